@@ -1,0 +1,327 @@
+#include "app/Automation.h"
+
+#include <chrono>
+#include <cmath>
+#include <iostream>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/Log.h"
+
+namespace {
+
+using nlohmann::json;
+using namespace platform;
+
+json ColorJson(const Color& c) { return json::array({c.r, c.g, c.b, c.a}); }
+
+json ElementJson(const std::string& path, const Element& e) {
+  json j = {{"path", path}, {"kind", KindName(e.kind())}, {"active", e.activeSelf()}, {"visible", e.Visible()}};
+  switch (e.kind()) {
+    case ElementKind::Label: {
+      auto& l = static_cast<const Label&>(e);
+      j["text"] = l.text();
+      j["color"] = ColorJson(l.color());
+      break;
+    }
+    case ElementKind::Input: {
+      auto& f = static_cast<const InputField&>(e);
+      j["text"] = f.text();
+      j["masked"] = f.masked();
+      break;
+    }
+    case ElementKind::Button: {
+      auto& b = static_cast<const Button&>(e);
+      j["interactable"] = b.interactable();
+      j["caption"] = b.caption;
+      j["picture"] = b.picture();
+      break;
+    }
+    case ElementKind::Image: {
+      auto& i = static_cast<const Image&>(e);
+      j["color"] = ColorJson(i.color());
+      j["picture"] = i.source();
+      break;
+    }
+    case ElementKind::RawImage: {
+      auto& r = static_cast<const RawImage&>(e);
+      j["rotation"] = r.rotation();
+      j["texture"] = r.texture();
+      break;
+    }
+    case ElementKind::Aspect:
+      j["ratio"] = static_cast<const AspectFitter&>(e).ratio();
+      break;
+    case ElementKind::Scrollbar:
+      j["value"] = static_cast<const Scrollbar&>(e).value();
+      break;
+    case ElementKind::Panel:
+      break;
+  }
+  return j;
+}
+
+class Driver {
+ public:
+  explicit Driver(App& app) : app_(app), rt_(*app.rt) {}
+
+  json Handle(const json& cmd) {
+    if (!cmd.is_object() || !cmd.contains("op") || !cmd["op"].is_string()) return Fail("missing op");
+    const std::string op = cmd["op"];
+    if (op == "step") return Step(cmd);
+    if (op == "advance") return Advance(cmd);
+    if (op == "settle") return Settle(cmd);
+    if (op == "state") return Clock({{"scene", rt_.activeScene() ? rt_.activeScene()->name() : ""}});
+    if (op == "elements") return Elements();
+    if (op == "get") return Get(cmd);
+    if (op == "click") return Click(cmd);
+    if (op == "type") return Type(cmd);
+    if (op == "key") return Key(cmd);
+    if (op == "pointer") return Pointer(cmd);
+    if (op == "record") return Record();
+    if (op == "prefs") return PrefsJson();
+    if (op == "log") return Ok({{"lines", TakeLogLines()}});
+    if (op == "browser") return Ok({{"opened", rt_.browser().opened()}});
+    if (op == "webviews") return WebViews();
+    if (op == "webview_event") return WebViewEvent(cmd);
+    if (op == "device") return DeviceOp(cmd);
+    if (op == "cameras") return CamerasOp(cmd);
+    if (op == "frame") return FrameOp(cmd);
+    if (op == "quit") {
+      rt_.Quit();
+      return Ok({});
+    }
+    return Fail("unknown op " + op);
+  }
+
+ private:
+  static json Ok(json j) {
+    if (!j.is_object()) j = json::object();
+    j["ok"] = true;
+    return j;
+  }
+  static json Fail(const std::string& why) { return {{"ok", false}, {"error", why}}; }
+  json Clock(json j) {
+    j["time"] = rt_.time();
+    j["frame"] = rt_.frameCount();
+    return Ok(std::move(j));
+  }
+
+  static bool Number(const json& cmd, const char* key, double& out) {
+    if (!cmd.contains(key)) return true;
+    if (!cmd[key].is_number()) return false;
+    out = cmd[key].get<double>();
+    return std::isfinite(out);
+  }
+
+  json Step(const json& cmd) {
+    double frames = 1, dt = 1.0 / 60.0;
+    if (!Number(cmd, "frames", frames) || !Number(cmd, "dt", dt) || frames < 0 || dt < 0 || frames > 1e7)
+      return Fail("bad argument: frames and dt must be non-negative numbers");
+    for (long i = 0; i < static_cast<long>(frames) && !rt_.quitRequested(); ++i) rt_.Frame(static_cast<float>(dt));
+    return Clock({});
+  }
+
+  json Advance(const json& cmd) {
+    double seconds = 0;
+    if (!cmd.contains("seconds") || !Number(cmd, "seconds", seconds) || seconds < 0 || seconds > 1e6)
+      return Fail("bad argument: seconds must be a non-negative number");
+    const double target = rt_.timeAsDouble() + seconds;
+    while (rt_.timeAsDouble() < target && !rt_.quitRequested()) rt_.Frame(1.0f / 60.0f);
+    return Clock({});
+  }
+
+  json Settle(const json& cmd) {
+    double timeout = 10;
+    if (!Number(cmd, "timeout", timeout) || timeout < 0) return Fail("bad argument: timeout");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout);
+    int quiet = 0;
+    bool settled = false;
+    // A finished transfer is handled in the frame after the one that polled it,
+    // so a few quiet frames in a row are needed before nothing more can start.
+    while (!rt_.quitRequested()) {
+      rt_.Frame(0.0f);
+      if (rt_.http().InFlight() == 0 && !rt_.LoadPending()) {
+        if (++quiet >= 3) {
+          settled = true;
+          break;
+        }
+        continue;
+      }
+      quiet = 0;
+      if (std::chrono::steady_clock::now() >= deadline) break;
+      rt_.http().Wait(2);
+    }
+    return Clock({{"settled", settled}});
+  }
+
+  Element* Find(const json& cmd, std::string& path, std::string& err) {
+    if (!cmd.contains("path") || !cmd["path"].is_string()) {
+      err = "bad argument: path";
+      return nullptr;
+    }
+    path = cmd["path"];
+    Element* e = rt_.activeScene() ? rt_.activeScene()->Find(path) : nullptr;
+    if (!e) err = "no such element: " + path;
+    return e;
+  }
+
+  json Elements() {
+    json list = json::array();
+    if (auto* s = rt_.activeScene())
+      for (const auto& [path, e] : s->bindings()) list.push_back(ElementJson(path, *e));
+    return Ok({{"elements", list}});
+  }
+
+  json Get(const json& cmd) {
+    std::string path, err;
+    Element* e = Find(cmd, path, err);
+    if (!e) return Fail(err);
+    return Ok({{"element", ElementJson(path, *e)}});
+  }
+
+  json Click(const json& cmd) {
+    std::string path, err;
+    Element* e = Find(cmd, path, err);
+    if (!e) return Fail(err);
+    if (e->kind() != ElementKind::Button) return Fail(path + " is not a button");
+    auto* b = static_cast<Button*>(e);
+    if (!b->Visible() || !b->interactable()) return Ok({{"ignored", true}});
+    rt_.QueueClick(b);
+    return Ok({{"ignored", false}});
+  }
+
+  json Type(const json& cmd) {
+    std::string path, err;
+    Element* e = Find(cmd, path, err);
+    if (!e) return Fail(err);
+    if (e->kind() != ElementKind::Input) return Fail(path + " is not a text input");
+    if (!cmd.contains("text") || !cmd["text"].is_string()) return Fail("bad argument: text");
+    static_cast<InputField*>(e)->SetText(cmd["text"].get<std::string>());
+    return Ok({});
+  }
+
+  json Key(const json& cmd) {
+    if (cmd.value("key", std::string()) != "back") return Fail("bad argument: key must be \"back\"");
+    rt_.QueueBackKey();
+    return Ok({});
+  }
+
+  json Pointer(const json& cmd) {
+    if (!cmd.contains("down") || !cmd["down"].is_boolean()) return Fail("bad argument: down");
+    double x = 0, y = 0;
+    if (!Number(cmd, "x", x) || !Number(cmd, "y", y)) return Fail("bad argument: x, y");
+    rt_.SetPointer(cmd["down"].get<bool>(), static_cast<float>(x), static_cast<float>(y));
+    return Ok({});
+  }
+
+  json Record() {
+    json r = json::object();
+    app_.ctx.userSO.ForEachField([&](const char* name, const UserDataSciptable::Value& v) {
+      if (auto* b = std::get_if<bool>(&v)) r[name] = *b;
+      else r[name] = std::get<std::string>(v);
+    });
+    return Ok({{"record", r}});
+  }
+
+  json PrefsJson() {
+    json p = json::object();
+    for (const auto& [key, v] : rt_.prefs().All()) {
+      if (auto* i = std::get_if<int>(&v)) p[key] = {{"int", *i}};
+      else p[key] = {{"text", std::get<std::string>(v)}};
+    }
+    return Ok({{"prefs", p}});
+  }
+
+  json WebViews() {
+    json list = json::array();
+    for (const auto& v : rt_.webviews().views()) {
+      list.push_back({{"open", v->open},
+                      {"visible", v->visible},
+                      {"url", v->url},
+                      {"margins", v->margins},
+                      {"textZoom", v->textZoom},
+                      {"transparent", v->transparent},
+                      {"zoom", v->zoom},
+                      {"scripts", v->scripts}});
+    }
+    return Ok({{"webviews", list}});
+  }
+
+  json WebViewEvent(const json& cmd) {
+    const std::string event = cmd.value("event", std::string());
+    const std::string text = cmd.contains("text") && cmd["text"].is_string() ? cmd["text"].get<std::string>() : "";
+    std::shared_ptr<WebViewRecord> newest;
+    for (const auto& v : rt_.webviews().views())
+      if (v->open) newest = v;
+    if (!newest) return Fail("no open web view");
+    std::function<void(const std::string&)> WebViewCallbacks::*which = nullptr;
+    if (event == "started") which = &WebViewCallbacks::started;
+    else if (event == "loaded") which = &WebViewCallbacks::ld;
+    else if (event == "error") which = &WebViewCallbacks::err;
+    else if (event == "httpError") which = &WebViewCallbacks::httpErr;
+    else if (event == "hooked") which = &WebViewCallbacks::hooked;
+    else if (event == "message") which = &WebViewCallbacks::cb;
+    else return Fail("bad argument: event");
+    std::weak_ptr<WebViewRecord> weak = newest;
+    rt_.PostInput([weak, which, text] {
+      auto v = weak.lock();
+      if (v && v->open && v->callbacks.*which) (v->callbacks.*which)(text);
+    });
+    return Ok({});
+  }
+
+  json DeviceOp(const json& cmd) {
+    if (cmd.contains("reachable")) {
+      if (!cmd["reachable"].is_boolean()) return Fail("bad argument: reachable");
+      rt_.device().SetReachableOverride(cmd["reachable"].get<bool>());
+    }
+    return Ok({{"reachable", rt_.device().IsReachable()}, {"id", rt_.device().UniqueId()}});
+  }
+
+  PictureCameras* Pictures() { return dynamic_cast<PictureCameras*>(&rt_.cameras()); }
+
+  json CamerasOp(const json& cmd) {
+    auto* cams = Pictures();
+    if (!cams) return Fail("the cameras of this build are real devices");
+    if (!cmd.contains("cameras") || !cmd["cameras"].is_array()) return Fail("bad argument: cameras");
+    std::vector<CameraInfo> list;
+    for (const auto& c : cmd["cameras"]) {
+      if (!c.is_object() || !c.contains("name") || !c["name"].is_string()) return Fail("bad argument: camera name");
+      list.push_back({c["name"].get<std::string>(), c.value("front", false)});
+    }
+    cams->SetDevices(std::move(list));
+    return Ok({});
+  }
+
+  json FrameOp(const json& cmd) {
+    auto* cams = Pictures();
+    if (!cams) return Fail("the cameras of this build are real devices");
+    if (!cmd.contains("camera") || !cmd["camera"].is_string()) return Fail("bad argument: camera");
+    if (!cmd.contains("image") || !cmd["image"].is_string()) return Fail("bad argument: image");
+    auto pic = LoadPictureFile(cmd["image"].get<std::string>());
+    if (!pic) return Fail("cannot read picture " + cmd["image"].get<std::string>());
+    // No frame runs between commands, so setting it now is seen from the next frame on.
+    cams->SetFrame(cmd["camera"].get<std::string>(), pic, 0);
+    return Ok({});
+  }
+
+  App& app_;
+  Runtime& rt_;
+};
+
+}  // namespace
+
+int RunAutomation(App& app, std::istream& in, std::ostream& out) {
+  Driver driver(app);
+  std::string line;
+  while (!app.rt->quitRequested() && std::getline(in, line)) {
+    if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
+    json cmd = json::parse(line, nullptr, false);
+    json reply = cmd.is_discarded() ? json{{"ok", false}, {"error", "not a JSON object"}} : driver.Handle(cmd);
+    if (app.rt->quitRequested()) reply["quit"] = true;
+    out << reply.dump(-1, ' ', false, json::error_handler_t::replace) << '\n' << std::flush;
+  }
+  return 0;
+}

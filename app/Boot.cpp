@@ -1,0 +1,64 @@
+#include "app/Boot.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+
+#include "app/Scenes.h"
+#include "platform/Log.h"
+
+bool ParseLaunchOptions(int argc, char** argv, LaunchOptions& out, std::string& error) {
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    auto value = [&](std::string& field) {
+      if (i + 1 >= argc) {
+        error = a + " needs a value";
+        return false;
+      }
+      field = argv[++i];
+      return true;
+    };
+    if (a == "--headless") {
+      out.headless = true;
+    } else if (a == "--automation") {
+      out.automation = true;
+    } else if (a == "--settings") {
+      if (!value(out.settingsPath)) return false;
+    } else if (a == "--data-dir") {
+      if (!value(out.dataDir)) return false;
+    } else {
+      error = "unknown option " + a;
+      return false;
+    }
+  }
+  return true;
+}
+
+std::string DefaultDataDir() {
+  if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x) return std::string(x) + "/huntclient";
+  if (const char* h = std::getenv("HOME"); h && *h) return std::string(h) + "/.local/share/huntclient";
+  return ".huntclient";
+}
+
+std::unique_ptr<App> MakeApp(const LaunchOptions& options, platform::Facilities fx, std::string& error) {
+  auto app = std::make_unique<App>();
+  if (!options.settingsPath.empty() && !LoadSettingsFile(options.settingsPath, app->ctx.settings, error))
+    return nullptr;
+  const Settings& s = app->ctx.settings;
+  try {
+    if (!fx.prefs) fx.prefs = platform::OpenSqlitePrefs(options.dataDir.empty() ? DefaultDataDir() : options.dataDir);
+  } catch (const std::exception& e) {
+    error = std::string("cannot open the preference store: ") + e.what();
+    return nullptr;
+  }
+  if (!fx.http) fx.http = platform::MakeCurlHttp(platform::HttpOptions{s.caBundle});
+  if (!fx.device) fx.device = platform::MakeSystemDevice(s.deviceIdKey);
+  if (!fx.cameras) fx.cameras = std::make_unique<platform::PictureCameras>();
+  if (!fx.browser) fx.browser = options.automation ? platform::MakeRecordingBrowser() : platform::MakeDesktopBrowser();
+  if (!fx.webviews) fx.webviews = platform::MakeRecordingWebViewHost();
+  app->rt = std::make_unique<platform::Runtime>(std::move(fx));
+  app->ctx.rt = app->rt.get();
+  RegisterScenes(*app->rt, app->ctx);
+  app->rt->Boot();
+  return app;
+}

@@ -1,0 +1,71 @@
+#pragma once
+// Helpers the scene layouts use to place elements and bind them to controller
+// fields ("Controller.field") and operations ("Controller.Operation").
+#include <functional>
+#include <string>
+
+#include "core/AppContext.h"
+#include "platform/Scene.h"
+
+class Layout {
+ public:
+  Layout(platform::Scene& s, AppContext& c) : scene(s), ctx(c) {}
+
+  platform::Scene& scene;
+  AppContext& ctx;
+
+  platform::Element* root() const { return scene.root(); }
+
+  // Creates an element; a path with a dot ("LoginScript.valText") is also bound under it.
+  template <class T>
+  T* Add(const std::string& path, platform::Element* parent, platform::Rect r, std::string style = {}) {
+    T* e = scene.Make<T>(path, parent ? parent : root());
+    e->rect = r;
+    e->style = std::move(style);
+    if (path.find('.') != std::string::npos) scene.Bind(path, e);
+    return e;
+  }
+
+  platform::Panel* Panel(const std::string& path, platform::Element* parent, platform::Rect r,
+                         std::string style = "panel", bool active = true) {
+    auto* p = Add<platform::Panel>(path, parent, r, std::move(style));
+    p->SetActive(active);
+    return p;
+  }
+  platform::Label* Text(const std::string& path, platform::Element* parent, platform::Rect r, std::string text,
+                        std::string style = "body") {
+    auto* l = Add<platform::Label>(path, parent, r, std::move(style));
+    l->SetText(std::move(text));
+    return l;
+  }
+  platform::InputField* Input(const std::string& path, platform::Element* parent, platform::Rect r,
+                              std::string placeholder, bool masked = false) {
+    auto* f = Add<platform::InputField>(path, parent, r, "input");
+    f->placeholder = std::move(placeholder);
+    f->SetMasked(masked);
+    return f;
+  }
+  // A button bound to an operation; `alsoBind` is a field path for the same button.
+  platform::Button* Button(const std::string& opPath, platform::Element* parent, platform::Rect r,
+                           std::string caption, std::function<void()> onClick, std::string style = "primary") {
+    auto* b = Add<platform::Button>(opPath, parent, r, std::move(style));
+    b->caption = std::move(caption);
+    b->onClick = std::move(onClick);
+    return b;
+  }
+  platform::Image* Picture(const std::string& path, platform::Element* parent, platform::Rect r,
+                           std::string style = "image") {
+    return Add<platform::Image>(path, parent, r, std::move(style));
+  }
+  void Alias(const std::string& path, platform::Element* e) { scene.Bind(path, e); }
+
+  // A full-width row in a column: x = margin, width = screen width - 2 * margin.
+  static platform::Rect Row(float y, float h, float margin = 24, float width = 390) {
+    return {margin, y, width - 2 * margin, h};
+  }
+};
+
+// Common pieces: the loading panel of the scene loader and the quit prompt.
+class SceneLoaderScript;
+SceneLoaderScript* AddSceneLoader(Layout& ui);
+void AddQuitHandler(Layout& ui);

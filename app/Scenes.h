@@ -1,0 +1,19 @@
+#pragma once
+#include "app/LayoutKit.h"
+
+// The build list, in order: "splash", "LoginScene", "HomeScene", "LevelMapScene", "GameScene".
+void RegisterScenes(platform::Runtime& rt, AppContext& ctx);
+
+void BuildSplashScene(Layout& ui);
+void BuildLoginScene(Layout& ui);
+void BuildHomeScene(Layout& ui);
+void BuildLevelMapScene(Layout& ui);
+void BuildGameScene(Layout& ui);
+
+// Pieces of the home screen, each owned by its subsystem's layout file.
+void AddHomeLogOut(Layout& ui);
+void AddHomeTeamManager(Layout& ui);
+void AddHomeEventManager(Layout& ui);
+void AddHomeWebView(Layout& ui);
+// Team creation panels over the login form.
+void AddLoginTeamCreation(Layout& ui);

@@ -1,0 +1,3 @@
+#include "app/Scenes.h"
+
+void AddHomeEventManager(Layout&) {}

@@ -1,0 +1,6 @@
+#include "app/Scenes.h"
+
+void BuildGameScene(Layout& ui) {
+  AddQuitHandler(ui);
+  AddSceneLoader(ui);
+}

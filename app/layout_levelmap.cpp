@@ -1,0 +1,6 @@
+#include "app/Scenes.h"
+
+void BuildLevelMapScene(Layout& ui) {
+  AddQuitHandler(ui);
+  AddSceneLoader(ui);
+}

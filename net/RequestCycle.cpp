@@ -1,0 +1,72 @@
+#include "net/RequestCycle.h"
+
+#include <cstdio>
+
+namespace net {
+namespace {
+char g_separator = '.';
+}
+
+void SetDecimalSeparator(char c) { g_separator = c; }
+
+void CheckReachability(platform::Runtime& rt, platform::Panel* noIntPanel) {
+  if (!rt.device().IsReachable() && noIntPanel) noIntPanel->SetActive(true);
+}
+
+std::string ProgressText(float progress) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%04.1f", static_cast<double>(progress) * 100.0);
+  std::string s = buf;
+  for (char& c : s)
+    if (c == '.') c = g_separator;
+  return s + "%";
+}
+
+platform::Task PolledExchange(platform::HttpRequestPtr request, platform::Label* progressText, ReplyHandler route) {
+  request->SendWebRequest();
+  if (!request->isNetworkError()) {
+    while (!request->isDone()) {
+      if (progressText) progressText->SetText(ProgressText(request->downloadProgress()));
+      co_await platform::NextFrame{};
+    }
+    const long status = request->isNetworkError() ? 0 : request->responseCode();
+    const std::string body = request->isNetworkError() ? std::string() : request->text();
+    if (route) route(status, body);
+    request->Abort();
+  }
+  request.reset();
+}
+
+platform::Task AwaitedExchange(platform::HttpRequestPtr request, ReplyHandler route, AwaitedOptions options) {
+  request->SendWebRequest();
+  co_await *request;
+  if (request->isNetworkError()) {
+    if (options.onNetworkError) options.onNetworkError(request->error());
+  } else if (route) {
+    route(request->responseCode(), request->text());
+  }
+  if (options.abort) request->Abort();
+  request.reset();
+  co_await platform::Seconds{0.1f};
+}
+
+bool CooldownTick(int& waitTime, bool& isWaiting, platform::Button* retryBtn, platform::Label* progressText,
+                  const CooldownTexts& texts) {
+  if (retryBtn) {
+    retryBtn->SetActive(true);
+    retryBtn->SetInteractable(false);
+  }
+  isWaiting = true;
+  waitTime -= 1;
+  if (progressText) progressText->SetText(texts.countBefore + std::to_string(waitTime) + texts.countAfter);
+  if (waitTime != 0) return false;
+  waitTime = 60;
+  if (texts.endClearsWaiting) isWaiting = false;
+  if (progressText) progressText->SetText(texts.end);
+  if (retryBtn) retryBtn->SetInteractable(true);
+  return true;
+}
+
+bool ShouldStartCooldown(long status, bool isWaiting) { return status == 429 && !isWaiting; }
+
+}  // namespace net

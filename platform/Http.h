@@ -1,0 +1,65 @@
+#pragma once
+// HTTP facility: requests run in the background and are polled once per frame.
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/Picture.h"
+
+namespace platform {
+
+// Text fields of a form post, in the order they were added.
+class WWWForm {
+ public:
+  void AddField(std::string name, std::string value) { fields_.emplace_back(std::move(name), std::move(value)); }
+  const std::vector<std::pair<std::string, std::string>>& fields() const { return fields_; }
+
+ private:
+  std::vector<std::pair<std::string, std::string>> fields_;
+};
+
+class HttpRequest {
+ public:
+  virtual ~HttpRequest() = default;
+  // Starts the transfer. A failure that shows at once (a host that does not
+  // resolve, a refused connection) sets the network-error flag before it returns.
+  virtual void SendWebRequest() = 0;
+  virtual bool isDone() const = 0;
+  virtual bool isNetworkError() const = 0;
+  virtual std::string error() const = 0;
+  virtual long responseCode() const = 0;
+  virtual float downloadProgress() const = 0;
+  virtual const std::string& text() const = 0;
+  // The decoded picture of a picture download; null otherwise or when undecodable.
+  virtual PicturePtr texture() const = 0;
+  virtual void Abort() = 0;
+  const std::string& url() const { return url_; }
+
+ protected:
+  std::string url_;
+};
+
+using HttpRequestPtr = std::unique_ptr<HttpRequest>;
+
+class Http {
+ public:
+  virtual ~Http() = default;
+  virtual HttpRequestPtr Get(const std::string& url) = 0;
+  virtual HttpRequestPtr Post(const std::string& url, const WWWForm& form) = 0;
+  virtual HttpRequestPtr GetTexture(const std::string& url) = 0;
+  // Moves every transfer on; called once per frame by the main loop.
+  virtual void Poll() = 0;
+  // Transfers started and not yet done.
+  virtual int InFlight() const = 0;
+  // Blocks up to `ms` for socket activity (used only while settling, never in a frame).
+  virtual void Wait(int ms) = 0;
+};
+
+struct HttpOptions {
+  std::string caBundle;  // PEM file of trusted authorities; empty = the system's
+};
+
+std::unique_ptr<Http> MakeCurlHttp(const HttpOptions& options);
+
+}  // namespace platform

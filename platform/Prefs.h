@@ -1,0 +1,25 @@
+#pragma once
+// The persistent key-value store: integer and text keys, each write durable at once.
+#include <map>
+#include <memory>
+#include <string>
+#include <variant>
+
+namespace platform {
+
+class Prefs {
+ public:
+  using Value = std::variant<int, std::string>;
+  virtual ~Prefs() = default;
+  virtual bool HasKey(const std::string& key) const = 0;
+  virtual int GetInt(const std::string& key) const = 0;
+  virtual std::string GetString(const std::string& key) const = 0;
+  virtual void SetInt(const std::string& key, int value) = 0;
+  virtual void SetString(const std::string& key, const std::string& value) = 0;
+  virtual std::map<std::string, Value> All() const = 0;
+};
+
+// Opens (creating if needed) the store in `dir`; throws std::runtime_error when it cannot.
+std::unique_ptr<Prefs> OpenSqlitePrefs(const std::string& dir);
+
+}  // namespace platform

@@ -1,0 +1,47 @@
+#include "platform/WebView.h"
+
+namespace platform {
+namespace {
+
+class RecordingWebView : public WebView {
+ public:
+  explicit RecordingWebView(std::shared_ptr<WebViewRecord> record) : record_(std::move(record)) {}
+  // The callbacks point into the controller that made the view: drop them with it,
+  // so nothing can fire into a destroyed controller.
+  ~RecordingWebView() override {
+    record_->open = false;
+    record_->callbacks = {};
+  }
+
+  void Init(WebViewCallbacks callbacks, WebViewOptions options) override {
+    record_->callbacks = std::move(callbacks);
+    record_->transparent = options.transparent;
+    record_->zoom = options.zoom;
+  }
+  void SetMargins(int left, int top, int right, int bottom) override { record_->margins = {left, top, right, bottom}; }
+  void SetTextZoom(int percent) override { record_->textZoom = percent; }
+  void SetVisibility(bool visible) override { record_->visible = visible; }
+  void LoadURL(const std::string& url) override { record_->url = url; }
+  void EvaluateJS(const std::string& script) override { record_->scripts.push_back(script); }
+
+ private:
+  std::shared_ptr<WebViewRecord> record_;
+};
+
+class RecordingWebViewHost : public WebViewHost {
+ public:
+  std::unique_ptr<WebView> Create() override {
+    auto record = views_.emplace_back(std::make_shared<WebViewRecord>());
+    return std::make_unique<RecordingWebView>(std::move(record));
+  }
+  std::vector<std::shared_ptr<WebViewRecord>> views() const override { return views_; }
+
+ private:
+  std::vector<std::shared_ptr<WebViewRecord>> views_;
+};
+
+}  // namespace
+
+std::unique_ptr<WebViewHost> MakeRecordingWebViewHost() { return std::make_unique<RecordingWebViewHost>(); }
+
+}  // namespace platform

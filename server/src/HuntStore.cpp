@@ -1,0 +1,676 @@
+#include "HuntStore.h"
+
+#include "Password.h"
+#include "Pictures.h"
+#include "Text.h"
+
+#include <set>
+#include <stdexcept>
+
+namespace hunt {
+
+namespace {
+
+constexpr size_t maxPhoneLength = 40;
+constexpr size_t maxNameLength = 60;
+constexpr size_t maxTeamNameLength = 40;
+constexpr size_t maxPasswordLength = 256;
+
+const char *schema = R"sql(
+CREATE TABLE IF NOT EXISTS settings(key TEXT PRIMARY KEY, value TEXT NOT NULL);
+CREATE TABLE IF NOT EXISTS events(
+  id INTEGER PRIMARY KEY, name TEXT NOT NULL, city TEXT NOT NULL,
+  reg_start TEXT NOT NULL, reg_end TEXT NOT NULL, start_at TEXT NOT NULL, end_at TEXT NOT NULL,
+  status TEXT NOT NULL, live_url TEXT NOT NULL DEFAULT '');
+CREATE TABLE IF NOT EXISTS players(
+  id INTEGER PRIMARY KEY, phone TEXT NOT NULL UNIQUE, name TEXT NOT NULL,
+  email TEXT NOT NULL DEFAULT '', pass_hash TEXT, device_id TEXT NOT NULL DEFAULT '',
+  login_status INTEGER NOT NULL DEFAULT 0, last_login TEXT);
+CREATE TABLE IF NOT EXISTS teams(
+  id INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE COLLATE NOCASE,
+  event_id INTEGER NOT NULL REFERENCES events(id), is_test INTEGER NOT NULL DEFAULT 0,
+  current_level INTEGER NOT NULL DEFAULT 1, level_at TEXT NOT NULL, created_at TEXT NOT NULL);
+CREATE TABLE IF NOT EXISTS members(
+  team_id INTEGER NOT NULL REFERENCES teams(id), slot INTEGER NOT NULL CHECK(slot BETWEEN 1 AND 5),
+  player_id INTEGER NOT NULL UNIQUE REFERENCES players(id), PRIMARY KEY(team_id, slot));
+CREATE TABLE IF NOT EXISTS level_log(
+  team_id INTEGER NOT NULL REFERENCES teams(id), level INTEGER NOT NULL, at TEXT NOT NULL,
+  PRIMARY KEY(team_id, level));
+CREATE TABLE IF NOT EXISTS riddles(
+  id INTEGER PRIMARY KEY, level INTEGER NOT NULL CHECK(level BETWEEN 4 AND 10),
+  question TEXT NOT NULL, answer TEXT NOT NULL, qr_data TEXT NOT NULL UNIQUE, picture BLOB NOT NULL);
+CREATE INDEX IF NOT EXISTS riddles_by_level ON riddles(level, id);
+INSERT OR IGNORE INTO events(id, name, city, reg_start, reg_end, start_at, end_at, status)
+  VALUES(1, 'Zindra 2.0', 'VIVAZA', '2022-12-14 23:59:00', '2022-12-17 23:59:00',
+         '2022-12-18 12:00:00', '2022-12-19 23:59:00', 'Active');
+)sql";
+
+Reply Message(int status, const std::string &text) {
+  Reply r;
+  r.status = status;
+  r.body["message"] = text;
+  return r;
+}
+
+std::string Field(const Form &f, const std::string &key) {
+  auto it = f.find(key);
+  return it == f.end() ? std::string() : it->second;
+}
+
+bool Has(const Form &f, const std::string &key) { return f.count(key) != 0; }
+
+std::string Slot(int k) { return "p" + std::to_string(k); }
+
+std::string AbsoluteUrl(const std::string &url, const std::string &origin) {
+  if (!url.empty() && url[0] == '/') return origin + url;
+  return url;
+}
+
+// A slot value the client sends for "nobody": "NA", or the prefix before it.
+bool IsEmptySlot(const std::string &text) {
+  std::string s = text;
+  while (s.rfind("+91", 0) == 0) s.erase(0, 3);
+  return s.empty() || s == "NA";
+}
+
+std::optional<std::string> CleanName(const std::string &raw, size_t maxLength) {
+  std::string s = Trim(raw);
+  if (s.empty() || s.size() > maxLength || !IsCleanText(s) || s == "NA") return std::nullopt;
+  return s;
+}
+
+std::optional<int> SlotOfPosition(const std::string &position) {
+  const std::string prefix = "Team_player";
+  if (position.rfind(prefix, 0) != 0) return std::nullopt;
+  auto k = ParseInt(std::string_view(position).substr(prefix.size()));
+  if (!k || *k < 1 || *k > 5) return std::nullopt;
+  return static_cast<int>(*k);
+}
+
+} // namespace
+
+HuntStore::HuntStore(const std::string &dbPath, const Clock &c, StoreOptions o)
+    : clock(c), options(o), db(dbPath) {
+  Migrate();
+}
+
+void HuntStore::Migrate() {
+  std::lock_guard lock(mutex);
+  db.Exec(schema);
+}
+
+std::string HuntStore::Now() const { return FormatEventTime(clock.EventNow()); }
+
+std::optional<HuntStore::Team> HuntStore::LoadTeam(const std::string &where, const std::vector<Value> &args) {
+  std::optional<Team> team;
+  db.Query("SELECT id, name, event_id, current_level, is_test FROM teams WHERE " + where, args,
+           [&](const Row &r) {
+             if (team) return;
+             team.emplace();
+             team->id = r.Int(0);
+             team->name = r.Text(1);
+             team->eventId = r.Int(2);
+             team->level = static_cast<int>(r.Int(3));
+             team->isTest = r.Int(4) != 0;
+           });
+  if (!team) return team;
+  db.Query("SELECT m.slot, p.id, p.phone, p.name FROM members m JOIN players p ON p.id = m.player_id "
+           "WHERE m.team_id = ?",
+           {team->id}, [&](const Row &r) {
+             auto &s = team->slots[static_cast<size_t>(r.Int(0))];
+             s.playerId = r.Int(1);
+             s.phone = r.Text(2);
+             s.name = r.Text(3);
+           });
+  return team;
+}
+
+std::optional<HuntStore::Team> HuntStore::TeamByName(const std::string &name) {
+  return LoadTeam("name = ?", {Trim(name)});
+}
+
+std::optional<HuntStore::Team> HuntStore::TeamById(long long id) { return LoadTeam("id = ?", {id}); }
+
+std::optional<HuntStore::Player> HuntStore::PlayerByPhone(const std::string &phone) {
+  std::optional<Player> p;
+  db.Query("SELECT p.id, p.phone, p.name, p.email, coalesce(p.pass_hash, ''), coalesce(m.team_id, 0), "
+           "coalesce(m.slot, 0) FROM players p LEFT JOIN members m ON m.player_id = p.id WHERE p.phone = ?",
+           {phone}, [&](const Row &r) {
+             p.emplace();
+             p->id = r.Int(0);
+             p->phone = r.Text(1);
+             p->name = r.Text(2);
+             p->email = r.Text(3);
+             p->passHash = r.Text(4);
+             p->teamId = r.Int(5);
+             p->slot = static_cast<int>(r.Int(6));
+           });
+  return p;
+}
+
+// ---------------------------------------------------------------- accounts
+
+Reply HuntStore::Login(const Form &f, const std::string &origin) {
+  std::string rawPhone = Field(f, "Phone"), password = Field(f, "Password"), device = Field(f, "DeviceID");
+  if (password.empty() || IsEmptySlot(rawPhone)) return Message(400, "Enter phone number and password.");
+  if (rawPhone.size() > maxPhoneLength || password.size() > maxPasswordLength || device.size() > 200)
+    return Message(400, "Invalid phone number or password.");
+  auto phone = NormalisePhone(rawPhone);
+  if (!phone) return Message(400, "Invalid Mobile number.");
+
+  const std::string limitKey = "login:" + *phone;
+  if (options.loginFailuresPerPhone > 0 &&
+      loginFailures.Count(limitKey, options.loginFailureWindow, clock.Monotonic()) >=
+          options.loginFailuresPerPhone)
+    return Message(429, "Too many failed sign-ins for this number. Try again later.");
+
+  std::optional<Player> player;
+  {
+    std::lock_guard lock(mutex);
+    player = PlayerByPhone(*phone);
+  }
+  // The key derivation runs outside the lock: it is the slow part of a login.
+  bool ok = false;
+  if (player && !player->passHash.empty()) ok = VerifyPassword(password, player->passHash);
+  else BurnPasswordWork(password, options.kdfIterations);
+  if (!ok) {
+    loginFailures.Hit(limitKey, 1 << 30, options.loginFailureWindow, clock.Monotonic());
+    if (player && player->passHash.empty())
+      return Message(403, "This number has no password yet. Ask the organiser to set one.");
+    return Message(401, "Invalid phone number or password.");
+  }
+  loginFailures.Reset(limitKey);
+
+  std::lock_guard lock(mutex);
+  db.Run("UPDATE players SET device_id = ?, login_status = 1, last_login = ? WHERE id = ?",
+         {device, Now(), player->id});
+  std::optional<Team> team;
+  if (player->teamId) team = TeamById(player->teamId);
+  long long eventId = team ? team->eventId : 1;
+  std::string liveUrl;
+  db.Query("SELECT live_url FROM events WHERE id = ?", {eventId}, [&](const Row &r) { liveUrl = r.Text(0); });
+
+  Reply r;
+  Json &b = r.body;
+  b["user"] = {{"id", std::to_string(player->id)},
+               {"Name", player->name},
+               {"Email", player->email},
+               {"Phone", player->phone},
+               {"Team_position", team ? "Team_player" + std::to_string(player->slot) : "NA"},
+               {"Team_name", team ? team->name : "NA"},
+               {"loginStatus", "1"}};
+  Json t = Json::object(), d = Json::object();
+  t["id"] = team ? std::to_string(team->id) : "NA";
+  t["User_id"] = team && team->slots[1].playerId ? std::to_string(team->slots[1].playerId) : "NA";
+  t["Event_id"] = std::to_string(eventId);
+  t["Current_level"] = std::to_string(team ? team->level : 1);
+  for (int k = 1; k <= 5; ++k) {
+    bool filled = team && team->slots[static_cast<size_t>(k)].playerId;
+    t["Team_player" + std::to_string(k)] = filled ? team->slots[static_cast<size_t>(k)].phone : "NA";
+    d["tp" + std::to_string(k) + "Name"] = filled ? team->slots[static_cast<size_t>(k)].name : "NA";
+  }
+  b["team"] = t;
+  b["tDetails"] = d;
+  b["live"] = {{"live_url", AbsoluteUrl(liveUrl, origin)}};
+  return r;
+}
+
+Reply HuntStore::Logout(const Form &f) {
+  auto phone = NormalisePhone(Field(f, "Phone"));
+  if (!phone) return Message(400, "Invalid Mobile number.");
+  std::lock_guard lock(mutex);
+  db.Run("UPDATE players SET login_status = 0 WHERE phone = ?", {*phone});
+  if (db.Changes() == 0) return Message(404, "No account with this number.");
+  return Message(200, "Logged out.");
+}
+
+long long HuntStore::AddPlayer(const std::string &rawPhone, const std::string &rawName, const std::string &email,
+                               const std::string &password) {
+  auto phone = NormalisePhone(rawPhone);
+  if (!phone) throw std::runtime_error("phone number must be ten digits, optionally after +91");
+  auto name = CleanName(rawName, maxNameLength);
+  if (!name) throw std::runtime_error("name must be 1 to 60 characters");
+  if (email.size() > 120 || !IsCleanText(email)) throw std::runtime_error("email is not valid");
+  if (password.size() < 6 || password.size() > maxPasswordLength)
+    throw std::runtime_error("password must be 6 to 256 characters");
+  std::string hash = HashPassword(password, options.kdfIterations);
+  std::lock_guard lock(mutex);
+  if (auto existing = PlayerByPhone(*phone)) {
+    db.Run("UPDATE players SET name = ?, email = ?, pass_hash = ? WHERE id = ?",
+           {*name, email, hash, existing->id});
+    return existing->id;
+  }
+  db.Run("INSERT INTO players(phone, name, email, pass_hash) VALUES(?, ?, ?, ?)", {*phone, *name, email, hash});
+  return db.LastInsertId();
+}
+
+// ---------------------------------------------------------------- teams
+
+std::vector<std::pair<std::string, std::string>> HuntStore::CheckTeam(const std::string &rawName, int count,
+                                                                      const std::vector<std::string> &phones,
+                                                                      bool &formatError) {
+  std::vector<std::pair<std::string, std::string>> errors;
+  formatError = false;
+  auto name = CleanName(rawName, maxTeamNameLength);
+  if (!name) {
+    errors.emplace_back("TE", "Team name must be 1 to 40 characters.");
+    formatError = true;
+  } else if (TeamByName(*name)) {
+    errors.emplace_back("TE", "Team name is already taken.");
+  }
+  std::set<std::string> seen;
+  for (int k = 1; k <= count && k <= static_cast<int>(phones.size()); ++k) {
+    const std::string &raw = phones[static_cast<size_t>(k - 1)];
+    auto phone = raw.size() <= maxPhoneLength ? NormalisePhone(raw) : std::nullopt;
+    if (!phone) {
+      errors.emplace_back(Slot(k), "Player " + std::to_string(k) + " phone number is not valid.");
+      formatError = true;
+      continue;
+    }
+    if (!seen.insert(*phone).second) {
+      errors.emplace_back(Slot(k), "Player " + std::to_string(k) + " phone number is repeated.");
+      formatError = true;
+      continue;
+    }
+    auto p = PlayerByPhone(*phone);
+    if (p && p->teamId) errors.emplace_back(Slot(k), "Player " + std::to_string(k) + " is already in a team.");
+  }
+  return errors;
+}
+
+namespace {
+std::optional<int> PlayerCount(const Form &f) {
+  auto n = ParseInt(Field(f, "pCount"));
+  if (!n || *n < 2 || *n > 5) return std::nullopt;
+  return static_cast<int>(*n);
+}
+} // namespace
+
+Reply HuntStore::ValidateTeam(const Form &f) {
+  auto count = PlayerCount(f);
+  Reply r;
+  if (!count) {
+    r.status = 400;
+    r.body["TE"] = "A team has 2 to 5 players.";
+    return r;
+  }
+  std::vector<std::string> phones;
+  for (int k = 1; k <= *count; ++k) phones.push_back(Field(f, Slot(k) + "Phone"));
+  bool formatError;
+  std::lock_guard lock(mutex);
+  auto errors = CheckTeam(Field(f, "TeamName"), *count, phones, formatError);
+  if (errors.empty()) {
+    r.body["message"] = "Team details are valid.";
+    return r;
+  }
+  r.status = formatError ? 400 : 409;
+  for (auto &[k, v] : errors)
+    if (!r.body.contains(k)) r.body[k] = v;
+  return r;
+}
+
+long long HuntStore::EnsurePlayer(const std::string &phone, const std::string &name) {
+  if (auto p = PlayerByPhone(phone)) {
+    // A number without an account takes the name its captain gives it.
+    if (p->passHash.empty()) db.Run("UPDATE players SET name = ? WHERE id = ?", {name, p->id});
+    return p->id;
+  }
+  db.Run("INSERT INTO players(phone, name) VALUES(?, ?)", {phone, name});
+  return db.LastInsertId();
+}
+
+Reply HuntStore::CreateTeamLocked(const std::string &rawName, const std::vector<PlayerSpec> &players, bool isTest) {
+  auto fail = [](int status, const std::string &text) {
+    Reply r;
+    r.status = status;
+    r.body["teamError"] = text;
+    return r;
+  };
+  std::vector<std::string> phones;
+  for (auto &p : players) phones.push_back(p.phone);
+  bool formatError;
+  auto errors = CheckTeam(rawName, static_cast<int>(players.size()), phones, formatError);
+  if (!errors.empty()) return fail(formatError ? 400 : 409, errors.front().second);
+  std::vector<std::string> names;
+  for (size_t k = 0; k < players.size(); ++k) {
+    auto n = CleanName(players[k].name, maxNameLength);
+    if (!n) return fail(400, "Player " + std::to_string(k + 1) + " name must be 1 to 60 characters.");
+    names.push_back(*n);
+  }
+  std::string name = *CleanName(rawName, maxTeamNameLength);
+  try {
+    Db::Transaction tx(db);
+    std::string now = Now();
+    db.Run("INSERT INTO teams(name, event_id, is_test, current_level, level_at, created_at) VALUES(?, 1, ?, 1, ?, ?)",
+           {name, static_cast<long long>(isTest), now, now});
+    long long teamId = db.LastInsertId();
+    for (size_t k = 0; k < players.size(); ++k) {
+      long long pid = EnsurePlayer(*NormalisePhone(players[k].phone), names[k]);
+      db.Run("INSERT INTO members(team_id, slot, player_id) VALUES(?, ?, ?)",
+             {teamId, static_cast<long long>(k + 1), pid});
+    }
+    tx.Commit();
+    Reply r;
+    r.body["teamSuccess"] = "Team " + name +
+                            " is registered. Every player signs in with their own mobile number; "
+                            "ask the organiser for a password if you have none.";
+    r.body["id"] = std::to_string(teamId);
+    return r;
+  } catch (const DbError &e) {
+    if (e.IsConstraint()) return fail(409, "Team name or a player is already taken.");
+    throw;
+  }
+}
+
+Reply HuntStore::CreateTeam(const Form &f) {
+  auto count = PlayerCount(f);
+  if (!count) {
+    Reply r;
+    r.status = 400;
+    r.body["teamError"] = "A team has 2 to 5 players.";
+    return r;
+  }
+  std::vector<PlayerSpec> players;
+  for (int k = 1; k <= *count; ++k) players.push_back({Field(f, Slot(k) + "Phone"), Field(f, Slot(k) + "Name")});
+  std::lock_guard lock(mutex);
+  return CreateTeamLocked(Field(f, "TeamName"), players, false);
+}
+
+Reply HuntStore::ValidateTestTeam(const Form &f) {
+  bool formatError;
+  std::lock_guard lock(mutex);
+  auto errors = CheckTeam(Field(f, "TeamName"), 1, {Field(f, "p1Phone")}, formatError);
+  Reply r;
+  if (errors.empty()) {
+    r.body["message"] = "Team details are valid.";
+    return r;
+  }
+  r.status = formatError ? 400 : 409;
+  for (auto &[k, v] : errors)
+    if (!r.body.contains(k)) r.body[k] = v;
+  return r;
+}
+
+Reply HuntStore::CreateTestTeam(const Form &f) {
+  std::lock_guard lock(mutex);
+  std::string name = "Player 1";
+  if (auto phone = NormalisePhone(Field(f, "p1Phone")))
+    if (auto p = PlayerByPhone(*phone)) name = p->name;
+  return CreateTeamLocked(Field(f, "TeamName"), {{Field(f, "p1Phone"), name}}, true);
+}
+
+long long HuntStore::AddTeam(const std::string &name, const std::vector<PlayerSpec> &players) {
+  if (players.size() < 2 || players.size() > 5) throw std::runtime_error("a team has 2 to 5 players");
+  std::lock_guard lock(mutex);
+  Reply r = CreateTeamLocked(name, players, false);
+  if (r.status != 200) throw std::runtime_error(r.body.value("teamError", std::string("refused")));
+  return std::stoll(r.body["id"].get<std::string>());
+}
+
+Reply HuntStore::ValidateRoster(const Form &f) {
+  auto count = PlayerCount(f);
+  if (!count) return Message(400, "A team has 2 to 5 players.");
+  std::lock_guard lock(mutex);
+  auto team = TeamByName(Field(f, "TeamName"));
+  if (!team) return Message(404, "No such team.");
+  Reply ok, bad;
+  bad.status = 409;
+  ok.body["pCount"] = {{"pCount", std::to_string(*count)}};
+  std::set<std::string> seen{team->slots[1].phone};
+  for (int k = 2; k <= *count; ++k) {
+    std::string p = Slot(k);
+    auto phone = NormalisePhone(Field(f, "new" + std::string(1, 'P') + std::to_string(k) + "Phone"));
+    if (!phone) {
+      bad.status = 400;
+      bad.body[p] = {{p + "Invalid", "Player " + std::to_string(k) + " phone number is not valid."}};
+      continue;
+    }
+    if (!seen.insert(*phone).second) {
+      bad.status = 400;
+      bad.body[p] = {{p + "Repeated", "Player " + std::to_string(k) + " phone number is repeated."}};
+      continue;
+    }
+    auto player = PlayerByPhone(*phone);
+    if (player && player->teamId == team->id) ok.body[p] = {{p + "ExistNsame", "No change."}};
+    else if (player && player->teamId)
+      bad.body[p] = {{p + "ExistNtaken", "Player " + std::to_string(k) + " is in another team."}};
+    else if (player) ok.body[p] = {{p + "existNnoteam", "Known player without a team."}};
+    else ok.body[p] = {{p + "NonPlayer", "New player."}};
+  }
+  if (!bad.body.empty()) return bad;
+  return ok;
+}
+
+Reply HuntStore::EditPlayer(const Form &f) {
+  auto k = SlotOfPosition(Field(f, "TeamPosition"));
+  if (!k) return Message(400, "Unknown team position.");
+  if (*k == 1) return Message(400, "The captain cannot be changed.");
+  bool remove = Field(f, "DelPlayer") == "Y";
+  std::string name;
+  std::optional<std::string> phone;
+  if (!remove) {
+    auto n = CleanName(Field(f, "pName"), maxNameLength);
+    if (!n) return Message(400, "Name must be 1 to 60 characters.");
+    name = *n;
+    const std::string rawNew = Field(f, "newPhone");
+    phone = rawNew.size() <= maxPhoneLength ? NormalisePhone(rawNew) : std::nullopt;
+    if (!phone) return Message(400, "Phone number is not valid.");
+  }
+  std::lock_guard lock(mutex);
+  auto team = TeamByName(Field(f, "TeamName"));
+  if (!team) return Message(404, "No such team.");
+  const Slot &current = team->slots[static_cast<size_t>(*k)];
+  // The client sends the number it last saw; a different one means the
+  // roster changed since, and the change would replace the wrong player.
+  std::string oldRaw = Field(f, "oldPhone");
+  auto oldPhone = IsEmptySlot(oldRaw) ? std::optional<std::string>("") : NormalisePhone(oldRaw);
+  if (!oldPhone || *oldPhone != current.phone) return Message(409, "The team has changed. Reload it and try again.");
+
+  if (remove) return RemoveLocked(*team, *k, current.phone);
+  auto player = PlayerByPhone(*phone);
+  Reply r;
+  if (player && player->teamId == team->id) {
+    r.body["pExistNsame"] = "Player already in this team.";
+    return r;
+  }
+  if (player && player->teamId) {
+    r.status = 409;
+    r.body["pExistNtaken"] = "Player is in another team.";
+    return r;
+  }
+  Db::Transaction tx(db);
+  if (current.playerId) db.Run("DELETE FROM members WHERE team_id = ? AND slot = ?", {team->id, (long long)*k});
+  long long pid = EnsurePlayer(*phone, name);
+  db.Run("INSERT INTO members(team_id, slot, player_id) VALUES(?, ?, ?)", {team->id, (long long)*k, pid});
+  tx.Commit();
+  r.body[player ? "pexistNnoteam" : "pNonPlayer"] = "Player added to the team.";
+  return r;
+}
+
+Reply HuntStore::DeletePlayer(const Form &f) {
+  auto k = SlotOfPosition(Field(f, "TeamPosition"));
+  if (!k) return Message(400, "Unknown team position.");
+  if (*k < 3) return Message(400, "Only players 3 to 5 can be removed.");
+  auto phone = NormalisePhone(Field(f, "Phone"));
+  if (!phone) return Message(400, "Phone number is not valid.");
+  std::lock_guard lock(mutex);
+  auto team = TeamByName(Field(f, "TeamName"));
+  if (!team) return Message(404, "No such team.");
+  return RemoveLocked(*team, *k, *phone);
+}
+
+Reply HuntStore::RemoveLocked(const Team &team, int k, const std::string &phone) {
+  if (k < 3) return Message(400, "Only players 3 to 5 can be removed.");
+  const Slot &current = team.slots[static_cast<size_t>(k)];
+  if (!current.playerId) return Message(404, "No player at this position.");
+  if (current.phone != phone) return Message(409, "The team has changed. Reload it and try again.");
+  int members = 0;
+  for (int s = 1; s <= 5; ++s) members += team.slots[static_cast<size_t>(s)].playerId != 0;
+  if (members <= 2) return Message(409, "A team keeps at least 2 players.");
+  db.Run("DELETE FROM members WHERE team_id = ? AND slot = ?", {team.id, (long long)k});
+  Reply r;
+  r.body["pDeleted"] = "Player removed from the team.";
+  return r;
+}
+
+// ---------------------------------------------------------------- the hunt
+
+Reply HuntStore::TeamLevel(const Form &f) {
+  std::lock_guard lock(mutex);
+  auto level = db.QueryInt("SELECT current_level FROM teams WHERE name = ?", {Trim(Field(f, "TeamName"))});
+  if (!level) return Message(404, "No such team.");
+  Reply r;
+  r.body["current_level"] = {{"Current_level", std::to_string(*level)}};
+  return r;
+}
+
+std::optional<RiddleInfo> HuntStore::RiddleForLevel(int level, std::optional<long long> teamId) {
+  std::vector<RiddleInfo> found;
+  db.Query("SELECT id, level, question, answer, qr_data FROM riddles WHERE level = ? ORDER BY id",
+           {static_cast<long long>(level)}, [&](const Row &r) {
+             found.push_back({r.Int(0), static_cast<int>(r.Int(1)), r.Text(2), r.Text(3), r.Text(4)});
+           });
+  if (found.empty()) return std::nullopt;
+  // Several riddles on one level are shared out among the teams by team id.
+  size_t pick = teamId && *teamId > 0 ? static_cast<size_t>(*teamId) % found.size() : 0;
+  return found[pick];
+}
+
+Reply HuntStore::Riddle(const Form &f, const std::string &origin) {
+  auto level = ParseInt(Field(f, "level"));
+  if (!level || *level < firstServedLevel || *level > lastLevel)
+    return Message(400, "Riddles are served for levels 4 to 10.");
+  std::lock_guard lock(mutex);
+  std::optional<long long> teamId;
+  if (auto id = ParseInt(Field(f, "id")); id && TeamById(*id)) teamId = *id;
+  auto riddle = RiddleForLevel(static_cast<int>(*level), teamId);
+  if (!riddle) return Message(404, "No riddle for this level yet.");
+  Reply r;
+  r.body["Riddles"] = {{"id", std::to_string(riddle->id)},
+                       {"Question", riddle->question},
+                       {"Image", origin + "/zindra2_0_Vivaza/public/riddles/" + std::to_string(riddle->id) + ".png"},
+                       {"Answer", riddle->answer},
+                       {"QRCodeData", riddle->qrData}};
+  return r;
+}
+
+Reply HuntStore::ReportLevel(const Form &f) {
+  auto level = ParseInt(Field(f, "Current_level"));
+  if (!level || *level < 3 || *level > lastLevel) return Message(400, "Levels 3 to 10 are reported.");
+  std::lock_guard lock(mutex);
+  auto team = TeamByName(Field(f, "Name"));
+  if (!team) return Message(404, "No such team.");
+  // Levels 1 to 3 are played on the device: the service learns of them with
+  // the report of level 3.
+  bool current = *level == 3 ? team->level <= 3 : team->level == *level;
+  if (!current)
+    return Message(409, "Level " + std::to_string(*level) + " is not the team's current level (" +
+                            std::to_string(team->level) + ").");
+  Db::Transaction tx(db);
+  std::string now = Now();
+  db.Run("UPDATE teams SET current_level = ?, level_at = ? WHERE id = ?", {*level + 1, now, team->id});
+  db.Run("INSERT OR REPLACE INTO level_log(team_id, level, at) VALUES(?, ?, ?)", {team->id, *level, now});
+  tx.Commit();
+  Reply r;
+  r.body["message"] = "Level " + std::to_string(*level) + " completed.";
+  r.body["Current_level"] = std::to_string(*level + 1);
+  return r;
+}
+
+Json HuntStore::Leaderboard() {
+  std::lock_guard lock(mutex);
+  Json teams = Json::array();
+  int rank = 0;
+  db.Query("SELECT name, current_level, level_at FROM teams WHERE is_test = 0 "
+           "ORDER BY current_level DESC, level_at ASC, id ASC",
+           {}, [&](const Row &r) {
+             int level = static_cast<int>(r.Int(1));
+             teams.push_back({{"rank", ++rank},
+                              {"name", r.Text(0)},
+                              {"level", level},
+                              {"finished", level > lastLevel},
+                              {"since", r.Text(2)}});
+           });
+  return {{"time", Now()}, {"teams", teams}};
+}
+
+std::optional<Blob> HuntStore::RiddlePicture(long long riddleId) {
+  std::lock_guard lock(mutex);
+  std::optional<Blob> pic;
+  db.Query("SELECT picture FROM riddles WHERE id = ?", {riddleId}, [&](const Row &r) { pic = r.Bytes(0); });
+  return pic;
+}
+
+long long HuntStore::AddRiddle(int level, const std::string &question, const std::string &rawAnswer, Blob picture,
+                               std::optional<long long> id) {
+  if (level < firstServedLevel || level > lastLevel) throw std::runtime_error("riddles are for levels 4 to 10");
+  std::string answer;
+  for (char c : rawAnswer) answer.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
+  if (answer.size() < 4 || answer.size() > 16 ||
+      answer.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789") != std::string::npos)
+    throw std::runtime_error("answer code must be 4 to 16 letters A-Z or digits");
+  if (question.empty() || question.size() > 500 || !IsCleanText(question))
+    throw std::runtime_error("question must be 1 to 500 characters");
+  if (picture.empty()) picture = RenderRiddlePicture(level, question);
+  std::lock_guard lock(mutex);
+  Db::Transaction tx(db);
+  // The payload follows the built-in riddles' form: "R", the riddle's number, "_", its code.
+  if (id) db.Run("INSERT INTO riddles(id, level, question, answer, qr_data, picture) VALUES(?, ?, ?, ?, ?, ?)",
+                 {*id, (long long)level, question, answer, "pending:" + std::to_string(*id), picture});
+  else
+    db.Run("INSERT INTO riddles(level, question, answer, qr_data, picture) VALUES(?, ?, ?, ?, ?)",
+           {(long long)level, question, answer, "pending", picture});
+  long long newId = db.LastInsertId();
+  db.Run("UPDATE riddles SET qr_data = ? WHERE id = ?", {"R" + std::to_string(newId) + "_" + answer, newId});
+  tx.Commit();
+  return newId;
+}
+
+std::vector<RiddleInfo> HuntStore::Riddles() {
+  std::lock_guard lock(mutex);
+  std::vector<RiddleInfo> out;
+  db.Query("SELECT id, level, question, answer, qr_data FROM riddles ORDER BY level, id", {}, [&](const Row &r) {
+    out.push_back({r.Int(0), static_cast<int>(r.Int(1)), r.Text(2), r.Text(3), r.Text(4)});
+  });
+  return out;
+}
+
+void HuntStore::SetTeamLevel(const std::string &teamName, int level) {
+  if (level < 1 || level > lastLevel + 1) throw std::runtime_error("level must be 1 to 11");
+  std::lock_guard lock(mutex);
+  db.Run("UPDATE teams SET current_level = ?, level_at = ? WHERE name = ?", {(long long)level, Now(), teamName});
+  if (db.Changes() == 0) throw std::runtime_error("no such team");
+}
+
+void HuntStore::SetEvent(const Json &e) {
+  std::lock_guard lock(mutex);
+  db.Run("UPDATE events SET name = ?, city = ?, reg_start = ?, reg_end = ?, start_at = ?, end_at = ?, status = ?, "
+         "live_url = ? WHERE id = 1",
+         {e.value("name", std::string("Zindra 2.0")), e.value("city", std::string("VIVAZA")),
+          e.value("reg_start", std::string("2022-12-14 23:59:00")), e.value("reg_end", std::string("2022-12-17 23:59:00")),
+          e.value("start", std::string("2022-12-18 12:00:00")), e.value("end", std::string("2022-12-19 23:59:00")),
+          e.value("status", std::string("Active")), e.value("live_url", std::string())});
+}
+
+std::optional<std::string> HuntStore::Setting(const std::string &key) {
+  std::lock_guard lock(mutex);
+  std::optional<std::string> v;
+  db.Query("SELECT value FROM settings WHERE key = ?", {key}, [&](const Row &r) { v = r.Text(0); });
+  return v;
+}
+
+void HuntStore::SetSetting(const std::string &key, const std::optional<std::string> &value) {
+  std::lock_guard lock(mutex);
+  if (value) db.Run("INSERT OR REPLACE INTO settings(key, value) VALUES(?, ?)", {key, *value});
+  else db.Run("DELETE FROM settings WHERE key = ?", {key});
+}
+
+bool HuntStore::IsEmpty() {
+  std::lock_guard lock(mutex);
+  return db.QueryInt("SELECT (SELECT count(*) FROM players) + (SELECT count(*) FROM teams) + "
+                     "(SELECT count(*) FROM riddles)",
+                     {})
+             .value_or(0) == 0;
+}
+
+} // namespace hunt

@@ -1,0 +1,85 @@
+#include "Password.h"
+
+#include "Text.h"
+
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+
+#include <stdexcept>
+#include <vector>
+
+namespace hunt {
+
+namespace {
+constexpr int saltBytes = 16;
+constexpr int hashBytes = 32;
+
+std::string Hex(const unsigned char *p, size_t n) {
+  static const char *digits = "0123456789abcdef";
+  std::string s;
+  for (size_t i = 0; i < n; ++i) {
+    s.push_back(digits[p[i] >> 4]);
+    s.push_back(digits[p[i] & 15]);
+  }
+  return s;
+}
+
+bool Unhex(const std::string &s, std::vector<unsigned char> &out) {
+  if (s.size() % 2) return false;
+  auto v = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+  };
+  out.clear();
+  for (size_t i = 0; i < s.size(); i += 2) {
+    int a = v(s[i]), b = v(s[i + 1]);
+    if (a < 0 || b < 0) return false;
+    out.push_back(static_cast<unsigned char>(a * 16 + b));
+  }
+  return true;
+}
+
+void Derive(const std::string &password, const unsigned char *salt, size_t saltLen, int iterations,
+            unsigned char *out) {
+  if (PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()), salt,
+                        static_cast<int>(saltLen), iterations, EVP_sha256(), hashBytes, out) != 1)
+    throw std::runtime_error("key derivation failed");
+}
+} // namespace
+
+std::string HashPassword(const std::string &password, int iterations) {
+  unsigned char salt[saltBytes];
+  if (RAND_bytes(salt, saltBytes) != 1) throw std::runtime_error("no random bytes");
+  unsigned char hash[hashBytes];
+  Derive(password, salt, saltBytes, iterations, hash);
+  return "pbkdf2-sha256$" + std::to_string(iterations) + "$" + Hex(salt, saltBytes) + "$" +
+         Hex(hash, hashBytes);
+}
+
+bool VerifyPassword(const std::string &password, const std::string &stored) {
+  const std::string tag = "pbkdf2-sha256$";
+  if (stored.rfind(tag, 0) != 0) return false;
+  auto p1 = stored.find('$', tag.size());
+  if (p1 == std::string::npos) return false;
+  auto p2 = stored.find('$', p1 + 1);
+  if (p2 == std::string::npos) return false;
+  auto iterations = ParseInt(std::string_view(stored).substr(tag.size(), p1 - tag.size()));
+  std::vector<unsigned char> salt, expected;
+  if (!iterations || *iterations < 1 || *iterations > 10000000 ||
+      !Unhex(stored.substr(p1 + 1, p2 - p1 - 1), salt) || !Unhex(stored.substr(p2 + 1), expected) ||
+      expected.size() != hashBytes)
+    return false;
+  unsigned char hash[hashBytes];
+  Derive(password, salt.data(), salt.size(), static_cast<int>(*iterations), hash);
+  return CRYPTO_memcmp(hash, expected.data(), hashBytes) == 0;
+}
+
+void BurnPasswordWork(const std::string &password, int iterations) {
+  unsigned char salt[saltBytes] = {};
+  unsigned char hash[hashBytes];
+  Derive(password, salt, saltBytes, iterations, hash);
+}
+
+} // namespace hunt
