@@ -53,16 +53,10 @@ struct JsonNode::Impl {
   mutable std::vector<Member> members;
 };
 
-namespace {
-
-const std::shared_ptr<const JsonNode::Impl>& EmptyImpl() {
-  static const std::shared_ptr<const JsonNode::Impl> empty = std::make_shared<JsonNode::Impl>();
-  return empty;
+JsonNode::JsonNode() {
+  static const std::shared_ptr<const Impl> empty = std::make_shared<Impl>();
+  impl_ = empty;
 }
-
-}  // namespace
-
-JsonNode::JsonNode() : impl_(EmptyImpl()) {}
 JsonNode::JsonNode(std::shared_ptr<const Impl> impl) : impl_(std::move(impl)) {}
 JsonNode::~JsonNode() = default;
 JsonNode::JsonNode(const JsonNode&) = default;

@@ -2,6 +2,9 @@
 
 #include <qrencode.h>
 
+// Decoded text as UTF-8.
+#define ZX_USE_UTF8
+
 #include <ZXing/BarcodeFormat.h>
 #include <ZXing/DecodeHints.h>
 #include <ZXing/ImageView.h>
@@ -23,7 +26,7 @@ std::optional<std::string> DecodeQr(const Picture& rgba) {
   hints.setFormats(ZXing::BarcodeFormat::QRCode);
   ZXing::Result result = ZXing::ReadBarcode(view, hints);
   if (!result.isValid()) return std::nullopt;
-  return result.utf8();
+  return result.text();
 }
 
 Picture EncodeQr(const std::string& text, int scale) {
