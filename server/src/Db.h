@@ -15,7 +15,7 @@ struct sqlite3_stmt;
 namespace hunt {
 
 struct DbError : std::runtime_error {
-  DbError(const std::string &what, int code) : std::runtime_error(what), code(code) {}
+  DbError(const std::string &what, int rc) : std::runtime_error(what), code(rc) {}
   int code;
   bool IsConstraint() const;
 };

@@ -57,9 +57,7 @@ std::string Field(const Form &f, const std::string &key) {
   return it == f.end() ? std::string() : it->second;
 }
 
-bool Has(const Form &f, const std::string &key) { return f.count(key) != 0; }
-
-std::string Slot(int k) { return "p" + std::to_string(k); }
+std::string SlotKey(int k) { return "p" + std::to_string(k); }
 
 std::string AbsoluteUrl(const std::string &url, const std::string &origin) {
   if (!url.empty() && url[0] == '/') return origin + url;
@@ -225,7 +223,7 @@ Reply HuntStore::Logout(const Form &f) {
 }
 
 long long HuntStore::AddPlayer(const std::string &rawPhone, const std::string &rawName, const std::string &email,
-                               const std::string &password) {
+                               const std::string &password, std::optional<long long> id) {
   auto phone = NormalisePhone(rawPhone);
   if (!phone) throw std::runtime_error("phone number must be ten digits, optionally after +91");
   auto name = CleanName(rawName, maxNameLength);
@@ -240,7 +238,8 @@ long long HuntStore::AddPlayer(const std::string &rawPhone, const std::string &r
            {*name, email, hash, existing->id});
     return existing->id;
   }
-  db.Run("INSERT INTO players(phone, name, email, pass_hash) VALUES(?, ?, ?, ?)", {*phone, *name, email, hash});
+  db.Run("INSERT INTO players(id, phone, name, email, pass_hash) VALUES(?, ?, ?, ?, ?)",
+         {id ? Value(*id) : Value(Null{}), *phone, *name, email, hash});
   return db.LastInsertId();
 }
 
@@ -263,17 +262,17 @@ std::vector<std::pair<std::string, std::string>> HuntStore::CheckTeam(const std:
     const std::string &raw = phones[static_cast<size_t>(k - 1)];
     auto phone = raw.size() <= maxPhoneLength ? NormalisePhone(raw) : std::nullopt;
     if (!phone) {
-      errors.emplace_back(Slot(k), "Player " + std::to_string(k) + " phone number is not valid.");
+      errors.emplace_back(SlotKey(k), "Player " + std::to_string(k) + " phone number is not valid.");
       formatError = true;
       continue;
     }
     if (!seen.insert(*phone).second) {
-      errors.emplace_back(Slot(k), "Player " + std::to_string(k) + " phone number is repeated.");
+      errors.emplace_back(SlotKey(k), "Player " + std::to_string(k) + " phone number is repeated.");
       formatError = true;
       continue;
     }
     auto p = PlayerByPhone(*phone);
-    if (p && p->teamId) errors.emplace_back(Slot(k), "Player " + std::to_string(k) + " is already in a team.");
+    if (p && p->teamId) errors.emplace_back(SlotKey(k), "Player " + std::to_string(k) + " is already in a team.");
   }
   return errors;
 }
@@ -295,7 +294,7 @@ Reply HuntStore::ValidateTeam(const Form &f) {
     return r;
   }
   std::vector<std::string> phones;
-  for (int k = 1; k <= *count; ++k) phones.push_back(Field(f, Slot(k) + "Phone"));
+  for (int k = 1; k <= *count; ++k) phones.push_back(Field(f, SlotKey(k) + "Phone"));
   bool formatError;
   std::lock_guard lock(mutex);
   auto errors = CheckTeam(Field(f, "TeamName"), *count, phones, formatError);
@@ -371,7 +370,7 @@ Reply HuntStore::CreateTeam(const Form &f) {
     return r;
   }
   std::vector<PlayerSpec> players;
-  for (int k = 1; k <= *count; ++k) players.push_back({Field(f, Slot(k) + "Phone"), Field(f, Slot(k) + "Name")});
+  for (int k = 1; k <= *count; ++k) players.push_back({Field(f, SlotKey(k) + "Phone"), Field(f, SlotKey(k) + "Name")});
   std::lock_guard lock(mutex);
   return CreateTeamLocked(Field(f, "TeamName"), players, false);
 }
@@ -418,7 +417,7 @@ Reply HuntStore::ValidateRoster(const Form &f) {
   ok.body["pCount"] = {{"pCount", std::to_string(*count)}};
   std::set<std::string> seen{team->slots[1].phone};
   for (int k = 2; k <= *count; ++k) {
-    std::string p = Slot(k);
+    std::string p = SlotKey(k);
     auto phone = NormalisePhone(Field(f, "new" + std::string(1, 'P') + std::to_string(k) + "Phone"));
     if (!phone) {
       bad.status = 400;

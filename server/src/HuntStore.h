@@ -66,7 +66,7 @@ public:
 
   // Organiser's commands. They throw std::runtime_error with a readable text.
   long long AddPlayer(const std::string &phone, const std::string &name, const std::string &email,
-                      const std::string &password);
+                      const std::string &password, std::optional<long long> id = std::nullopt);
   long long AddTeam(const std::string &name, const std::vector<PlayerSpec> &players);
   long long AddRiddle(int level, const std::string &question, const std::string &answer, Blob picture,
                       std::optional<long long> id = std::nullopt);

@@ -1,0 +1,132 @@
+#include "Admin.h"
+
+#include "Pictures.h"
+#include "Text.h"
+
+#include <termios.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <iostream>
+#include <iterator>
+
+namespace hunt {
+
+namespace {
+
+std::string ReadPassword(std::istream &in, std::ostream &err) {
+  bool tty = &in == &std::cin && isatty(STDIN_FILENO);
+  termios saved{};
+  if (tty) {
+    err << "Password: " << std::flush;
+    tcgetattr(STDIN_FILENO, &saved);
+    termios quiet = saved;
+    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
+  }
+  std::string line;
+  std::getline(in, line);
+  if (tty) {
+    tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+    err << "\n";
+  }
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return line;
+}
+
+bool WriteFile(const std::string &path, const std::vector<unsigned char> &bytes) {
+  std::ofstream f(path, std::ios::binary);
+  f.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  return static_cast<bool>(f);
+}
+
+} // namespace
+
+bool IsAdminCommand(const std::string &name) {
+  for (const char *c : {"add-player", "add-team", "add-riddle", "set-clock", "set-level", "export-qr", "list"})
+    if (name == c) return true;
+  return false;
+}
+
+int RunAdminCommand(HuntStore &store, const std::vector<std::string> &args, std::istream &in, std::ostream &out,
+                    std::ostream &err) {
+  const std::string &cmd = args.at(0);
+  auto usage = [&](const char *text) {
+    err << "usage: huntserver [--db FILE] " << text << "\n";
+    return 2;
+  };
+  try {
+    if (cmd == "add-player") {
+      if (args.size() < 3 || args.size() > 4) return usage("add-player PHONE NAME [EMAIL]  (password on stdin)");
+      std::string password = ReadPassword(in, err);
+      long long id = store.AddPlayer(args[1], args[2], args.size() > 3 ? args[3] : "", password);
+      out << "player " << id << " " << *NormalisePhone(args[1]) << "\n";
+      return 0;
+    }
+    if (cmd == "add-team") {
+      if (args.size() < 6 || args.size() % 2 != 0 || args.size() > 12)
+        return usage("add-team NAME PHONE1 NAME1 PHONE2 NAME2 [... up to 5 players]");
+      std::vector<PlayerSpec> players;
+      for (size_t i = 2; i + 1 < args.size(); i += 2) players.push_back({args[i], args[i + 1]});
+      out << "team " << store.AddTeam(args[1], players) << " " << args[1] << "\n";
+      return 0;
+    }
+    if (cmd == "add-riddle") {
+      if (args.size() < 4 || args.size() > 5) return usage("add-riddle LEVEL ANSWER QUESTION [PICTURE.png]");
+      auto level = ParseInt(args[1]);
+      if (!level) return usage("add-riddle LEVEL ANSWER QUESTION [PICTURE.png]");
+      Blob picture;
+      if (args.size() == 5) {
+        std::ifstream f(args[4], std::ios::binary);
+        if (!f) throw std::runtime_error("cannot read " + args[4]);
+        picture.assign(std::istreambuf_iterator<char>(f), {});
+        if (picture.size() < 8 || picture[0] != 0x89 || picture[1] != 'P')
+          throw std::runtime_error(args[4] + " is not a PNG file");
+      }
+      long long id = store.AddRiddle(static_cast<int>(*level), args[3], args[2], picture);
+      for (auto &r : store.Riddles())
+        if (r.id == id) out << "riddle " << id << " level " << r.level << " QR " << r.qrData << "\n";
+      return 0;
+    }
+    if (cmd == "set-clock") {
+      if (args.size() != 2) return usage("set-clock \"2022-12-18 12:30:00\" | set-clock real");
+      if (args[1] == "real") {
+        store.SetSetting("clock_start", std::nullopt);
+        out << "clock: real time of the event's zone\n";
+        return 0;
+      }
+      if (!ParseEventTime(args[1])) throw std::runtime_error("time must look like 2022-12-18 12:30:00");
+      store.SetSetting("clock_start", args[1]);
+      out << "clock: starts at " << args[1] << " when the server starts\n";
+      return 0;
+    }
+    if (cmd == "set-level") {
+      if (args.size() != 3 || !ParseInt(args[2])) return usage("set-level TEAM LEVEL");
+      store.SetTeamLevel(args[1], static_cast<int>(*ParseInt(args[2])));
+      out << "team " << args[1] << " at level " << args[2] << "\n";
+      return 0;
+    }
+    if (cmd == "export-qr") {
+      if (args.size() != 3 || !ParseInt(args[1])) return usage("export-qr LEVEL FILE");
+      auto riddle = store.RiddleForLevel(static_cast<int>(*ParseInt(args[1])), std::nullopt);
+      if (!riddle) throw std::runtime_error("no riddle for level " + args[1]);
+      if (!WriteFile(args[2], RenderQrPng(riddle->qrData))) throw std::runtime_error("cannot write " + args[2]);
+      out << "wrote " << args[2] << " (" << riddle->qrData << ")\n";
+      return 0;
+    }
+    if (cmd == "list") {
+      for (auto &r : store.Riddles())
+        out << "level " << r.level << "  riddle " << r.id << "  answer " << r.answer << "  QR " << r.qrData << "\n";
+      for (auto &t : store.Leaderboard()["teams"])
+        out << "team " << t["name"].get<std::string>() << "  level " << t["level"].get<int>() << "\n";
+      return 0;
+    }
+  } catch (const std::exception &e) {
+    err << "huntserver " << cmd << ": " << e.what() << "\n";
+    return 1;
+  }
+  err << "unknown command " << cmd << "\n";
+  return 2;
+}
+
+} // namespace hunt

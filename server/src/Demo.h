@@ -1,0 +1,11 @@
+#pragma once
+#include "HuntStore.h"
+
+#include <string>
+
+namespace hunt {
+
+// Demo accounts, teams and riddles for levels 4 to 10 (see the README).
+void SeedDemo(HuntStore &store, const std::string &password);
+
+} // namespace hunt

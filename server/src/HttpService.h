@@ -1,0 +1,56 @@
+#pragma once
+#include "Clock.h"
+#include "HuntStore.h"
+#include "RateLimiter.h"
+
+#include <memory>
+#include <string>
+
+namespace httplib {
+class Server;
+struct Request;
+struct Response;
+} // namespace httplib
+
+namespace hunt {
+
+struct ServerOptions {
+  std::string host = "127.0.0.1";
+  int port = 8080; // 0: any free port
+  std::string certFile, keyFile; // both set: HTTPS
+  int rateLimit = 600;           // requests per client address and path per window; 0: off
+  double rateWindow = 60;        // seconds
+  std::string publicUrl;         // origin for absolute addresses; default: from the Host header
+  int buildVersion = 3;
+  std::string organiserContact;
+  size_t maxBody = 64 * 1024;
+  size_t maxField = 4096;
+  int threads = 0; // 0: the library's default
+  bool accessLog = false;
+};
+
+class HuntServer {
+public:
+  HuntServer(HuntStore &store, const Clock &clock, ServerOptions options);
+  ~HuntServer();
+  // Binds the listening socket; returns the port, or -1.
+  int Bind();
+  // Serves until Stop(); call after Bind().
+  void Listen();
+  void Stop();
+  bool IsTls() const;
+
+private:
+  void Routes();
+  std::string Origin(const httplib::Request &req) const;
+  bool Limited(const httplib::Request &req, httplib::Response &res);
+
+  HuntStore &store;
+  const Clock &clock;
+  ServerOptions options;
+  std::unique_ptr<httplib::Server> server;
+  RateLimiter limiter;
+  int boundPort = -1;
+};
+
+} // namespace hunt

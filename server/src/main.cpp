@@ -1,0 +1,143 @@
+// huntserver: the event service, and the organiser's commands on its database.
+#include "Admin.h"
+#include "Demo.h"
+#include "HttpService.h"
+#include "Text.h"
+
+#include <csignal>
+#include <cstdlib>
+#include <iostream>
+#include <memory>
+
+namespace {
+
+const char *usageText = R"(usage:
+  huntserver [options]                         serve the event
+  huntserver [--db FILE] COMMAND ...           organiser's commands:
+    add-player PHONE NAME [EMAIL]              account; password read from stdin
+    add-team NAME PHONE1 NAME1 PHONE2 NAME2 [PHONE NAME ...]   2 to 5 players
+    add-riddle LEVEL ANSWER QUESTION [PICTURE.png]            levels 4 to 10
+    set-clock "2022-12-18 12:30:00" | set-clock real
+    set-level TEAM LEVEL
+    export-qr LEVEL FILE                       the level's QR code as PNG
+    list                                       riddles and teams
+options:
+  --host ADDR            listen address (127.0.0.1)
+  --port N               port (8080; 0 picks a free one)
+  --db FILE              SQLite database (huntserver.db)
+  --cert FILE --key FILE serve HTTPS
+  --clock "YYYY-MM-DD HH:MM:SS"  event clock starts there and runs on
+  --demo                 seed demo accounts, teams and riddles into an empty database
+  --demo-password TEXT   password of the demo accounts (hunt2022)
+  --rate-limit N         requests per client address and path per window (600; 0 off)
+  --rate-window SECONDS  (60)
+  --login-failures N     failed sign-ins per phone number per 15 minutes (10; 0 off)
+  --kdf-iterations N     PBKDF2 iterations for new passwords (100000)
+  --public-url ORIGIN    origin used in absolute addresses (default: the request's Host)
+  --build-version N      build the service announces (3)
+  --organiser TEXT       contact shown on the password reset page
+  --threads N            worker threads
+  --log                  access log on stderr (no form contents)
+)";
+
+hunt::HuntServer *running = nullptr;
+
+void OnSignal(int) {
+  if (running) running->Stop();
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  hunt::ServerOptions server;
+  hunt::StoreOptions storeOptions;
+  std::string dbPath = "huntserver.db", clockText, demoPassword = "hunt2022";
+  bool demo = false;
+  std::vector<std::string> command;
+
+  auto intArg = [&](size_t &i, const std::string &flag) -> long long {
+    if (i + 1 >= args.size()) throw std::runtime_error(flag + " needs a value");
+    auto v = hunt::ParseInt(args[++i]);
+    if (!v || *v < 0) throw std::runtime_error(flag + " needs a whole number");
+    return *v;
+  };
+  auto textArg = [&](size_t &i, const std::string &flag) -> std::string {
+    if (i + 1 >= args.size()) throw std::runtime_error(flag + " needs a value");
+    return args[++i];
+  };
+  try {
+    for (size_t i = 0; i < args.size(); ++i) {
+      const std::string &a = args[i];
+      if (!command.empty()) command.push_back(a);
+      else if (hunt::IsAdminCommand(a)) command.push_back(a);
+      else if (a == "--help" || a == "-h") {
+        std::cout << usageText;
+        return 0;
+      } else if (a == "--host") server.host = textArg(i, a);
+      else if (a == "--port") server.port = static_cast<int>(intArg(i, a));
+      else if (a == "--db") dbPath = textArg(i, a);
+      else if (a == "--cert") server.certFile = textArg(i, a);
+      else if (a == "--key") server.keyFile = textArg(i, a);
+      else if (a == "--clock") clockText = textArg(i, a);
+      else if (a == "--demo") demo = true;
+      else if (a == "--demo-password") demoPassword = textArg(i, a);
+      else if (a == "--rate-limit") server.rateLimit = static_cast<int>(intArg(i, a));
+      else if (a == "--rate-window") server.rateWindow = static_cast<double>(intArg(i, a));
+      else if (a == "--login-failures") storeOptions.loginFailuresPerPhone = static_cast<int>(intArg(i, a));
+      else if (a == "--kdf-iterations") storeOptions.kdfIterations = static_cast<int>(intArg(i, a));
+      else if (a == "--public-url") server.publicUrl = textArg(i, a);
+      else if (a == "--build-version") server.buildVersion = static_cast<int>(intArg(i, a));
+      else if (a == "--organiser") server.organiserContact = textArg(i, a);
+      else if (a == "--threads") server.threads = static_cast<int>(intArg(i, a));
+      else if (a == "--log") server.accessLog = true;
+      else throw std::runtime_error("unknown option " + a + " (see --help)");
+    }
+    if (server.certFile.empty() != server.keyFile.empty()) throw std::runtime_error("--cert and --key go together");
+    if (storeOptions.kdfIterations < 1000) throw std::runtime_error("--kdf-iterations must be at least 1000");
+  } catch (const std::exception &e) {
+    std::cerr << "huntserver: " << e.what() << "\n";
+    return 2;
+  }
+
+  try {
+    hunt::ZoneClock zone;
+    std::unique_ptr<hunt::Clock> demoClock;
+    {
+      hunt::HuntStore store(dbPath, zone, storeOptions);
+      if (!command.empty()) return hunt::RunAdminCommand(store, command, std::cin, std::cout, std::cerr);
+      if (clockText.empty()) clockText = store.Setting("clock_start").value_or("");
+    }
+    if (!clockText.empty()) {
+      auto start = hunt::ParseEventTime(clockText);
+      if (!start) throw std::runtime_error("--clock must look like 2022-12-18 12:30:00");
+      demoClock = std::make_unique<hunt::DemoClock>(*start);
+    }
+    const hunt::Clock &eventClock = demoClock ? *demoClock : zone;
+    hunt::HuntStore liveStore(dbPath, eventClock, storeOptions);
+    if (demo) {
+      if (liveStore.IsEmpty()) {
+        hunt::SeedDemo(liveStore, demoPassword);
+        std::cerr << "huntserver: demo data seeded\n";
+      } else {
+        std::cerr << "huntserver: database not empty, demo data not seeded\n";
+      }
+    }
+    hunt::HuntServer http(liveStore, eventClock, server);
+    int port = http.Bind();
+    if (port < 0) throw std::runtime_error("cannot listen on " + server.host + ":" + std::to_string(server.port));
+    std::cerr << "huntserver: serving " << (http.IsTls() ? "https" : "http") << "://" << server.host << ":" << port
+              << " (db " << dbPath << ", clock "
+              << (demoClock ? "demo from " + clockText : std::string("Asia/Kolkata")) << ")\n";
+    std::cout << "port " << port << std::endl;
+    running = &http;
+    std::signal(SIGINT, OnSignal);
+    std::signal(SIGTERM, OnSignal);
+    http.Listen();
+    running = nullptr;
+    return 0;
+  } catch (const std::exception &e) {
+    std::cerr << "huntserver: " << e.what() << "\n";
+    return 1;
+  }
+}
