@@ -11,7 +11,7 @@
 
 namespace {
 
-using nlohmann::json;
+using json = nlohmann::ordered_json;
 using namespace platform;
 
 json ColorJson(const Color& c) { return json::array({c.r, c.g, c.b, c.a}); }

@@ -15,5 +15,6 @@ void AddHomeLogOut(Layout& ui);
 void AddHomeTeamManager(Layout& ui);
 void AddHomeEventManager(Layout& ui);
 void AddHomeWebView(Layout& ui);
-// Team creation panels over the login form.
-void AddLoginTeamCreation(Layout& ui);
+// Team creation panels over the login form; returns the entry form panel that the
+// login screen's new-account button opens.
+platform::Panel* AddLoginTeamCreation(Layout& ui);

@@ -1,3 +1,3 @@
 #include "app/Scenes.h"
 
-void AddLoginTeamCreation(Layout&) {}
+platform::Panel* AddLoginTeamCreation(Layout& ui) { return ui.Panel("CreateTeamScript._teamCreatePanel", nullptr, {0, 0, 390, 844}, "sheet", false); }
