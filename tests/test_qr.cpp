@@ -81,6 +81,7 @@ TEST(Qr, EncodedPictureIsBlackOnWhiteWithQuietZone) {
 
 TEST(Qr, RoundTripOfRiddlePayloads) {
   for (const std::string payload : {"R1_AB12CD34", "R12_AB12CD34", "r12_ab12cd34", "R12_AB12CD34 ",
+                                    "L\xC3\xB6sung \xE2\x82\xAC",  // UTF-8 survives
                                     "https://hunt.example.org/zindra2_0_Vivaza/public/api/x?y=1&z=2"}) {
     const auto decoded = DecodeQr(EncodeQr(payload));
     ASSERT_TRUE(decoded.has_value()) << payload;
