@@ -22,9 +22,12 @@ std::string ProgressText(float progress) {
   return s + "%";
 }
 
-platform::Task PolledExchange(platform::HttpRequestPtr request, platform::Label* progressText, ReplyHandler route) {
+platform::Task PolledExchange(platform::HttpRequestPtr request, platform::Label* progressText, ReplyHandler route,
+                              std::function<void(const std::string&)> onNetworkError) {
   request->SendWebRequest();
-  if (!request->isNetworkError()) {
+  if (request->isNetworkError()) {
+    if (onNetworkError) onNetworkError(request->error());
+  } else {
     while (!request->isDone()) {
       if (progressText) progressText->SetText(ProgressText(request->downloadProgress()));
       co_await platform::NextFrame{};

@@ -22,7 +22,9 @@ using ReplyHandler = std::function<void(long status, const std::string& body)>;
 
 // Sends, shows per-frame progress in `progressText` when given, routes the finished body
 // (status 0 and an empty body for a failure after the send), aborts and releases.
-platform::Task PolledExchange(platform::HttpRequestPtr request, platform::Label* progressText, ReplyHandler route);
+// `onNetworkError` gets the error description of a failure seen right after the send.
+platform::Task PolledExchange(platform::HttpRequestPtr request, platform::Label* progressText, ReplyHandler route,
+                              std::function<void(const std::string&)> onNetworkError = {});
 
 struct AwaitedOptions {
   bool abort = true;                                   // abort the request after the reply
