@@ -35,9 +35,12 @@ bool DaysInMonthOk(int y, int m, int d) {
   return d <= max;
 }
 
-}  // namespace
+struct Instant {
+  long long seconds;
+  double fraction;
+};
 
-std::optional<double> ParseDateTime(const std::string& s) {
+std::optional<Instant> ParseInstant(const std::string& s) {
   int y, mo, d, h, mi, sec;
   if (!Digits(s, 0, 4, y) || s.size() < 19 || s[4] != '-' || !Digits(s, 5, 2, mo) || s[7] != '-' ||
       !Digits(s, 8, 2, d) || (s[10] != ' ' && s[10] != 'T') || !Digits(s, 11, 2, h) || s[13] != ':' ||
@@ -58,15 +61,29 @@ std::optional<double> ParseDateTime(const std::string& s) {
   }
   if (i < s.size() && s[i] == 'Z') ++i;
   if (i != s.size()) return std::nullopt;
-  return static_cast<double>(DaysFromCivil(y, static_cast<unsigned>(mo), static_cast<unsigned>(d))) * 86400.0 +
-         h * 3600.0 + mi * 60.0 + sec + fraction;
+  return Instant{DaysFromCivil(y, static_cast<unsigned>(mo), static_cast<unsigned>(d)) * 86400LL + h * 3600LL +
+                     mi * 60LL + sec,
+                 fraction};
+}
+
+// Whole seconds and the fraction apart, so a tenth of a microsecond still counts.
+double Difference(const Instant& later, const Instant& earlier) {
+  return static_cast<double>(later.seconds - earlier.seconds) + (later.fraction - earlier.fraction);
+}
+
+}  // namespace
+
+std::optional<double> ParseDateTime(const std::string& text) {
+  auto i = ParseInstant(text);
+  if (!i) return std::nullopt;
+  return static_cast<double>(i->seconds) + i->fraction;
 }
 
 std::optional<WindowState> CheckTimeWindow(const std::string& current, const std::string& start, const std::string& end) {
-  auto now = ParseDateTime(current), from = ParseDateTime(start), to = ParseDateTime(end);
+  auto now = ParseInstant(current), from = ParseInstant(start), to = ParseInstant(end);
   if (!now || !from || !to) return std::nullopt;
-  const double a = *from - *now;
-  const double b = *to - *now;
+  const double a = Difference(*from, *now);
+  const double b = Difference(*to, *now);
   if (a < 0 && b > 0) return WindowState::Open;
   if (b > 0) return WindowState::NotYetOpen;
   if (b < 0) return WindowState::Ended;

@@ -146,8 +146,8 @@ TEST_F(EngineTest, SceneChangeDestroysTasksCallsAndControllers) {
   Probe* old = a;
   old->Run(old->Forever(&resumedAfterDeath));
   old->Repeat("Tick", 0.05f, 0.05f);
-  auto op = rt->LoadSceneAsync("B");
-  rt->Frame(0.01f);
+  auto op = rt->LoadSceneAsync("B");  // asked before the first frame: counts as frame 0
+  EXPECT_FLOAT_EQ(op->progress, 0.0f);
   rt->Frame(0.01f);
   ASSERT_EQ(rt->activeScene()->name(), "A");
   EXPECT_FLOAT_EQ(op->progress, 0.9f);

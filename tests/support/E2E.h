@@ -1,0 +1,189 @@
+#pragma once
+// End-to-end helpers: the real huntserver on a free loopback port with its own
+// database, and the real huntclient spoken to through the automation driver.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "support/TestRuntime.h"
+
+extern char** environ;
+
+namespace testing_support {
+
+using Json = nlohmann::ordered_json;
+
+// A child process with its standard input and output on pipes.
+class Child {
+ public:
+  Child(const std::vector<std::string>& argv, bool quietStderr = false) {
+    int in[2], out[2];
+    if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, in[0], 0);
+    posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+    if (quietStderr) posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    if (posix_spawn(&pid_, args[0], &fa, nullptr, args.data(), environ) != 0)
+      throw std::runtime_error("cannot start " + argv[0]);
+    posix_spawn_file_actions_destroy(&fa);
+    close(in[0]);
+    close(out[1]);
+    toChild_ = in[1];
+    fromChild_ = out[0];
+  }
+  ~Child() {
+    if (toChild_ >= 0) close(toChild_);
+    if (pid_ > 0 && !exited_) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+    if (fromChild_ >= 0) close(fromChild_);
+  }
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+
+  void WriteLine(const std::string& line) {
+    std::string l = line + "\n";
+    const char* p = l.data();
+    size_t left = l.size();
+    while (left > 0) {
+      ssize_t n = write(toChild_, p, left);
+      if (n <= 0) throw std::runtime_error("child closed its input");
+      p += n;
+      left -= static_cast<size_t>(n);
+    }
+  }
+  // One line of output; empty with `eof` set when the child closed it. The
+  // deadline only guards against a hung child; tests never depend on it.
+  std::string ReadLine(bool* eof = nullptr, int timeoutMs = 120000) {
+    for (;;) {
+      auto nl = buf_.find('\n');
+      if (nl != std::string::npos) {
+        std::string line = buf_.substr(0, nl);
+        buf_.erase(0, nl + 1);
+        return line;
+      }
+      pollfd p{fromChild_, POLLIN, 0};
+      if (poll(&p, 1, timeoutMs) <= 0) throw std::runtime_error("child did not answer");
+      char chunk[65536];
+      ssize_t n = read(fromChild_, chunk, sizeof chunk);
+      if (n <= 0) {
+        if (eof) *eof = true;
+        return {};
+      }
+      buf_.append(chunk, static_cast<size_t>(n));
+    }
+  }
+  void CloseInput() {
+    if (toChild_ >= 0) close(toChild_);
+    toChild_ = -1;
+  }
+  int Wait() {
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    exited_ = true;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  pid_t pid() const { return pid_; }
+
+ private:
+  pid_t pid_ = -1;
+  int toChild_ = -1, fromChild_ = -1;
+  bool exited_ = false;
+  std::string buf_;
+};
+
+// The reference service on 127.0.0.1 and a free port, demo data seeded.
+class E2EServer {
+ public:
+  explicit E2EServer(const std::string& clock = "2022-12-18 12:30:00", std::vector<std::string> extra = {},
+                     bool demo = true)
+      : dir_(TempDir("server")) {
+    std::vector<std::string> argv = {HUNT_SERVER_BIN, "--port", "0", "--db", dir_ + "/hunt.db",
+                                     "--kdf-iterations", "1000"};
+    if (!clock.empty()) argv.insert(argv.end(), {"--clock", clock});
+    if (demo) argv.push_back("--demo");
+    argv.insert(argv.end(), extra.begin(), extra.end());
+    child_ = std::make_unique<Child>(argv, true);
+    std::string line = child_->ReadLine();
+    if (line.rfind("port ", 0) != 0) throw std::runtime_error("huntserver did not start: " + line);
+    port_ = std::stoi(line.substr(5));
+  }
+  int port() const { return port_; }
+  std::string origin() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  const std::string& dir() const { return dir_; }
+
+ private:
+  std::string dir_;
+  std::unique_ptr<Child> child_;
+  int port_ = 0;
+};
+
+// huntclient --headless --automation with a settings file and a data folder.
+class E2EClient {
+ public:
+  // `settings` keys override the defaults; a data folder may be shared by two launches.
+  explicit E2EClient(const Json& settings, std::string dataDir = TempDir("client")) : dataDir_(std::move(dataDir)) {
+    settingsPath_ = dataDir_ + "/settings.json";
+    std::ofstream(settingsPath_) << settings.dump();
+    child_ = std::make_unique<Child>(std::vector<std::string>{HUNT_CLIENT_BIN, "--headless", "--automation",
+                                                              "--settings", settingsPath_, "--data-dir", dataDir_},
+                                     true);
+  }
+  // All addresses pointing at one origin.
+  static Json SettingsFor(const std::string& origin) {
+    return Json{{"service", origin}, {"timeService", origin}, {"publicTimeService", origin},
+                {"resetPage", origin}, {"publisher", origin}};
+  }
+
+  Json Send(const Json& cmd) {
+    child_->WriteLine(cmd.dump());
+    bool eof = false;
+    std::string line = child_->ReadLine(&eof);
+    if (eof) throw std::runtime_error("huntclient ended during " + cmd.dump());
+    return Json::parse(line);
+  }
+  Json Op(const std::string& op, Json args = Json::object()) {
+    args["op"] = op;
+    return Send(args);
+  }
+  Json Get(const std::string& path) { return Op("get", {{"path", path}})["element"]; }
+  std::string Text(const std::string& path) { return Get(path).value("text", std::string()); }
+  bool Visible(const std::string& path) { return Get(path).value("visible", false); }
+  Json Click(const std::string& path) { return Op("click", {{"path", path}}); }
+  Json Type(const std::string& path, const std::string& text) { return Op("type", {{"path", path}, {"text", text}}); }
+  Json Step(int frames = 1) { return Op("step", {{"frames", frames}}); }
+  Json Advance(double seconds) { return Op("advance", {{"seconds", seconds}}); }
+  Json Settle(double timeout = 20) { return Op("settle", {{"timeout", timeout}}); }
+  std::string Scene() { return Op("state")["scene"]; }
+  Json Record() { return Op("record")["record"]; }
+  Json Prefs() { return Op("prefs")["prefs"]; }
+  std::vector<std::string> Log() { return Op("log")["lines"].get<std::vector<std::string>>(); }
+  // Ends the app normally (as the end of input does) and returns its exit status.
+  int Quit() {
+    child_->CloseInput();
+    return child_->Wait();
+  }
+  const std::string& dataDir() const { return dataDir_; }
+
+ private:
+  std::string dataDir_;
+  std::string settingsPath_;
+  std::unique_ptr<Child> child_;
+};
+
+}  // namespace testing_support

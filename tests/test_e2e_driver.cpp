@@ -1,0 +1,78 @@
+// The automation driver's protocol, on the real client binary.
+#include <gtest/gtest.h>
+
+#include "support/E2E.h"
+
+using testing_support::E2EClient;
+using testing_support::Json;
+
+namespace {
+
+// Addresses that nothing listens on, so the splash stays where it is.
+Json Offline() { return E2EClient::SettingsFor("http://127.0.0.1:9"); }
+
+TEST(Driver, StartsOnTheSplashWithNoFrameRun) {
+  E2EClient c(Offline());
+  auto s = c.Op("state");
+  EXPECT_TRUE(s["ok"]);
+  EXPECT_EQ(s["scene"], "splash");
+  EXPECT_EQ(s["frame"], 0);
+  auto step = c.Op("step", {{"frames", 3}, {"dt", 0.5}});
+  EXPECT_EQ(step["frame"], 3);
+  EXPECT_FLOAT_EQ(step["time"].get<float>(), 1.5f);
+  auto adv = c.Advance(1.0);
+  EXPECT_GE(adv["time"].get<double>(), 2.5 - 1e-4);
+  EXPECT_EQ(c.Quit(), 0);
+}
+
+TEST(Driver, RefusesWhatItCannotDo) {
+  E2EClient c(Offline());
+  struct Case {
+    Json cmd;
+    const char* reason;
+  } cases[] = {
+      {{{"op", "fly"}}, "unknown op"},
+      {{{"nop", 1}}, "missing op"},
+      {{{"op", "get"}, {"path", "Nobody.nothing"}}, "no such element"},
+      {{{"op", "step"}, {"frames", -1}}, "bad argument"},
+      {{{"op", "key"}, {"key", "home"}}, "bad argument"},
+      {{{"op", "type"}, {"path", "SceneLoaderScript._loadingText"}, {"text", "x"}}, "not a text input"},
+  };
+  for (const auto& k : cases) {
+    auto r = c.Send(k.cmd);
+    EXPECT_FALSE(r["ok"]) << k.cmd.dump();
+    EXPECT_NE(r.value("error", std::string()).find(k.reason), std::string::npos) << r.dump();
+  }
+  EXPECT_EQ(c.Quit(), 0);
+}
+
+TEST(Driver, SecondBackPressQuitsWithinThreeSeconds) {
+  E2EClient c(Offline());
+  c.Step();
+  c.Op("key", {{"key", "back"}});
+  c.Step();
+  EXPECT_TRUE(c.Visible("ApplicationQuitScript.quitobject"));
+  c.Advance(3.1);  // the prompt goes away without quitting
+  EXPECT_FALSE(c.Visible("ApplicationQuitScript.quitobject"));
+  c.Op("key", {{"key", "back"}});
+  c.Step();
+  c.Op("key", {{"key", "back"}});
+  auto r = c.Step();
+  EXPECT_TRUE(r.value("quit", false));
+  EXPECT_EQ(c.Quit(), 0);
+}
+
+TEST(Driver, DeviceCamerasAndPrefsOps) {
+  E2EClient c(Offline());
+  auto d = c.Op("device", {{"reachable", false}});
+  EXPECT_FALSE(d["reachable"]);
+  EXPECT_EQ(d["id"].get<std::string>().size(), 64u);
+  EXPECT_TRUE(c.Op("cameras", {{"cameras", Json::array({Json{{"name", "back"}, {"front", false}}})}})["ok"]);
+  auto bad = c.Op("frame", {{"camera", "back"}, {"image", "/nonexistent.png"}});
+  EXPECT_FALSE(bad["ok"]);
+  EXPECT_TRUE(c.Op("prefs")["prefs"].is_object());
+  EXPECT_TRUE(c.Record().contains("hasLoggedInSO"));
+  EXPECT_EQ(c.Quit(), 0);
+}
+
+}  // namespace
