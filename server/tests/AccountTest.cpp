@@ -1,0 +1,153 @@
+#include "Db.h"
+#include "ServerFixture.h"
+
+#include <fstream>
+#include <iterator>
+
+namespace hunt::test {
+namespace {
+
+std::string FileBytes(const std::string &path) {
+  std::ifstream f(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+httplib::Params LoginForm(const std::string &phone, const std::string &password, const std::string &device = "dev-1") {
+  return {{"Phone", phone}, {"Password", password}, {"DeviceID", device}};
+}
+
+TEST(Login, ReplyCarriesEveryObjectAndKeyTheClientReads) {
+  TestServer s;
+  for (const char *endpoint : {"loginUnity", "loginUnityTest"}) {
+    auto a = s.Post(endpoint, LoginForm("+919000000102", demoPassword));
+    ASSERT_EQ(a.status, 200) << a.text;
+    const Json &b = a.body;
+    std::vector<std::string> top;
+    for (auto &[k, v] : b.items()) top.push_back(k);
+    EXPECT_EQ(top, (std::vector<std::string>{"user", "team", "tDetails", "live"}));
+    EXPECT_EQ(b["user"], Json::parse(R"({"id":"102","Name":"Vikram Sen","Email":"vikram@example.org",
+      "Phone":"+919000000102","Team_position":"Team_player1","Team_name":"Blue Whales","loginStatus":"1"})"));
+    EXPECT_EQ(b["team"], Json::parse(R"({"id":"2","User_id":"102","Event_id":"1","Current_level":"4",
+      "Team_player1":"+919000000102","Team_player2":"+919000000203","Team_player3":"+919000000204",
+      "Team_player4":"+919000000205","Team_player5":"NA"})"));
+    EXPECT_EQ(b["tDetails"], Json::parse(R"({"tp1Name":"Vikram Sen","tp2Name":"Kiran Shah","tp3Name":"Zoya Khan",
+      "tp4Name":"Rahul Bose","tp5Name":"NA"})"));
+    EXPECT_EQ(b["live"]["live_url"], "http://127.0.0.1:" + std::to_string(s.port) + "/live");
+  }
+}
+
+TEST(Login, MemberAndPlayerWithoutTeam) {
+  TestServer s;
+  auto member = s.Post("loginUnity", LoginForm("+919000000204", demoPassword));
+  ASSERT_EQ(member.status, 200);
+  EXPECT_EQ(member.body["user"]["Team_position"], "Team_player3");
+  EXPECT_EQ(member.body["team"]["User_id"], "102");
+
+  auto loner = s.Post("loginUnity", LoginForm("+919000000120", demoPassword));
+  ASSERT_EQ(loner.status, 200);
+  EXPECT_EQ(loner.body["user"]["Team_name"], "NA");
+  EXPECT_EQ(loner.body["user"]["Team_position"], "NA");
+  for (int k = 1; k <= 5; ++k) {
+    EXPECT_EQ(loner.body["team"]["Team_player" + std::to_string(k)], "NA");
+    EXPECT_EQ(loner.body["tDetails"]["tp" + std::to_string(k) + "Name"], "NA");
+  }
+}
+
+TEST(Login, PhoneFormsAndRefusals) {
+  TestServer s;
+  for (const char *phone : {"+919000000101", "+91+919000000101", "9000000101", "+9190000 00101"})
+    EXPECT_EQ(s.Post("loginUnity", LoginForm(phone, demoPassword)).status, 200) << phone;
+
+  struct Case {
+    httplib::Params form;
+    int status;
+  } refused[] = {
+      {LoginForm("+919000000101", "wrong"), 401},
+      {LoginForm("+919999999999", demoPassword), 401}, // unknown number, same answer
+      {LoginForm("+919000000101", ""), 400},
+      {{{"Phone", "+919000000101"}}, 400},
+      {{}, 400},
+      {LoginForm("+91123", demoPassword), 400},
+      {LoginForm("+919000000101' OR '1'='1", "' OR '1'='1"), 400},
+      {LoginForm("+919000000101", std::string(300, 'x')), 400},
+  };
+  for (auto &c : refused) {
+    auto a = s.Post("loginUnity", c.form);
+    EXPECT_EQ(a.status, c.status) << a.text;
+    ASSERT_TRUE(a.body.is_object()) << a.text;
+    EXPECT_TRUE(a.body["message"].is_string()) << "the client shows the error's message";
+  }
+  auto unknown = s.Post("loginUnity", LoginForm("+919999999999", demoPassword));
+  auto wrong = s.Post("loginUnity", LoginForm("+919000000101", "wrong"));
+  EXPECT_EQ(unknown.body, wrong.body) << "no hint which numbers have accounts";
+}
+
+TEST(Login, RosterPlayerWithoutPasswordIsToldToAskTheOrganiser) {
+  TestServer s;
+  ASSERT_EQ(s.Post("createAppProfTeamUnity", {{"TeamName", "Late Comers"}, {"pCount", "2"}, {"p1Name", "Uma"},
+                                              {"p1Phone", "9111111111"}, {"p2Name", "Vik"}, {"p2Phone", "9111111112"},
+                                              {"p3Name", "NA"}, {"p3Phone", "NA"}, {"p4Name", "NA"}, {"p4Phone", "NA"},
+                                              {"p5Name", "NA"}, {"p5Phone", "NA"}})
+                .status,
+            200);
+  auto a = s.Post("loginUnity", LoginForm("+919111111111", "anything"));
+  EXPECT_EQ(a.status, 403);
+  EXPECT_NE(a.body["message"].get<std::string>().find("organiser"), std::string::npos);
+  s.store->AddPlayer("9111111111", "Uma Devi", "", "uma-secret");
+  auto b = s.Post("loginUnity", LoginForm("+919111111111", "uma-secret"));
+  ASSERT_EQ(b.status, 200);
+  EXPECT_EQ(b.body["user"]["Team_name"], "Late Comers");
+  EXPECT_EQ(b.body["user"]["Team_position"], "Team_player1");
+}
+
+TEST(Login, StoresDeviceAndStatusAndKeepsPasswordsOutOfTheFile) {
+  TestServer s;
+  ASSERT_EQ(s.Post("loginUnity", LoginForm("+919000000101", demoPassword, "phone-abc")).status, 200);
+  {
+    Db db(s.dbPath);
+    std::string device;
+    long long status = -1;
+    db.Query("SELECT device_id, login_status FROM players WHERE phone = ?", {std::string("+919000000101")},
+             [&](const Row &r) {
+               device = r.Text(0);
+               status = r.Int(1);
+             });
+    EXPECT_EQ(device, "phone-abc");
+    EXPECT_EQ(status, 1);
+  }
+  ASSERT_EQ(s.Post("logOutUnity", {{"Phone", "+919000000101"}}).status, 200);
+  EXPECT_EQ(s.Post("logOutUnity", {{"Phone", "+919999999999"}}).status, 404);
+  {
+    Db db(s.dbPath);
+    EXPECT_EQ(db.QueryInt("SELECT login_status FROM players WHERE phone = ?", {std::string("+919000000101")}), 0);
+    EXPECT_EQ(db.QueryInt("SELECT count(*) FROM players WHERE pass_hash NOT LIKE 'pbkdf2-sha256$%'", {}), 0);
+  }
+  s.Stop();
+  std::string bytes = FileBytes(s.dbPath) + FileBytes(s.dbPath + "-wal");
+  ASSERT_GT(bytes.size(), 0u);
+  EXPECT_EQ(bytes.find(demoPassword), std::string::npos);
+}
+
+TEST(Login, FailedAttemptsPerPhoneAreLimited) {
+  StoreOptions st = TestServer::FastStore();
+  st.loginFailuresPerPhone = 3;
+  st.loginFailureWindow = 600;
+  TestServer s({}, st);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(s.Post("loginUnity", LoginForm("+919000000101", "nope")).status, 401);
+  auto blocked = s.Post("loginUnity", LoginForm("9000000101", demoPassword));
+  EXPECT_EQ(blocked.status, 429) << "the right password is refused too while the number is locked";
+  EXPECT_TRUE(blocked.body["message"].is_string());
+  EXPECT_EQ(s.Post("loginUnity", LoginForm("+919000000102", demoPassword)).status, 200) << "other numbers unaffected";
+  s.clock.Advance(std::chrono::seconds(601));
+  EXPECT_EQ(s.Post("loginUnity", LoginForm("+919000000101", demoPassword)).status, 200);
+}
+
+TEST(BuildVersion, AnnouncesBuildThree) {
+  TestServer s;
+  auto a = s.Get(apiPath + "getBuildVersion");
+  EXPECT_EQ(a.status, 200);
+  EXPECT_EQ(a.body, Json::parse(R"({"build_version":"3"})"));
+}
+
+} // namespace
+} // namespace hunt::test

@@ -1,0 +1,181 @@
+#include "ServerFixture.h"
+
+#include <set>
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wshadow"
+#pragma GCC diagnostic ignored "-Wunused-function"
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#include <stb/stb_image.h>
+#pragma GCC diagnostic pop
+
+namespace hunt::test {
+namespace {
+
+std::string Level(TestServer &s, const std::string &team) {
+  auto a = s.Post("getTeamcurrentlevelUnity", {{"TeamName", team}});
+  if (a.status != 200) return "status " + std::to_string(a.status);
+  return a.body["current_level"]["Current_level"].get<std::string>();
+}
+
+int Report(TestServer &s, const std::string &team, const std::string &level) {
+  return s.Post("insertLevelData", {{"Current_level", level}, {"Name", team}}).status;
+}
+
+TEST(TeamLevel, ReplyShape) {
+  TestServer s;
+  auto a = s.Post("getTeamcurrentlevelUnity", {{"TeamName", "Green Owls"}});
+  EXPECT_EQ(a.status, 200);
+  EXPECT_EQ(a.body, Json::parse(R"({"current_level":{"Current_level":"9"}})"));
+  EXPECT_EQ(s.Post("getTeamcurrentlevelUnity", {{"TeamName", "Nobody"}}).status, 404);
+  EXPECT_EQ(s.Post("getTeamcurrentlevelUnity", {}).status, 404);
+}
+
+TEST(LevelReport, AcceptedOnlyForTheCurrentLevelAndMovesToTheNext) {
+  TestServer s;
+  // Red Foxes start at 1: levels 1 and 2 are played on the device.
+  EXPECT_EQ(Report(s, "Red Foxes", "2"), 400);
+  EXPECT_EQ(Report(s, "Red Foxes", "4"), 409) << "no skipping";
+  EXPECT_EQ(Report(s, "Red Foxes", "3"), 200);
+  EXPECT_EQ(Level(s, "Red Foxes"), "4");
+  EXPECT_EQ(Report(s, "Red Foxes", "3"), 409) << "a level counts once";
+  EXPECT_EQ(Report(s, "Red Foxes", "5"), 409);
+  EXPECT_EQ(Report(s, "Red Foxes", "4"), 200);
+  EXPECT_EQ(Level(s, "Red Foxes"), "5");
+  for (const char *bad : {"", "abc", "4.0", " 5", "11", "-1", "5'; --"}) EXPECT_EQ(Report(s, "Red Foxes", bad), 400) << bad;
+  EXPECT_EQ(Report(s, "Nobody", "5"), 404);
+  EXPECT_EQ(Level(s, "Red Foxes"), "5");
+
+  // Green Owls at 9 finish the hunt: 11 means complete.
+  EXPECT_EQ(Report(s, "Green Owls", "9"), 200);
+  EXPECT_EQ(Report(s, "Green Owls", "10"), 200);
+  EXPECT_EQ(Level(s, "Green Owls"), "11");
+  EXPECT_EQ(Report(s, "Green Owls", "10"), 409);
+  auto ok = s.Post("insertLevelData", {{"Current_level", "5"}, {"Name", "Red Foxes"}});
+  EXPECT_EQ(ok.body["Current_level"], "6");
+}
+
+TEST(Riddles, ServedPerLevelWithPictureAndCodes) {
+  TestServer s;
+  std::set<std::string> payloads;
+  for (int level = 4; level <= 10; ++level) {
+    auto a = s.Post("sendRiddle", {{"id", "2"}, {"level", std::to_string(level)}});
+    ASSERT_EQ(a.status, 200) << a.text;
+    const Json &r = a.body["Riddles"];
+    std::vector<std::string> keys;
+    for (auto &[k, v] : r.items()) keys.push_back(k);
+    EXPECT_EQ(keys, (std::vector<std::string>{"id", "Question", "Image", "Answer", "QRCodeData"}));
+    std::string answer = r["Answer"], qr = r["QRCodeData"];
+    EXPECT_EQ(qr, "R" + r["id"].get<std::string>() + "_" + answer);
+    EXPECT_EQ(answer.size(), 8u);
+    EXPECT_TRUE(payloads.insert(qr).second) << "each level has its own riddle";
+
+    std::string image = r["Image"];
+    std::string origin = "http://127.0.0.1:" + std::to_string(s.port);
+    ASSERT_EQ(image.rfind(origin + "/", 0), 0u) << image;
+    auto pic = s.Get(image.substr(origin.size()));
+    ASSERT_EQ(pic.status, 200);
+    int w, h, n;
+    unsigned char *px = stbi_load_from_memory(reinterpret_cast<const unsigned char *>(pic.text.data()),
+                                              static_cast<int>(pic.text.size()), &w, &h, &n, 3);
+    ASSERT_NE(px, nullptr) << "a PNG the client can decode";
+    EXPECT_GT(w, 100);
+    EXPECT_GT(h, 100);
+    stbi_image_free(px);
+  }
+  // An empty or unknown id still gets the level's riddle.
+  auto byLevel = s.Post("sendRiddle", {{"id", ""}, {"level", "6"}});
+  auto unknown = s.Post("sendRiddle", {{"id", "9999"}, {"level", "6"}});
+  EXPECT_EQ(byLevel.status, 200);
+  EXPECT_EQ(byLevel.body, unknown.body);
+  for (const char *bad : {"3", "11", "", "x"}) EXPECT_EQ(s.Post("sendRiddle", {{"id", "2"}, {"level", bad}}).status, 400);
+  EXPECT_EQ(s.Get("/zindra2_0_Vivaza/public/riddles/999.png").status, 404);
+  EXPECT_EQ(s.Get("/zindra2_0_Vivaza/public/riddles/..%2F..%2Fetc%2Fpasswd.png").status, 404);
+}
+
+TEST(Riddles, ImageAddressFollowsTheHostTheClientUsed) {
+  TestServer s;
+  auto c = s.Client();
+  httplib::Headers h{{"Host", "hunt.local:9443"}};
+  auto r = c.Post((apiPath + "sendRiddle").c_str(), h, httplib::Params{{"id", ""}, {"level", "4"}});
+  ASSERT_TRUE(r);
+  auto j = Json::parse(r->body);
+  EXPECT_EQ(j["Riddles"]["Image"], "http://hunt.local:9443/zindra2_0_Vivaza/public/riddles/19.png");
+  httplib::Headers evil{{"Host", "x\"/><script>"}};
+  auto r2 = c.Post((apiPath + "sendRiddle").c_str(), evil, httplib::Params{{"id", ""}, {"level", "4"}});
+  ASSERT_TRUE(r2);
+  EXPECT_EQ(Json::parse(r2->body)["Riddles"]["Image"],
+            "http://127.0.0.1:" + std::to_string(s.port) + "/zindra2_0_Vivaza/public/riddles/19.png");
+}
+
+TEST(Riddles, SeveralOnOneLevelAreSharedOutByTeam) {
+  TestServer s;
+  s.store->AddRiddle(5, "A second riddle for level five.", "ALT5CODE", {});
+  auto a = s.Post("sendRiddle", {{"id", "1"}, {"level", "5"}});
+  auto b = s.Post("sendRiddle", {{"id", "2"}, {"level", "5"}});
+  EXPECT_NE(a.body["Riddles"]["id"], b.body["Riddles"]["id"]);
+  EXPECT_EQ(a.body, s.Post("sendRiddle", {{"id", "1"}, {"level", "5"}}).body) << "stable per team";
+}
+
+TEST(TimeService, FollowsTheEventClock) {
+  TestServer s;
+  auto a = s.Get("/zindra2_0_test/public/api/getCurrentTime");
+  EXPECT_EQ(a.status, 200);
+  EXPECT_EQ(a.body, Json::parse(R"({"time":"2022-12-18 12:30:00"})"));
+  s.clock.Advance(std::chrono::seconds(90) + std::chrono::milliseconds(250));
+  EXPECT_EQ(s.Get("/zindra2_0_test/public/api/getCurrentTime").body["time"], "2022-12-18 12:31:30");
+
+  auto pub = s.Get("/api/Time/current/coordinate?latitude=22.5726&longitude=88.3639");
+  EXPECT_EQ(pub.status, 200);
+  EXPECT_EQ(pub.body.begin().key(), "dateTime");
+  EXPECT_EQ(pub.body["dateTime"], "2022-12-18T12:31:30.2500000");
+  EXPECT_EQ(s.Get("/api/Time/current/coordinate").status, 200);
+  EXPECT_EQ(s.Get("/api/Time/current/coordinate?latitude=north&longitude=88").status, 400);
+  EXPECT_EQ(s.Get("/api/Time/current/coordinate?latitude=95&longitude=88").status, 400);
+}
+
+TEST(Leaderboard, RanksByLevelThenByWhoGotThereFirst) {
+  TestServer s;
+  s.clock.Advance(std::chrono::minutes(1));
+  ASSERT_EQ(Report(s, "Night Hawks", "3"), 200);
+  s.clock.Advance(std::chrono::minutes(1));
+  ASSERT_EQ(Report(s, "Red Foxes", "3"), 200);
+  s.clock.Advance(std::chrono::minutes(1));
+  ASSERT_EQ(Report(s, "Red Foxes", "4"), 200);
+  s.clock.Advance(std::chrono::minutes(1));
+  ASSERT_EQ(Report(s, "Blue Whales", "4"), 200);
+  // Green Owls 9; Red Foxes 5 since 12:33; Blue Whales 5 since 12:34; Night Hawks 4.
+  auto board = s.Get("/zindra2_0_Vivaza/public/admin/leaderboard.json");
+  ASSERT_EQ(board.status, 200);
+  std::vector<std::string> order;
+  for (auto &t : board.body["teams"]) order.push_back(t["name"]);
+  EXPECT_EQ(order, (std::vector<std::string>{"Green Owls", "Red Foxes", "Blue Whales", "Night Hawks"}));
+  EXPECT_EQ(board.body["teams"][1]["since"], "2022-12-18 12:33:00");
+
+  auto page = s.Get("/zindra2_0_Vivaza/public/admin/leaderboardview");
+  ASSERT_EQ(page.status, 200);
+  const std::string &html = page.text;
+  EXPECT_LT(html.find("Green Owls"), html.find("Red Foxes"));
+  EXPECT_LT(html.find("Red Foxes"), html.find("Blue Whales"));
+  EXPECT_LT(html.find("Blue Whales"), html.find("Night Hawks"));
+  EXPECT_NE(html.find("leaderboard.json"), std::string::npos) << "refreshes itself";
+  EXPECT_NE(html.find("setInterval"), std::string::npos);
+  for (const char *outside : {"src=\"http", "href=\"http", "<link", "@import", "//cdn", "src=\"//"})
+    EXPECT_EQ(html.find(outside), std::string::npos) << outside;
+}
+
+TEST(Pages, ResetAndUpdatePagesAreSelfContained) {
+  TestServer s;
+  for (const char *path : {"/ZindraPassReset/", "/ZindraPassReset", "/home", "/live"}) {
+    auto c = s.Client();
+    auto r = c.Get(path);
+    ASSERT_TRUE(r) << path;
+    EXPECT_EQ(r->status, 200) << path;
+    EXPECT_NE(r->get_header_value("Content-Type").find("text/html"), std::string::npos);
+    EXPECT_EQ(r->body.find("http"), std::string::npos) << path << " names no outside address";
+    EXPECT_NE(r->body.find("</html>"), std::string::npos);
+  }
+}
+
+} // namespace
+} // namespace hunt::test
