@@ -1,3 +1,7 @@
+#include "account/LogOutScript.h"
 #include "app/Scenes.h"
 
-void AddHomeLogOut(Layout&) {}
+void AddHomeLogOut(Layout& ui) {
+  auto* logout = ui.scene.AddController<LogOutScript>(ui.ctx);
+  ui.Button("LogOutScript.Logout", nullptr, {276, 40, 90, 36}, "Log Out", [logout] { logout->Logout(); }, "secondary");
+}

@@ -1,0 +1,76 @@
+#include "account/CheckBuildUpdateScript.h"
+
+#include <charconv>
+
+#include "core/SceneLoaderScript.h"
+#include "platform/Json.h"
+
+namespace {
+
+// Digits only, optionally signed; anything else is not a build number.
+bool ParseDecimal(const std::string& text, std::int32_t& out) {
+  const char* first = text.data();
+  const char* last = first + text.size();
+  if (first != last && *first == '+') ++first;
+  std::int32_t v = 0;
+  auto [end, ec] = std::from_chars(first, last, v);
+  if (ec != std::errc() || end != last || first == last) return false;
+  out = v;
+  return true;
+}
+
+}  // namespace
+
+CheckBuildUpdateScript::CheckBuildUpdateScript(platform::Scene& s, AppContext& ctx)
+    : Controller(s), buildVersion_url("getBuildVersion"), userSO(&ctx.userSO), ctx_(ctx) {
+  Method("TooManyReqs", [this] { TooManyReqs(); });
+}
+
+const net::CooldownTexts& CheckBuildUpdateScript::CooldownTexts() {
+  static const net::CooldownTexts texts{"Connection Issue!\n Please Try Again\n in 60 Seconds.",
+                                        "Connection Issue!,\n Please Try Again after\n in", " Seconds.",
+                                        "Please Retry!", false};
+  return texts;
+}
+
+void CheckBuildUpdateScript::Awake() {
+  baseUrl = ctx_.settings.BaseUrl();
+  userSO->SetBaseURLSOData(baseUrl);
+}
+
+void CheckBuildUpdateScript::Start() { StartCoroutine(GetBuildVersion()); }
+
+platform::Task CheckBuildUpdateScript::GetBuildVersion() {
+  net::CheckReachability(rt(), _noIntPanel);
+  baseUrl = userSO->StringBaseURLSOData();
+  auto request = rt().http().Get(baseUrl + buildVersion_url);
+  co_await net::PolledExchange(std::move(request), nullptr, [this](long status, const std::string& body) {
+    GetVersionData(body);
+    if (net::ShouldStartCooldown(status, isWaiting)) {
+      if (versionText) versionText->SetText(CooldownTexts().start);
+      InvokeRepeating("TooManyReqs", 1, 1);
+    }
+  });
+}
+
+void CheckBuildUpdateScript::GetVersionData(const std::string& jsonData) {
+  const auto reply = platform::JsonNode::Parse(jsonData);
+  for (const auto& m : reply.Members())
+    if (m.key == "build_version") ParseDecimal(m.value.Text(), _updateVersion);
+  if (_updateVersion == _currentBuildVersion) {
+    if (_sceneLoader) _sceneLoader->SplashScreenLoader();
+    return;
+  }
+  if (_updateBuildPanel) _updateBuildPanel->SetActive(true);
+  if (_updateBtn) _updateBtn->SetActive(true);
+  if (versionText) versionText->SetText("New Version Available");
+}
+
+void CheckBuildUpdateScript::TooManyReqs() {
+  if (net::CooldownTick(waitTime, isWaiting, _retryBtn, versionText, CooldownTexts())) CancelInvoke("TooManyReqs");
+}
+
+void CheckBuildUpdateScript::RetryLogin() {
+  if (_noIntPanel) _noIntPanel->SetActive(false);
+  rt().LoadSceneNow(rt().activeScene()->buildIndex());
+}

@@ -1,0 +1,153 @@
+#include "account/LoginCommon.h"
+
+#include <cstddef>
+
+#include "platform/Json.h"
+
+namespace account {
+namespace {
+
+using Field = std::string UserDataSciptable::*;
+
+struct KeyRow {
+  const char* key;
+  Field field;
+  const char* pref;  // nullptr: the value has no stored copy
+};
+
+constexpr Field kPlayerPhone[5] = {&UserDataSciptable::team_player1, &UserDataSciptable::team_player2,
+                                   &UserDataSciptable::team_player3, &UserDataSciptable::team_player4,
+                                   &UserDataSciptable::team_player5};
+constexpr Field kPlayerName[5] = {&UserDataSciptable::team_player1_Name, &UserDataSciptable::team_player2_Name,
+                                  &UserDataSciptable::team_player3_Name, &UserDataSciptable::team_player4_Name,
+                                  &UserDataSciptable::team_player5_Name};
+
+const KeyRow kUserRows[] = {
+    {"id", &UserDataSciptable::userIdSO, nullptr},
+    {"Name", &UserDataSciptable::pNameSO, "prefPname"},
+    {"Email", &UserDataSciptable::pEmailSO, nullptr},
+    {"Phone", &UserDataSciptable::pPhoneSO, "prefPphone"},
+    {"Team_position", &UserDataSciptable::pTeamPosition, "prefTeamPos"},
+    {"Team_name", &UserDataSciptable::pTeamName, "prefTeamName"},
+};
+
+const KeyRow kTeamRows[] = {
+    {"id", &UserDataSciptable::teamIdSO, nullptr},
+    {"User_id", &UserDataSciptable::captainIdSO, "prefCapId"},
+    {"Event_id", &UserDataSciptable::teamEventIdSO, nullptr},
+    {"Team_player1", kPlayerPhone[0], "prefP1p"},
+    {"Team_player2", kPlayerPhone[1], "prefP2p"},
+    {"Team_player3", kPlayerPhone[2], "prefP3p"},
+    {"Team_player4", kPlayerPhone[3], "prefP4p"},
+    {"Team_player5", kPlayerPhone[4], "prefP5p"},
+};
+
+const KeyRow kDetailRows[] = {
+    {"tp1Name", kPlayerName[0], "prefP1n"}, {"tp2Name", kPlayerName[1], "prefP2n"},
+    {"tp3Name", kPlayerName[2], "prefP3n"}, {"tp4Name", kPlayerName[3], "prefP4n"},
+    {"tp5Name", kPlayerName[4], "prefP5n"},
+};
+
+const KeyRow kLiveRows[] = {{"live_url", &UserDataSciptable::youtube_link_SO, "prefYTLink"}};
+
+template <std::size_t N>
+bool ApplyRow(const KeyRow (&rows)[N], const std::string& key, const std::string& value, UserDataSciptable& userSO,
+              platform::Prefs& prefs) {
+  for (const auto& row : rows) {
+    if (key != row.key) continue;
+    userSO.*row.field = value;
+    if (row.pref) prefs.SetString(row.pref, value);
+    return true;
+  }
+  return false;
+}
+
+// The stored sign-in: key and record field.
+struct RestoreRow {
+  const char* pref;
+  Field field;
+};
+const RestoreRow kRestoreRows[] = {
+    {"prefPname", &UserDataSciptable::pNameSO},       {"prefPphone", &UserDataSciptable::pPhoneSO},
+    {"prefTeamPos", &UserDataSciptable::pTeamPosition}, {"prefTeamName", &UserDataSciptable::pTeamName},
+    {"prefCapId", &UserDataSciptable::captainIdSO},   {"prefP1p", kPlayerPhone[0]},
+    {"prefP2p", kPlayerPhone[1]},                     {"prefP3p", kPlayerPhone[2]},
+    {"prefP4p", kPlayerPhone[3]},                     {"prefP5p", kPlayerPhone[4]},
+    {"prefP1n", kPlayerName[0]},                      {"prefP2n", kPlayerName[1]},
+    {"prefP3n", kPlayerName[2]},                      {"prefP4n", kPlayerName[3]},
+    {"prefP5n", kPlayerName[4]},                      {"prefYTLink", &UserDataSciptable::youtube_link_SO},
+};
+
+}  // namespace
+
+void WriteEventValues(const EventValues& v, UserDataSciptable& userSO) {
+  userSO.SetEventIdSOData(v.eventID);
+  userSO.SetEventNameSOData(v.eventName);
+  userSO.SetEventCitySOData(v.eventCity);
+  userSO.SetEvent_RST_SOData(v.eventRST);
+  userSO.SetEvent_RET_SOData(v.eventRET);
+  userSO.SetEvent_ST_SOData(v.eventEST);
+  userSO.SetEvent_ET_SOData(v.eventEET);
+  userSO.SetEvent_Status_SOData(v.eventStatus);
+}
+
+void CopyStoredTeam(const platform::Prefs& prefs, UserDataSciptable& userSO) {
+  if (!prefs.HasKey("teamName") || !prefs.HasKey("teamPos") || !prefs.HasKey("prefCurrentLevel")) return;
+  userSO.SetTeamNameSOData(prefs.GetString("teamName"));
+  userSO.SetTeamPosSOData(prefs.GetString("teamPos"));
+  userSO.SetCurLevelSOData(prefs.GetString("prefCurrentLevel"));
+}
+
+bool HasStoredSignIn(const platform::Prefs& prefs) { return prefs.HasKey("loginStatus") && prefs.GetInt("loginStatus") == 1; }
+
+void RestoreStoredSignIn(const platform::Prefs& prefs, UserDataSciptable& userSO) {
+  for (const auto& row : kRestoreRows) userSO.*row.field = prefs.GetString(row.pref);
+}
+
+bool ApplyLoginReply(const std::string& body, UserDataSciptable& userSO, platform::Prefs& prefs, LevelRule rule) {
+  const auto reply = platform::JsonNode::Parse(body);
+  if (!reply.IsObject()) return false;
+
+  const auto userNode = reply["user"];
+  for (const auto& m : userNode.Members()) {
+    const std::string value = m.value.Text();
+    if (ApplyRow(kUserRows, m.key, value, userSO, prefs)) continue;
+    if (m.key == "loginStatus") {
+      const bool signedIn = value == "1";
+      userSO.SetLoginSOData(signedIn);
+      prefs.SetInt("loginStatus", signedIn ? 1 : 0);
+    }
+  }
+  const auto teamNode = reply["team"];
+  for (const auto& m : teamNode.Members()) {
+    const std::string value = m.value.Text();
+    if (ApplyRow(kTeamRows, m.key, value, userSO, prefs)) continue;
+    if (m.key != "Current_level") continue;
+    if (rule == LevelRule::StoredWins && prefs.HasKey("prefCurrentLevel")) {
+      userSO.SetCurLevelSOData(prefs.GetString("prefCurrentLevel"));
+    } else {
+      userSO.SetCurLevelSOData(value);
+      prefs.SetString("prefCurrentLevel", value);
+    }
+  }
+  const auto tDetailsNode = reply["tDetails"];
+  for (const auto& m : tDetailsNode.Members()) ApplyRow(kDetailRows, m.key, m.value.Text(), userSO, prefs);
+  const auto liveNode = reply["live"];
+  for (const auto& m : liveNode.Members()) ApplyRow(kLiveRows, m.key, m.value.Text(), userSO, prefs);
+  return true;
+}
+
+std::size_t CharacterCount(const std::string& text) {
+  std::size_t n = 0;
+  for (unsigned char c : text)
+    if ((c & 0xC0) != 0x80) ++n;
+  return n;
+}
+
+std::string Redacted(std::string line, const std::string& secret) {
+  if (secret.empty()) return line;
+  for (auto at = line.find(secret); at != std::string::npos; at = line.find(secret, at + 3)) line.replace(at, secret.size(), "***");
+  return line;
+}
+
+}  // namespace account

@@ -1,0 +1,176 @@
+#include "account/LoginScript.h"
+
+#include "account/LoginCommon.h"
+#include "core/SceneLoaderScript.h"
+#include "net/ServerTime.h"
+#include "platform/Json.h"
+
+LoginScript::LoginScript(platform::Scene& s, AppContext& ctx)
+    : Controller(s),
+      login_url("loginUnity"),
+      currentTime_URL(ctx.settings.CurrentTimeUrl()),
+      userSO(&ctx.userSO),
+      ctx_(ctx) {
+  Method("HideVal", [this] { HideVal(); });
+  Method("TooManyReqs", [this] { TooManyReqs(); });
+}
+
+const net::CooldownTexts& LoginScript::CooldownTexts() {
+  static const net::CooldownTexts texts{"Too Many Tries,\n Try Again after 60 Seconds.",
+                                        "Too Many Tries,\n Try Again after ", " Seconds.", "0.0%", true};
+  return texts;
+}
+
+void LoginScript::Awake() {
+  baseUrl = ctx_.settings.BaseUrl();
+  userSO->SetBaseURLSOData(baseUrl);
+  baseUrl = userSO->StringBaseURLSOData();
+  userSO->SetResetPassURLSOData(ctx_.settings.ResetPageUrl());
+  SetEventDetails();
+  auto& prefs = rt().prefs();
+  if (prefs.HasKey("RegEnded") && prefs.GetInt("RegEnded") == 1)
+    RegEnded();
+  else
+    StartCoroutine(GetIntCurrentTime());
+}
+
+void LoginScript::Start() {
+  deviceID = rt().device().UniqueId();
+  userSO->SetDeviceIdSO(deviceID);
+  baseUrl = userSO->StringBaseURLSOData();
+  if (_retryBtn) _retryBtn->SetActive(false);
+}
+
+void LoginScript::SetEventDetails() {
+  account::WriteEventValues({eventID, eventName, eventCity, eventRST, eventRET, eventEST, eventEET, eventStatus},
+                            *userSO);
+  account::CopyStoredTeam(rt().prefs(), *userSO);
+}
+
+platform::Task LoginScript::GetIntCurrentTime() {
+  net::CheckReachability(rt(), _noIntPanel);
+  auto request = rt().http().Get(currentTime_URL);
+  co_await net::PolledExchange(std::move(request), _dataProgressText, [this](long status, const std::string& body) {
+    if (status == 200) GetTimeJsonData(body);
+    if (net::ShouldStartCooldown(status, isWaiting)) {
+      if (_dataProgressText) _dataProgressText->SetText(CooldownTexts().start);
+      InvokeRepeating("TooManyReqs", 1, 1);
+    }
+  });
+}
+
+void LoginScript::GetTimeJsonData(const std::string& jsonData) {
+  net::ForEachTimeMember(jsonData, [this](const std::string& time) {
+    currentTime = time;
+    CheckRegTime(currentTime);
+  });
+  StoredSignInDecision();
+}
+
+void LoginScript::CheckRegTime(const std::string& time) {
+  const auto state = net::CheckTimeWindow(time, userSO->StringEventRSTSOData(), userSO->StringEventRETSOData());
+  if (!state) return;  // not a date and time: the screen stays as it is
+  if (*state == net::WindowState::Open) {
+    SetNewAccClickable(true);
+    if (regInfoText) regInfoText->SetText(account::kRegOpenText);
+    userSO->SetReg_Status_SOData(true);
+    return;
+  }
+  userSO->SetReg_Status_SOData(false);
+  SetNewAccClickable(false);
+  if (*state == net::WindowState::NotYetOpen) {
+    if (regInfoText) regInfoText->SetText(account::kRegNotYetText);
+  } else if (*state == net::WindowState::Ended) {
+    if (regInfoText) regInfoText->SetText(account::kRegEndedText);
+    rt().prefs().SetInt("RegEnded", 1);
+  }
+}
+
+void LoginScript::RegEnded() {
+  SetNewAccClickable(false);
+  if (regInfoText) regInfoText->SetText(account::kRegEndedText);
+  rt().prefs().SetInt("RegEnded", 1);
+  StoredSignInDecision();
+}
+
+void LoginScript::StoredSignInDecision() {
+  if (account::HasStoredSignIn(rt().prefs())) {
+    userSO->SetLoginSOData(true);
+  } else {
+    userSO->SetLoginSOData(false);
+    if (loadingPanel) loadingPanel->SetActive(false);
+  }
+  if (userSO->BoolLoginSOData()) SetUserSoData();
+}
+
+void LoginScript::SetUserSoData() {
+  account::RestoreStoredSignIn(rt().prefs(), *userSO);
+  if (_sceneLoader) _sceneLoader->LoadScene("HomeScene");
+}
+
+void LoginScript::LoginBtn() {
+  if (loginBtnText) loginBtnText->SetColor(platform::kGreen);
+  const std::string typed = logMobNoTxt ? logMobNoTxt->text() : std::string();
+  logMobileNo = "+91" + typed;
+  logPassword = logPasswordTxt ? logPasswordTxt->text() : std::string();
+  if (logMobileNo.empty() || logPassword.empty()) {
+    ShowVal(account::kEnterValidDetails);
+  } else if (account::CharacterCount(typed) > 9) {
+    StartCoroutine(LoginMobileNumber());
+  } else {
+    ShowVal(account::kInvalidMobile);
+  }
+}
+
+void LoginScript::ShowVal(const std::string& text) {
+  if (valText) valText->SetText(text);
+  Invoke("HideVal", 3);
+}
+
+void LoginScript::HideVal() {
+  if (valText) valText->SetText("");
+  if (loginBtnText) loginBtnText->SetColor(platform::kRed);
+}
+
+platform::Task LoginScript::LoginMobileNumber() {
+  net::CheckReachability(rt(), _noIntPanel);
+  form = platform::WWWForm();
+  form.AddField("Phone", logMobileNo);
+  form.AddField("Password", logPassword);
+  form.AddField("DeviceID", deviceID);
+  auto request = rt().http().Post(baseUrl + login_url, form);
+  co_await net::AwaitedExchange(std::move(request), [this](long status, const std::string& body) {
+    loginJsonData = body;
+    if (status == 200)
+      GetLoginJsonData(body);
+    else
+      GetLoginErrJsonData(body);
+  });
+}
+
+void LoginScript::GetLoginJsonData(const std::string& jsonData) {
+  // A body that is not JSON (a proxy's or portal's page) is no sign-in: stay on the form.
+  if (!account::ApplyLoginReply(jsonData, *userSO, rt().prefs(), account::LevelRule::StoredWins)) return;
+  if (_sceneLoader) _sceneLoader->LoadScene("HomeScene");
+}
+
+void LoginScript::GetLoginErrJsonData(const std::string& jsonData) {
+  const auto reply = platform::JsonNode::Parse(jsonData);
+  for (const auto& m : reply.Members())
+    if (m.key == "message") ShowVal(m.value.Text());
+}
+
+void LoginScript::SetNewAccClickable(bool on) {
+  if (newAccBtn) newAccBtn->SetInteractable(on);
+}
+
+void LoginScript::TooManyReqs() {
+  if (net::CooldownTick(waitTime, isWaiting, _retryBtn, _dataProgressText, CooldownTexts())) CancelInvoke("TooManyReqs");
+}
+
+void LoginScript::ExitApp() { rt().Quit(); }
+
+void LoginScript::RetryLogin() {
+  if (_noIntPanel) _noIntPanel->SetActive(false);
+  rt().LoadSceneNow(rt().activeScene()->buildIndex());
+}

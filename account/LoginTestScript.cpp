@@ -1,0 +1,188 @@
+#include "account/LoginTestScript.h"
+
+#include <cstdio>
+
+#include "account/LoginCommon.h"
+#include "core/SceneLoaderScript.h"
+#include "net/RequestCycle.h"
+#include "net/ServerTime.h"
+#include "platform/Json.h"
+#include "platform/Log.h"
+
+namespace {
+
+std::string SecondsText(double s) {
+  char buf[48];
+  std::snprintf(buf, sizeof buf, "%.7g s", s);
+  return buf;
+}
+
+}  // namespace
+
+LoginTestScript::LoginTestScript(platform::Scene& s, AppContext& ctx)
+    : Controller(s),
+      login_url("loginUnityTest"),
+      currentIntTime_URL(ctx.settings.PublicTimeUrl()),
+      userSO(&ctx.userSO),
+      ctx_(ctx) {
+  Method("HideVal", [this] { HideVal(); });
+}
+
+void LoginTestScript::Awake() {
+  baseUrl = ctx_.settings.BaseUrl();
+  userSO->SetBaseURLSOData(baseUrl);
+  userSO->SetResetPassURLSOData(ctx_.settings.ResetPageUrlTest());
+  SetEventDetails();
+}
+
+void LoginTestScript::Start() {
+  deviceID = rt().device().UniqueId();
+  userSO->SetDeviceIdSO(deviceID);
+  baseUrl = userSO->StringBaseURLSOData();
+}
+
+void LoginTestScript::SetEventDetails() {
+  account::WriteEventValues({eventID, eventName, eventCity, eventRST, eventRET, eventEST, eventEET, eventStatus},
+                            *userSO);
+  account::CopyStoredTeam(rt().prefs(), *userSO);
+  StartCoroutine(GetIntCurrentTime());
+}
+
+platform::Task LoginTestScript::GetIntCurrentTime() {
+  auto request = rt().http().Get(currentIntTime_URL);
+  co_await net::PolledExchange(
+      std::move(request), nullptr,
+      [this](long status, const std::string& body) {
+        if (status == 200) {
+          platform::Log("Time Recieved : " + body);
+          GetTimeJsonData(body);
+        } else {
+          platform::Log("TimeFetch Error : " + body);
+        }
+      },
+      [](const std::string& error) { platform::Log("Error : " + error); });
+  co_await platform::NextFrame{};
+}
+
+void LoginTestScript::GetTimeJsonData(const std::string& jsonData) {
+  const auto reply = platform::JsonNode::Parse(jsonData);
+  for (const auto& m : reply.Members()) {
+    if (m.key == "time") {
+      currentTime = m.value.Text();
+    } else if (m.key == "dateTime") {
+      platform::Log(m.value.Text());
+      currentTime = m.value.Text();
+      CheckRegTime(currentTime);
+    }
+  }
+  if (account::HasStoredSignIn(rt().prefs())) {
+    userSO->SetLoginSOData(true);
+  } else {
+    userSO->SetLoginSOData(false);
+    if (loadingPanel) loadingPanel->SetActive(false);
+  }
+  if (userSO->BoolLoginSOData()) SetUserSoData();
+}
+
+void LoginTestScript::CheckRegTime(const std::string& time) {
+  const std::string& start = userSO->StringEventRSTSOData();
+  const std::string& end = userSO->StringEventRETSOData();
+  const auto now = net::ParseDateTime(time), s = net::ParseDateTime(start), e = net::ParseDateTime(end);
+  platform::Log("RSTTest : " + start + " | " + time + " -----> " + (now && s ? SecondsText(*s - *now) : "?"));
+  platform::Log("RETTest : " + end + " | " + time + " -----> " + (now && e ? SecondsText(*e - *now) : "?"));
+  const auto state = net::CheckTimeWindow(time, start, end);
+  if (!state) return;
+  switch (*state) {
+    case net::WindowState::Open:
+      platform::Log("Reg has started");
+      SetNewAccClickable(true);
+      if (regInfoText) regInfoText->SetText(account::kRegOpenText);
+      userSO->SetReg_Status_SOData(true);
+      return;
+    case net::WindowState::NotYetOpen:
+      platform::Log("Reg Will Start on");
+      if (regInfoText) regInfoText->SetText(account::kRegNotYetText);
+      break;
+    case net::WindowState::Ended:
+      platform::Log("Reg has Ended");
+      if (regInfoText) regInfoText->SetText(account::kRegEndedText);
+      break;
+    case net::WindowState::AtEnd:
+      platform::Log("Reg Not Yet Started");
+      break;
+  }
+  SetNewAccClickable(false);
+  userSO->SetReg_Status_SOData(false);
+}
+
+void LoginTestScript::SetUserSoData() {
+  account::RestoreStoredSignIn(rt().prefs(), *userSO);
+  if (_sceneLoader) _sceneLoader->LoadScene("HomeScene");
+}
+
+void LoginTestScript::LoginBtn() {
+  if (loginBtnText) loginBtnText->SetColor(platform::kGreen);
+  const std::string typed = logMobNoTxt ? logMobNoTxt->text() : std::string();
+  logMobileNo = "+91" + typed;
+  logPassword = logPasswordTxt ? logPasswordTxt->text() : std::string();
+  if (logMobileNo.empty() || logPassword.empty()) {
+    ShowVal(account::kEnterValidDetails);
+  } else if (account::CharacterCount(typed) > 9) {
+    StartCoroutine(LoginMobileNumber());
+  } else {
+    ShowVal(account::kInvalidMobile);
+  }
+}
+
+void LoginTestScript::ShowVal(const std::string& text) {
+  if (valText) valText->SetText(text);
+  Invoke("HideVal", 3);
+}
+
+void LoginTestScript::HideVal() {
+  if (valText) valText->SetText("");
+  if (loginBtnText) loginBtnText->SetColor(platform::kRed);
+}
+
+platform::Task LoginTestScript::LoginMobileNumber() {
+  form = platform::WWWForm();
+  form.AddField("Phone", logMobileNo);
+  form.AddField("Password", logPassword);
+  form.AddField("DeviceID", deviceID);
+  auto request = rt().http().Post(baseUrl + login_url, form);
+  // The reply body goes to the log; a service that echoed the password must not put it there.
+  const std::string secret = logPassword;
+  net::AwaitedOptions options;
+  options.abort = false;
+  options.onNetworkError = [](const std::string& error) { platform::Log("Error : " + error); };
+  co_await net::AwaitedExchange(
+      std::move(request),
+      [this, secret](long status, const std::string& body) {
+        loginJsonData = body;
+        if (status == 200) {
+          platform::Log(account::Redacted("Login Success : " + body + " : " + logMobileNo, secret));
+          GetLoginJsonData(body);
+        } else {
+          platform::Log(account::Redacted("Login Error : " + body + " : " + logMobileNo, secret));
+          GetLoginErrJsonData(body);
+        }
+      },
+      std::move(options));
+}
+
+void LoginTestScript::GetLoginJsonData(const std::string& jsonData) {
+  if (!account::ApplyLoginReply(jsonData, *userSO, rt().prefs(), account::LevelRule::ReplyReplaces)) return;
+  if (_sceneLoader) _sceneLoader->LoadScene("HomeScene");
+}
+
+void LoginTestScript::GetLoginErrJsonData(const std::string& jsonData) {
+  const auto reply = platform::JsonNode::Parse(jsonData);
+  for (const auto& m : reply.Members())
+    if (m.key == "message") ShowVal(m.value.Text());
+}
+
+void LoginTestScript::SetNewAccClickable(bool on) {
+  if (newAccBtn) newAccBtn->SetInteractable(on);
+}
+
+void LoginTestScript::ExitApp() { rt().Quit(); }
