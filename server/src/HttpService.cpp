@@ -59,10 +59,11 @@ HuntServer::HuntServer(HuntStore &s, const Clock &c, ServerOptions o) : store(s)
   if (!options.certFile.empty() && !options.keyFile.empty())
     server = std::make_unique<httplib::SSLServer>(options.certFile.c_str(), options.keyFile.c_str());
   else server = std::make_unique<httplib::Server>();
-  if (options.threads > 0) {
-    int n = options.threads;
-    server->new_task_queue = [n] { return new httplib::ThreadPool(static_cast<size_t>(n)); };
-  }
+  // A worker stays with its keep-alive connection, so the pool is sized for
+  // connections rather than for cores.
+  size_t workers = options.threads > 0 ? static_cast<size_t>(options.threads) : 64;
+  server->new_task_queue = [workers] { return new httplib::ThreadPool(workers); };
+  server->set_tcp_nodelay(true);
   server->set_payload_max_length(options.maxBody);
   server->set_keep_alive_max_count(1000);
   Routes();

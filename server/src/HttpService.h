@@ -25,7 +25,7 @@ struct ServerOptions {
   std::string organiserContact;
   size_t maxBody = 64 * 1024;
   size_t maxField = 4096;
-  int threads = 0; // 0: the library's default
+  int threads = 0; // 0: 64 workers
   bool accessLog = false;
 };
 

@@ -36,7 +36,7 @@ options:
   --public-url ORIGIN    origin used in absolute addresses (default: the request's Host)
   --build-version N      build the service announces (3)
   --organiser TEXT       contact shown on the password reset page
-  --threads N            worker threads
+  --threads N            worker threads (64; one per open connection)
   --log                  access log on stderr (no form contents)
 )";
 
