@@ -1,6 +1,106 @@
+#include <string>
+
 #include "app/Scenes.h"
+#include "hunt/InputCodeScript.h"
+#include "hunt/LevelManagerScript.h"
+
+namespace {
+
+// The path of the hunt across the map, bottom to top: level 1 first.
+constexpr platform::Rect kPointRects[LevelManagerScript::kLevelCount] = {
+    {60, 560, 44, 44},  {170, 530, 44, 44}, {280, 490, 44, 44}, {200, 440, 44, 44}, {90, 400, 44, 44},
+    {150, 340, 44, 44}, {270, 310, 44, 44}, {290, 240, 44, 44}, {170, 210, 44, 44}, {70, 160, 44, 44},
+};
+
+// The code entry is a sheet over the map, opened by the map's code button.
+InputCodeScript* AddCodeEntry(Layout& ui, LevelManagerScript* map) {
+  auto* entry = ui.scene.AddController<InputCodeScript>(ui.ctx);
+  auto* sheet = ui.Panel("", nullptr, {0, 0, 390, 844}, "sheet", false);
+  entry->host = sheet;  // the screen becomes active when the sheet opens
+
+  ui.Text("", sheet, Layout::Row(120, 40), "Type the code", "title");
+  ui.Text("", sheet, Layout::Row(164, 48), "Enter the code printed at the riddle's place.", "body");
+  entry->_inputCodeText = ui.Input("InputCodeScript._inputCodeText", sheet, Layout::Row(228, 52), "Code");
+  entry->_errorText = ui.Text("InputCodeScript._errorText", sheet, Layout::Row(292, 60), "", "message");
+  entry->_submitBtn = ui.Button("InputCodeScript._submitBtn", sheet, Layout::Row(368, 52), "Submit",
+                                [entry] { entry->InputCode(); });
+  ui.Alias("InputCodeScript.InputCode", entry->_submitBtn);
+  entry->_backBtn = ui.Button("InputCodeScript._backBtn", sheet, Layout::Row(432, 52), "Back to map",
+                              [entry] { entry->ExitBack(); }, "secondary");
+  ui.Alias("InputCodeScript.ExitBack", entry->_backBtn);
+
+  map->_codeBtn->onClick = [sheet] { sheet->SetActive(true); };
+  return entry;
+}
+
+}  // namespace
 
 void BuildLevelMapScene(Layout& ui) {
+  auto* map = ui.scene.AddController<LevelManagerScript>(ui.ctx);
+
+  ui.Text("", nullptr, {24, 20, 200, 24}, "Team", "caption");
+  map->_teamNameText = ui.Text("LevelManagerScript._teamNameText", nullptr, {24, 44, 240, 36}, "", "title");
+  ui.Text("", nullptr, {276, 20, 90, 24}, "Level", "caption");
+  map->_currentLevelText = ui.Text("LevelManagerScript._currentLevelText", nullptr, {276, 44, 90, 36}, "", "title");
+
+  auto* mapArea = ui.Panel("", nullptr, {0, 96, 390, 540}, "panel");
+  map->_huntCompleteText =
+      ui.Text("LevelManagerScript._huntCompleteText", mapArea, {40, 60, 310, 44}, "Hunt Complete!", "title");
+  map->_huntCompleteText->SetActive(false);
+  for (int i = 0; i < LevelManagerScript::kLevelCount; ++i) {
+    platform::Rect r = kPointRects[i];
+    r.y -= 96;
+    auto* point = ui.Picture("LevelManagerScript._levelPoints[" + std::to_string(i) + "]", mapArea, r, "icon");
+    point->SetColor(platform::kWhite);
+    ui.Text("", point, {0, 10, 44, 24}, std::to_string(i + 1), "caption");
+    map->_levelPoints.push_back(point);
+  }
+  // The marker sits above whichever point it is moved under.
+  auto* marker = ui.Picture("LevelManagerScript._currentPoint", map->_levelPoints[0], {6, -34, 32, 32}, "icon");
+  marker->SetPicture("ui/marker", nullptr);
+  marker->SetColor(platform::kRed);
+  map->_currentPoint = marker;
+  map->_xComplete = ui.Picture("LevelManagerScript._xComplete", mapArea, {150, 120, 90, 90});
+  map->_xComplete->SetActive(false);
+
+  ui.Button("LevelManagerScript.HuntRiddle", nullptr, {24, 650, 342, 52}, "Show Riddle", [map] { map->HuntRiddle(); });
+  map->_refreshBtn = ui.Button("LevelManagerScript._refreshBtn", nullptr, {24, 714, 342, 52}, "Refresh Level",
+                               [map] { map->RefreshLevel(); }, "secondary");
+  ui.Alias("LevelManagerScript.RefreshLevel", map->_refreshBtn);
+  map->_scanBtn = ui.Button("LevelManagerScript._scanBtn", nullptr, {24, 714, 165, 52}, "Scan QR",
+                            [map] { map->ScanCode(); }, "secondary");
+  ui.Alias("LevelManagerScript.ScanCode", map->_scanBtn);
+  map->_codeBtn = ui.Button("LevelManagerScript._codeBtn", nullptr, {201, 714, 165, 52}, "Type Code", {}, "secondary");
+
+  map->_riddlePanel = ui.Panel("LevelManagerScript._riddlePanel", nullptr, {16, 96, 358, 540}, "card", false);
+  map->_riddleImage = ui.Picture("LevelManagerScript._riddleImage", map->_riddlePanel, {9, 9, 340, 460});
+  auto* riddlePanel = map->_riddlePanel;
+  ui.Button("", riddlePanel, {9, 478, 340, 48}, "Close", [riddlePanel] { riddlePanel->SetActive(false); }, "link");
+
+  map->_congoPanel = ui.Panel("LevelManagerScript._congoPanel", nullptr, {0, 0, 390, 844}, "overlay", false);
+  ui.Text("", map->_congoPanel, Layout::Row(300, 50), "Congratulations!", "title");
+  ui.Text("", map->_congoPanel, Layout::Row(356, 80), "Your team has solved all ten riddles of the hunt.", "body");
+  auto* congo = map->_congoPanel;
+  ui.Button("", congo, Layout::Row(460, 52), "Close", [congo] { congo->SetActive(false); }, "secondary");
+
+  map->_riddleDownloadPanel =
+      ui.Panel("LevelManagerScript._riddleDownloadPanel", nullptr, {0, 0, 390, 844}, "overlay", true);
+  ui.Text("", map->_riddleDownloadPanel, Layout::Row(360, 40), "Loading", "title");
+  map->_rImageDownloadProgressText = ui.Text("LevelManagerScript._rImageDownloadProgressText",
+                                             map->_riddleDownloadPanel, Layout::Row(410, 40), "", "title");
+
+  auto* entry = AddCodeEntry(ui, map);
+
+  // Over the code entry too: both screens share the panel and its retry.
+  map->_noIntPanel = ui.Panel("LevelManagerScript._noIntPanel", nullptr, {0, 0, 390, 844}, "overlay", false);
+  entry->_noIntPanel = map->_noIntPanel;
+  ui.Alias("InputCodeScript._noIntPanel", map->_noIntPanel);
+  ui.Text("", map->_noIntPanel, Layout::Row(340, 60), "No internet connection.\nCheck your network and retry.",
+          "message");
+  auto* retry = ui.Button("LevelManagerScript.RetryLogin", map->_noIntPanel, Layout::Row(420, 52), "Retry",
+                          [map] { map->RetryLogin(); });
+  ui.Alias("InputCodeScript.RetryLogin", retry);
+
   AddQuitHandler(ui);
-  AddSceneLoader(ui);
+  map->_sceneLoader = entry->_sceneLoader = AddSceneLoader(ui);
 }

@@ -1,0 +1,105 @@
+#include "hunt/AnswerSubmission.h"
+
+#include "hunt/HuntText.h"
+#include "net/RequestCycle.h"
+#include "platform/Log.h"
+
+namespace {
+const net::CooldownTexts kCooldown{"Too Many Tries,\n Try Again after 60 Seconds.", "Too Many Tries,\n Try Again after ",
+                                   " Seconds.", "Please Retry!", /*endClearsWaiting=*/false};
+
+void Show(platform::Button* b, bool on) {
+  if (b) b->SetActive(on);
+}
+}  // namespace
+
+AnswerSubmission::AnswerSubmission(platform::Scene& s, AppContext& ctx) : Controller(s), userSO(&ctx.userSO), ctx_(ctx) {
+  Method("NextPreLevel", [this] { NextPreLevel(); });
+  Method("NextLevel", [this] { NextLevel(); });
+  Method("HideValidation", [this] { HideValidation(); });
+  Method("TooManyReqs", [this] { TooManyReqs(); });
+}
+
+void AnswerSubmission::Say(const std::string& text) const {
+  if (auto* label = Parts().message) label->SetText(text);
+}
+
+void AnswerSubmission::UpdateLevel() {
+  const ScreenParts parts = Parts();
+  Say("VALIDATING");
+  if (parts.updateHidesButtons) {
+    Show(parts.answerBtn, false);
+    Show(parts.leaveBtn, false);
+  }
+  const std::string level = userSO->currentLevelSO;
+  const std::string name = userSO->pTeamName;
+  platform::Log("Sending Level Data : " + level);
+  // A level that is not a number is left to the service to judge, never advanced here.
+  const auto n = hunt::ParseDecimal(level);
+  if (!n || *n >= 3) {
+    StartCoroutine(UpdateCurrentLevel(level, name));
+  } else {
+    Invoke("NextPreLevel", 1);
+  }
+}
+
+platform::Task AnswerSubmission::UpdateCurrentLevel(std::string Current_level, std::string Name) {
+  net::CheckReachability(rt(), _noIntPanel);
+  form = platform::WWWForm();
+  form.AddField("Current_level", Current_level);
+  form.AddField("Name", Name);
+  auto request = rt().http().Post(baseUrl + _updateLevel_url, form);
+  co_await net::AwaitedExchange(
+      std::move(request),
+      [this](long status, const std::string& body) {
+        const ScreenParts parts = Parts();
+        if (status == 200) {
+          platform::Log("Input Success : " + body);
+          Say("Level Completed Successfully...");
+          Invoke("NextLevel", 3);
+        } else {
+          platform::Log("Input Error : " + body);
+          Say(parts.refusal);
+          Invoke("HideValidation", 3);
+          Show(parts.answerBtn, true);
+          Show(parts.leaveBtn, true);
+        }
+        if (net::ShouldStartCooldown(status, isWaiting)) {
+          Say(kCooldown.start);
+          InvokeRepeating("TooManyReqs", 1, 1);
+        }
+      },
+      {true, [](const std::string& error) { platform::Log("Error : " + error); }});
+}
+
+void AnswerSubmission::NextPreLevel() {
+  Say("Level Completed Successfully...");
+  Invoke("NextLevel", 3);
+}
+
+void AnswerSubmission::NextLevel() {
+  const auto n = hunt::ParseDecimal(userSO->currentLevelSO);
+  if (n && *n <= 3) {
+    userSO->currentLevelSO = std::to_string(*n + 1);
+    rt().prefs().SetString("prefCurrentLevel", userSO->currentLevelSO);
+  }
+  rt().prefs().SetInt("fetchCL", 0);
+  if (_sceneLoader) _sceneLoader->LoadScene("LevelMapScene");
+}
+
+void AnswerSubmission::ExitBack() {
+  rt().prefs().SetInt("fetchCL", 1);
+  if (_sceneLoader) _sceneLoader->LoadScene("LevelMapScene");
+}
+
+void AnswerSubmission::HideValidation() { Say(""); }
+
+void AnswerSubmission::TooManyReqs() {
+  const ScreenParts parts = Parts();
+  if (net::CooldownTick(waitTime, isWaiting, parts.answerBtn, parts.message, kCooldown)) CancelInvoke("TooManyReqs");
+}
+
+void AnswerSubmission::RetryLogin() {
+  if (_noIntPanel) _noIntPanel->SetActive(false);
+  rt().LoadSceneNow(scene().buildIndex());
+}

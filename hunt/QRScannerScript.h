@@ -1,0 +1,48 @@
+#pragma once
+// The QR answer screen: the back camera's picture, one decode per frame until a
+// code is read, and the level report when it is the riddle's code.
+#include <memory>
+#include <string>
+
+#include "hunt/AnswerSubmission.h"
+#include "hunt/QrFrameDecoder.h"
+#include "platform/Camera.h"
+
+class QRScannerScript : public AnswerSubmission {
+ public:
+  QRScannerScript(platform::Scene& s, AppContext& ctx);
+  const char* ClassName() const override { return "QRScannerScript"; }
+  void Start() override;
+  void Update() override;
+
+  void SetUpCamera();
+  void UpdateCameraRender();
+  void Scan();
+  void OnClickScan();
+  void SetCam();
+
+  platform::RawImage* _rawImageBG = nullptr;
+  platform::AspectFitter* _aspectRatioFilter = nullptr;
+  platform::Element* _scanZone = nullptr;
+  platform::Label* _textOut = nullptr;
+  platform::Button* _scanBtn = nullptr;
+  platform::Button* _exitBtn = nullptr;
+
+  std::unique_ptr<platform::CameraCapture> _cameraTexture;
+  bool _isCamAvailable = false;
+  bool _isScanned = false;
+  std::string qrData;
+
+  // Shown when the phone has no camera facing away from the player.
+  hunt::QrFrameDecoder _decoder;
+
+  static constexpr const char* kNoBackCamera =
+      "This phone has no back camera.\nGo back to the map and type the riddle's code.";
+
+ protected:
+  // One attempt on the current frame; `single` for the scan button's attempts.
+  void ScanFrame(bool single);
+  ScreenParts Parts() const override {
+    return {_textOut, _scanBtn, _exitBtn, "Error Scanning... TRY AGAIN!", false};
+  }
+};
