@@ -1,0 +1,194 @@
+// The shared request cycle against a real HTTP server on loopback.
+#include <gtest/gtest.h>
+
+#include <httplib.h>
+
+#include <atomic>
+#include <thread>
+
+#include "net/RequestCycle.h"
+#include "support/TestRuntime.h"
+
+using namespace platform;
+
+namespace {
+
+class LoopbackServer {
+ public:
+  LoopbackServer() {
+    srv_.Get("/ok", [](const httplib::Request&, httplib::Response& r) { r.set_content(R"({"a":"1"})", "application/json"); });
+    srv_.Get("/busy", [](const httplib::Request&, httplib::Response& r) {
+      r.status = 429;
+      r.set_content("{}", "application/json");
+    });
+    srv_.Post("/echo", [this](const httplib::Request& q, httplib::Response& r) {
+      ++posts;
+      lastBody = q.body;
+      r.status = 404;
+      r.set_content(R"({"message":"nope"})", "application/json");
+    });
+    srv_.set_keep_alive_max_count(1);  // lets stop() return at once
+    port_ = srv_.bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] { srv_.listen_after_bind(); });
+    while (!srv_.is_running()) std::this_thread::yield();
+  }
+  ~LoopbackServer() {
+    srv_.stop();
+    thread_.join();
+  }
+  std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+  std::atomic<int> posts{0};
+  std::string lastBody;
+
+ private:
+  httplib::Server srv_;
+  int port_ = 0;
+  std::thread thread_;
+};
+
+// A screen with one exchange and the cooldown, as the screens have them.
+class Screen : public Controller {
+ public:
+  explicit Screen(Scene& s) : Controller(s) {
+    Method("TooManyReqs", [this] { TooManyReqs(); });
+  }
+  const char* ClassName() const override { return "Screen"; }
+
+  void Polled(const std::string& url) {
+    net::CheckReachability(rt(), noInt);
+    StartCoroutine(net::PolledExchange(rt().http().Get(url), progress, [this](long status, const std::string& body) {
+      replies.push_back(std::to_string(status) + ":" + body);
+      if (net::ShouldStartCooldown(status, isWaiting)) {
+        progress->SetText("start");
+        InvokeRepeating("TooManyReqs", 1, 1);
+      }
+    }));
+  }
+  void Awaited(const std::string& url) {
+    WWWForm form;
+    form.AddField("Phone", "+91 98765&43210");
+    form.AddField("Password", "p=w d");
+    net::AwaitedOptions opts;
+    opts.onNetworkError = [this](const std::string& e) { errors.push_back(e); };
+    StartCoroutine(net::AwaitedExchange(
+        rt().http().Post(url, form),
+        [this](long status, const std::string& body) { replies.push_back(std::to_string(status) + ":" + body); },
+        opts));
+  }
+  void TooManyReqs() {
+    if (net::CooldownTick(waitTime, isWaiting, retry, progress, {"start", "wait ", "", "end", true}))
+      CancelInvoke("TooManyReqs");
+  }
+
+  Panel* noInt = nullptr;
+  Label* progress = nullptr;
+  Button* retry = nullptr;
+  int waitTime = 60;
+  bool isWaiting = false;
+  std::vector<std::string> replies, errors;
+};
+
+struct RequestCycle : ::testing::Test {
+  void SetUp() override {
+    dir = testing_support::TempDir("cycle");
+    rt = std::make_unique<Runtime>(testing_support::TestFacilities(dir));
+    rt->AddScene("screen", [this](Scene& s) {
+      screen = s.AddController<Screen>();
+      screen->noInt = s.Make<Panel>("noInt", s.root());
+      screen->noInt->SetActive(false);
+      screen->progress = s.Make<Label>("progress", s.root());
+      screen->retry = s.Make<Button>("retry", s.root());
+      screen->retry->SetActive(false);
+    });
+    rt->Boot();
+  }
+  // Runs zero-length frames until every transfer is done and handled.
+  void Settle() {
+    int quiet = 0;
+    for (int i = 0; i < 100000 && quiet < 3; ++i) {
+      rt->Frame(0);
+      quiet = rt->http().InFlight() == 0 ? quiet + 1 : 0;
+      rt->http().Wait(5);
+    }
+  }
+  std::string dir;
+  std::unique_ptr<Runtime> rt;
+  Screen* screen = nullptr;
+  LoopbackServer server;
+};
+
+TEST_F(RequestCycle, PolledExchangeRoutesTheBodyAndShowsProgress) {
+  screen->Polled(server.Url("/ok"));
+  EXPECT_EQ(screen->progress->text(), "00.0%");
+  Settle();
+  EXPECT_EQ(screen->replies, (std::vector<std::string>{"200:{\"a\":\"1\"}"}));
+  EXPECT_EQ(rt->activeScene()->scheduler().RunningTasks(), 0);
+}
+
+TEST_F(RequestCycle, NetworkErrorAfterSendCompletesWithStatusZero) {
+  screen->Polled("http://127.0.0.1:9/nothing");
+  Settle();
+  EXPECT_EQ(screen->replies, (std::vector<std::string>{"0:"}));
+}
+
+TEST_F(RequestCycle, AwaitedExchangeSkipsHandlersOnNetworkError) {
+  screen->Awaited("http://127.0.0.1:9/nothing");
+  Settle();
+  EXPECT_TRUE(screen->replies.empty());
+  ASSERT_EQ(screen->errors.size(), 1u);
+  EXPECT_FALSE(screen->errors[0].empty());
+}
+
+TEST_F(RequestCycle, AwaitedExchangePostsTheFormInOrderAndGetsErrorBodies) {
+  screen->Awaited(server.Url("/echo"));
+  Settle();
+  EXPECT_EQ(server.lastBody, "Phone=%2B91%2098765%2643210&Password=p%3Dw%20d");
+  EXPECT_EQ(screen->replies, (std::vector<std::string>{"404:{\"message\":\"nope\"}"}));
+  // the task ends 0.1 s of game time after the reply
+  EXPECT_EQ(rt->activeScene()->scheduler().RunningTasks(), 1);
+  rt->Frame(0.11f);
+  EXPECT_EQ(rt->activeScene()->scheduler().RunningTasks(), 0);
+}
+
+TEST_F(RequestCycle, TooManyRequestsRunsTheCooldownOnTheVirtualClock) {
+  screen->Polled(server.Url("/busy"));
+  Settle();
+  EXPECT_EQ(screen->progress->text(), "start");
+  auto frames = [&](int n) {
+    for (int i = 0; i < n; ++i) rt->Frame(0.1f);
+  };
+  frames(10);
+  EXPECT_EQ(screen->progress->text(), "wait 59");
+  EXPECT_TRUE(screen->retry->activeSelf());
+  EXPECT_FALSE(screen->retry->interactable());
+  screen->Polled(server.Url("/busy"));  // during the countdown: no second countdown
+  Settle();
+  frames(10);
+  EXPECT_EQ(screen->progress->text(), "wait 58");
+  frames(580);
+  EXPECT_EQ(screen->progress->text(), "end");
+  EXPECT_TRUE(screen->retry->interactable());
+  EXPECT_FALSE(screen->isWaiting);
+}
+
+TEST_F(RequestCycle, NoReachabilityShowsThePanelAndStillSends) {
+  rt->device().SetReachableOverride(false);
+  screen->Polled(server.Url("/ok"));
+  EXPECT_TRUE(screen->noInt->activeSelf());
+  Settle();
+  EXPECT_EQ(screen->replies.size(), 1u);
+}
+
+TEST_F(RequestCycle, ReloadDropsTheExchangeAndItsRequest) {
+  Screen* old = screen;
+  old->Awaited(server.Url("/echo"));
+  EXPECT_EQ(rt->http().InFlight(), 1);
+  rt->LoadSceneNow(0);
+  rt->Frame(0);
+  EXPECT_NE(screen, old);
+  EXPECT_EQ(rt->http().InFlight(), 0);  // released with its task frame
+  Settle();
+  EXPECT_TRUE(screen->replies.empty());
+}
+
+}  // namespace
