@@ -1,3 +1,173 @@
-#include "app/Scenes.h"
+// The team on the home screen: the profile, the captain's roster edit, the result
+// of the roster check with the per-slot changes, and the single-player editors.
+#include <string>
 
-void AddHomeTeamManager(Layout&) {}
+#include "app/Scenes.h"
+#include "team/TeamManagerScript.h"
+
+namespace {
+
+using platform::Rect;
+const std::string cls = "TeamManagerScript";
+
+platform::Button* CloseButton(Layout& ui, const std::string& path, platform::Element* parent, Rect r,
+                              const std::string& caption, platform::Element* target, const char* style = "secondary") {
+  return ui.Button(path, parent, r, caption, [target] { target->SetActive(false); }, style);
+}
+
+void AddProfile(Layout& ui, TeamManagerScript* m) {
+  auto* p = m->_teamManagePanel = ui.Panel(cls + "._teamManagePanel", nullptr, {0, 0, 390, 844}, "sheet", false);
+  ui.Text("", p, Layout::Row(28, 24), "Team profile", "caption");
+  m->_teamNameTxt = ui.Text(cls + "._teamNameTxt", p, Layout::Row(54, 44), "", "title");
+  platform::Label** names[] = {&m->_p1NameTxt, &m->_p2NameTxt, &m->_p3NameTxt, &m->_p4NameTxt, &m->_p5NameTxt};
+  platform::Label** phones[] = {&m->_p1PhoneTxt, &m->_p2PhoneTxt, &m->_p3PhoneTxt, &m->_p4PhoneTxt, &m->_p5PhoneTxt};
+  for (int k = 1; k <= 5; ++k) {
+    const std::string n = std::to_string(k);
+    auto* card = ui.Panel("", p, {24, 120 + static_cast<float>(k - 1) * 88, 342, 76}, "card");
+    ui.Text("", card, {16, 8, 310, 18}, k == 1 ? "Captain" : "Player " + n, "caption");
+    *names[k - 1] = ui.Text(cls + "._p" + n + "NameTxt", card, {16, 26, 310, 24}, "", "body");
+    *phones[k - 1] = ui.Text(cls + "._p" + n + "PhoneTxt", card, {16, 50, 310, 20}, "", "caption");
+  }
+  // Hidden as authored: only the captain's profile shows it, and only while registration is open.
+  auto* edit = ui.Button(cls + "._teamEditBtn", p, Layout::Row(704, 52), "Edit team", [m] { m->EditTeamPanel(); });
+  edit->SetActive(false);
+  ui.Alias(cls + ".EditTeamPanel", edit);
+  m->_teamEditBtn = edit;
+  CloseButton(ui, cls + "._teamManagePanel.Close", p, Layout::Row(764, 40), "Close", p, "link");
+}
+
+void AddEditPanel(Layout& ui, TeamManagerScript* m) {
+  auto* p = m->_teamEditPanel = ui.Panel(cls + "._teamEditPanel", nullptr, {0, 0, 390, 844}, "sheet", false);
+  ui.Text("", p, Layout::Row(28, 40), "Edit team", "title");
+  m->_teamNameEditTxt = ui.Input(cls + "._teamNameEditTxt", p, Layout::Row(76, 44), "Team name");
+  platform::InputField** names[] = {&m->_p1NameEditTxt, &m->_p2NameEditTxt, &m->_p3NameEditTxt, &m->_p4NameEditTxt,
+                                    &m->_p5NameEditTxt};
+  platform::InputField** phones[] = {&m->_p1PhoneEditTxt, &m->_p2PhoneEditTxt, &m->_p3PhoneEditTxt,
+                                     &m->_p4PhoneEditTxt, &m->_p5PhoneEditTxt};
+  platform::Element** removes[] = {&m->_p3RemoveBtn, &m->_p4RemoveBtn, &m->_p5RemoveBtn};
+  platform::Element** edits[] = {&m->_p3EditBtn, &m->_p4EditBtn, &m->_p5EditBtn};
+  platform::Panel** editors[] = {&m->_p3EditPanel, &m->_p4EditPanel, &m->_p5EditPanel};
+  void (TeamManagerScript::*removeOps[])() = {&TeamManagerScript::RemovePlayer3, &TeamManagerScript::RemovePlayer4,
+                                              &TeamManagerScript::RemovePlayer5};
+  for (int k = 1; k <= 5; ++k) {
+    const std::string n = std::to_string(k);
+    const float y = 132 + static_cast<float>(k - 1) * 92;
+    ui.Text("", p, {24, y, 160, 28}, k == 1 ? "Captain" : "Player " + n, "caption");
+    *names[k - 1] = ui.Input(cls + "._p" + n + "NameEditTxt", p, {24, y + 30, 166, 48}, "Name");
+    *phones[k - 1] = ui.Input(cls + "._p" + n + "PhoneEditTxt", p, {198, y + 30, 168, 48}, "Mobile number");
+    if (k == 2) {
+      auto* change = ui.Button(cls + "._p2EditBtn", p, {276, y, 90, 28}, "Replace", [m] { m->ChangePlayer2(); }, "link");
+      ui.Alias(cls + ".ChangePlayer2", change);
+      m->_p2EditBtn = change;
+    }
+    if (k >= 3) {
+      const auto i = static_cast<std::size_t>(k - 3);
+      auto op = removeOps[i];
+      auto* remove = ui.Button(cls + "._p" + n + "RemoveBtn", p, {286, y, 80, 28}, "Clear", [m, op] { (m->*op)(); },
+                               "danger");
+      remove->SetActive(false);
+      ui.Alias(cls + ".RemovePlayer" + n, remove);
+      *removes[i] = remove;
+      *edits[i] = ui.Button(cls + "._p" + n + "EditBtn", p, {196, y, 80, 28}, "Edit",
+                            [m, panel = editors[i]] { m->PlayerEditor(*panel); }, "link");
+    }
+  }
+  ui.Button(cls + ".ValidateNewTeam", p, Layout::Row(704, 52), "Check changes", [m] { m->ValidateNewTeam(); });
+  // Leaving asks first: typed changes are lost with the panel.
+  ui.Button(cls + "._teamEditPanel.Close", p, Layout::Row(764, 40), "Close",
+            [m] { m->_confirmEditPanel->SetActive(true); }, "link");
+  m->_confirmEditPanel = ui.Panel(cls + "._confirmEditPanel", p, {0, 0, 390, 844}, "overlay", false);
+  auto* card = ui.Panel("", m->_confirmEditPanel, {40, 320, 310, 200}, "card");
+  ui.Text("", card, {20, 24, 270, 32}, "Discard your changes?", "subtitle");
+  ui.Text("", card, {20, 60, 270, 48}, "Nothing has been sent yet.", "body");
+  ui.Button(cls + "._confirmEditPanel.Discard", card, {20, 136, 130, 44}, "Discard", [p] { p->SetActive(false); },
+            "danger");
+  CloseButton(ui, cls + "._confirmEditPanel.Keep", card, {160, 136, 130, 44}, "Keep editing", m->_confirmEditPanel);
+}
+
+void AddCheckResult(Layout& ui, TeamManagerScript* m) {
+  auto* p = m->_confirmTeamEditDetailsPanel =
+      ui.Panel(cls + "._confirmTeamEditDetailsPanel", nullptr, {0, 0, 390, 844}, "sheet", false);
+  ui.Text("", p, Layout::Row(28, 40), "The new roster", "title");
+  ui.Text("", p, Layout::Row(70, 40), "The numbers are free to use. Apply each change to its player.", "caption");
+  m->_teamDetailsText[0] = ui.Text(cls + "._teamDetailsText[0]", p, Layout::Row(112, 32), "", "subtitle");
+  platform::Panel** editors[] = {&m->_p2EditPanel, &m->_p3EditPanel, &m->_p4EditPanel, &m->_p5EditPanel};
+  for (int k = 1; k <= 5; ++k) {
+    const std::string n = std::to_string(k);
+    const float y = 152 + static_cast<float>(k - 1) * 92;
+    auto* card = ui.Panel("", p, {24, y, 342, 84}, "card");
+    ui.Text("", card, {16, 6, 150, 20}, k == 1 ? "Captain" : "Player " + n, "caption");
+    const auto ni = static_cast<std::size_t>(2 * k - 1);
+    m->_teamDetailsText[ni] = ui.Text(cls + "._teamDetailsText[" + std::to_string(ni) + "]", card,
+                                      {16, 28, 310, 24}, "", "body");
+    m->_teamDetailsText[ni + 1] = ui.Text(cls + "._teamDetailsText[" + std::to_string(ni + 1) + "]", card,
+                                          {16, 52, 180, 24}, "", "caption");
+    if (k >= 2)
+      ui.Button(cls + ".PlayerEditor(_p" + n + "EditPanel)", card, {196, 48, 70, 30}, "Change",
+                [m, panel = editors[k - 2]] { m->PlayerEditor(*panel); }, "secondary");
+    if (k >= 3)
+      ui.Button(cls + ".DeletePlayer(" + n + ")", card, {272, 48, 62, 30}, "Remove", [m, k] { m->DeletePlayer(k); },
+                "danger");
+  }
+  CloseButton(ui, cls + "._confirmTeamEditDetailsPanel.Back", p, Layout::Row(764, 40), "Back to editing", p, "link");
+}
+
+void AddPlayerEditors(Layout& ui, TeamManagerScript* m) {
+  struct Editor {
+    platform::Panel** panel;
+    platform::InputField** name;
+    platform::InputField** phone;
+    platform::Label** message;
+  };
+  const Editor editors[] = {
+      {&m->_p2EditPanel, &m->_p2NewName, &m->_p2NewPhone, &m->_p2validationTxt},
+      {&m->_p3EditPanel, &m->_p3NewName, &m->_p3NewPhone, &m->_p3validationTxt},
+      {&m->_p4EditPanel, &m->_p4NewName, &m->_p4NewPhone, &m->_p4validationTxt},
+      {&m->_p5EditPanel, &m->_p5NewName, &m->_p5NewPhone, &m->_p5validationTxt},
+  };
+  for (int k = 2; k <= 5; ++k) {
+    const Editor& e = editors[k - 2];
+    const std::string n = std::to_string(k);
+    auto* panel = *e.panel = ui.Panel(cls + "._p" + n + "EditPanel", nullptr, {0, 0, 390, 844}, "overlay", false);
+    auto* card = ui.Panel("", panel, {24, 220, 342, 380}, "card");
+    ui.Text("", card, {20, 20, 302, 36}, "Change player " + n, "subtitle");
+    ui.Text("", card, {20, 56, 302, 40}, "The new player takes this place in the team.", "caption");
+    *e.name = ui.Input(cls + "._p" + n + "NewName", card, {20, 104, 302, 48}, "Name");
+    *e.phone = ui.Input(cls + "._p" + n + "NewPhone", card, {20, 162, 302, 48}, "Mobile number");
+    *e.message = ui.Text(cls + "._p" + n + "validationTxt", card, {20, 218, 302, 40}, "", "message");
+    ui.Button(cls + ".PlayerValidate(" + n + ")", card, {20, 268, 302, 48}, "Save", [m, k] { m->PlayerValidate(k); });
+    CloseButton(ui, cls + "._p" + n + "EditPanel.Close", card, {20, 322, 302, 40}, "Close", panel, "link");
+  }
+}
+
+}  // namespace
+
+void AddHomeTeamManager(Layout& ui) {
+  auto* m = ui.scene.AddController<TeamManagerScript>(ui.ctx);
+
+  // On the home screen: the way into the team and its short information line.
+  m->_eventInfoText = ui.Text(cls + "._eventInfoText", nullptr, Layout::Row(552, 28), "", "caption");
+  ui.Button(cls + ".TeamProfilePanel", nullptr, Layout::Row(584, 52), "My team", [m] { m->TeamProfilePanel(); },
+            "secondary");
+
+  AddProfile(ui, m);
+  AddEditPanel(ui, m);
+  AddCheckResult(ui, m);
+  AddPlayerEditors(ui, m);
+
+  m->_validatingPanel = ui.Panel(cls + "._validatingPanel", nullptr, {0, 0, 390, 844}, "overlay", false);
+  auto* vCard = ui.Panel("", m->_validatingPanel, {40, 300, 310, 200}, "card");
+  ui.Text("", vCard, {20, 24, 270, 32}, "Checking the new roster", "subtitle");
+  m->_teamDetailsProgressText = ui.Text(cls + "._teamDetailsProgressText", vCard, {20, 70, 270, 40}, "", "title");
+  CloseButton(ui, cls + "._validatingPanel.Cancel", vCard, {20, 136, 270, 44}, "Cancel", m->_validatingPanel, "link");
+
+  m->_noIntPanel = ui.Panel(cls + "._noIntPanel", nullptr, {0, 0, 390, 844}, "overlay", false);
+  auto* nCard = ui.Panel("", m->_noIntPanel, {40, 320, 310, 200}, "card");
+  ui.Text("", nCard, {20, 24, 270, 32}, "No internet connection", "subtitle");
+  ui.Text("", nCard, {20, 60, 270, 60}, "Check your connection. The request is still being tried.", "body");
+  CloseButton(ui, cls + "._noIntPanel.Close", nCard, {20, 136, 270, 44}, "OK", m->_noIntPanel);
+
+  // Message lines above every team panel.
+  m->validationTxt = ui.Text(cls + ".validationTxt", nullptr, Layout::Row(646, 48), "", "message");
+  m->_tooManyText = ui.Text(cls + "._tooManyText", nullptr, Layout::Row(8, 40), "", "toast");
+}
