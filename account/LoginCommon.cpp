@@ -106,7 +106,7 @@ void RestoreStoredSignIn(const platform::Prefs& prefs, UserDataSciptable& userSO
 
 bool ApplyLoginReply(const std::string& body, UserDataSciptable& userSO, platform::Prefs& prefs, LevelRule rule) {
   const auto reply = platform::JsonNode::Parse(body);
-  if (!reply.IsObject()) return false;
+  if (!reply.Exists() || !reply.IsObject()) return false;
 
   const auto userNode = reply["user"];
   for (const auto& m : userNode.Members()) {

@@ -1,0 +1,208 @@
+#pragma once
+// For the account tests: a scripted web service on loopback (each path answers
+// with the status and body the test sets, every request recorded) and a harness
+// that runs the real app on it with virtual time.
+#include <httplib.h>
+
+#include <chrono>
+#include <memory>
+#include <stdexcept>
+
+#include "support/TestRuntime.h"
+
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace account_test {
+
+struct Seen {
+  std::string method;
+  std::string path;  // with the query
+  std::vector<std::pair<std::string, std::string>> form;  // in the order sent
+  std::string Field(const std::string& name) const {
+    for (const auto& [k, v] : form)
+      if (k == name) return v;
+    return {};
+  }
+};
+
+struct Reply {
+  int status = 200;
+  std::string body;
+};
+
+class ScriptedPeer {
+ public:
+  using Script = std::function<Reply(const Seen&, int nth)>;
+
+  ScriptedPeer() {
+    auto handle = [this](const httplib::Request& req, httplib::Response& res) {
+      Seen seen{req.method, req.path, DecodeForm(req.body)};
+      if (!req.params.empty() && req.method == "GET") {
+        std::string q;
+        for (const auto& [k, v] : req.params) q += (q.empty() ? "?" : "&") + k + "=" + v;
+        seen.path += q;
+      }
+      Script script;
+      int nth = 0;
+      {
+        std::lock_guard lock(mutex_);
+        seen_.push_back(seen);
+        nth = ++counts_[req.path];
+        auto it = scripts_.find(req.path);
+        if (it != scripts_.end()) script = it->second;
+      }
+      Reply r = script ? script(seen, nth) : Reply{404, R"({"message":"no such endpoint"})"};
+      res.status = r.status;
+      res.set_content(r.body, "application/json");
+    };
+    server_.Get(".*", handle);
+    server_.Post(".*", handle);
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+  }
+  ~ScriptedPeer() { Stop(); }
+  ScriptedPeer(const ScriptedPeer&) = delete;
+  ScriptedPeer& operator=(const ScriptedPeer&) = delete;
+
+  void Stop() {
+    server_.stop();
+    if (thread_.joinable()) thread_.join();
+  }
+
+  std::string origin() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+  // Paths as the server sees them, without the query.
+  void On(const std::string& path, Script s) {
+    std::lock_guard lock(mutex_);
+    scripts_[path] = std::move(s);
+  }
+  void On(const std::string& path, int status, std::string body) {
+    On(path, [status, body](const Seen&, int) { return Reply{status, body}; });
+  }
+  std::vector<Seen> Requests(const std::string& pathPrefix = "") const {
+    std::lock_guard lock(mutex_);
+    std::vector<Seen> out;
+    for (const auto& s : seen_)
+      if (s.path.rfind(pathPrefix, 0) == 0) out.push_back(s);
+    return out;
+  }
+
+  // The account endpoints under the service's API path.
+  static std::string Api(const std::string& endpoint) { return "/zindra2_0_Vivaza/public/api/" + endpoint; }
+  static constexpr const char* kTimePath = "/zindra2_0_test/public/api/getCurrentTime";
+  static constexpr const char* kPublicTimePath = "/api/Time/current/coordinate";
+
+ private:
+  static std::string Unescape(const std::string& s) {
+    std::string out;
+    for (size_t i = 0; i < s.size(); ++i) {
+      if (s[i] == '+') {
+        out += ' ';
+      } else if (s[i] == '%' && i + 2 < s.size()) {
+        out += static_cast<char>(std::stoi(s.substr(i + 1, 2), nullptr, 16));
+        i += 2;
+      } else {
+        out += s[i];
+      }
+    }
+    return out;
+  }
+  static std::vector<std::pair<std::string, std::string>> DecodeForm(const std::string& body) {
+    std::vector<std::pair<std::string, std::string>> out;
+    size_t at = 0;
+    while (at < body.size()) {
+      size_t amp = body.find('&', at);
+      if (amp == std::string::npos) amp = body.size();
+      std::string part = body.substr(at, amp - at);
+      size_t eq = part.find('=');
+      if (eq == std::string::npos)
+        out.emplace_back(Unescape(part), "");
+      else
+        out.emplace_back(Unescape(part.substr(0, eq)), Unescape(part.substr(eq + 1)));
+      at = amp + 1;
+    }
+    return out;
+  }
+
+  httplib::Server server_;
+  int port_ = 0;
+  std::thread thread_;
+  mutable std::mutex mutex_;
+  std::map<std::string, Script> scripts_;
+  std::map<std::string, int> counts_;
+  std::vector<Seen> seen_;
+};
+
+// The real app on test facilities, every address pointing at `peer`.
+class Harness {
+ public:
+  explicit Harness(bool trial = false) : dir(testing_support::TempDir("account")) {
+    settings.service = settings.timeService = settings.publicTimeService = settings.resetPage = settings.publisher =
+        peer.origin();
+    settings.trialLogin = trial;
+    peer.On(ScriptedPeer::Api("getBuildVersion"), 200, R"({"build_version":"3"})");
+  }
+  void Launch() { app = testing_support::MakeTestApp(dir, settings); }
+  platform::Runtime& rt() { return *app->rt; }
+  UserDataSciptable& record() { return app->ctx.userSO; }
+  platform::Prefs& prefs() { return app->rt->prefs(); }
+  std::string scene() { return rt().activeScene() ? rt().activeScene()->name() : ""; }
+
+  template <class T = platform::Element>
+  T* Get(const std::string& path) {
+    auto* e = dynamic_cast<T*>(rt().activeScene()->Find(path));
+    if (!e) throw std::runtime_error("no element " + path);
+    return e;
+  }
+  template <class T>
+  T* Controller() {
+    for (const auto& c : rt().activeScene()->controllers())
+      if (auto* t = dynamic_cast<T*>(c.get())) return t;
+    throw std::runtime_error("no such controller");
+  }
+  std::string Text(const std::string& path) { return Get<platform::Label>(path)->text(); }
+  void Click(const std::string& path) { rt().QueueClick(Get<platform::Button>(path)); }
+  void Type(const std::string& path, const std::string& text) { Get<platform::InputField>(path)->SetText(text); }
+
+  void Step(int frames = 1, float dt = 1.0f / 60) {
+    for (int i = 0; i < frames; ++i) rt().Frame(dt);
+  }
+  // Frames of zero length until no transfer and no scene load is pending, twice in a row.
+  void Settle() {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    int quiet = 0;
+    while (quiet < 2) {
+      if (std::chrono::steady_clock::now() > deadline) throw std::runtime_error("transfers did not settle");
+      const bool busy = rt().http().InFlight() > 0 || rt().LoadPending();
+      if (busy) rt().http().Wait(5);
+      rt().Frame(0);
+      quiet = busy ? 0 : quiet + 1;
+    }
+  }
+  // Frames of 1/60 s until game time has advanced by `seconds`.
+  void Advance(double seconds) {
+    const double until = rt().timeAsDouble() + seconds - 1e-6;
+    while (rt().timeAsDouble() < until) rt().Frame(1.0f / 60);
+  }
+  // Splash with a current build, the 3-second wait and the load of the login screen.
+  void ToLogin() {
+    Launch();
+    Settle();
+    Advance(3.05);
+    Settle();
+    if (scene() != "LoginScene") throw std::runtime_error("not on the login screen: " + scene());
+  }
+
+  ScriptedPeer peer;
+  std::string dir;
+  Settings settings;
+  std::unique_ptr<App> app;
+};
+
+}  // namespace account_test
