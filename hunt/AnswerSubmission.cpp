@@ -49,27 +49,28 @@ platform::Task AnswerSubmission::UpdateCurrentLevel(std::string Current_level, s
   form.AddField("Current_level", Current_level);
   form.AddField("Name", Name);
   auto request = rt().http().Post(baseUrl + _updateLevel_url, form);
-  co_await net::AwaitedExchange(
-      std::move(request),
-      [this](long status, const std::string& body) {
-        const ScreenParts parts = Parts();
-        if (status == 200) {
-          platform::Log("Input Success : " + body);
-          Say("Level Completed Successfully...");
-          Invoke("NextLevel", 3);
-        } else {
-          platform::Log("Input Error : " + body);
-          Say(parts.refusal);
-          Invoke("HideValidation", 3);
-          Show(parts.answerBtn, true);
-          Show(parts.leaveBtn, true);
-        }
-        if (net::ShouldStartCooldown(status, isWaiting)) {
-          Say(kCooldown.start);
-          InvokeRepeating("TooManyReqs", 1, 1);
-        }
-      },
-      {true, [](const std::string& error) { platform::Log("Error : " + error); }});
+  // Named locals, not temporaries, cross the wait: the compiler mishandles temporaries in co_await.
+  net::ReplyHandler route = [this](long status, const std::string& body) {
+    const ScreenParts parts = Parts();
+    if (status == 200) {
+      platform::Log("Input Success : " + body);
+      Say("Level Completed Successfully...");
+      Invoke("NextLevel", 3);
+    } else {
+      platform::Log("Input Error : " + body);
+      Say(parts.refusal);
+      Invoke("HideValidation", 3);
+      Show(parts.answerBtn, true);
+      Show(parts.leaveBtn, true);
+    }
+    if (net::ShouldStartCooldown(status, isWaiting)) {
+      Say(kCooldown.start);
+      InvokeRepeating("TooManyReqs", 1, 1);
+    }
+  };
+  net::AwaitedOptions options;
+  options.onNetworkError = [](const std::string& error) { platform::Log("Error : " + error); };
+  co_await net::AwaitedExchange(std::move(request), std::move(route), std::move(options));
 }
 
 void AnswerSubmission::NextPreLevel() {

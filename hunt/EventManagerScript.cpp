@@ -59,23 +59,25 @@ void EventManagerScript::EnterEvent() {
 
 platform::Task EventManagerScript::GetIntCurrentTime() {
   net::CheckReachability(rt(), _noIntPanel);
-  co_await net::PolledExchange(
-      rt().http().Get(currentTime_URL), _dataProgressText,
-      [this](long status, const std::string& body) {
-        if (_fetchDataPanel) _fetchDataPanel->SetActive(false);
-        if (_eventPanel) _eventPanel->SetActive(true);
-        if (status == 200) {
-          platform::Log("Time Recieved : " + body);
-          GetTimeJsonData(body);
-        } else {
-          platform::Log("TimeFetch Error : " + body);
-        }
-        if (net::ShouldStartCooldown(status, isWaiting)) {
-          Info(kCooldown.start);
-          InvokeRepeating("TooManyReqs", 1, 1);
-        }
-      },
-      [](const std::string& error) { platform::Log("Error : " + error); });
+  auto request = rt().http().Get(currentTime_URL);
+  net::ReplyHandler route = [this](long status, const std::string& body) {
+    if (_fetchDataPanel) _fetchDataPanel->SetActive(false);
+    if (_eventPanel) _eventPanel->SetActive(true);
+    if (status == 200) {
+      platform::Log("Time Recieved : " + body);
+      GetTimeJsonData(body);
+    } else {
+      platform::Log("TimeFetch Error : " + body);
+    }
+    if (net::ShouldStartCooldown(status, isWaiting)) {
+      Info(kCooldown.start);
+      InvokeRepeating("TooManyReqs", 1, 1);
+    }
+  };
+  std::function<void(const std::string&)> onNetworkError = [](const std::string& error) {
+    platform::Log("Error : " + error);
+  };
+  co_await net::PolledExchange(std::move(request), _dataProgressText, std::move(route), std::move(onNetworkError));
 }
 
 void EventManagerScript::GetTimeJsonData(const std::string& jsonData) {

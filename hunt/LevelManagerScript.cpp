@@ -59,17 +59,20 @@ platform::Task LevelManagerScript::FetchTeamLevel(std::string teamName) {
   net::CheckReachability(rt(), _noIntPanel);
   form = platform::WWWForm();
   form.AddField("TeamName", teamName);
-  co_await net::PolledExchange(
-      rt().http().Post(baseUrl + _fetchTeamLevel_url, form), _rImageDownloadProgressText,
-      [this](long status, const std::string& body) {
-        Show(_riddleDownloadPanel, false);
-        if (status == 0) return;  // the transfer failed: there is no reply
-        result = teamLevelJsonData = body;
-        if (status != 200) return;  // this screen has no cooldown
-        platform::Log("Current Level : " + body);
-        GetTeamLevelJsonData(body);
-      },
-      [this](const std::string&) { Show(_riddleDownloadPanel, false); });
+  auto request = rt().http().Post(baseUrl + _fetchTeamLevel_url, form);
+  net::ReplyHandler route = [this](long status, const std::string& body) {
+    Show(_riddleDownloadPanel, false);
+    if (status == 0) return;  // the transfer failed: there is no reply
+    result = teamLevelJsonData = body;
+    if (status != 200) return;  // this screen has no cooldown
+    platform::Log("Current Level : " + body);
+    GetTeamLevelJsonData(body);
+  };
+  std::function<void(const std::string&)> onNetworkError = [this](const std::string&) {
+    Show(_riddleDownloadPanel, false);
+  };
+  co_await net::PolledExchange(std::move(request), _rImageDownloadProgressText, std::move(route),
+                               std::move(onNetworkError));
 }
 
 void LevelManagerScript::GetTeamLevelJsonData(const std::string& jsonData) {
@@ -94,13 +97,14 @@ platform::Task LevelManagerScript::FetchLevelRiddle(std::string capId, std::stri
   form = platform::WWWForm();
   form.AddField("id", capId);
   form.AddField("level", curLvl);
-  co_await net::AwaitedExchange(rt().http().Post(baseUrl + _fetchRiddle_url, form),
-                                [this](long status, const std::string& body) {
-                                  result = riddleJsonData = body;
-                                  if (status != 200) return;
-                                  platform::Log("Riddle : " + body);
-                                  GetRiddleJsonData(body);
-                                });
+  auto request = rt().http().Post(baseUrl + _fetchRiddle_url, form);
+  net::ReplyHandler route = [this](long status, const std::string& body) {
+    result = riddleJsonData = body;
+    if (status != 200) return;
+    platform::Log("Riddle : " + body);
+    GetRiddleJsonData(body);
+  };
+  co_await net::AwaitedExchange(std::move(request), std::move(route));
 }
 
 void LevelManagerScript::GetRiddleJsonData(const std::string& jsonData) {
@@ -182,17 +186,19 @@ std::string LevelManagerScript::GetOffRiddle(int Unit, int level) {
 platform::Task LevelManagerScript::DownloadImage(std::string MediaUrl) {
   auto request = rt().http().GetTexture(MediaUrl);
   const platform::HttpRequest* download = request.get();
-  co_await net::PolledExchange(
-      std::move(request), _rImageDownloadProgressText,
-      [this, download, MediaUrl](long status, const std::string&) {
-        Show(_riddleDownloadPanel, false);
-        if (status == 0 || status >= 400) return;
-        platform::PicturePtr picture = download->texture();
-        if (!picture) return;  // the address answered with something that is not a picture
-        if (_riddleImage) _riddleImage->SetPicture(MediaUrl, std::move(picture));
-        Show(_riddlePanel, true);
-      },
-      [this](const std::string&) { Show(_riddleDownloadPanel, false); });
+  net::ReplyHandler route = [this, download, MediaUrl](long status, const std::string&) {
+    Show(_riddleDownloadPanel, false);
+    if (status == 0 || status >= 400) return;
+    platform::PicturePtr picture = download->texture();
+    if (!picture) return;  // the address answered with something that is not a picture
+    if (_riddleImage) _riddleImage->SetPicture(MediaUrl, std::move(picture));
+    Show(_riddlePanel, true);
+  };
+  std::function<void(const std::string&)> onNetworkError = [this](const std::string&) {
+    Show(_riddleDownloadPanel, false);
+  };
+  co_await net::PolledExchange(std::move(request), _rImageDownloadProgressText, std::move(route),
+                               std::move(onNetworkError));
 }
 
 void LevelManagerScript::RefreshLevel() {
