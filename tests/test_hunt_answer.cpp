@@ -1,0 +1,199 @@
+#include "hunt/InputCodeScript.h"
+#include "hunt/QRScannerScript.h"
+#include "hunt/RiddleTable.h"
+#include "test_hunt_fixture.h"
+
+namespace {
+
+using hunt_test::HuntFixture;
+using Fields = std::vector<std::pair<std::string, std::string>>;
+
+class CodeEntry : public HuntFixture {
+ protected:
+  // The captain at `level` on the map, the code entry opened.
+  void OpenAt(const std::string& level, const std::string& answer = "ELNS9D7X") {
+    prefs().SetString("prefCurrentLevel", level);
+    prefs().SetInt("fetchCL", 1);
+    record().currentLevelSO = level;
+    record().rAnswer = answer;
+    Open("LevelMapScene");
+    Click("LevelManagerScript._codeBtn");
+    ASSERT_TRUE(Visible("InputCodeScript._inputCodeText"));
+  }
+  void Submit(const std::string& code) {
+    Get<platform::InputField>("InputCodeScript._inputCodeText")->SetText(code);
+    Click("InputCodeScript.InputCode");
+  }
+  std::string Message() { return Text("InputCodeScript._errorText"); }
+  bool ButtonsShown() { return Visible("InputCodeScript._submitBtn") && Visible("InputCodeScript._backBtn"); }
+};
+
+TEST_F(CodeEntry, OnlyTheExactCodeIsAccepted) {
+  struct Case {
+    const char* typed;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"elns9d7x", "Wrong code! Try Again."},   {"ELNS9D7X ", "Wrong code! Try Again."},
+      {" ELNS9D7X", "Wrong code! Try Again."},  {" ", "Wrong code! Try Again."},
+      {"ELNS9D7", "Wrong code! Try Again."},    {"R10_ELNS9D7X", "Wrong code! Try Again."},
+      {"", "Please enter proper code!"},
+  };
+  OpenAt("1");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("'") + c.typed + "'");
+    Submit(c.typed);
+    EXPECT_EQ(Message(), c.message);
+    EXPECT_TRUE(ButtonsShown());
+  }
+  CollectLog();
+  EXPECT_TRUE(Logged("Wrong Input"));
+  Advance(3.1);
+  EXPECT_EQ(Message(), "") << "the wrong codes' clears are still pending and run";
+  Submit("");
+  Advance(3.1);
+  EXPECT_EQ(Message(), "Please enter proper code!") << "an empty code's message stays";
+
+  Submit("ELNS9D7X");
+  EXPECT_EQ(Message(), "VALIDATING");
+  EXPECT_FALSE(Visible("InputCodeScript._submitBtn"));
+  EXPECT_FALSE(Visible("InputCodeScript._backBtn"));
+  CollectLog();
+  EXPECT_TRUE(Logged("Input Code : ELNS9D7X"));
+  EXPECT_TRUE(Logged("Sending Level Data : 1"));
+}
+
+TEST_F(CodeEntry, WithNoExpectedAnswerEveryCodeIsWrong) {
+  OpenAt("1", "");
+  Submit("ELNS9D7X");
+  EXPECT_EQ(Message(), "Wrong code! Try Again.");
+}
+
+TEST_F(CodeEntry, RiddleTwelveIsAcceptedAtLevelTwoForUnitsTwoAndSevenOnly) {
+  for (int unit = 0; unit <= 9; ++unit) {
+    SCOPED_TRACE(unit);
+    record().captainIdSO = std::to_string(30 + unit);
+    OpenAt("2", "");
+    Click("LevelManagerScript.HuntRiddle");
+    Submit(RiddleTable::_l2R12Ans);
+    EXPECT_EQ(Message() == "VALIDATING", unit == 2 || unit == 7);
+  }
+}
+
+// What each solved level reports, stores and makes the map ask next.
+TEST_F(CodeEntry, LevelAdvance) {
+  struct Case {
+    const char* level;
+    bool reported;
+    const char* serviceLevelAfter;  // what the service answers the map next; null: not asked
+    const char* storedAfter;
+    const char* mapShows;
+  };
+  const Case cases[] = {
+      {"1", false, nullptr, "2", "2"},  {"2", false, nullptr, "3", "3"}, {"3", true, "4", "4", "4"},
+      {"7", true, "8", "8", "8"},        {"10", true, "11", "11", "10"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.level);
+    service.Clear();
+    service.SetApi("insertLevelData", 200, R"({"message":"done"})");
+    if (c.serviceLevelAfter)
+      service.SetApi("getTeamcurrentlevelUnity", 200,
+                     std::string(R"({"current_level":{"Current_level":")") + c.serviceLevelAfter + "\"}}");
+    service.SetApi("sendRiddle", 200, R"({"Riddles":{"Answer":"NEXTCODE"}})");
+    OpenAt(c.level, "CODE1234");
+    Submit("CODE1234");
+    EXPECT_EQ(Message(), "VALIDATING");
+    if (c.reported) {
+      Settle();
+      const auto reports = service.RequestsTo("insertLevelData");
+      ASSERT_EQ(reports.size(), 1u);
+      EXPECT_EQ(reports[0].fields, (Fields{{"Current_level", c.level}, {"Name", "Red Foxes"}}));
+    } else {
+      Advance(0.9);
+      EXPECT_EQ(Message(), "VALIDATING");
+      Advance(0.2);
+    }
+    EXPECT_EQ(Message(), "Level Completed Successfully...");
+    Advance(2.8);
+    EXPECT_EQ(SceneName(), "LevelMapScene");
+    EXPECT_EQ(Controller<InputCodeScript>()->_errorText->text(), "Level Completed Successfully...") << "not yet left";
+    Advance(0.3);
+    Settle();
+    EXPECT_EQ(prefs().GetInt("fetchCL"), 0);
+    EXPECT_TRUE(service.RequestsTo("insertLevelData").size() == (c.reported ? 1u : 0u));
+    EXPECT_EQ(service.RequestsTo("getTeamcurrentlevelUnity").size(), c.serviceLevelAfter ? 1u : 0u);
+    EXPECT_EQ(prefs().GetString("prefCurrentLevel"), c.storedAfter);
+    EXPECT_EQ(Text("LevelManagerScript._currentLevelText"), c.mapShows);
+    EXPECT_FALSE(Visible("InputCodeScript._inputCodeText")) << "the map opened afresh";
+  }
+}
+
+TEST_F(CodeEntry, RefusedReportShowsTheRefusalAndKeepsTheLevel) {
+  service.SetApi("insertLevelData", 409, R"({"message":"not the current level"})");
+  OpenAt("5", "CODE1234");
+  Submit("CODE1234");
+  Settle();
+  EXPECT_EQ(Message(), "Incorrect Code... TRY AGAIN!");
+  EXPECT_TRUE(ButtonsShown());
+  Advance(3.1);
+  EXPECT_EQ(Message(), "");
+  EXPECT_EQ(SceneName(), "LevelMapScene");
+  EXPECT_EQ(record().currentLevelSO, "5");
+  CollectLog();
+  EXPECT_TRUE(Logged("Input Error : {\"message\":\"not the current level\"}"));
+}
+
+TEST_F(CodeEntry, TooManyReportsDisableSubmitForAMinuteAndTheWaitIsNotStartedTwice) {
+  service.SetApi("insertLevelData", 429, R"({"message":"slow down"})");
+  OpenAt("4", "CODE1234");
+  auto* submit = Get<platform::Button>("InputCodeScript._submitBtn");
+  Submit("CODE1234");
+  Settle();
+  EXPECT_EQ(Message(), "Too Many Tries,\n Try Again after 60 Seconds.");
+  EXPECT_TRUE(ButtonsShown());
+  Advance(1.0);
+  EXPECT_EQ(Message(), "Too Many Tries,\n Try Again after 59 Seconds.");
+  EXPECT_FALSE(submit->interactable());
+  EXPECT_TRUE(Get<platform::Button>("InputCodeScript._backBtn")->interactable()) << "leaving stays possible";
+  Advance(2.5);
+  EXPECT_EQ(Message(), "Too Many Tries,\n Try Again after 57 Seconds.") << "the refusal's clear is overwritten";
+  Advance(57.0);
+  EXPECT_EQ(Message(), "Please Retry!");
+  EXPECT_TRUE(submit->interactable());
+  EXPECT_TRUE(Controller<InputCodeScript>()->isWaiting);
+
+  Submit("CODE1234");
+  Settle();
+  EXPECT_EQ(Message(), "Incorrect Code... TRY AGAIN!");
+  Advance(1.5);
+  EXPECT_EQ(Message(), "Incorrect Code... TRY AGAIN!") << "no second countdown";
+  EXPECT_TRUE(submit->interactable());
+}
+
+TEST_F(CodeEntry, LeavingKeepsTheLevelWithoutAnyRequest) {
+  OpenAt("6");
+  Click("InputCodeScript.ExitBack");
+  Settle();
+  EXPECT_EQ(prefs().GetInt("fetchCL"), 1);
+  EXPECT_EQ(SceneName(), "LevelMapScene");
+  EXPECT_EQ(Text("LevelManagerScript._currentLevelText"), "6");
+  EXPECT_TRUE(service.Requests().empty());
+}
+
+TEST_F(CodeEntry, OfflineReportShowsThePanelAndTheRetryStartsOver) {
+  service.SetApi("insertLevelData", 200, "{}");
+  OpenAt("4", "CODE1234");
+  app->rt->device().SetReachableOverride(false);
+  Submit("CODE1234");
+  EXPECT_TRUE(Visible("InputCodeScript._noIntPanel"));
+  Settle();
+  EXPECT_EQ(Message(), "Level Completed Successfully...") << "the reply that arrives is still handled";
+  Click("InputCodeScript.RetryLogin");
+  Frames(1, 0);
+  EXPECT_EQ(SceneName(), "LevelMapScene");
+  EXPECT_FALSE(Visible("InputCodeScript._noIntPanel"));
+  EXPECT_FALSE(Visible("InputCodeScript._inputCodeText"));
+}
+
+}  // namespace
