@@ -44,13 +44,14 @@ platform::Task CheckBuildUpdateScript::GetBuildVersion() {
   net::CheckReachability(rt(), _noIntPanel);
   baseUrl = userSO->StringBaseURLSOData();
   auto request = rt().http().Get(baseUrl + buildVersion_url);
-  co_await net::PolledExchange(std::move(request), nullptr, [this](long status, const std::string& body) {
+  net::ReplyHandler route = [this](long status, const std::string& body) {
     GetVersionData(body);
     if (net::ShouldStartCooldown(status, isWaiting)) {
       if (versionText) versionText->SetText(CooldownTexts().start);
       InvokeRepeating("TooManyReqs", 1, 1);
     }
-  });
+  };
+  co_await net::PolledExchange(std::move(request), nullptr, std::move(route));
 }
 
 void CheckBuildUpdateScript::GetVersionData(const std::string& jsonData) {

@@ -33,16 +33,14 @@ platform::Task LogOutScript::LogOutMobileNumber() {
   net::AwaitedOptions options;
   options.abort = false;
   options.onNetworkError = [](const std::string& error) { platform::Log("Error : " + error); };
-  co_await net::AwaitedExchange(
-      std::move(request),
-      [this](long status, const std::string&) {
-        if (status != 200) return;
-        platform::Log("Logging Out!!!");
-        rt().prefs().SetInt("loginStatus", 0);
-        userSO->SetLoginSOData(false);
-        Invoke("LogoutExit", 0.5f);
-      },
-      std::move(options));
+  net::ReplyHandler route = [this](long status, const std::string&) {
+    if (status != 200) return;
+    platform::Log("Logging Out!!!");
+    rt().prefs().SetInt("loginStatus", 0);
+    userSO->SetLoginSOData(false);
+    Invoke("LogoutExit", 0.5f);
+  };
+  co_await net::AwaitedExchange(std::move(request), std::move(route), std::move(options));
 }
 
 void LogOutScript::LogoutExit() {

@@ -50,13 +50,14 @@ void LoginScript::SetEventDetails() {
 platform::Task LoginScript::GetIntCurrentTime() {
   net::CheckReachability(rt(), _noIntPanel);
   auto request = rt().http().Get(currentTime_URL);
-  co_await net::PolledExchange(std::move(request), _dataProgressText, [this](long status, const std::string& body) {
+  net::ReplyHandler route = [this](long status, const std::string& body) {
     if (status == 200) GetTimeJsonData(body);
     if (net::ShouldStartCooldown(status, isWaiting)) {
       if (_dataProgressText) _dataProgressText->SetText(CooldownTexts().start);
       InvokeRepeating("TooManyReqs", 1, 1);
     }
-  });
+  };
+  co_await net::PolledExchange(std::move(request), _dataProgressText, std::move(route));
 }
 
 void LoginScript::GetTimeJsonData(const std::string& jsonData) {
@@ -139,13 +140,14 @@ platform::Task LoginScript::LoginMobileNumber() {
   form.AddField("Password", logPassword);
   form.AddField("DeviceID", deviceID);
   auto request = rt().http().Post(baseUrl + login_url, form);
-  co_await net::AwaitedExchange(std::move(request), [this](long status, const std::string& body) {
+  net::ReplyHandler route = [this](long status, const std::string& body) {
     loginJsonData = body;
     if (status == 200)
       GetLoginJsonData(body);
     else
       GetLoginErrJsonData(body);
-  });
+  };
+  co_await net::AwaitedExchange(std::move(request), std::move(route));
 }
 
 void LoginScript::GetLoginJsonData(const std::string& jsonData) {

@@ -50,17 +50,18 @@ void LoginTestScript::SetEventDetails() {
 
 platform::Task LoginTestScript::GetIntCurrentTime() {
   auto request = rt().http().Get(currentIntTime_URL);
-  co_await net::PolledExchange(
-      std::move(request), nullptr,
-      [this](long status, const std::string& body) {
-        if (status == 200) {
-          platform::Log("Time Recieved : " + body);
-          GetTimeJsonData(body);
-        } else {
-          platform::Log("TimeFetch Error : " + body);
-        }
-      },
-      [](const std::string& error) { platform::Log("Error : " + error); });
+  net::ReplyHandler route = [this](long status, const std::string& body) {
+    if (status == 200) {
+      platform::Log("Time Recieved : " + body);
+      GetTimeJsonData(body);
+    } else {
+      platform::Log("TimeFetch Error : " + body);
+    }
+  };
+  std::function<void(const std::string&)> onNetworkError = [](const std::string& error) {
+    platform::Log("Error : " + error);
+  };
+  co_await net::PolledExchange(std::move(request), nullptr, std::move(route), std::move(onNetworkError));
   co_await platform::NextFrame{};
 }
 
@@ -155,19 +156,17 @@ platform::Task LoginTestScript::LoginMobileNumber() {
   net::AwaitedOptions options;
   options.abort = false;
   options.onNetworkError = [](const std::string& error) { platform::Log("Error : " + error); };
-  co_await net::AwaitedExchange(
-      std::move(request),
-      [this, secret](long status, const std::string& body) {
-        loginJsonData = body;
-        if (status == 200) {
-          platform::Log(account::Redacted("Login Success : " + body + " : " + logMobileNo, secret));
-          GetLoginJsonData(body);
-        } else {
-          platform::Log(account::Redacted("Login Error : " + body + " : " + logMobileNo, secret));
-          GetLoginErrJsonData(body);
-        }
-      },
-      std::move(options));
+  net::ReplyHandler route = [this, secret](long status, const std::string& body) {
+    loginJsonData = body;
+    if (status == 200) {
+      platform::Log(account::Redacted("Login Success : " + body + " : " + logMobileNo, secret));
+      GetLoginJsonData(body);
+    } else {
+      platform::Log(account::Redacted("Login Error : " + body + " : " + logMobileNo, secret));
+      GetLoginErrJsonData(body);
+    }
+  };
+  co_await net::AwaitedExchange(std::move(request), std::move(route), std::move(options));
 }
 
 void LoginTestScript::GetLoginJsonData(const std::string& jsonData) {
