@@ -64,7 +64,7 @@ json ElementJson(const std::string& path, const Element& e) {
 
 class Driver {
  public:
-  explicit Driver(App& app) : app_(app), rt_(*app.rt) {}
+  Driver(App& app, const AutomationHooks& hooks) : app_(app), rt_(*app.rt), hooks_(hooks) {}
 
   json Handle(const json& cmd) {
     if (!cmd.is_object() || !cmd.contains("op") || !cmd["op"].is_string()) return Fail("missing op");
@@ -142,7 +142,7 @@ class Driver {
     // so a few quiet frames in a row are needed before nothing more can start.
     while (!rt_.quitRequested()) {
       rt_.Frame(0.0f);
-      if (rt_.http().InFlight() == 0 && !rt_.LoadPending()) {
+      if (rt_.http().InFlight() == 0 && !rt_.LoadPending() && !(hooks_.busy && hooks_.busy())) {
         if (++quiet >= 3) {
           settled = true;
           break;
@@ -151,7 +151,10 @@ class Driver {
       }
       quiet = 0;
       if (std::chrono::steady_clock::now() >= deadline) break;
-      rt_.http().Wait(2);
+      if (hooks_.wait)
+        hooks_.wait(2);
+      else
+        rt_.http().Wait(2);
     }
     return Clock({{"settled", settled}});
   }
@@ -309,19 +312,25 @@ class Driver {
 
   App& app_;
   Runtime& rt_;
+  const AutomationHooks& hooks_;
 };
 
 }  // namespace
 
+std::string HandleAutomationLine(App& app, const std::string& line, const AutomationHooks& hooks) {
+  if (line.find_first_not_of(" \t\r") == std::string::npos) return {};
+  Driver driver(app, hooks);
+  json cmd = json::parse(line, nullptr, false);
+  json reply = cmd.is_discarded() ? json{{"ok", false}, {"error", "not a JSON object"}} : driver.Handle(cmd);
+  if (app.rt->quitRequested()) reply["quit"] = true;
+  return reply.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
 int RunAutomation(App& app, std::istream& in, std::ostream& out) {
-  Driver driver(app);
   std::string line;
   while (!app.rt->quitRequested() && std::getline(in, line)) {
-    if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
-    json cmd = json::parse(line, nullptr, false);
-    json reply = cmd.is_discarded() ? json{{"ok", false}, {"error", "not a JSON object"}} : driver.Handle(cmd);
-    if (app.rt->quitRequested()) reply["quit"] = true;
-    out << reply.dump(-1, ' ', false, json::error_handler_t::replace) << '\n' << std::flush;
+    std::string reply = HandleAutomationLine(app, line);
+    if (!reply.empty()) out << reply << '\n' << std::flush;
   }
   return 0;
 }
