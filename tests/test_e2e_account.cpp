@@ -1,0 +1,287 @@
+// The account screens end to end: the real client through the automation
+// driver, against the reference service and against a scripted one for the
+// replies the service never gives.
+#include <gtest/gtest.h>
+
+#include "support/E2E.h"
+#include "test_account_support.h"
+
+using account_test::Reply;
+using account_test::ScriptedPeer;
+using account_test::Seen;
+using testing_support::E2EClient;
+using testing_support::E2EServer;
+using testing_support::Json;
+
+namespace {
+
+const char* kOpenText = "Registration ends on:\n 17-12-2022 23:59:00";
+const char* kEndedText = "Registration has ended :\n Please wait for the next Event.";
+
+// Splash, the build check, the 3-second wait and the login screen's time request.
+void ToLogin(E2EClient& c) {
+  c.Step();
+  c.Settle();
+  c.Step();
+  c.Advance(3.05);
+  c.Settle();
+  c.Step(2);
+  c.Settle();
+  c.Step(2);
+}
+
+void SignIn(E2EClient& c, const std::string& script, const std::string& mobile, const std::string& password) {
+  c.Type(script + ".logMobNoTxt", mobile);
+  c.Type(script + ".logPasswordTxt", password);
+  EXPECT_FALSE(c.Click(script + ".LoginBtn").value("ignored", true));
+  c.Step();
+  c.Settle();
+  c.Step(2);
+  c.Settle();
+  c.Step(2);
+}
+
+bool Interactable(E2EClient& c, const std::string& path) { return c.Get(path).value("interactable", false); }
+
+std::vector<std::string> LinesWith(const std::vector<std::string>& lines, const std::string& part) {
+  std::vector<std::string> out;
+  for (const auto& l : lines)
+    if (l.find(part) != std::string::npos) out.push_back(l);
+  return out;
+}
+
+TEST(AccountE2E, SignInIsRememberedUntilLogout) {
+  E2EServer server("2022-12-15 10:00:00");
+  const Json settings = E2EClient::SettingsFor(server.origin());
+  const std::string data = testing_support::TempDir("account-e2e");
+  {
+    E2EClient c(settings, data);
+    c.Step();
+    c.Settle();
+    c.Advance(2.9);
+    EXPECT_EQ(c.Scene(), "splash");
+    EXPECT_FALSE(c.Visible("CheckBuildUpdateScript._updateBuildPanel"));
+    c.Advance(0.15);
+    c.Settle();
+    c.Step(2);
+    c.Settle();
+    c.Step(2);
+    ASSERT_EQ(c.Scene(), "LoginScene");
+    EXPECT_EQ(c.Text("LoginScript.regInfoText"), kOpenText);
+    EXPECT_TRUE(Interactable(c, "LoginScript.newAccBtn"));
+    EXPECT_FALSE(c.Visible("LoginScript.loadingPanel"));
+    EXPECT_TRUE(c.Get("LoginScript.logPasswordTxt")["masked"]);
+
+    SignIn(c, "LoginScript", "9000000101", "hunt2022");
+    ASSERT_EQ(c.Scene(), "HomeScene");
+    const Json r = c.Record();
+    EXPECT_EQ(r["hasLoggedInSO"], true);
+    EXPECT_EQ(r["pNameSO"], "Asha Rao");
+    EXPECT_EQ(r["pPhoneSO"], "+919000000101");
+    EXPECT_EQ(r["pTeamName"], "Red Foxes");
+    EXPECT_EQ(r["pTeamPosition"], "Team_player1");
+    EXPECT_EQ(r["userIdSO"], "101");
+    EXPECT_EQ(r["captainIdSO"], "101");
+    EXPECT_EQ(r["currentLevelSO"], "1");
+    EXPECT_EQ(r["team_player2_Name"], "Ravi Kumar");
+    EXPECT_EQ(r["reg_status_SO"], true);
+    const Json p = c.Prefs();
+    EXPECT_EQ(p["loginStatus"]["int"], 1);
+    EXPECT_EQ(p["prefPname"]["text"], "Asha Rao");
+    EXPECT_EQ(p["prefTeamName"]["text"], "Red Foxes");
+    EXPECT_EQ(p["prefP2p"]["text"], "+919000000201");
+    EXPECT_EQ(p["prefCurrentLevel"]["text"], "1");
+    for (const auto& l : c.Log()) EXPECT_EQ(l.find("hunt2022"), std::string::npos) << l;
+    EXPECT_EQ(c.Quit(), 0);
+  }
+  {
+    // The next launch on the same phone restores the sign-in and goes straight home.
+    E2EClient c(settings, data);
+    ToLogin(c);
+    ASSERT_EQ(c.Scene(), "HomeScene");
+    const Json r = c.Record();
+    EXPECT_EQ(r["hasLoggedInSO"], true);
+    EXPECT_EQ(r["pNameSO"], "Asha Rao");
+    EXPECT_EQ(r["team_player2"], "+919000000201");
+    EXPECT_EQ(r["userIdSO"], "");  // not in the stored sign-in: no login reply was read
+
+    c.Click("LogOutScript.Logout");
+    c.Step();
+    c.Settle();
+    c.Step();
+    EXPECT_EQ(c.Prefs()["loginStatus"]["int"], 0);
+    c.Advance(0.6);
+    c.Settle();
+    c.Step(2);
+    c.Settle();
+    c.Step(2);
+    EXPECT_EQ(c.Scene(), "LoginScene");
+    EXPECT_FALSE(c.Visible("LoginScript.loadingPanel"));
+    EXPECT_EQ(c.Record()["hasLoggedInSO"], false);
+    EXPECT_EQ(c.Prefs()["prefPname"]["text"], "Asha Rao");
+    EXPECT_FALSE(LinesWith(c.Log(), "Logging Out!!!").empty());
+    EXPECT_EQ(c.Quit(), 0);
+  }
+  {
+    E2EClient c(settings, data);
+    ToLogin(c);
+    EXPECT_EQ(c.Scene(), "LoginScene");
+    EXPECT_FALSE(c.Visible("LoginScript.loadingPanel"));
+    EXPECT_EQ(c.Quit(), 0);
+  }
+}
+
+TEST(AccountE2E, WrongPasswordShowsTheServiceMessage) {
+  E2EServer server("2022-12-15 10:00:00");
+  E2EClient c(E2EClient::SettingsFor(server.origin()));
+  ToLogin(c);
+  SignIn(c, "LoginScript", "9000000101", "not-the-password");
+  EXPECT_EQ(c.Scene(), "LoginScene");
+  EXPECT_EQ(c.Text("LoginScript.valText"), "Invalid phone number or password.");
+  EXPECT_EQ(c.Get("LoginScript.logMobNoTxt")["text"], "9000000101");
+  c.Advance(3.05);
+  EXPECT_EQ(c.Text("LoginScript.valText"), "");
+  EXPECT_FALSE(c.Prefs().contains("loginStatus"));
+  for (const auto& l : c.Log()) EXPECT_EQ(l.find("not-the-password"), std::string::npos) << l;
+
+  // The form's own checks send nothing.
+  SignIn(c, "LoginScript", "900000010", "hunt2022");
+  EXPECT_EQ(c.Text("LoginScript.valText"), "Invalid Mobile number.");
+  EXPECT_EQ(c.Quit(), 0);
+}
+
+TEST(AccountE2E, RegistrationEndedIsMarkedAndKept) {
+  E2EServer server("2022-12-18 12:30:00");
+  const Json settings = E2EClient::SettingsFor(server.origin());
+  const std::string data = testing_support::TempDir("account-e2e");
+  for (int launch = 0; launch < 2; ++launch) {
+    SCOPED_TRACE(launch);
+    E2EClient c(settings, data);
+    ToLogin(c);
+    ASSERT_EQ(c.Scene(), "LoginScene");
+    EXPECT_EQ(c.Text("LoginScript.regInfoText"), kEndedText);
+    EXPECT_FALSE(Interactable(c, "LoginScript.newAccBtn"));
+    EXPECT_EQ(c.Prefs()["RegEnded"]["int"], 1);
+    EXPECT_EQ(c.Quit(), 0);
+  }
+}
+
+TEST(AccountE2E, TrialLoginUsesThePublicTimeAndTheTestEndpoint) {
+  E2EServer server("2022-12-07 12:00:00");
+  Json settings = E2EClient::SettingsFor(server.origin());
+  settings["trialLogin"] = true;
+  E2EClient c(settings);
+  ToLogin(c);
+  ASSERT_EQ(c.Scene(), "LoginScene");
+  EXPECT_EQ(c.Text("LoginTestScript.regInfoText"), kOpenText);
+  EXPECT_TRUE(Interactable(c, "LoginTestScript.newAccBtn"));
+  EXPECT_EQ(c.Record()["resetPassUrl"], server.origin() + "/ZindraPassReset");
+  SignIn(c, "LoginTestScript", "9000000102", "hunt2022");
+  ASSERT_EQ(c.Scene(), "HomeScene");
+  EXPECT_EQ(c.Record()["pTeamName"], "Blue Whales");
+  EXPECT_EQ(c.Prefs()["prefCurrentLevel"]["text"], "4");
+  const auto lines = c.Log();
+  EXPECT_EQ(LinesWith(lines, "Login Success : ").size(), 1u);
+  EXPECT_FALSE(LinesWith(lines, "Reg has started").empty());
+  EXPECT_TRUE(LinesWith(lines, "hunt2022").empty());
+  EXPECT_EQ(c.Quit(), 0);
+}
+
+// Replies the reference service never gives.
+class AccountScriptedE2E : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    peer.On(ScriptedPeer::Api("getBuildVersion"), 200, R"({"build_version":"3"})");
+    peer.On(ScriptedPeer::kTimePath, 200, R"({"time":"2022-12-15 10:00:00"})");
+  }
+  Json Settings() { return E2EClient::SettingsFor(peer.origin()); }
+  ScriptedPeer peer;
+};
+
+TEST_F(AccountScriptedE2E, BuildMismatchOffersTheUpdatePage) {
+  peer.On(ScriptedPeer::Api("getBuildVersion"), 200, R"({"build_version":"4"})");
+  E2EClient c(Settings());
+  c.Step();
+  c.Settle();
+  c.Step();
+  EXPECT_TRUE(c.Visible("CheckBuildUpdateScript._updateBuildPanel"));
+  EXPECT_TRUE(c.Visible("CheckBuildUpdateScript._updateBtn"));
+  EXPECT_EQ(c.Text("CheckBuildUpdateScript.versionText"), "New Version Available");
+  c.Click("ProcessDeepLinkScript.UpdateVersionLink");
+  c.Step();
+  EXPECT_EQ(c.Op("browser")["opened"], Json::array({peer.origin() + "/home"}));
+  c.Advance(5);
+  EXPECT_EQ(c.Scene(), "splash");
+  EXPECT_EQ(c.Quit(), 0);
+}
+
+TEST_F(AccountScriptedE2E, SplashCooldownCountsDownThenRetries) {
+  peer.On(ScriptedPeer::Api("getBuildVersion"), [](const Seen&, int nth) {
+    return nth == 1 ? Reply{429, R"({"message":"Too Many Attempts."})"} : Reply{200, R"({"build_version":"3"})"};
+  });
+  E2EClient c(Settings());
+  c.Step();
+  c.Settle();
+  c.Step();
+  const std::string text = "CheckBuildUpdateScript.versionText";
+  EXPECT_EQ(c.Text(text), "Connection Issue!\n Please Try Again\n in 60 Seconds.");
+  c.Advance(1.0);
+  EXPECT_EQ(c.Text(text), "Connection Issue!,\n Please Try Again after\n in59 Seconds.");
+  EXPECT_TRUE(c.Visible("CheckBuildUpdateScript._retryBtn"));
+  EXPECT_FALSE(Interactable(c, "CheckBuildUpdateScript._retryBtn"));
+  EXPECT_TRUE(c.Click("CheckBuildUpdateScript.RetryLogin")["ignored"]);
+  c.Advance(1.0);
+  EXPECT_EQ(c.Text(text), "Connection Issue!,\n Please Try Again after\n in58 Seconds.");
+  c.Advance(58.0);
+  EXPECT_EQ(c.Text(text), "Please Retry!");
+  EXPECT_TRUE(Interactable(c, "CheckBuildUpdateScript._retryBtn"));
+  EXPECT_FALSE(c.Click("CheckBuildUpdateScript.RetryLogin")["ignored"]);
+  ToLogin(c);
+  EXPECT_EQ(c.Scene(), "LoginScene");
+  EXPECT_EQ(peer.Requests(ScriptedPeer::Api("getBuildVersion")).size(), 2u);
+  EXPECT_EQ(c.Quit(), 0);
+}
+
+TEST_F(AccountScriptedE2E, LoginTimeCooldownAndBothTimeMembers) {
+  peer.On(ScriptedPeer::kTimePath, [](const Seen&, int nth) {
+    // Both members: the second check's texts stay, and the first one's mark is kept.
+    return nth == 1 ? Reply{429, "{}"}
+                    : Reply{200, R"({"time":"2022-12-18 00:00:00","dateTime":"2022-12-15T10:00:00.25"})"};
+  });
+  E2EClient c(Settings());
+  ToLogin(c);
+  ASSERT_EQ(c.Scene(), "LoginScene");
+  const std::string text = "LoginScript._dataProgressText";
+  EXPECT_EQ(c.Text(text), "Too Many Tries,\n Try Again after 60 Seconds.");
+  EXPECT_TRUE(c.Visible("LoginScript.loadingPanel"));
+  c.Advance(1.0);
+  EXPECT_EQ(c.Text(text), "Too Many Tries,\n Try Again after 59 Seconds.");
+  EXPECT_FALSE(Interactable(c, "LoginScript._retryBtn"));
+  c.Advance(59.0);
+  EXPECT_EQ(c.Text(text), "0.0%");
+  EXPECT_TRUE(Interactable(c, "LoginScript._retryBtn"));
+  c.Click("LoginScript.RetryLogin");
+  c.Step();
+  c.Settle();
+  c.Step(2);
+  EXPECT_EQ(peer.Requests(ScriptedPeer::kTimePath).size(), 2u);
+  EXPECT_EQ(c.Text("LoginScript.regInfoText"), kOpenText);
+  EXPECT_TRUE(Interactable(c, "LoginScript.newAccBtn"));
+  EXPECT_EQ(c.Prefs()["RegEnded"]["int"], 1);
+  EXPECT_FALSE(c.Visible("LoginScript.loadingPanel"));
+  EXPECT_EQ(c.Quit(), 0);
+}
+
+TEST_F(AccountScriptedE2E, StoredRegistrationEndSendsNoTimeRequest) {
+  peer.On(ScriptedPeer::kTimePath, 200, R"({"time":"2022-12-18 00:00:00"})");
+  const std::string data = testing_support::TempDir("account-e2e");
+  for (int launch = 0; launch < 2; ++launch) {
+    E2EClient c(Settings(), data);
+    ToLogin(c);
+    EXPECT_EQ(c.Text("LoginScript.regInfoText"), kEndedText);
+    EXPECT_EQ(c.Quit(), 0);
+  }
+  EXPECT_EQ(peer.Requests(ScriptedPeer::kTimePath).size(), 1u);
+}
+
+}  // namespace

@@ -1,0 +1,280 @@
+// The hunt played through the real client against the real service on loopback.
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <atomic>
+#include <thread>
+
+#include "hunt/QRScannerScript.h"
+#include "hunt/RiddleTable.h"
+#include "platform/Qr.h"
+#include "support/E2E.h"
+
+namespace hunt_test {
+std::string WritePng(const platform::Picture& picture, const std::string& path);
+}
+
+namespace {
+
+using testing_support::E2EClient;
+using testing_support::E2EServer;
+using testing_support::Json;
+
+// Runs the app until it shows `scene`, in bounded steps of virtual time.
+bool Reach(E2EClient& c, const std::string& scene) {
+  for (int i = 0; i < 40; ++i) {
+    c.Settle();
+    if (c.Scene() == scene) return true;
+    c.Advance(0.5);
+  }
+  return false;
+}
+
+// From launch to the home screen through the login form.
+void SignIn(E2EClient& c, const std::string& phone) {
+  ASSERT_TRUE(Reach(c, "LoginScene"));
+  c.Type("LoginScript.logMobNoTxt", phone);
+  c.Type("LoginScript.logPasswordTxt", "hunt2022");
+  c.Click("LoginScript.LoginBtn");
+  ASSERT_TRUE(Reach(c, "HomeScene"));
+}
+
+std::string QrPng(const std::string& payload, const std::string& dir, const std::string& name) {
+  // The printed code as the camera sees it: on a grey frame, a quarter of its height.
+  platform::Picture frame;
+  frame.width = 640;
+  frame.height = 480;
+  frame.rgba.assign(640 * 480 * 4, 150);
+  const platform::Picture qr = platform::EncodeQr(payload, 5);
+  for (int y = 0; y < qr.height; ++y)
+    for (int x = 0; x < qr.width; ++x)
+      for (int ch = 0; ch < 4; ++ch)
+        frame.rgba[(static_cast<size_t>(y + 100) * 640 + static_cast<size_t>(x + 200)) * 4 + static_cast<size_t>(ch)] =
+            qr.rgba[(static_cast<size_t>(y) * static_cast<size_t>(qr.width) + static_cast<size_t>(x)) * 4 +
+                    static_cast<size_t>(ch)];
+  return hunt_test::WritePng(frame, dir + "/" + name + ".png");
+}
+
+void ShowCamera(E2EClient& c, const std::string& png) {
+  ASSERT_TRUE(c.Op("cameras", {{"cameras", Json::array({Json{{"name", "selfie"}, {"front", true}},
+                                                         Json{{"name", "back"}, {"front", false}}})}})["ok"]);
+  ASSERT_TRUE(c.Op("frame", {{"camera", "back"}, {"image", png}})["ok"]);
+}
+
+// Answers the map's riddle by typing `code`, and returns on the next map.
+void AnswerByCode(E2EClient& c, const std::string& code) {
+  c.Click("LevelManagerScript._codeBtn");
+  c.Step();
+  c.Type("InputCodeScript._inputCodeText", code);
+  c.Click("InputCodeScript.InputCode");
+  c.Step();
+  c.Settle();
+  c.Advance(1.1);
+  c.Settle();
+  EXPECT_EQ(c.Text("InputCodeScript._errorText"), "Level Completed Successfully...");
+  c.Advance(3.1);
+  ASSERT_TRUE(Reach(c, "LevelMapScene"));
+}
+
+std::string Level(E2EClient& c) { return c.Text("LevelManagerScript._currentLevelText"); }
+
+TEST(E2EHunt, CaptainPlaysTheWholeHuntAndATeamMateSeesTheTeamsLevel) {
+  E2EServer server;
+  const std::string pictures = testing_support::TempDir("e2e-qr");
+  E2EClient captain(E2EClient::SettingsFor(server.origin()));
+  SignIn(captain, "9000000101");  // Asha Rao, captain of Red Foxes, id 101
+  EXPECT_EQ(captain.Text("EventManagerScript._pNameText"), "Asha Rao");
+  captain.Click("EventManagerScript.EnterEvent");
+  ASSERT_TRUE(Reach(captain, "LevelMapScene"));
+  EXPECT_EQ(Level(captain), "1");
+  EXPECT_EQ(captain.Text("LevelManagerScript._teamNameText"), "Red Foxes");
+  EXPECT_FALSE(captain.Visible("LevelManagerScript._refreshBtn"));
+
+  // Level 1 by its typed code: riddle 1 for a captain id ending in 1.
+  captain.Click("LevelManagerScript.HuntRiddle");
+  captain.Step();
+  EXPECT_TRUE(captain.Visible("LevelManagerScript._riddlePanel"));
+  EXPECT_EQ(captain.Get("LevelManagerScript._riddleImage")["picture"], "level1/L1L1R1");
+  AnswerByCode(captain, RiddleTable::_l1R1Ans);
+  EXPECT_EQ(Level(captain), "2");
+
+  // Level 2 by the QR code of riddle 11, a front camera listed before the back one.
+  captain.Click("LevelManagerScript.HuntRiddle");
+  captain.Step();
+  EXPECT_EQ(captain.Get("LevelManagerScript._riddleImage")["picture"], "level2/L2L1R11");
+  ShowCamera(captain, QrPng(RiddleTable::_l2R11QR, pictures, "r11"));
+  captain.Click("LevelManagerScript.ScanCode");
+  ASSERT_TRUE(Reach(captain, "GameScene"));
+  captain.Step();
+  EXPECT_EQ(captain.Text("QRScannerScript._textOut"), "Scan Correct");
+  EXPECT_EQ(captain.Get("QRScannerScript._rawImageBG")["texture"], "back");
+  EXPECT_FALSE(captain.Visible("QRScannerScript._scanBtn"));
+  captain.Advance(0.35);
+  EXPECT_EQ(captain.Text("QRScannerScript._textOut"), "VALIDATING");
+  captain.Advance(1.0);
+  EXPECT_EQ(captain.Text("QRScannerScript._textOut"), "Level Completed Successfully...");
+  captain.Advance(3.1);
+  ASSERT_TRUE(Reach(captain, "LevelMapScene"));
+  EXPECT_EQ(Level(captain), "3");
+
+  // Level 3 by QR: first a code that differs only in case, then the right one.
+  captain.Click("LevelManagerScript.HuntRiddle");
+  captain.Step();
+  EXPECT_EQ(captain.Get("LevelManagerScript._riddleImage")["picture"], "level3/L3L1R16");
+  std::string lower = RiddleTable::_l3R16QR;
+  for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  ShowCamera(captain, QrPng(lower, pictures, "r16-lower"));
+  captain.Click("LevelManagerScript.ScanCode");
+  ASSERT_TRUE(Reach(captain, "GameScene"));
+  captain.Step();
+  EXPECT_EQ(captain.Text("QRScannerScript._textOut"), "Wrong QR\nPlease Rescan.");
+  ShowCamera(captain, QrPng(RiddleTable::_l3R16QR, pictures, "r16"));
+  captain.Click("QRScannerScript.OnClickScan");
+  captain.Step();
+  EXPECT_EQ(captain.Text("QRScannerScript._textOut"), "Scan Correct");
+  captain.Advance(0.35);
+  captain.Settle();
+  EXPECT_EQ(captain.Text("QRScannerScript._textOut"), "Level Completed Successfully...");
+  captain.Advance(3.1);
+  ASSERT_TRUE(Reach(captain, "LevelMapScene"));
+  EXPECT_EQ(Level(captain), "4") << "the service now keeps the team's level";
+
+  // Levels 4 to 10: the service's riddle, its picture downloaded, answered by code.
+  for (int level = 4; level <= 10; ++level) {
+    SCOPED_TRACE(level);
+    captain.Click("LevelManagerScript.HuntRiddle");
+    captain.Step();
+    captain.Settle();
+    ASSERT_TRUE(captain.Visible("LevelManagerScript._riddlePanel"));
+    const std::string picture = captain.Get("LevelManagerScript._riddleImage")["picture"];
+    EXPECT_NE(picture.find("/zindra2_0_Vivaza/public/riddles/"), std::string::npos) << picture;
+    const std::string answer = captain.Record()["rAnswer"];
+    AnswerByCode(captain, answer);
+    EXPECT_EQ(captain.Prefs()["prefCurrentLevel"]["text"], std::to_string(level + 1));
+  }
+  EXPECT_EQ(Level(captain), "10");
+  EXPECT_TRUE(captain.Visible("LevelManagerScript._huntCompleteText"));
+  captain.Click("LevelManagerScript.HuntRiddle");
+  captain.Step();
+  EXPECT_TRUE(captain.Visible("LevelManagerScript._congoPanel"));
+
+  // A team mate: the lobby lets only the captain in, so this phone is the
+  // organiser's (who enters without checks) to reach the map as a player.
+  Json mateSettings = E2EClient::SettingsFor(server.origin());
+  mateSettings["organiserPhone"] = "+919000000201";
+  E2EClient mate(mateSettings);
+  SignIn(mate, "9000000201");
+  mate.Click("EventManagerScript.EnterEvent");
+  ASSERT_TRUE(Reach(mate, "LevelMapScene"));
+  EXPECT_FALSE(mate.Visible("LevelManagerScript._scanBtn"));
+  EXPECT_FALSE(mate.Visible("LevelManagerScript._codeBtn"));
+  ASSERT_TRUE(mate.Visible("LevelManagerScript._refreshBtn"));
+  mate.Click("LevelManagerScript.RefreshLevel");
+  mate.Step();
+  mate.Settle();
+  EXPECT_EQ(Level(mate), "10");
+  EXPECT_TRUE(mate.Visible("LevelManagerScript._huntCompleteText"));
+  EXPECT_EQ(mate.Record()["currentLevelSO"], "11");
+}
+
+TEST(E2EHunt, PlayersWhoMayNotEnterAndAnEventNotYetOpen) {
+  E2EServer server("2022-12-18 11:59:59");
+  E2EClient mate(E2EClient::SettingsFor(server.origin()));
+  SignIn(mate, "9000000202");
+  mate.Click("EventManagerScript.EnterEvent");
+  mate.Step();
+  EXPECT_EQ(mate.Text("EventManagerScript._eventInfoText"), "Follow your Captain please!");
+
+  E2EClient loner(E2EClient::SettingsFor(server.origin()));
+  SignIn(loner, "9000000120");
+  loner.Click("EventManagerScript.EnterEvent");
+  loner.Step();
+  EXPECT_EQ(loner.Text("EventManagerScript._eventInfoText"), "You can participate only as a Team.");
+
+  E2EClient captain(E2EClient::SettingsFor(server.origin()));
+  SignIn(captain, "9000000110");
+  captain.Click("EventManagerScript.EnterEvent");
+  captain.Step();
+  captain.Settle();
+  EXPECT_EQ(captain.Scene(), "HomeScene");
+  EXPECT_EQ(captain.Text("EventManagerScript._eventInfoText"), "Event will start on :\n 18-12-2022 12:00 PM.");
+}
+
+// The real service in front of which a test can refuse the level report with 429.
+class ReportThrottle {
+ public:
+  explicit ReportThrottle(int realPort) : real_(realPort) {
+    auto forward = [this](const httplib::Request& req, httplib::Response& res) {
+      if (throttle && req.path.find("insertLevelData") != std::string::npos) {
+        res.status = 429;
+        res.set_content(R"({"message":"Too many requests."})", "application/json");
+        return;
+      }
+      httplib::Client client("127.0.0.1", real_);
+      auto type = req.get_header_value("Content-Type");
+      auto reply = req.method == "POST" ? client.Post(req.path.c_str(), req.body, type.c_str())
+                                        : client.Get(req.path.c_str());
+      if (!reply) {
+        res.status = 502;
+        return;
+      }
+      res.status = reply->status;
+      res.set_content(reply->body, reply->get_header_value("Content-Type").c_str());
+    };
+    server_.Get(".*", forward);
+    server_.Post(".*", forward);
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+  }
+  ~ReportThrottle() {
+    server_.stop();
+    thread_.join();
+  }
+  std::string origin() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  std::atomic<bool> throttle{true};
+
+ private:
+  int real_;
+  httplib::Server server_;
+  std::thread thread_;
+  int port_ = 0;
+};
+
+TEST(E2EHunt, TooManyReportsHoldTheSubmitButtonForAMinute) {
+  E2EServer server;
+  ReportThrottle throttle(server.port());
+  E2EClient captain(E2EClient::SettingsFor(throttle.origin()));
+  SignIn(captain, "9000000102");  // Vikram Sen, captain of Blue Whales at level 4
+  captain.Click("EventManagerScript.EnterEvent");
+  ASSERT_TRUE(Reach(captain, "LevelMapScene"));
+  ASSERT_EQ(Level(captain), "4");
+  captain.Click("LevelManagerScript.HuntRiddle");
+  captain.Step();
+  captain.Settle();
+  const std::string answer = captain.Record()["rAnswer"];
+  ASSERT_EQ(answer, "TWR4K9QZ");
+
+  captain.Click("LevelManagerScript._codeBtn");
+  captain.Step();
+  captain.Type("InputCodeScript._inputCodeText", answer);
+  captain.Click("InputCodeScript.InputCode");
+  captain.Step();
+  captain.Settle();
+  EXPECT_EQ(captain.Text("InputCodeScript._errorText"), "Too Many Tries,\n Try Again after 60 Seconds.");
+  captain.Advance(1.0);
+  EXPECT_EQ(captain.Text("InputCodeScript._errorText"), "Too Many Tries,\n Try Again after 59 Seconds.");
+  EXPECT_TRUE(captain.Click("InputCodeScript.InputCode").value("ignored", false));
+  captain.Advance(59.0);
+  EXPECT_EQ(captain.Text("InputCodeScript._errorText"), "Please Retry!");
+
+  throttle.throttle = false;
+  captain.Click("InputCodeScript.InputCode");
+  captain.Step();
+  captain.Settle();
+  EXPECT_EQ(captain.Text("InputCodeScript._errorText"), "Level Completed Successfully...");
+  captain.Advance(3.1);
+  ASSERT_TRUE(Reach(captain, "LevelMapScene"));
+  EXPECT_EQ(Level(captain), "5");
+}
+
+}  // namespace
