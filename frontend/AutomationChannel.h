@@ -1,0 +1,36 @@
+#pragma once
+// The automation driver's line protocol on standard input and output, inside the
+// window's event loop: commands run one at a time on the main thread, and the
+// window and its web views keep working between and during them.
+#include <QObject>
+#include <QSocketNotifier>
+#include <functional>
+#include <string>
+
+#include "app/Automation.h"
+
+namespace front {
+
+class AutomationChannel : public QObject {
+  Q_OBJECT
+ public:
+  // `afterCommand` runs after every command (the window redraws); `busy` adds outside work to settling.
+  AutomationChannel(App& app, std::function<void()> afterCommand, std::function<bool()> busy,
+                    QObject* parent = nullptr);
+
+ private:
+  void ReadInput();
+  void Drain();
+  void Finish();
+
+  App& app_;
+  std::function<void()> afterCommand_;
+  AutomationHooks hooks_;
+  QSocketNotifier* notifier_ = nullptr;
+  std::string buffer_;
+  bool inputEnded_ = false;
+  bool draining_ = false;
+  bool finished_ = false;
+};
+
+}  // namespace front

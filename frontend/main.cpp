@@ -1,0 +1,167 @@
+// huntwindow: the app in a phone-shaped desktop window. huntclient starts it when
+// run without --headless; it takes the same options.
+#include <unistd.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QScreen>
+#include <QTimer>
+#include <QWebEngineProfile>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <string>
+
+#include "app/Boot.h"
+#include "frontend/AutomationChannel.h"
+#include "frontend/PhoneView.h"
+#include "frontend/QtCameras.h"
+#include "frontend/QtWebViews.h"
+#include "platform/Log.h"
+
+namespace {
+
+// The browser engine's sandbox cannot start for root (containers, CI); only
+// there is it turned off, with the GPU, which such machines rarely have.
+void PrepareWebEngineForRoot() {
+  if (geteuid() != 0) return;
+  setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
+  std::string flags;
+  if (const char* f = std::getenv("QTWEBENGINE_CHROMIUM_FLAGS")) flags = f;
+  if (flags.find("--disable-gpu") == std::string::npos) flags += flags.empty() ? "--disable-gpu" : " --disable-gpu";
+  setenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.c_str(), 1);
+}
+
+// Frame and paint times, printed at exit when HUNT_WINDOW_STATS is set.
+struct Stats {
+  bool on = std::getenv("HUNT_WINDOW_STATS") != nullptr;
+  long frames = 0;
+  double frameMs = 0, maxFrameMs = 0, paintMs = 0, maxPaintMs = 0;
+  void Add(double frame, double paint) {
+    ++frames;
+    frameMs += frame;
+    paintMs += paint;
+    maxFrameMs = std::max(maxFrameMs, frame);
+    maxPaintMs = std::max(maxPaintMs, paint);
+  }
+  void Print() const {
+    if (!on || frames == 0) return;
+    std::fprintf(stderr, "huntwindow: %ld frames, engine frame %.3f ms mean %.3f ms max, paint %.3f ms mean %.3f ms max\n",
+                 frames, frameMs / frames, maxFrameMs, paintMs / frames, maxPaintMs);
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  LaunchOptions options;
+  std::string error;
+  if (!ParseLaunchOptions(argc, argv, options, error)) {
+    std::cerr << "huntwindow: " << error << "\n"
+              << "usage: huntwindow [--automation] [--settings FILE] [--data-dir DIR]\n";
+    return 2;
+  }
+  if (options.headless) {
+    std::cerr << "huntwindow: --headless is huntclient's; run huntclient --headless\n";
+    return 2;
+  }
+  PrepareWebEngineForRoot();
+  QElapsedTimer sinceStart;
+  sinceStart.start();
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  QApplication qapp(argc, argv);
+  QApplication::setApplicationName("huntwindow");
+  QApplication::setApplicationDisplayName("Treasure Hunt");
+
+  // The view is made first so that the web views have a window to lie over;
+  // it draws nothing until the app exists.
+  platform::Facilities fx;
+  front::FrameSource* frames = nullptr;
+  if (options.automation) {
+    // The driver shows the cameras pictures, as in the headless build.
+    auto cams = std::make_unique<platform::PictureCameras>();
+    static std::unique_ptr<front::PictureFrames> pictureFrames;
+    pictureFrames = std::make_unique<front::PictureFrames>(*cams);
+    frames = pictureFrames.get();
+    fx.cameras = std::move(cams);
+  } else {
+    auto cams = std::make_unique<front::QtCameras>();
+    frames = cams.get();
+    fx.cameras = std::move(cams);
+    fx.browser = platform::MakeDesktopBrowser();
+  }
+
+  std::unique_ptr<front::PhoneView> view;
+  auto webviews = std::make_unique<front::QtWebViewHost>(nullptr, [&view] {
+    return view ? view->ScreenRect() : QRectF(0, 0, front::PhoneView::kWidth, front::PhoneView::kHeight);
+  });
+  front::QtWebViewHost* webHost = webviews.get();
+  fx.webviews = std::move(webviews);
+
+  auto app = MakeApp(options, std::move(fx), error);
+  if (!app) {
+    std::cerr << "huntwindow: " << error << "\n";
+    return 2;
+  }
+  webHost->SetRuntime(app->rt.get());
+
+  view = std::make_unique<front::PhoneView>(*app->rt, frames);
+  webHost->SetParent(view.get());
+  view->onGeometryChanged = [webHost] { webHost->Relayout(); };
+  view->setWindowTitle("Treasure Hunt");
+
+  // A phone's shape, as tall as the desktop allows.
+  QSize size(390, 844);
+  if (QScreen* screen = QGuiApplication::primaryScreen()) {
+    const int room = screen->availableGeometry().height() - 60;
+    if (room < 844 && room > 300) size = QSize(390 * room / 844, room);
+  }
+  view->resize(size);
+  view->show();
+
+  Stats stats;
+  bool loginReported = false;
+  view->onFirstPaintOfScene = [&] {
+    if (stats.on && !loginReported && app->rt->activeScene() && app->rt->activeScene()->name() == "LoginScene") {
+      loginReported = true;
+      std::fprintf(stderr, "huntwindow: login scene drawn %.0f ms after start\n", sinceStart.nsecsElapsed() / 1e6);
+    }
+  };
+
+  std::unique_ptr<front::AutomationChannel> channel;
+  QTimer frameTimer;
+  if (options.automation) {
+    // The driver runs the frames on its virtual clock; the window only follows.
+    channel = std::make_unique<front::AutomationChannel>(
+        *app, [&view] { view->Sync(); }, [webHost] { return webHost->Busy(); });
+  } else {
+    QElapsedTimer clock;
+    clock.start();
+    frameTimer.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&frameTimer, &QTimer::timeout, [&, clock]() mutable {
+      const double dt = clock.nsecsElapsed() / 1e9;
+      clock.restart();
+      QElapsedTimer t;
+      t.start();
+      app->rt->Frame(static_cast<float>(dt));
+      if (app->rt->quitRequested()) {
+        frameTimer.stop();
+        QCoreApplication::exit(0);
+        return;
+      }
+      view->Sync();
+      if (stats.on) stats.Add(t.nsecsElapsed() / 1e6, view->lastPaintMs());
+    });
+    frameTimer.start(16);
+  }
+  QObject::connect(&qapp, &QApplication::lastWindowClosed, [&] { app->rt->Quit(); });
+
+  const int rc = qapp.exec();
+  stats.Print();
+  frameTimer.stop();
+  channel.reset();
+  // Web views and cameras go before the window and the toolkit they live in.
+  app.reset();
+  view.reset();
+  return rc;
+}
