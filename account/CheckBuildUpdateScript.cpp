@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "core/SceneLoaderScript.h"
+#include "net/Endpoints.h"
 #include "platform/Json.h"
 
 namespace {
@@ -22,7 +23,7 @@ bool ParseDecimal(const std::string& text, std::int32_t& out) {
 }  // namespace
 
 CheckBuildUpdateScript::CheckBuildUpdateScript(platform::Scene& s, AppContext& ctx)
-    : Controller(s), buildVersion_url("getBuildVersion"), userSO(&ctx.userSO), ctx_(ctx) {
+    : Controller(s), buildVersion_url(Endpoints::getBuildVersion), userSO(&ctx.userSO), ctx_(ctx) {
   Method("TooManyReqs", [this] { TooManyReqs(); });
 }
 

@@ -1,11 +1,13 @@
 #include "account/LogOutScript.h"
 
+#include "core/PrefKeys.h"
 #include "core/SceneLoaderScript.h"
+#include "net/Endpoints.h"
 #include "net/RequestCycle.h"
 #include "platform/Log.h"
 
 LogOutScript::LogOutScript(platform::Scene& s, AppContext& ctx)
-    : Controller(s), logout_url("logOutUnity"), userSO(&ctx.userSO) {
+    : Controller(s), logout_url(Endpoints::logOutUnity), userSO(&ctx.userSO) {
   Method("LogoutExit", [this] { LogoutExit(); });
 }
 
@@ -36,7 +38,7 @@ platform::Task LogOutScript::LogOutMobileNumber() {
   net::ReplyHandler route = [this](long status, const std::string&) {
     if (status != 200) return;
     platform::Log("Logging Out!!!");
-    rt().prefs().SetInt("loginStatus", 0);
+    rt().prefs().SetInt(PrefKeys::loginStatus, 0);
     userSO->SetLoginSOData(false);
     Invoke("LogoutExit", 0.5f);
   };

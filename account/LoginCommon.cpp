@@ -2,6 +2,7 @@
 
 #include <cstddef>
 
+#include "core/PrefKeys.h"
 #include "platform/Json.h"
 
 namespace account {
@@ -24,31 +25,31 @@ constexpr Field kPlayerName[5] = {&UserDataSciptable::team_player1_Name, &UserDa
 
 const KeyRow kUserRows[] = {
     {"id", &UserDataSciptable::userIdSO, nullptr},
-    {"Name", &UserDataSciptable::pNameSO, "prefPname"},
+    {"Name", &UserDataSciptable::pNameSO, PrefKeys::prefPname},
     {"Email", &UserDataSciptable::pEmailSO, nullptr},
-    {"Phone", &UserDataSciptable::pPhoneSO, "prefPphone"},
-    {"Team_position", &UserDataSciptable::pTeamPosition, "prefTeamPos"},
-    {"Team_name", &UserDataSciptable::pTeamName, "prefTeamName"},
+    {"Phone", &UserDataSciptable::pPhoneSO, PrefKeys::prefPphone},
+    {"Team_position", &UserDataSciptable::pTeamPosition, PrefKeys::prefTeamPos},
+    {"Team_name", &UserDataSciptable::pTeamName, PrefKeys::prefTeamName},
 };
 
 const KeyRow kTeamRows[] = {
     {"id", &UserDataSciptable::teamIdSO, nullptr},
-    {"User_id", &UserDataSciptable::captainIdSO, "prefCapId"},
+    {"User_id", &UserDataSciptable::captainIdSO, PrefKeys::prefCapId},
     {"Event_id", &UserDataSciptable::teamEventIdSO, nullptr},
-    {"Team_player1", kPlayerPhone[0], "prefP1p"},
-    {"Team_player2", kPlayerPhone[1], "prefP2p"},
-    {"Team_player3", kPlayerPhone[2], "prefP3p"},
-    {"Team_player4", kPlayerPhone[3], "prefP4p"},
-    {"Team_player5", kPlayerPhone[4], "prefP5p"},
+    {"Team_player1", kPlayerPhone[0], PrefKeys::prefP1p},
+    {"Team_player2", kPlayerPhone[1], PrefKeys::prefP2p},
+    {"Team_player3", kPlayerPhone[2], PrefKeys::prefP3p},
+    {"Team_player4", kPlayerPhone[3], PrefKeys::prefP4p},
+    {"Team_player5", kPlayerPhone[4], PrefKeys::prefP5p},
 };
 
 const KeyRow kDetailRows[] = {
-    {"tp1Name", kPlayerName[0], "prefP1n"}, {"tp2Name", kPlayerName[1], "prefP2n"},
-    {"tp3Name", kPlayerName[2], "prefP3n"}, {"tp4Name", kPlayerName[3], "prefP4n"},
-    {"tp5Name", kPlayerName[4], "prefP5n"},
+    {"tp1Name", kPlayerName[0], PrefKeys::prefP1n}, {"tp2Name", kPlayerName[1], PrefKeys::prefP2n},
+    {"tp3Name", kPlayerName[2], PrefKeys::prefP3n}, {"tp4Name", kPlayerName[3], PrefKeys::prefP4n},
+    {"tp5Name", kPlayerName[4], PrefKeys::prefP5n},
 };
 
-const KeyRow kLiveRows[] = {{"live_url", &UserDataSciptable::youtube_link_SO, "prefYTLink"}};
+const KeyRow kLiveRows[] = {{"live_url", &UserDataSciptable::youtube_link_SO, PrefKeys::prefYTLink}};
 
 template <std::size_t N>
 bool ApplyRow(const KeyRow (&rows)[N], const std::string& key, const std::string& value, UserDataSciptable& userSO,
@@ -68,14 +69,22 @@ struct RestoreRow {
   Field field;
 };
 const RestoreRow kRestoreRows[] = {
-    {"prefPname", &UserDataSciptable::pNameSO},       {"prefPphone", &UserDataSciptable::pPhoneSO},
-    {"prefTeamPos", &UserDataSciptable::pTeamPosition}, {"prefTeamName", &UserDataSciptable::pTeamName},
-    {"prefCapId", &UserDataSciptable::captainIdSO},   {"prefP1p", kPlayerPhone[0]},
-    {"prefP2p", kPlayerPhone[1]},                     {"prefP3p", kPlayerPhone[2]},
-    {"prefP4p", kPlayerPhone[3]},                     {"prefP5p", kPlayerPhone[4]},
-    {"prefP1n", kPlayerName[0]},                      {"prefP2n", kPlayerName[1]},
-    {"prefP3n", kPlayerName[2]},                      {"prefP4n", kPlayerName[3]},
-    {"prefP5n", kPlayerName[4]},                      {"prefYTLink", &UserDataSciptable::youtube_link_SO},
+    {PrefKeys::prefPname, &UserDataSciptable::pNameSO},
+    {PrefKeys::prefPphone, &UserDataSciptable::pPhoneSO},
+    {PrefKeys::prefTeamPos, &UserDataSciptable::pTeamPosition},
+    {PrefKeys::prefTeamName, &UserDataSciptable::pTeamName},
+    {PrefKeys::prefCapId, &UserDataSciptable::captainIdSO},
+    {PrefKeys::prefP1p, kPlayerPhone[0]},
+    {PrefKeys::prefP2p, kPlayerPhone[1]},
+    {PrefKeys::prefP3p, kPlayerPhone[2]},
+    {PrefKeys::prefP4p, kPlayerPhone[3]},
+    {PrefKeys::prefP5p, kPlayerPhone[4]},
+    {PrefKeys::prefP1n, kPlayerName[0]},
+    {PrefKeys::prefP2n, kPlayerName[1]},
+    {PrefKeys::prefP3n, kPlayerName[2]},
+    {PrefKeys::prefP4n, kPlayerName[3]},
+    {PrefKeys::prefP5n, kPlayerName[4]},
+    {PrefKeys::prefYTLink, &UserDataSciptable::youtube_link_SO},
 };
 
 }  // namespace
@@ -92,13 +101,17 @@ void WriteEventValues(const EventValues& v, UserDataSciptable& userSO) {
 }
 
 void CopyStoredTeam(const platform::Prefs& prefs, UserDataSciptable& userSO) {
-  if (!prefs.HasKey("teamName") || !prefs.HasKey("teamPos") || !prefs.HasKey("prefCurrentLevel")) return;
-  userSO.SetTeamNameSOData(prefs.GetString("teamName"));
-  userSO.SetTeamPosSOData(prefs.GetString("teamPos"));
-  userSO.SetCurLevelSOData(prefs.GetString("prefCurrentLevel"));
+  if (!prefs.HasKey(PrefKeys::teamName) || !prefs.HasKey(PrefKeys::teamPos) ||
+      !prefs.HasKey(PrefKeys::prefCurrentLevel))
+    return;
+  userSO.SetTeamNameSOData(prefs.GetString(PrefKeys::teamName));
+  userSO.SetTeamPosSOData(prefs.GetString(PrefKeys::teamPos));
+  userSO.SetCurLevelSOData(prefs.GetString(PrefKeys::prefCurrentLevel));
 }
 
-bool HasStoredSignIn(const platform::Prefs& prefs) { return prefs.HasKey("loginStatus") && prefs.GetInt("loginStatus") == 1; }
+bool HasStoredSignIn(const platform::Prefs& prefs) {
+  return prefs.HasKey(PrefKeys::loginStatus) && prefs.GetInt(PrefKeys::loginStatus) == 1;
+}
 
 void RestoreStoredSignIn(const platform::Prefs& prefs, UserDataSciptable& userSO) {
   for (const auto& row : kRestoreRows) userSO.*row.field = prefs.GetString(row.pref);
@@ -115,7 +128,7 @@ bool ApplyLoginReply(const std::string& body, UserDataSciptable& userSO, platfor
     if (m.key == "loginStatus") {
       const bool signedIn = value == "1";
       userSO.SetLoginSOData(signedIn);
-      prefs.SetInt("loginStatus", signedIn ? 1 : 0);
+      prefs.SetInt(PrefKeys::loginStatus, signedIn ? 1 : 0);
     }
   }
   const auto teamNode = reply["team"];
@@ -123,11 +136,11 @@ bool ApplyLoginReply(const std::string& body, UserDataSciptable& userSO, platfor
     const std::string value = m.value.Text();
     if (ApplyRow(kTeamRows, m.key, value, userSO, prefs)) continue;
     if (m.key != "Current_level") continue;
-    if (rule == LevelRule::StoredWins && prefs.HasKey("prefCurrentLevel")) {
-      userSO.SetCurLevelSOData(prefs.GetString("prefCurrentLevel"));
+    if (rule == LevelRule::StoredWins && prefs.HasKey(PrefKeys::prefCurrentLevel)) {
+      userSO.SetCurLevelSOData(prefs.GetString(PrefKeys::prefCurrentLevel));
     } else {
       userSO.SetCurLevelSOData(value);
-      prefs.SetString("prefCurrentLevel", value);
+      prefs.SetString(PrefKeys::prefCurrentLevel, value);
     }
   }
   const auto tDetailsNode = reply["tDetails"];

@@ -1,13 +1,15 @@
 #include "account/LoginScript.h"
 
 #include "account/LoginCommon.h"
+#include "core/PrefKeys.h"
 #include "core/SceneLoaderScript.h"
+#include "net/Endpoints.h"
 #include "net/ServerTime.h"
 #include "platform/Json.h"
 
 LoginScript::LoginScript(platform::Scene& s, AppContext& ctx)
     : Controller(s),
-      login_url("loginUnity"),
+      login_url(Endpoints::loginUnity),
       currentTime_URL(ctx.settings.CurrentTimeUrl()),
       userSO(&ctx.userSO),
       ctx_(ctx) {
@@ -28,7 +30,7 @@ void LoginScript::Awake() {
   userSO->SetResetPassURLSOData(ctx_.settings.ResetPageUrl());
   SetEventDetails();
   auto& prefs = rt().prefs();
-  if (prefs.HasKey("RegEnded") && prefs.GetInt("RegEnded") == 1)
+  if (prefs.HasKey(PrefKeys::RegEnded) && prefs.GetInt(PrefKeys::RegEnded) == 1)
     RegEnded();
   else
     StartCoroutine(GetIntCurrentTime());
@@ -83,14 +85,14 @@ void LoginScript::CheckRegTime(const std::string& time) {
     if (regInfoText) regInfoText->SetText(account::kRegNotYetText);
   } else if (*state == net::WindowState::Ended) {
     if (regInfoText) regInfoText->SetText(account::kRegEndedText);
-    rt().prefs().SetInt("RegEnded", 1);
+    rt().prefs().SetInt(PrefKeys::RegEnded, 1);
   }
 }
 
 void LoginScript::RegEnded() {
   SetNewAccClickable(false);
   if (regInfoText) regInfoText->SetText(account::kRegEndedText);
-  rt().prefs().SetInt("RegEnded", 1);
+  rt().prefs().SetInt(PrefKeys::RegEnded, 1);
   StoredSignInDecision();
 }
 

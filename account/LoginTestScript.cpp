@@ -4,6 +4,7 @@
 
 #include "account/LoginCommon.h"
 #include "core/SceneLoaderScript.h"
+#include "net/Endpoints.h"
 #include "net/RequestCycle.h"
 #include "net/ServerTime.h"
 #include "platform/Json.h"
@@ -21,7 +22,7 @@ std::string SecondsText(double s) {
 
 LoginTestScript::LoginTestScript(platform::Scene& s, AppContext& ctx)
     : Controller(s),
-      login_url("loginUnityTest"),
+      login_url(Endpoints::loginUnityTest),
       currentIntTime_URL(ctx.settings.PublicTimeUrl()),
       userSO(&ctx.userSO),
       ctx_(ctx) {
