@@ -42,8 +42,11 @@ std::string DefaultDataDir() {
 
 std::unique_ptr<App> MakeApp(const LaunchOptions& options, platform::Facilities fx, std::string& error) {
   auto app = std::make_unique<App>();
-  if (!options.settingsPath.empty() && !LoadSettingsFile(options.settingsPath, app->ctx.settings, error))
-    return nullptr;
+  // A broken settings file is no reason not to start: the built-in value stands for
+  // every setting it does not give, and the log says why.
+  if (!options.settingsPath.empty())
+    for (const auto& problem : LoadSettingsFile(options.settingsPath, app->ctx.settings))
+      platform::Log("Settings: " + problem);
   const Settings& s = app->ctx.settings;
   try {
     if (!fx.prefs) fx.prefs = platform::OpenSqlitePrefs(options.dataDir.empty() ? DefaultDataDir() : options.dataDir);

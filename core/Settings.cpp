@@ -5,40 +5,48 @@
 
 #include <nlohmann/json.hpp>
 
-bool LoadSettingsFile(const std::string& path, Settings& out, std::string& error) {
+std::vector<std::string> LoadSettingsFile(const std::string& path, Settings& out) {
+  std::vector<std::string> problems;
   std::ifstream in(path);
   if (!in) {
-    error = "cannot read settings file " + path;
-    return false;
+    problems.push_back("cannot read settings file " + path + "; built-in settings used");
+    return problems;
   }
   std::stringstream ss;
   ss << in.rdbuf();
-  auto j = nlohmann::json::parse(ss.str(), nullptr, false);
+  const auto j = nlohmann::json::parse(ss.str(), nullptr, false);
   if (j.is_discarded() || !j.is_object()) {
-    error = "settings file is not a JSON object";
-    return false;
+    problems.push_back("settings file " + path + " is not a JSON object; built-in settings used");
+    return problems;
   }
-  auto text = [&](const char* key, std::string& field) {
-    auto it = j.find(key);
-    if (it == j.end()) return true;
-    if (!it->is_string()) {
-      error = std::string("setting ") + key + " must be a string";
-      return false;
-    }
-    field = it->get<std::string>();
-    return true;
+  std::pair<const char*, std::string*> texts[] = {
+      {"service", &out.service},
+      {"timeService", &out.timeService},
+      {"publicTimeService", &out.publicTimeService},
+      {"resetPage", &out.resetPage},
+      {"publisher", &out.publisher},
+      {"organiserPhone", &out.organiserPhone},
+      {"caBundle", &out.caBundle},
+      {"deviceIdKey", &out.deviceIdKey},
   };
-  if (!text("service", out.service) || !text("timeService", out.timeService) ||
-      !text("publicTimeService", out.publicTimeService) || !text("resetPage", out.resetPage) ||
-      !text("publisher", out.publisher) || !text("organiserPhone", out.organiserPhone) ||
-      !text("caBundle", out.caBundle) || !text("deviceIdKey", out.deviceIdKey))
-    return false;
-  if (auto it = j.find("trialLogin"); it != j.end()) {
-    if (!it->is_boolean()) {
-      error = "setting trialLogin must be true or false";
-      return false;
+  for (const auto& [key, value] : j.items()) {
+    bool known = false;
+    for (auto& [name, field] : texts) {
+      if (key != name) continue;
+      known = true;
+      if (value.is_string())
+        *field = value.get<std::string>();
+      else
+        problems.push_back("setting " + key + " must be a text; built-in value kept");
     }
-    out.trialLogin = it->get<bool>();
+    if (key == "trialLogin") {
+      known = true;
+      if (value.is_boolean())
+        out.trialLogin = value.get<bool>();
+      else
+        problems.push_back("setting trialLogin must be true or false; built-in value kept");
+    }
+    if (!known) problems.push_back("unknown setting " + key + " ignored");
   }
-  return true;
+  return problems;
 }

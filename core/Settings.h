@@ -1,6 +1,7 @@
 #pragma once
 // Addresses and event settings, read from the settings file; a missing key keeps its default.
 #include <string>
+#include <vector>
 
 struct Settings {
   std::string service = "http://127.0.0.1:8080";
@@ -25,5 +26,7 @@ struct Settings {
   std::string UpdatePageUrl() const { return publisher + "/home"; }
 };
 
-// Reads a JSON object of settings; false with a reason when the file is not usable.
-bool LoadSettingsFile(const std::string& path, Settings& out, std::string& error);
+// Reads a JSON object of settings into `out` and returns a readable line for each
+// problem. A file that cannot be read or is not a JSON object changes nothing; a
+// value of the wrong type leaves its key at the default; unknown keys are named.
+std::vector<std::string> LoadSettingsFile(const std::string& path, Settings& out);

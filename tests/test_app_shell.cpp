@@ -1,7 +1,10 @@
 // The small controllers several scenes carry.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "core/AppShell.h"
+#include "core/Settings.h"
 #include "support/TestRuntime.h"
 
 using namespace platform;
@@ -92,6 +95,45 @@ TEST_F(Shell, ScrollbarStartsAtTheTopAndSparkleFollowsThePointer) {
   rt->SetPointer(false, 0, 0);
   rt->Frame(0.01f);
   EXPECT_EQ(sparkle->starClick.plays, 2);
+}
+
+// The settings file is outside input: whatever it holds, every setting ends up
+// with a usable value and each problem is named.
+TEST(SettingsFile, BrokenFilesKeepDefaultsAndSayWhy) {
+  const std::string dir = testing_support::TempDir("settings");
+  const Settings defaults;
+  struct Case {
+    const char* text;  // nullptr: no file at all
+    std::string service;
+    bool trialLogin;
+    const char* problem;  // part of the one line expected; nullptr: none
+  } cases[] = {
+      {R"({"service":"http://127.0.0.1:1","trialLogin":true})", "http://127.0.0.1:1", true, nullptr},
+      {nullptr, defaults.service, false, "cannot read"},
+      {"", defaults.service, false, "not a JSON object"},
+      {R"({"service":"http://127.0.0.1:1",)", defaults.service, false, "not a JSON object"},
+      {R"(["service"])", defaults.service, false, "not a JSON object"},
+      {R"({"service":8080,"trialLogin":true})", defaults.service, true, "service must be a text"},
+      {R"({"service":"http://127.0.0.1:1","trialLogin":"yes"})", "http://127.0.0.1:1", false, "trialLogin must be"},
+      {R"({"servce":"http://127.0.0.1:1"})", defaults.service, false, "unknown setting servce"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text ? c.text : "(no file)");
+    const std::string path = dir + "/settings" + std::to_string(n++) + ".json";
+    if (c.text) std::ofstream(path) << c.text;
+    Settings s;
+    const auto problems = LoadSettingsFile(path, s);
+    EXPECT_EQ(s.service, c.service);
+    EXPECT_EQ(s.trialLogin, c.trialLogin);
+    EXPECT_EQ(s.timeService, defaults.timeService);
+    if (!c.problem) {
+      EXPECT_TRUE(problems.empty());
+    } else {
+      ASSERT_EQ(problems.size(), 1u);
+      EXPECT_NE(problems[0].find(c.problem), std::string::npos) << problems[0];
+    }
+  }
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // The automation driver's protocol, on the real client binary.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "support/E2E.h"
 
 using testing_support::E2EClient;
@@ -73,6 +75,26 @@ TEST(Driver, DeviceCamerasAndPrefsOps) {
   EXPECT_TRUE(c.Op("prefs")["prefs"].is_object());
   EXPECT_TRUE(c.Record().contains("hasLoggedInSO"));
   EXPECT_EQ(c.Quit(), 0);
+}
+
+// A settings file that does not parse: the app starts on its built-in settings
+// and the log says so.
+TEST(Driver, SettingsFileThatDoesNotParseLeavesDefaultsAndALogLine) {
+  const std::string dir = testing_support::TempDir("driver");
+  std::ofstream(dir + "/settings.json") << "{\"service\": \"http://127.0.0.1:9\",";
+  testing_support::Child c({HUNT_CLIENT_BIN, "--headless", "--automation", "--settings", dir + "/settings.json",
+                            "--data-dir", dir},
+                           true);
+  c.WriteLine(R"({"op":"state"})");
+  EXPECT_EQ(Json::parse(c.ReadLine())["scene"], "splash");
+  c.WriteLine(R"({"op":"log"})");
+  const auto lines = Json::parse(c.ReadLine())["lines"];
+  ASSERT_FALSE(lines.empty());
+  EXPECT_NE(lines[0].get<std::string>().find("is not a JSON object"), std::string::npos) << lines.dump();
+  c.WriteLine(R"({"op":"record"})");
+  EXPECT_EQ(Json::parse(c.ReadLine())["record"]["baseUrl"], Settings().BaseUrl());
+  c.CloseInput();
+  EXPECT_EQ(c.Wait(), 0);
 }
 
 }  // namespace
