@@ -45,7 +45,8 @@ void AutomationChannel::Drain() {
     if (nl == std::string::npos) break;
     std::string line = buffer_.substr(0, nl);
     buffer_.erase(0, nl + 1);
-    std::string reply = HandleAutomationLine(app_, line, hooks_);
+    std::string reply = windowOps ? windowOps(line) : std::string();
+    if (reply.empty()) reply = HandleAutomationLine(app_, line, hooks_);
     if (!reply.empty()) {
       reply += '\n';
       std::fwrite(reply.data(), 1, reply.size(), stdout);

@@ -18,6 +18,10 @@ class AutomationChannel : public QObject {
   AutomationChannel(App& app, std::function<void()> afterCommand, std::function<bool()> busy,
                     QObject* parent = nullptr);
 
+  // Ops only a window has (a picture of the window): given the command line, the
+  // reply line, or empty when the op is not one of them.
+  std::function<std::string(const std::string& line)> windowOps;
+
  private:
   void ReadInput();
   void Drain();

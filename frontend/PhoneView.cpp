@@ -45,6 +45,8 @@ QColor Over(const QColor& top, const QColor& under) {
 
 bool IsDark(const QColor& c) { return Luminance(c) < 0.2; }
 
+const QColor kPreviewBackground(0x0b, 0x0d, 0x14);  // a camera preview before its first frame
+
 void Surface(QPainter& p, const QRectF& r, const Look& look, QColor fill, QColor border) {
   if (look.shadow && fill.alpha() > 0) {
     p.setPen(Qt::NoPen);
@@ -92,21 +94,6 @@ void DrawText(QPainter& p, const QRectF& box, int flags, const QString& text, co
   }
   p.setPen(ink);
   p.drawText(box, flags, text);
-}
-
-void DrawEye(QPainter& p, const QRectF& r, const QColor& ink, bool slashed) {
-  const QPointF c = r.center();
-  const double w = std::min(r.width(), r.height() * 1.4) * 0.5, h = w * 0.55;
-  QPainterPath eye;
-  eye.moveTo(c.x() - w / 2, c.y());
-  eye.quadTo(c.x(), c.y() - h, c.x() + w / 2, c.y());
-  eye.quadTo(c.x(), c.y() + h, c.x() - w / 2, c.y());
-  p.setPen(QPen(ink, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-  p.setBrush(Qt::NoBrush);
-  p.drawPath(eye);
-  p.setBrush(ink);
-  p.drawEllipse(c, h * 0.32, h * 0.32);
-  if (slashed) p.drawLine(QPointF(c.x() - w / 2.4, c.y() + h * 0.75), QPointF(c.x() + w / 2.4, c.y() - h * 0.75));
 }
 
 QRectF Fit(const QSizeF& content, const QRectF& box) {
@@ -282,32 +269,75 @@ void PhoneView::DrawPanel(QPainter& p, const platform::Panel& e, const QRectF& r
   Surface(p, r, look, fill, look.border);
 }
 
-QColor PhoneView::BackdropOf(const Element& e) const {
-  // Walk up to the root, laying each surface over what lies below it.
-  std::vector<QColor> layers;
-  for (const Element* a = &e; a; a = a->parent()) {
-    QColor fill = Qt::transparent;
-    if (a->kind() == ElementKind::Panel) {
-      auto& panel = static_cast<const platform::Panel&>(*a);
-      fill = panel.color.a > 0 ? ToQColor(panel.color) : LookOf(ElementKind::Panel, a->style).fill;
-    } else if (a->kind() == ElementKind::Button) {
-      auto& b = static_cast<const platform::Button&>(*a);
-      fill = LookOf(ElementKind::Button, a->style).fill;
-      if (!b.interactable() && fill.alpha() > 0) fill = palette::kDisabledFill;
-    } else if (a->kind() == ElementKind::Label || a->kind() == ElementKind::Input) {
-      fill = LookOf(a->kind(), a->style).fill;
+namespace {
+
+// The colour an element lays down under what is drawn after it (transparent: none known).
+QColor SurfaceOf(const Element& a) {
+  switch (a.kind()) {
+    case ElementKind::Panel: {
+      auto& panel = static_cast<const platform::Panel&>(a);
+      return panel.color.a > 0 ? ToQColor(panel.color) : LookOf(ElementKind::Panel, a.style).fill;
     }
-    if (fill.alpha() > 0) layers.push_back(fill);
-    if (fill.alpha() == 255) break;
+    case ElementKind::Button: {
+      QColor fill = LookOf(ElementKind::Button, a.style).fill;
+      if (!static_cast<const platform::Button&>(a).interactable() && fill.alpha() > 0) fill = palette::kDisabledFill;
+      return fill;
+    }
+    case ElementKind::Image: {
+      auto& image = static_cast<const platform::Image&>(a);
+      return a.style == "icon" && !image.picture() && image.source().empty() ? ToQColor(image.color())
+                                                                              : QColor(Qt::transparent);
+    }
+    case ElementKind::RawImage: return kPreviewBackground;
+    case ElementKind::Label:
+    case ElementKind::Input: return LookOf(a.kind(), a.style).fill;
+    case ElementKind::Aspect:
+    case ElementKind::Scrollbar: break;
   }
+  return Qt::transparent;
+}
+
+}  // namespace
+
+QColor PhoneView::BackdropOf(const Element& e) const {
+  // Everything drawn before the element where its middle is, laid in drawing order.
+  const QPointF at = AbsoluteRect(e).center();
   QColor c = palette::kScreen;
-  for (auto it = layers.rbegin(); it != layers.rend(); ++it) c = Over(*it, c);
+  bool reached = false;
+  std::function<void(const Element&, QPointF)> walk = [&](const Element& x, QPointF origin) {
+    if (reached || !x.activeSelf()) return;
+    if (&x == &e) {
+      if (const QColor own = SurfaceOf(x); own.alpha() > 0) c = Over(own, c);
+      reached = true;
+      return;
+    }
+    const QRectF r(origin.x() + x.rect.x, origin.y() + x.rect.y, x.rect.w, x.rect.h);
+    if (r.contains(at)) {
+      const QColor fill = SurfaceOf(x);
+      if (fill.alpha() > 0) c = Over(fill, c);
+    }
+    for (const Element* child : x.children()) walk(*child, r.topLeft());
+  };
+  if (auto* scene = rt_.activeScene()) walk(*scene->root(), QPointF(0, 0));
   return c;
 }
 
 void PhoneView::DrawLabel(QPainter& p, const platform::Label& e, const QRectF& r) {
   if (e.text().empty()) return;
-  const Look& look = LookOf(ElementKind::Label, e.style);
+  Look look = LookOf(ElementKind::Label, e.style);
+  if (const Element* up = e.parent(); up && up->kind() == ElementKind::Button) {
+    // A label on a button is the button's caption: it takes the button's type and ink.
+    auto& button = static_cast<const platform::Button&>(*up);
+    const Look& face = LookOf(ElementKind::Button, up->style);
+    look.fill = look.border = Qt::transparent;
+    look.fontPx = face.fontPx;
+    look.weight = face.weight;
+    look.align = Qt::AlignCenter;
+    look.underline = face.underline;
+    look.ink = button.interactable() ? face.ink : palette::kDisabledInk;
+  } else if (up && up->kind() == ElementKind::Image && up->style == "icon") {
+    look.align = Qt::AlignCenter;  // a number on a map point
+  }
   const QString text = QString::fromStdString(e.text());
   Surface(p, r, look, look.fill, look.border);
   const QColor backdrop = BackdropOf(e);
@@ -359,11 +389,7 @@ void PhoneView::DrawButton(QPainter& p, const platform::Button& e, const QRectF&
 
   QRectF content = r.adjusted(8, 4, -8, -4);
   if (!e.picture().empty()) {
-    if (const QImage* img = ResourceImage(e.picture())) {
-      p.drawImage(Fit(img->size(), content.adjusted(4, 4, -4, -4)), *img);
-    } else if (e.picture().find("eye") != std::string::npos) {
-      DrawEye(p, content, ink, e.picture().find("hide") != std::string::npos);
-    }
+    if (const QImage* img = PictureImage(ResourcePicture(e.picture()), platform::kWhite)) p.drawImage(Fit(img->size(), content.adjusted(4, 4, -4, -4)), *img);
   }
   if (!e.caption.empty()) {
     const QString text = QString::fromStdString(e.caption);
@@ -424,23 +450,31 @@ const QImage* PhoneView::PictureImage(const platform::PicturePtr& pic, const pla
   return &slot.image;
 }
 
-const QImage* PhoneView::ResourceImage(const std::string& path) {
+const platform::PicturePtr& PhoneView::ResourcePicture(const std::string& path) {
   auto it = resources_.find(path);
-  if (it == resources_.end()) {
-    QImage img;
-    if (auto pic = platform::LoadResource(path)) img = ToImage(*pic);
-    it = resources_.emplace(path, std::move(img)).first;
-  }
-  return it->second.isNull() ? nullptr : &it->second;
+  if (it == resources_.end()) it = resources_.emplace(path, platform::LoadResource(path)).first;
+  return it->second;
 }
 
 void PhoneView::DrawImage(QPainter& p, const platform::Image& e, const QRectF& r) {
   const Look& look = LookOf(ElementKind::Image, e.style);
-  if (const QImage* img = PictureImage(e.picture(), e.color())) {
+  // A picture the controller named without loading it is one of the app's own.
+  const platform::PicturePtr& pic =
+      e.picture() || e.source().empty() || e.source().find("://") != std::string::npos ? e.picture()
+                                                                                        : ResourcePicture(e.source());
+  if (const QImage* img = PictureImage(pic, e.color())) {
     p.drawImage(Fit(img->size(), r), *img);
     return;
   }
   // No picture: a plain tinted surface, as a picture-less image is; untinted, a soft placeholder.
+  if (e.style == "icon") {
+    // A picture-less icon is a dot in its tint, ringed so that a white one shows.
+    const double d = std::min(r.width(), r.height()) - 2;
+    p.setPen(QPen(palette::kNavy, 2));
+    p.setBrush(ToQColor(e.color()));
+    p.drawEllipse(QRectF(r.center().x() - d / 2, r.center().y() - d / 2, d, d));
+    return;
+  }
   QColor fill = e.color() == platform::kWhite ? QColor(0xec, 0xe7, 0xdc) : ToQColor(e.color());
   p.setPen(Qt::NoPen);
   p.setBrush(fill);
@@ -449,7 +483,7 @@ void PhoneView::DrawImage(QPainter& p, const platform::Image& e, const QRectF& r
 }
 
 void PhoneView::DrawRawImage(QPainter& p, const platform::RawImage& e, const QRectF& r) {
-  p.fillRect(r, QColor(0x0b, 0x0d, 0x14));
+  p.fillRect(r, kPreviewBackground);
   QImage frame = frames_ && !e.texture().empty() ? frames_->Frame(e.texture()) : QImage();
   if (frame.isNull()) return;
   double ratio = static_cast<double>(frame.width()) / frame.height();

@@ -74,7 +74,7 @@ class PhoneView : public QWidget {
   // What the element's text is drawn on: its nearest ancestor with a surface.
   QColor BackdropOf(const platform::Element& e) const;
   const QImage* PictureImage(const platform::PicturePtr& pic, const platform::Color& tint);
-  const QImage* ResourceImage(const std::string& path);
+  const platform::PicturePtr& ResourcePicture(const std::string& path);
 
   // The element a press at `p` (screen pixels) reaches, or null when a surface catches it.
   platform::Element* Target(QPointF p) const;
@@ -104,7 +104,7 @@ class PhoneView : public QWidget {
     QImage image;
   };
   std::map<const platform::Picture*, Cached> pictures_;
-  std::map<std::string, QImage> resources_;
+  std::map<std::string, platform::PicturePtr> resources_;
   std::map<const void*, int> sparklePlays_;
   std::vector<Sparkle> sparkles_;
   QElapsedTimer clock_;

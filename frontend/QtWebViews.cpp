@@ -185,6 +185,8 @@ class QtWebView : public platform::WebView {
   }
   void LoadURL(const std::string& url) override {
     record_->url = url;
+    // Busy from now on, not only from the engine's first word about the load.
+    state_->loading = true;
     // One URL, as given: no shell, no guessing of what was meant.
     page_->load(QUrl(QString::fromStdString(url)));
   }

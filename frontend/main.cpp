@@ -7,6 +7,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <QWebEngineProfile>
+#include <QWindow>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -19,7 +20,24 @@
 #include "frontend/QtWebViews.h"
 #include "platform/Log.h"
 
+#include <nlohmann/json.hpp>
+
 namespace {
+
+// The window as it shows, web views included, saved as a PNG file.
+std::string Screenshot(front::PhoneView& view, const nlohmann::json& cmd) {
+  using nlohmann::json;
+  const std::string path = cmd.value("path", std::string());
+  if (path.empty()) return json{{"ok", false}, {"error", "screenshot needs a path"}}.dump();
+  view.Sync();
+  view.repaint();
+  QCoreApplication::processEvents();
+  // The widget's own rendering: the display's copy of a window lacks the web views' GPU-side layers.
+  const QImage picture = view.grab().toImage();
+  if (picture.isNull() || !picture.save(QString::fromStdString(path), "PNG"))
+    return json{{"ok", false}, {"error", "cannot save the window's picture to " + path}}.dump();
+  return json{{"ok", true}, {"path", path}, {"width", picture.width()}, {"height", picture.height()}}.dump();
+}
 
 // The browser engine's sandbox cannot start for root (containers, CI); only
 // there is it turned off, with the GPU, which such machines rarely have.
@@ -134,6 +152,11 @@ int main(int argc, char** argv) {
     // The driver runs the frames on its virtual clock; the window only follows.
     channel = std::make_unique<front::AutomationChannel>(
         *app, [&view] { view->Sync(); }, [webHost] { return webHost->Busy(); });
+    channel->windowOps = [&view](const std::string& line) -> std::string {
+      auto cmd = nlohmann::json::parse(line, nullptr, false);
+      if (!cmd.is_object() || cmd.value("op", std::string()) != "screenshot") return {};
+      return Screenshot(*view, cmd);
+    };
   } else {
     QElapsedTimer clock;
     clock.start();
