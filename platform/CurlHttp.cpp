@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "platform/Http.h"
@@ -50,6 +51,8 @@ class CurlRequest final : public HttpRequest {
   bool sent_ = false;
   bool done_ = false;
   bool networkError_ = false;
+  bool tooLarge_ = false;
+  std::size_t maxBody_ = 0;
   std::string error_;
   long status_ = 0;
   std::string body_;
@@ -150,7 +153,12 @@ void CurlRequest::Detach() {
 }
 
 size_t CurlRequest::OnData(char* data, size_t size, size_t n, void* self) {
-  static_cast<CurlRequest*>(self)->body_.append(data, size * n);
+  auto* r = static_cast<CurlRequest*>(self);
+  if (size * n > r->maxBody_ - std::min(r->maxBody_, r->body_.size())) {
+    r->tooLarge_ = true;
+    return 0;  // ends the transfer with a write error
+  }
+  r->body_.append(data, size * n);
   return size * n;
 }
 
@@ -179,6 +187,8 @@ void CurlRequest::SendWebRequest() {
   curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
   curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+  maxBody_ = owner_->options().maxBodyBytes;
+  curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(maxBody_));
   if (!owner_->options().caBundle.empty()) curl_easy_setopt(easy, CURLOPT_CAINFO, owner_->options().caBundle.c_str());
   if (post_) {
     curl_easy_setopt(easy, CURLOPT_POST, 1L);
@@ -192,9 +202,12 @@ void CurlRequest::Finish(CURLcode code) {
   done_ = true;
   if (code != CURLE_OK) {
     networkError_ = true;
-    error_ = errbuf_[0] ? errbuf_ : curl_easy_strerror(code);
+    if (tooLarge_ || code == CURLE_FILESIZE_EXCEEDED)
+      error_ = "reply larger than " + std::to_string(maxBody_) + " bytes";
+    else
+      error_ = errbuf_[0] ? errbuf_ : curl_easy_strerror(code);
     status_ = 0;
-    body_.clear();
+    std::string().swap(body_);
     return;
   }
   curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status_);

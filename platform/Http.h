@@ -1,5 +1,6 @@
 #pragma once
 // HTTP facility: requests run in the background and are polled once per frame.
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <utility>
@@ -58,6 +59,9 @@ class Http {
 
 struct HttpOptions {
   std::string caBundle;  // PEM file of trusted authorities; empty = the system's
+  // A reply body beyond this many bytes fails the transfer as a network error
+  // instead of filling the memory.
+  std::size_t maxBodyBytes = 64u << 20;
 };
 
 std::unique_ptr<Http> MakeCurlHttp(const HttpOptions& options);

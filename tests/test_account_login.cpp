@@ -86,6 +86,11 @@ TEST_F(LoginScreen, RegistrationWindowAroundItsEdges) {
       {R"({"time":"2022-12-18 00:00:00","dateTime":"2022-12-16T12:00:00"})", kOpenText, true, true},
       {R"({"now":"2022-12-16 12:00:00"})", nullptr, false, false},
       {R"({"time":"soon"})", nullptr, false, false},
+      // Hostile bodies: no check runs, the decision still does.
+      {R"({"time":20221216})", nullptr, false, false},
+      {R"({"time":["2022-12-16 12:00:00"]})", nullptr, false, false},
+      {"", nullptr, false, false},
+      {std::string(100000, '[') + std::string(100000, ']'), nullptr, false, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.body);
@@ -245,6 +250,43 @@ TEST_F(LoginScreen, SuccessBodyThatIsNotJsonKeepsTheForm) {
   h.Settle();
   EXPECT_EQ(h.scene(), "LoginScene");
   EXPECT_FALSE(h.prefs().HasKey("loginStatus"));
+}
+
+// Status-200 login bodies that are odd or hostile: no crash, and no stored value
+// is lost or overwritten by what the body does not give.
+TEST_F(LoginScreen, OddLoginBodiesNeverCrashOrLoseStoredValues) {
+  const std::string bigName(4u << 20, 'n');
+  struct Case {
+    std::string body;
+    const char* scene;
+    const char* storedName;  // "prefPname" afterwards
+  } cases[] = {
+      {std::string(200000, '{'), "LoginScene", "Earlier"},  // not JSON
+      {std::string(100000, '[') + std::string(100000, ']'), "LoginScene", "Earlier"},
+      // Named members of the wrong kind count as empty objects.
+      {R"({"user":"Asha","team":[1,2],"tDetails":null,"live":7})", "HomeScene", "Earlier"},
+      {R"({"user":{"Name":{"first":"Asha"},"loginStatus":true},"team":{"Current_level":1}})", "HomeScene",
+       R"({"first":"Asha"})"},
+      {R"({"user":{"Name":")" + bigName + R"("}})", "HomeScene", bigName.c_str()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.body.substr(0, 60));
+    Harness one;
+    one.peer.On(ScriptedPeer::kTimePath, 200, TimeReply("2022-12-15 10:00:00"));
+    one.peer.On(kLoginPath, 200, c.body);
+    one.ToLogin();
+    one.prefs().SetString("prefPname", "Earlier");
+    one.prefs().SetString("prefCurrentLevel", "3");
+    one.Type("LoginScript.logMobNoTxt", "9000000101");
+    one.Type("LoginScript.logPasswordTxt", "pw123456");
+    one.Click("LoginScript.LoginBtn");
+    one.Step();
+    one.Settle();
+    EXPECT_EQ(one.scene(), c.scene);
+    EXPECT_EQ(one.prefs().GetString("prefPname"), c.storedName);
+    EXPECT_EQ(one.prefs().GetString("prefCurrentLevel"), "3");
+    EXPECT_FALSE(one.prefs().HasKey("loginStatus") && one.prefs().GetInt("loginStatus") == 1);
+  }
 }
 
 TEST_F(LoginScreen, StoredSignInIsRestoredWithoutALoginRequest) {

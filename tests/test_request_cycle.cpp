@@ -27,6 +27,22 @@ class LoopbackServer {
       r.status = 404;
       r.set_content(R"({"message":"nope"})", "application/json");
     });
+    // A reply of 2 MiB as JSON, and the same with unknown length (chunked).
+    const auto large = [](const httplib::Request&, httplib::Response& r) {
+      r.set_content(R"({"a":")" + std::string(2u << 20, 'x') + R"("})", "application/json");
+    };
+    const auto chunked = [](const httplib::Request&, httplib::Response& r) {
+      r.set_chunked_content_provider("application/json", [](size_t, httplib::DataSink& sink) {
+        const std::string piece(64u << 10, 'x');
+        for (int i = 0; i < 32; ++i) sink.write(piece.data(), piece.size());
+        sink.done();
+        return true;
+      });
+    };
+    srv_.Get("/large", large);
+    srv_.Post("/large", large);
+    srv_.Get("/large-chunked", chunked);
+    srv_.Post("/large-chunked", chunked);
     srv_.set_keep_alive_max_count(1);  // lets stop() return at once
     port_ = srv_.bind_to_any_port("127.0.0.1");
     thread_ = std::thread([this] { srv_.listen_after_bind(); });
@@ -91,7 +107,9 @@ class Screen : public Controller {
 struct RequestCycle : ::testing::Test {
   void SetUp() override {
     dir = testing_support::TempDir("cycle");
-    rt = std::make_unique<Runtime>(testing_support::TestFacilities(dir));
+    auto fx = testing_support::TestFacilities(dir);
+    fx.http = MakeCurlHttp(httpOptions);
+    rt = std::make_unique<Runtime>(std::move(fx));
     rt->AddScene("screen", [this](Scene& s) {
       screen = s.AddController<Screen>();
       screen->noInt = s.Make<Panel>("noInt", s.root());
@@ -111,10 +129,16 @@ struct RequestCycle : ::testing::Test {
       rt->http().Wait(5);
     }
   }
+  HttpOptions httpOptions;
   std::string dir;
   std::unique_ptr<Runtime> rt;
   Screen* screen = nullptr;
   LoopbackServer server;
+};
+
+// A client that takes replies of at most 1 MiB.
+struct SmallReplyLimit : RequestCycle {
+  SmallReplyLimit() { httpOptions.maxBodyBytes = 1u << 20; }
 };
 
 TEST_F(RequestCycle, PolledExchangeRoutesTheBodyAndShowsProgress) {
@@ -189,6 +213,36 @@ TEST_F(RequestCycle, ReloadDropsTheExchangeAndItsRequest) {
   EXPECT_EQ(rt->http().InFlight(), 0);  // released with its task frame
   Settle();
   EXPECT_TRUE(screen->replies.empty());
+}
+
+TEST_F(RequestCycle, LargeReplyArrivesWhole) {
+  screen->Polled(server.Url("/large"));
+  Settle();
+  ASSERT_EQ(screen->replies.size(), 1u);
+  EXPECT_EQ(screen->replies[0].size(), std::string("200:").size() + (2u << 20) + 8);
+}
+
+// Beyond the limit, with or without a stated length, the transfer fails as a
+// network error: status 0 and no body in the polled exchange, the error
+// handler with a readable reason in the awaited one.
+TEST_F(SmallReplyLimit, ReplyBeyondTheLimitIsANetworkError) {
+  for (const char* path : {"/large", "/large-chunked"}) {
+    SCOPED_TRACE(path);
+    screen->replies.clear();
+    screen->errors.clear();
+    screen->Polled(server.Url(path));
+    Settle();
+    EXPECT_EQ(screen->replies, (std::vector<std::string>{"0:"}));
+    screen->Awaited(server.Url(path));
+    Settle();
+    rt->Frame(0.2f);
+    EXPECT_EQ(screen->replies.size(), 1u);
+    ASSERT_EQ(screen->errors.size(), 1u);
+    EXPECT_NE(screen->errors[0].find("larger than 1048576 bytes"), std::string::npos) << screen->errors[0];
+  }
+  screen->Polled(server.Url("/ok"));
+  Settle();
+  EXPECT_EQ(screen->replies.back(), "200:{\"a\":\"1\"}");
 }
 
 }  // namespace
