@@ -106,17 +106,17 @@ platform::Task CreateTeamScript::ValidateEntries(int pCount) {
   form.AddField("pCount", std::to_string(pCount));
   for (int k = 1; k <= 5; ++k) form.AddField("p" + std::to_string(k) + "Phone", k <= pCount ? StoredPhone(k) : kNA);
   auto request = rt().http().Post(baseUrl + _validate_url, form);
-  co_await net::PolledExchange(std::move(request), _teamDetailsProgressText,
-                               [this, pCount](long status, const std::string& body) {
-                                 Show(_validatingPanel, false);
-                                 // The summary can be confirmed from the next input on: the
-                                 // count it was validated with must already be the one used.
-                                 _pCount = pCount;
-                                 if (status == 200)
-                                   Show(_teamDetailsPanel, true);
-                                 else
-                                   GetValidationErrorJsonData(body);
-                               });
+  net::ReplyHandler route = [this, pCount](long status, const std::string& body) {
+    Show(_validatingPanel, false);
+    // The summary can be confirmed from the next input on: the
+    // count it was validated with must already be the one used.
+    _pCount = pCount;
+    if (status == 200)
+      Show(_teamDetailsPanel, true);
+    else
+      GetValidationErrorJsonData(body);
+  };
+  co_await net::PolledExchange(std::move(request), _teamDetailsProgressText, std::move(route));
   co_await platform::NextFrame{};
   _pCount = pCount;
 }
@@ -147,8 +147,8 @@ platform::Task CreateTeamScript::CreateNewTeam(int pCount) {
     form.AddField(slot + "Phone", k <= pCount ? StoredPhone(k) : kNA);
   }
   auto request = rt().http().Post(baseUrl + _createTeam_url, form);
-  co_await net::PolledExchange(std::move(request), _creatingTeamProgressText,
-                               [this](long, const std::string& body) { GetTeamCreateJsonData(body); });
+  net::ReplyHandler route = [this](long, const std::string& body) { GetTeamCreateJsonData(body); };
+  co_await net::PolledExchange(std::move(request), _creatingTeamProgressText, std::move(route));
   co_await platform::NextFrame{};
 }
 

@@ -63,19 +63,18 @@ platform::Task CreateTeamTestScript::ValidateEntries() {
   form.AddField("TeamName", _teamName);
   form.AddField("p1Phone", _p1Phone);
   auto request = rt().http().Post(baseUrl + _validate_url, form);
-  co_await net::PolledExchange(
-      std::move(request), _teamDetailsProgressText,
-      [this](long status, const std::string& body) {
-        Show(_validatingPanel, false);
-        if (status == 200) {
-          platform::Log("Validation Done : " + body);
-          Show(_teamDetailsPanel, true);
-        } else {
-          platform::Log("Validation Error : " + body);
-          GetValidationErrorJsonData(body);
-        }
-      },
-      [](const std::string& error) { platform::Log("Error : " + error); });
+  net::ReplyHandler route = [this](long status, const std::string& body) {
+    Show(_validatingPanel, false);
+    if (status == 200) {
+      platform::Log("Validation Done : " + body);
+      Show(_teamDetailsPanel, true);
+    } else {
+      platform::Log("Validation Error : " + body);
+      GetValidationErrorJsonData(body);
+    }
+  };
+  std::function<void(const std::string&)> onError = [](const std::string& error) { platform::Log("Error : " + error); };
+  co_await net::PolledExchange(std::move(request), _teamDetailsProgressText, std::move(route), std::move(onError));
   co_await platform::Seconds{0.1f};
 }
 
@@ -107,13 +106,12 @@ platform::Task CreateTeamTestScript::CreateNewTestTeam() {
   form.AddField("TeamName", _teamName);
   form.AddField("p1Phone", _p1Phone);
   auto request = rt().http().Post(baseUrl + _createTeam_url, form);
-  co_await net::PolledExchange(
-      std::move(request), _creatingTeamProgressText,
-      [this](long status, const std::string& body) {
-        platform::Log((status == 200 ? "creation Done : " : "creation Error : ") + body);
-        GetTeamCreateJsonData(body);
-      },
-      [](const std::string& error) { platform::Log("Error : " + error); });
+  net::ReplyHandler route = [this](long status, const std::string& body) {
+    platform::Log((status == 200 ? "creation Done : " : "creation Error : ") + body);
+    GetTeamCreateJsonData(body);
+  };
+  std::function<void(const std::string&)> onError = [](const std::string& error) { platform::Log("Error : " + error); };
+  co_await net::PolledExchange(std::move(request), _creatingTeamProgressText, std::move(route), std::move(onError));
   co_await platform::Seconds{0.1f};
 }
 

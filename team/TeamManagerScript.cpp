@@ -233,26 +233,29 @@ platform::Task TeamManagerScript::ValidateNewTeamData(int pCount) {
     form.AddField("newP" + slot + "Phone", kPrefix + *s.phoneEdited);
   }
   auto request = rt().http().Post(baseUrl + _validateNewTeam_url, form);
-  co_await net::PolledExchange(std::move(request), _teamDetailsProgressText,
-                               [this](long status, const std::string& body) {
-                                 Show(_validatingPanel, false);
-                                 if (status == 200)
-                                   GetValidationJsonData(body);
-                                 else
-                                   GetValidationErrorJsonData(body);
-                                 StartCooldownOn(status);
-                               });
+  net::ReplyHandler route = [this](long status, const std::string& body) {
+    Show(_validatingPanel, false);
+    if (status == 200)
+      GetValidationJsonData(body);
+    else
+      GetValidationErrorJsonData(body);
+    StartCooldownOn(status);
+  };
+  co_await net::PolledExchange(std::move(request), _teamDetailsProgressText, std::move(route));
   co_await platform::NextFrame{};
 }
 
 void TeamManagerScript::GetValidationJsonData(const std::string& jsonData) {
   const auto reply = platform::JsonNode::Parse(jsonData);
-  for (const auto& m : reply["pCount"].Members())
+  // A member is a node of its own: it must outlive the loop over its members.
+  const auto count = reply["pCount"];
+  for (const auto& m : count.Members())
     if (m.key == "pCount") pCountVal = m.value.Text();
   for (int k = 2; k <= 5; ++k) {
     const std::string p = "p" + std::to_string(k);
     std::string& val = *SlotOf(k).val;
-    for (const auto& m : reply[p].Members()) {
+    const auto slot = reply[p];
+    for (const auto& m : slot.Members()) {
       if (m.key == p + "ExistNsame") val = _noChange;
       if (m.key == p + "existNnoteam") val = _existNoTeam;
       if (m.key == p + "NonPlayer") val = _noPlayer;
@@ -265,7 +268,8 @@ void TeamManagerScript::GetValidationErrorJsonData(const std::string& jsonData) 
   const auto reply = platform::JsonNode::Parse(jsonData);
   for (int k = 2; k <= 5; ++k) {
     const std::string p = "p" + std::to_string(k);
-    for (const auto& m : reply[p].Members()) {
+    const auto slot = reply[p];
+    for (const auto& m : slot.Members()) {
       if (m.key != p + "ExistNtaken") continue;
       const std::string text = "Player " + std::to_string(k) + " Exists in another team.";
       *SlotOf(k).valErr = text;
@@ -316,15 +320,15 @@ platform::Task TeamManagerScript::ValidatePlayer(std::string teamPos, std::strin
   form.AddField("pName", pName);
   form.AddField("DelPlayer", delStatus);
   auto request = rt().http().Post(baseUrl + _editTeam_url, form);
-  co_await net::PolledExchange(std::move(request), _teamDetailsProgressText,
-                               [this, pName, pPhone, valTxt, pPanel, panelID](long status, const std::string& body) {
-                                 Show(_validatingPanel, false);
-                                 if (status == 200)
-                                   GetPlayerValidationJsonData(body, pName, pPhone, valTxt, pPanel, panelID);
-                                 else
-                                   GetPlayerValidationErrorJsonData(body, valTxt);
-                                 StartCooldownOn(status);
-                               });
+  net::ReplyHandler route = [this, pName, pPhone, valTxt, pPanel, panelID](long status, const std::string& body) {
+    Show(_validatingPanel, false);
+    if (status == 200)
+      GetPlayerValidationJsonData(body, pName, pPhone, valTxt, pPanel, panelID);
+    else
+      GetPlayerValidationErrorJsonData(body, valTxt);
+    StartCooldownOn(status);
+  };
+  co_await net::PolledExchange(std::move(request), _teamDetailsProgressText, std::move(route));
   co_await platform::NextFrame{};
 }
 
@@ -375,25 +379,25 @@ platform::Task TeamManagerScript::DelPlayer(std::string teamPos, std::string pPh
   form.AddField("TeamPosition", teamPos);
   form.AddField("Phone", pPhone);
   auto request = rt().http().Post(baseUrl + _edit_delPlayer_url, form);
-  co_await net::PolledExchange(std::move(request), _teamDetailsProgressText,
-                               [this, playerPos](long status, const std::string& body) {
-                                 Show(_validatingPanel, false);
-                                 if (status != 200) {
-                                   SetLabel(validationTxt, "Error Deleting Player!");
-                                   StartCoroutine(HideValidationText(validationTxt, 3, nullptr));
-                                 } else {
-                                   const auto reply = platform::JsonNode::Parse(body);
-                                   for (const auto& m : reply.Members()) {
-                                     if (m.key == "pDeleted") {
-                                       SetLabel(validationTxt, "Player removed from the team.");
-                                       _setUserSO = true;
-                                       StartCoroutine(HideValidationText(validationTxt, 3, nullptr));
-                                     }
-                                     SetUserSO(playerPos);
-                                   }
-                                 }
-                                 StartCooldownOn(status);
-                               });
+  net::ReplyHandler route = [this, playerPos](long status, const std::string& body) {
+    Show(_validatingPanel, false);
+    if (status != 200) {
+      SetLabel(validationTxt, "Error Deleting Player!");
+      StartCoroutine(HideValidationText(validationTxt, 3, nullptr));
+    } else {
+      const auto reply = platform::JsonNode::Parse(body);
+      for (const auto& m : reply.Members()) {
+        if (m.key == "pDeleted") {
+          SetLabel(validationTxt, "Player removed from the team.");
+          _setUserSO = true;
+          StartCoroutine(HideValidationText(validationTxt, 3, nullptr));
+        }
+        SetUserSO(playerPos);
+      }
+    }
+    StartCooldownOn(status);
+  };
+  co_await net::PolledExchange(std::move(request), _teamDetailsProgressText, std::move(route));
   co_await platform::NextFrame{};
 }
 
