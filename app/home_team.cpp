@@ -92,6 +92,8 @@ void AddCheckResult(Layout& ui, TeamManagerScript* m) {
   ui.Text("", p, Layout::Row(70, 40), "The numbers are free to use. Apply each change to its player.", "caption");
   m->_teamDetailsText[0] = ui.Text(cls + "._teamDetailsText[0]", p, Layout::Row(112, 32), "", "subtitle");
   platform::Panel** editors[] = {&m->_p2EditPanel, &m->_p3EditPanel, &m->_p4EditPanel, &m->_p5EditPanel};
+  platform::InputField** newNames[] = {&m->_p2NewName, &m->_p3NewName, &m->_p4NewName, &m->_p5NewName};
+  platform::InputField** newPhones[] = {&m->_p2NewPhone, &m->_p3NewPhone, &m->_p4NewPhone, &m->_p5NewPhone};
   for (int k = 1; k <= 5; ++k) {
     const std::string n = std::to_string(k);
     const float y = 152 + static_cast<float>(k - 1) * 92;
@@ -102,9 +104,19 @@ void AddCheckResult(Layout& ui, TeamManagerScript* m) {
                                       {16, 28, 310, 24}, "", "body");
     m->_teamDetailsText[ni + 1] = ui.Text(cls + "._teamDetailsText[" + std::to_string(ni + 1) + "]", card,
                                           {16, 52, 180, 24}, "", "caption");
+    // The editor opens with the checked entries, so applying a change needs no retyping.
     if (k >= 2)
       ui.Button(cls + ".PlayerEditor(_p" + n + "EditPanel)", card, {196, 48, 70, 30}, "Change",
-                [m, panel = editors[k - 2]] { m->PlayerEditor(*panel); }, "secondary");
+                [m, ni, panel = editors[k - 2], name = newNames[k - 2], phone = newPhones[k - 2]] {
+                  auto checked = [m](std::size_t i) {
+                    const std::string& t = m->_teamDetailsText[i]->text();
+                    return t == "MISSING" ? std::string() : t;
+                  };
+                  (*name)->SetText(checked(ni));
+                  (*phone)->SetText(checked(ni + 1));
+                  m->PlayerEditor(*panel);
+                },
+                "secondary");
     if (k >= 3)
       ui.Button(cls + ".DeletePlayer(" + n + ")", card, {272, 48, 62, 30}, "Remove", [m, k] { m->DeletePlayer(k); },
                 "danger");
