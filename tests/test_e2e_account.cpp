@@ -284,4 +284,31 @@ TEST_F(AccountScriptedE2E, StoredRegistrationEndSendsNoTimeRequest) {
   EXPECT_EQ(peer.Requests(ScriptedPeer::kTimePath).size(), 1u);
 }
 
+// The second launch on the same data folder goes home from the store alone.
+TEST_F(AccountScriptedE2E, SecondLaunchRestoresTheSignInWithoutALoginRequest) {
+  peer.On(ScriptedPeer::Api("loginUnity"), 200,
+          R"({"user":{"Name":"Asha Rao","Phone":"+919000000101","Team_name":"Red Foxes","loginStatus":"1"},)"
+          R"("team":{"User_id":"101","Current_level":"2","Team_player2":"+919000000201"},)"
+          R"("tDetails":{"tp2Name":"Ravi Kumar"},"live":{"live_url":"https://live.example.org/s"}})");
+  const std::string data = testing_support::TempDir("account-e2e");
+  {
+    E2EClient c(Settings(), data);
+    ToLogin(c);
+    SignIn(c, "LoginScript", "9000000101", "pw-secret-1");
+    ASSERT_EQ(c.Scene(), "HomeScene");
+    EXPECT_EQ(c.Quit(), 0);
+  }
+  E2EClient c(Settings(), data);
+  ToLogin(c);
+  EXPECT_EQ(c.Scene(), "HomeScene");
+  const Json r = c.Record();
+  EXPECT_EQ(r["hasLoggedInSO"], true);
+  EXPECT_EQ(r["pNameSO"], "Asha Rao");
+  EXPECT_EQ(r["team_player2_Name"], "Ravi Kumar");
+  EXPECT_EQ(r["youtube_link_SO"], "https://live.example.org/s");
+  EXPECT_EQ(c.Quit(), 0);
+  EXPECT_EQ(peer.Requests(ScriptedPeer::Api("loginUnity")).size(), 1u);
+  EXPECT_EQ(peer.Requests(ScriptedPeer::kTimePath).size(), 2u);
+}
+
 }  // namespace
