@@ -27,6 +27,18 @@ void SendMessage(httplib::Response &res, int status, const std::string &text) {
   SendJson(res, status, Json{{"message", text}});
 }
 
+// The registration screens show only their endpoint's own error key, so a
+// refusal made before the endpoint runs carries that key instead of "message".
+std::string RefusalKey(const std::string &path) {
+  if (path == apiBase + "ValidateTeamData" || path == apiBase + "ValidateSPTestTeam") return "TE";
+  if (path == apiBase + "createAppProfTeamUnity" || path == apiBase + "CreateSPTestTeam") return "teamError";
+  return "message";
+}
+
+void SendRefusal(const httplib::Request &req, httplib::Response &res, int status, const std::string &text) {
+  SendJson(res, status, Json{{RefusalKey(req.path), text}});
+}
+
 void SendHtml(httplib::Response &res, const std::string &html) {
   res.status = 200;
   res.set_header("Cache-Control", "no-store");
@@ -103,7 +115,7 @@ bool HuntServer::Limited(const httplib::Request &req, httplib::Response &res) {
   double now = clock.Monotonic();
   if (limiter.Hit(key, options.rateLimit, options.rateWindow, now)) return false;
   res.set_header("Retry-After", std::to_string(static_cast<int>(limiter.RetryAfter(key, options.rateWindow, now)) + 1));
-  SendMessage(res, 429, "Too many requests. Try again later.");
+  SendRefusal(req, res, 429, "Too many requests. Try again later.");
   return true;
 }
 
@@ -113,13 +125,13 @@ void HuntServer::Routes() {
     return Limited(req, res) ? httplib::Server::HandlerResponse::Handled
                              : httplib::Server::HandlerResponse::Unhandled;
   });
-  s.set_error_handler([](const httplib::Request &, httplib::Response &res) {
+  s.set_error_handler([](const httplib::Request &req, httplib::Response &res) {
     if (!res.body.empty()) return;
     const char *text = res.status == 404   ? "Not found."
                        : res.status == 413 ? "Request too large."
                        : res.status == 405 ? "Method not allowed."
                                            : "Request refused.";
-    SendMessage(res, res.status, text);
+    SendRefusal(req, res, res.status, text);
   });
   if (options.accessLog)
     s.set_logger([](const httplib::Request &req, const httplib::Response &res) {
@@ -131,7 +143,7 @@ void HuntServer::Routes() {
   auto post = [this, &s](const std::string &name, auto op) {
     s.Post(apiBase + name, [this, op](const httplib::Request &req, httplib::Response &res) {
       Form form;
-      if (!ReadForm(req, options.maxField, form)) return SendMessage(res, 400, "A form field is too long.");
+      if (!ReadForm(req, options.maxField, form)) return SendRefusal(req, res, 400, "A form field is too long.");
       try {
         Reply r;
         if constexpr (std::is_same_v<decltype(op), Op>) r = (store.*op)(form);

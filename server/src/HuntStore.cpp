@@ -73,7 +73,8 @@ bool IsEmptySlot(const std::string &text) {
 
 std::optional<std::string> CleanName(const std::string &raw, size_t maxLength) {
   std::string s = Trim(raw);
-  if (s.empty() || s.size() > maxLength || !IsCleanText(s) || s == "NA") return std::nullopt;
+  // Counted in characters: a name in Devanagari takes three bytes a letter.
+  if (s.empty() || !IsCleanText(s) || CodePoints(s) > maxLength || s == "NA") return std::nullopt;
   return s;
 }
 

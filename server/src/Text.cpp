@@ -51,6 +51,12 @@ std::string HtmlEscape(std::string_view text) {
   return out;
 }
 
+size_t CodePoints(std::string_view text) {
+  size_t n = 0;
+  for (char c : text) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return n;
+}
+
 bool IsCleanText(std::string_view text) {
   size_t i = 0;
   while (i < text.size()) {

@@ -17,6 +17,9 @@ std::optional<long long> ParseInt(std::string_view text);
 std::string Trim(std::string_view text);
 std::string HtmlEscape(std::string_view text);
 
+// Characters (code points) of valid UTF-8 text.
+size_t CodePoints(std::string_view text);
+
 // True when the text is valid UTF-8 without control characters.
 bool IsCleanText(std::string_view text);
 

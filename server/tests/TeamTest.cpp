@@ -104,6 +104,63 @@ TEST(TeamCreation, HostileNamesAreStoredAsPlainText) {
             400);
 }
 
+// Lengths are counted in characters, and every refusal of the registration
+// endpoints carries the key their screens show ("TE", "teamError").
+TEST(TeamCreation, LengthsInCharactersAndRefusalsUnderTheScreensKeys) {
+  ServerOptions small;
+  small.maxBody = 16 * 1024;
+  small.rateLimit = 0;
+  TestServer s(small);
+  auto repeat = [](const std::string &unit, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += unit;
+    return out;
+  };
+  const std::string devanagari = "\u0915";  // one character, three bytes
+  const std::string fox = "\U0001F98A";      // one character, four bytes
+  struct Case {
+    const char *what;
+    std::string endpoint;
+    httplib::Params form;
+    int status;
+    std::string key;
+  } cases[] = {
+      {"team name of 40 Devanagari letters", "ValidateTeamData",
+       TeamForm(repeat(devanagari, 40), {{"A", "9111100001"}, {"B", "9111100002"}}, false), 200, "message"},
+      {"team name of 41 Devanagari letters", "ValidateTeamData",
+       TeamForm(repeat(devanagari, 41), {{"A", "9111100001"}, {"B", "9111100002"}}, false), 400, "TE"},
+      {"player name of 61 emoji", "createAppProfTeamUnity",
+       TeamForm("Foxes", {{repeat(fox, 61), "9111100001"}, {"B", "9111100002"}}), 400, "teamError"},
+      {"phone over the field limit", "ValidateTeamData",
+       TeamForm("Foxes", {{"A", "9111100001"}, {"B", std::string(5000, '9')}}, false), 400, "TE"},
+      {"name over the field limit", "createAppProfTeamUnity",
+       TeamForm("Foxes", {{std::string(5000, 'n'), "9111100001"}, {"B", "9111100002"}}), 400, "teamError"},
+      {"body over the limit", "createAppProfTeamUnity",
+       [&] {
+         auto f = TeamForm("Foxes", {{"A", "9111100001"}, {"B", "9111100002"}});
+         for (int i = 0; i < 6; ++i) f.emplace("pad" + std::to_string(i), std::string(4000, 'x'));
+         return f;
+       }(),
+       413, "teamError"},
+      {"trial team name over the field limit", "CreateSPTestTeam",
+       {{"TeamName", std::string(5000, 't')}, {"p1Phone", "9000000120"}}, 400, "teamError"},
+      {"roster change keeps message", "editAppProfTeamUnity",
+       {{"TeamName", "Red Foxes"}, {"TeamPosition", "Team_player2"}, {"oldPhone", "+919000000201"},
+        {"newPhone", "9111100009"}, {"pName", std::string(5000, 'n')}, {"DelPlayer", "N"}},
+       400, "message"},
+  };
+  for (auto &c : cases) {
+    auto a = s.Post(c.endpoint, c.form);
+    EXPECT_EQ(a.status, c.status) << c.what << ": " << a.text;
+    EXPECT_EQ(Keys(a.body), std::vector<std::string>{c.key}) << c.what << ": " << a.text;
+  }
+  const std::string team = repeat(devanagari, 40), player = repeat(fox, 60);
+  auto made = s.Post("createAppProfTeamUnity", TeamForm(team, {{player, "9111100001"}, {"B", "9111100002"}}));
+  ASSERT_EQ(made.status, 200) << made.text;
+  auto level = s.Post("getTeamcurrentlevelUnity", {{"TeamName", team}});
+  EXPECT_EQ(level.status, 200) << level.text;
+}
+
 TEST(TestTeam, OnePlayerTrialTeamsStayOffTheLeaderboard) {
   TestServer s;
   EXPECT_EQ(s.Post("ValidateSPTestTeam", {{"TeamName", "Trial"}, {"p1Phone", "9111100001"}}).status, 200);
