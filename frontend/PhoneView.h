@@ -35,9 +35,13 @@ class PhoneView : public QWidget {
   // The phone screen inside the widget, in widget pixels.
   QRectF ScreenRect() const;
   float Scale() const;
+  // An element's place on the phone screen, in screen pixels.
+  static QRectF AbsoluteRect(const platform::Element& e);
 
   std::function<void()> onGeometryChanged;
   std::function<void()> onFirstPaintOfScene;  // the active scene has been drawn once
+
+  platform::Runtime& runtime() const { return rt_; }
 
   // Time spent painting the last frame, in milliseconds.
   double lastPaintMs() const { return lastPaintMs_; }
@@ -79,7 +83,6 @@ class PhoneView : public QWidget {
   // The element a press at `p` (screen pixels) reaches, or null when a surface catches it.
   platform::Element* Target(QPointF p) const;
   platform::Element* TopmostAt(QPointF p) const;
-  static QRectF AbsoluteRect(const platform::Element& e);
 
   void BeginEdit(platform::InputField* input);
   void EndEdit();

@@ -135,9 +135,11 @@ class QtWebView : public platform::WebView {
                            break;
                          case QWebEngineLoadingInfo::LoadFailedStatus:
                            s->loading = false;
-                           if (info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain)
+                           if (info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain) {
+                             // The server's own page for the status is shown, and loaded like any other.
                              owner->Post(weak, &WebViewCallbacks::httpErr, std::to_string(info.errorCode()));
-                           else
+                             owner->Post(weak, &WebViewCallbacks::ld, url);
+                           } else
                              owner->Post(weak, &WebViewCallbacks::err, info.errorString().toStdString());
                            break;
                          case QWebEngineLoadingInfo::LoadStoppedStatus:

@@ -36,7 +36,25 @@ std::string Screenshot(front::PhoneView& view, const nlohmann::json& cmd) {
   const QImage picture = view.grab().toImage();
   if (picture.isNull() || !picture.save(QString::fromStdString(path), "PNG"))
     return json{{"ok", false}, {"error", "cannot save the window's picture to " + path}}.dump();
-  return json{{"ok", true}, {"path", path}, {"width", picture.width()}, {"height", picture.height()}}.dump();
+  json reply = {{"ok", true}, {"path", path}, {"width", picture.width()}, {"height", picture.height()}};
+  // Where the named elements are in the picture, so that a test can look at them.
+  if (cmd.contains("elements") && cmd["elements"].is_array()) {
+    json rects = json::object();
+    const QRectF screen = view.ScreenRect();
+    const double s = view.Scale() * picture.width() / std::max(1, view.width());
+    for (const auto& name : cmd["elements"]) {
+      if (!name.is_string()) continue;
+      auto* scene = view.runtime().activeScene();
+      const platform::Element* e = scene ? scene->Find(name.get<std::string>()) : nullptr;
+      if (!e) return json{{"ok", false}, {"error", "no such element: " + name.get<std::string>()}}.dump();
+      const QRectF r = front::PhoneView::AbsoluteRect(*e);
+      rects[name.get<std::string>()] = {std::lround(screen.left() * s / view.Scale() + r.left() * s),
+                                        std::lround(screen.top() * s / view.Scale() + r.top() * s),
+                                        std::lround(r.width() * s), std::lround(r.height() * s)};
+    }
+    reply["rects"] = rects;
+  }
+  return reply.dump();
 }
 
 // The browser engine's sandbox cannot start for root (containers, CI); only

@@ -1,0 +1,294 @@
+// The window build on a virtual X display: its web view on a real browser
+// engine, and a picture of its login screen. Driven through the window's
+// automation channel, the same line protocol as the headless driver.
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <mutex>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include "platform/Picture.h"
+#include "support/E2E.h"
+
+namespace {
+
+using testing_support::Child;
+using testing_support::E2EClient;
+using testing_support::E2EServer;
+using testing_support::Json;
+using testing_support::TempDir;
+
+std::string OnPath(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::stringstream dirs(path ? path : "/usr/bin:/bin");
+  for (std::string dir; std::getline(dirs, dir, ':');) {
+    const std::string candidate = dir + "/" + name;
+    if (access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  return {};
+}
+
+std::string WindowBinary() {
+  const std::string client = HUNT_CLIENT_BIN;
+  return client.substr(0, client.rfind('/') + 1) + "huntwindow";
+}
+
+// Why the window cannot be tested on this machine, or empty when it can.
+std::string MissingForWindow() {
+  if (OnPath("Xvfb").empty()) return "Xvfb is not installed (package xvfb)";
+  if (access(WindowBinary().c_str(), X_OK) != 0) return "this build has no window (Qt 6 was not found)";
+  return {};
+}
+
+// An X server of its own, on the first free display number, which it reports itself.
+class VirtualDisplay {
+ public:
+  VirtualDisplay()
+      : server_({OnPath("Xvfb"), "-displayfd", "1", "-screen", "0", "1024x900x24", "-nolisten", "tcp"}, true) {
+    const std::string line = server_.ReadLine(nullptr, 30000);
+    if (line.empty()) throw std::runtime_error("Xvfb did not start");
+    name_ = ":" + line;
+  }
+  const std::string& name() const { return name_; }
+
+ private:
+  Child server_;
+  std::string name_;
+};
+
+// huntclient without --headless (so the window) with the automation channel, on the given display.
+class WindowClient {
+ public:
+  WindowClient(const VirtualDisplay& display, const std::string& origin) : dir_(TempDir("window")) {
+    const std::string settings = dir_ + "/settings.json";
+    std::ofstream(settings) << E2EClient::SettingsFor(origin).dump();
+    mkdir((dir_ + "/runtime").c_str(), 0700);
+    child_ = std::make_unique<Child>(
+        std::vector<std::string>{"/usr/bin/env", "DISPLAY=" + display.name(), "QT_QPA_PLATFORM=xcb",
+                                 "XDG_RUNTIME_DIR=" + dir_ + "/runtime", HUNT_CLIENT_BIN, "--automation",
+                                 "--settings", settings, "--data-dir", dir_ + "/data"},
+        std::getenv("HUNT_WINDOW_TEST_STDERR") == nullptr);
+  }
+  ~WindowClient() {
+    child_->CloseInput();
+    child_->Wait();
+  }
+
+  Json Op(const std::string& op, Json args = Json::object()) {
+    args["op"] = op;
+    child_->WriteLine(args.dump());
+    bool eof = false;
+    const std::string line = child_->ReadLine(&eof);
+    if (eof) throw std::runtime_error("the window ended during " + args.dump());
+    Json reply = Json::parse(line);
+    EXPECT_TRUE(reply.value("ok", false)) << args.dump() << " -> " << line;
+    return reply;
+  }
+  void Steps(int frames) { Op("step", {{"frames", frames}}); }
+  void Settle() { EXPECT_TRUE(Op("settle", {{"timeout", 60}}).value("settled", false)); }
+  std::string Scene() { return Op("state")["scene"]; }
+  std::vector<std::string> Log() { return Op("log")["lines"].get<std::vector<std::string>>(); }
+
+  // Splash, build check, the 3-second wait, the login screen's time request.
+  void ToLogin() {
+    Steps(1);
+    Settle();
+    Op("advance", {{"seconds", 3.05}});
+    Settle();
+    Steps(2);
+    Settle();
+    Steps(2);
+    ASSERT_EQ(Scene(), "LoginScene");
+  }
+  void SignInAsCaptain() {
+    ToLogin();
+    Op("type", {{"path", "LoginScript.logMobNoTxt"}, {"text", "9000000101"}});
+    Op("type", {{"path", "LoginScript.logPasswordTxt"}, {"text", "hunt2022"}});
+    Op("click", {{"path", "LoginScript.LoginBtn"}});
+    Steps(1);
+    Settle();
+    Steps(2);
+    Settle();
+    Steps(2);
+    ASSERT_EQ(Scene(), "HomeScene");
+  }
+  // Opens the leaderboard and waits until the page has loaded and its script has answered.
+  std::vector<std::string> OpenLeaderboard() {
+    Log();
+    Op("click", {{"path", "WebViewScript.LeaderBoard"}});
+    Steps(1);
+    Settle();
+    Steps(1);
+    return Log();
+  }
+
+ private:
+  std::string dir_;
+  std::unique_ptr<Child> child_;
+};
+
+std::vector<std::string> Starting(const std::vector<std::string>& lines, const std::string& head) {
+  std::vector<std::string> out;
+  for (const auto& l : lines)
+    if (l.rfind(head, 0) == 0) out.push_back(l);
+  return out;
+}
+
+// The reference service behind a front that answers the leaderboard page itself
+// with 404, noting the user agent the engine sent with that request.
+class LeaderboardGone {
+ public:
+  explicit LeaderboardGone(const E2EServer& service) : upstream_("127.0.0.1", service.port()) {
+    server_.Get("/zindra2_0_Vivaza/public/admin/leaderboardview",
+                [this](const httplib::Request& req, httplib::Response& res) {
+                  {
+                    std::lock_guard lock(mutex_);
+                    agents_.push_back(req.get_header_value("User-Agent"));
+                  }
+                  res.status = 404;
+                  res.set_content("<html><body><h1>Not here</h1></body></html>", "text/html");
+                });
+    auto forward = [this](const httplib::Request& req, httplib::Response& res) {
+      httplib::Result r = req.method == "POST"
+                              ? upstream_.Post(req.target.c_str(), req.body, req.get_header_value("Content-Type").c_str())
+                              : upstream_.Get(req.target.c_str());
+      if (!r) {
+        res.status = 502;
+        return;
+      }
+      res.status = r->status;
+      res.set_content(r->body, r->get_header_value("Content-Type").c_str());
+    };
+    server_.Get(".*", forward);
+    server_.Post(".*", forward);
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+  }
+  ~LeaderboardGone() {
+    server_.stop();
+    thread_.join();
+  }
+  std::string origin() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  std::vector<std::string> agents() {
+    std::lock_guard lock(mutex_);
+    return agents_;
+  }
+
+ private:
+  httplib::Client upstream_;
+  httplib::Server server_;
+  std::thread thread_;
+  int port_ = 0;
+  std::mutex mutex_;
+  std::vector<std::string> agents_;
+};
+
+class WindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (const std::string why = MissingForWindow(); !why.empty()) GTEST_SKIP() << why;
+    display_ = std::make_unique<VirtualDisplay>();
+  }
+  std::unique_ptr<VirtualDisplay> display_;
+};
+
+TEST_F(WindowTest, LeaderboardPageAnswersWithTheEnginesUserAgent) {
+  E2EServer service;
+  WindowClient window(*display_, service.origin());
+  window.SignInAsCaptain();
+  const auto lines = window.OpenLeaderboard();
+  const std::string page = service.origin() + "/zindra2_0_Vivaza/public/admin/leaderboardview";
+  EXPECT_EQ(Starting(lines, "CallOnStarted["), std::vector<std::string>{"CallOnStarted[" + page + "]"});
+  EXPECT_EQ(Starting(lines, "CallOnLoaded["), std::vector<std::string>{"CallOnLoaded[" + page + "]"});
+  const auto messages = Starting(lines, "CB CallFromJS[ua=");
+  ASSERT_EQ(messages.size(), 1u) << ::testing::PrintToString(lines);
+  // The engine's own user agent, not an empty or made-up one.
+  EXPECT_NE(messages[0].find("QtWebEngine/"), std::string::npos) << messages[0];
+  EXPECT_EQ(messages[0].back(), ']');
+  EXPECT_TRUE(Starting(lines, "httpErr").empty());
+  EXPECT_TRUE(Starting(lines, "Err ").empty());
+
+  // Closing and opening again makes a fresh view that loads and answers again.
+  window.Op("click", {{"path", "WebViewScript.CloseWebview"}});
+  window.Steps(1);
+  EXPECT_EQ(Starting(window.OpenLeaderboard(), "CB CallFromJS[ua="), messages);
+  const auto views = window.Op("webviews")["webviews"];
+  ASSERT_EQ(views.size(), 2u);
+  EXPECT_FALSE(views[0]["open"].get<bool>());
+  EXPECT_TRUE(views[1]["open"].get<bool>());
+  EXPECT_EQ(views[1]["margins"], Json::array({5, 50, 5, 200}));
+}
+
+TEST_F(WindowTest, MissingLeaderboardPageGivesTheHttpErrorStatus) {
+  E2EServer service;
+  LeaderboardGone front(service);
+  WindowClient window(*display_, front.origin());
+  window.SignInAsCaptain();
+  const auto lines = window.OpenLeaderboard();
+  EXPECT_EQ(Starting(lines, "httpErr "), std::vector<std::string>{"httpErr CallOnHttpError[404]"})
+      << ::testing::PrintToString(lines);
+  // The user agent the page reports is the one the engine sent with its request.
+  const auto agents = front.agents();
+  ASSERT_EQ(agents.size(), 1u);
+  ASSERT_FALSE(agents[0].empty());
+  EXPECT_EQ(Starting(lines, "CB CallFromJS[ua="), std::vector<std::string>{"CB CallFromJS[ua=" + agents[0] + "]"});
+}
+
+TEST_F(WindowTest, LoginScreenIsDrawnWithItsFields) {
+  E2EServer service;
+  WindowClient window(*display_, service.origin());
+  window.ToLogin();
+  window.Op("type", {{"path", "LoginScript.logMobNoTxt"}, {"text", "9000000101"}});
+  window.Steps(1);
+
+  const std::string dir = std::filesystem::path(HUNT_CLIENT_BIN).parent_path() / "test-artifacts";
+  std::filesystem::create_directories(dir);
+  const std::string path = dir + "/login.png";
+  const std::vector<std::string> fields = {"LoginScript.logMobNoTxt", "LoginScript.logPasswordTxt",
+                                           "LoginScript.LoginBtn", "ShowPasswordScript.ShowUserPassword"};
+  const Json shot = window.Op("screenshot", {{"path", path}, {"elements", fields}});
+  std::cout << "login screen picture: " << path << "\n";
+
+  const platform::PicturePtr pic = platform::LoadPictureFile(path);
+  ASSERT_TRUE(pic && !pic->Empty()) << path;
+  EXPECT_EQ(pic->width, shot["width"].get<int>());
+  EXPECT_GT(pic->height, pic->width);  // a phone held upright
+
+  auto pixel = [&](int x, int y) {
+    const auto* p = &pic->rgba[(static_cast<size_t>(y) * pic->width + x) * 4];
+    return (static_cast<uint32_t>(p[0]) << 16) | (p[1] << 8) | p[2];
+  };
+  auto coloursIn = [&](int x0, int y0, int w, int h) {
+    std::set<uint32_t> seen;
+    for (int y = std::max(0, y0); y < std::min(pic->height, y0 + h); ++y)
+      for (int x = std::max(0, x0); x < std::min(pic->width, x0 + w); ++x) seen.insert(pixel(x, y));
+    return seen;
+  };
+  EXPECT_GE(coloursIn(0, 0, pic->width, pic->height).size(), 16u);
+  const uint32_t background = pixel(2, 2);
+  for (const auto& name : fields) {
+    SCOPED_TRACE(name);
+    const auto r = shot["rects"][name];
+    ASSERT_EQ(r.size(), 4u);
+    const int x = r[0], y = r[1], w = r[2], h = r[3];
+    ASSERT_GT(w, 8);
+    ASSERT_GT(h, 8);
+    // Drawn (not the bare screen) and not one flat colour: a border, a caption, an icon or text.
+    const auto inside = coloursIn(x + 2, y + 2, w - 4, h - 4);
+    EXPECT_GE(inside.size(), 3u);
+    EXPECT_FALSE(inside.size() == 1 && *inside.begin() == background);
+  }
+  // The typed number is drawn in its field: its middle is not the field's plain fill.
+  const auto number = shot["rects"]["LoginScript.logMobNoTxt"];
+  const auto ink = coloursIn(number[0].get<int>() + 8, number[1].get<int>() + number[3].get<int>() / 4,
+                             number[2].get<int>() / 2, number[3].get<int>() / 2);
+  EXPECT_GE(ink.size(), 4u);
+}
+
+}  // namespace
