@@ -1,0 +1,178 @@
+// Teams end to end: the real client through the automation driver against the
+// reference service, its demo clock inside the registration window.
+#include <gtest/gtest.h>
+
+#include "support/E2E.h"
+
+using testing_support::E2EClient;
+using testing_support::E2EServer;
+using testing_support::Json;
+
+namespace {
+
+const char* kRegistrationOpen = "2022-12-16 10:00:00";
+const std::string C = "CreateTeamScript.";
+const std::string M = "TeamManagerScript.";
+
+// Splash, the build check, the 3-second wait and the login screen's time request.
+void ToLogin(E2EClient& c) {
+  c.Step();
+  c.Settle();
+  c.Step();
+  c.Advance(3.05);
+  c.Settle();
+  c.Step(2);
+  c.Settle();
+  c.Step(2);
+}
+
+void SignIn(E2EClient& c, const std::string& mobile) {
+  c.Type("LoginScript.logMobNoTxt", mobile);
+  c.Type("LoginScript.logPasswordTxt", "hunt2022");
+  EXPECT_FALSE(c.Click("LoginScript.LoginBtn").value("ignored", true));
+  c.Step();
+  c.Settle();
+  c.Step(2);
+  c.Settle();
+  c.Step(2);
+}
+
+// A press the screen must take, then the exchange it starts and the frames that read it.
+void Press(E2EClient& c, const std::string& path) {
+  ASSERT_FALSE(c.Click(path).value("ignored", true)) << path;
+  c.Step();
+  c.Settle();
+  c.Step(2);
+}
+
+struct Player {
+  std::string name, phone;
+};
+
+// The new-account button, the entry form, the summary and the confirm.
+void Register(E2EClient& c, const std::string& team, const std::vector<Player>& players) {
+  Press(c, "LoginScript.newAccBtn");
+  ASSERT_TRUE(c.Visible(C + "_teamCreatePanel"));
+  c.Type(C + "teamNameTxt", team);
+  for (size_t k = 1; k <= players.size(); ++k) {
+    c.Type(C + "p" + std::to_string(k) + "NameTxt", players[k - 1].name);
+    c.Type(C + "p" + std::to_string(k) + "PhoneTxt", players[k - 1].phone);
+  }
+  Press(c, C + "CheckEntries");
+}
+
+Json Roster(const std::vector<Player>& players) {
+  Json r = Json::array();
+  for (const auto& p : players) r.push_back(Json::array({p.name, p.phone}));
+  return r;
+}
+
+Json RosterOf(const Json& record) {
+  Json r = Json::array();
+  for (int k = 1; k <= 5; ++k) {
+    const std::string n = std::to_string(k);
+    r.push_back(Json::array({record["team_player" + n + "_Name"], record["team_player" + n]}));
+  }
+  return r;
+}
+
+TEST(TeamE2E, RegisterSignInChangePlayerTwoRemovePlayerThree) {
+  E2EServer server(kRegistrationOpen);
+  const Json settings = E2EClient::SettingsFor(server.origin());
+  E2EClient c(settings);
+  ToLogin(c);
+  ASSERT_EQ(c.Scene(), "LoginScene");
+
+  // Sana and Dev have accounts and no team; the third player is new to the service.
+  Register(c, "Kingfishers", {{"Sana Iqbal", "9000000120"}, {"Dev Joshi", "9000000121"}, {"Kiran", "9000000301"}});
+  ASSERT_TRUE(c.Visible(C + "_teamDetailsPanel")) << c.Text(C + "validationTxt");
+  const std::vector<std::string> summary = {"Kingfishers", "Sana Iqbal", "9000000120", "Dev Joshi", "9000000121",
+                                            "Kiran",       "9000000301", "MISSING",    "MISSING",   "MISSING",
+                                            "MISSING"};
+  for (size_t i = 0; i < summary.size(); ++i)
+    EXPECT_EQ(c.Text(C + "_teamDetailsText[" + std::to_string(i) + "]"), summary[i]) << i;
+  Press(c, C + "ConfirmTeamCreate");
+  ASSERT_TRUE(c.Visible(C + "_infoPanel"));
+  EXPECT_EQ(c.Text(C + "_creatingTeamProgressText").rfind("Team Kingfishers is registered.", 0), 0u)
+      << c.Text(C + "_creatingTeamProgressText");
+  Press(c, C + "LoginPage");
+  EXPECT_FALSE(c.Visible(C + "_teamCreatePanel"));
+  EXPECT_TRUE(c.Visible("LoginScript.LoginBtn"));
+
+  SignIn(c, "9000000120");
+  ASSERT_EQ(c.Scene(), "HomeScene");
+  Json record = c.Record();
+  EXPECT_EQ(record["pTeamName"], "Kingfishers");
+  EXPECT_EQ(record["pTeamPosition"], "Team_player1");
+  EXPECT_EQ(RosterOf(record), Roster({{"Sana Iqbal", "+919000000120"},
+                                      {"Dev Joshi", "+919000000121"},
+                                      {"Kiran", "+919000000301"},
+                                      {"NA", "NA"},
+                                      {"NA", "NA"}}));
+  const Json storeAtLogin = c.Prefs();
+
+  Press(c, M + "TeamProfilePanel");
+  ASSERT_TRUE(c.Visible(M + "_teamManagePanel"));
+  EXPECT_EQ(c.Text(M + "_p3PhoneTxt"), "9000000301");
+  EXPECT_EQ(c.Text(M + "_p4PhoneTxt"), "NA");
+  Press(c, M + "EditTeamPanel");
+  ASSERT_TRUE(c.Visible(M + "_teamEditPanel"));
+
+  // The roster check: a new player 2, player 3 cleared, the empty slots' "NA" removed.
+  Press(c, M + "ChangePlayer2");
+  c.Type(M + "_p2NameEditTxt", "Neha Rao");
+  c.Type(M + "_p2PhoneEditTxt", "9000000302");
+  Press(c, M + "RemovePlayer3");
+  for (const char* f : {"_p4NameEditTxt", "_p4PhoneEditTxt", "_p5NameEditTxt", "_p5PhoneEditTxt"}) c.Type(M + f, "");
+  Press(c, M + "ValidateNewTeam");
+  ASSERT_TRUE(c.Visible(M + "_confirmTeamEditDetailsPanel")) << c.Text(M + "validationTxt");
+  EXPECT_EQ(c.Text(M + "_teamDetailsText[3]"), "Neha Rao");
+  EXPECT_EQ(c.Text(M + "_teamDetailsText[5]"), "MISSING");
+
+  // Change player 2 from the confirmation: the editor holds the checked entries.
+  Press(c, M + "PlayerEditor(_p2EditPanel)");
+  EXPECT_EQ(c.Text(M + "_p2NewName"), "Neha Rao");
+  EXPECT_EQ(c.Text(M + "_p2NewPhone"), "9000000302");
+  Press(c, M + "PlayerValidate(2)");
+  EXPECT_EQ(c.Text(M + "_p2validationTxt"), "Adding Player!");
+  EXPECT_EQ(c.Text(M + "_p2NameTxt"), "Neha Rao");
+  EXPECT_EQ(c.Text(M + "_p2PhoneTxt"), "9000000302");
+  c.Advance(3.05);
+  EXPECT_FALSE(c.Visible(M + "_p2EditPanel"));
+
+  // Remove player 3.
+  Press(c, M + "DeletePlayer(3)");
+  EXPECT_EQ(c.Text(M + "validationTxt"), "Player removed from the team.");
+  EXPECT_EQ(c.Text(M + "_p3NameTxt"), "NA");
+  EXPECT_EQ(c.Text(M + "_p3PhoneTxt"), "NA");
+  EXPECT_FALSE(c.Visible(M + "_p3RemoveBtn"));
+  const Json changed =
+      Roster({{"Sana Iqbal", "+919000000120"}, {"Neha Rao", "+919000000302"}, {"NA", "NA"}, {"NA", "NA"}, {"NA", "NA"}});
+  EXPECT_EQ(RosterOf(c.Record()), changed);
+  EXPECT_EQ(c.Prefs(), storeAtLogin);
+  EXPECT_EQ(c.Quit(), 0);
+
+  // The service's view: a fresh sign-in of the captain reads the new roster,
+  // and the replaced player has no team any more.
+  {
+    E2EClient again(settings);
+    ToLogin(again);
+    SignIn(again, "9000000120");
+    ASSERT_EQ(again.Scene(), "HomeScene");
+    EXPECT_EQ(RosterOf(again.Record()), changed);
+    EXPECT_EQ(again.Quit(), 0);
+  }
+  {
+    E2EClient dev(settings);
+    ToLogin(dev);
+    SignIn(dev, "9000000121");
+    ASSERT_EQ(dev.Scene(), "HomeScene");
+    EXPECT_EQ(dev.Record()["pTeamName"], "NA");
+    Press(dev, M + "TeamProfilePanel");
+    EXPECT_EQ(dev.Text(M + "_eventInfoText"), "You do not have a Team.");
+    EXPECT_FALSE(dev.Visible(M + "_teamManagePanel"));
+    EXPECT_EQ(dev.Quit(), 0);
+  }
+}
+
+}  // namespace
