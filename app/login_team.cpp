@@ -13,7 +13,7 @@ using platform::Rect;
 
 // The panels both variants share, bound under the controller's name `cls`.
 template <class C>
-void AddRequestPanels(Layout& ui, C* c, const std::string& cls) {
+void AddRequestPanels(Layout& ui, C* c, const std::string& cls, platform::Panel* summary) {
   // Validating: a dim overlay with the transfer progress; Cancel is the way out after a lost request.
   c->_validatingPanel = ui.Panel(cls + "._validatingPanel", nullptr, {0, 0, 390, 844}, "overlay", false);
   auto* vCard = ui.Panel("", c->_validatingPanel, {40, 300, 310, 220}, "card");
@@ -24,7 +24,8 @@ void AddRequestPanels(Layout& ui, C* c, const std::string& cls) {
             [p = c->_validatingPanel] { p->SetActive(false); }, "link");
 
   // Creating: progress, then the service's message; the success card covers the way back.
-  c->_creatingTeamPanel = ui.Panel(cls + "._creatingTeamPanel", nullptr, {0, 0, 390, 844}, "sheet", false);
+  // It lies in the summary, so a refusal that hides the summary uncovers the entry form.
+  c->_creatingTeamPanel = ui.Panel(cls + "._creatingTeamPanel", summary, {0, 0, 390, 844}, "sheet", false);
   ui.Text("", c->_creatingTeamPanel, Layout::Row(72, 40), "Creating your team", "title");
   c->_creatingTeamProgressText =
       ui.Text(cls + "._creatingTeamProgressText", c->_creatingTeamPanel, Layout::Row(150, 200), "", "body");
@@ -93,7 +94,7 @@ platform::Panel* AddFullForm(Layout& ui) {
   ui.Button(cls + "._teamDetailsPanel.Back", summary, Layout::Row(764, 40), "Edit entries",
             [summary] { summary->SetActive(false); }, "link");
 
-  AddRequestPanels(ui, c, cls);
+  AddRequestPanels(ui, c, cls, summary);
 
   c->_noIntPanel = ui.Panel(cls + "._noIntPanel", nullptr, {0, 0, 390, 844}, "overlay", false);
   auto* nCard = ui.Panel("", c->_noIntPanel, {40, 320, 310, 200}, "card");
@@ -130,7 +131,7 @@ platform::Panel* AddTrialForm(Layout& ui) {
   ui.Button(cls + "._teamDetailsPanel.Back", summary, Layout::Row(764, 40), "Edit entries",
             [summary] { summary->SetActive(false); }, "link");
 
-  AddRequestPanels(ui, c, cls);
+  AddRequestPanels(ui, c, cls, summary);
   c->validationTxt = ui.Text(cls + ".validationTxt", nullptr, Layout::Row(640, 52), "", "message");
   return entry;
 }

@@ -175,4 +175,96 @@ TEST(TeamE2E, RegisterSignInChangePlayerTwoRemovePlayerThree) {
   }
 }
 
+
+// Free text as typed: quotes, SQL, markup and emoji go through the service and
+// come back unchanged; what the service refuses comes back as a message.
+TEST(TeamE2E, HostileEntriesAreSentShownAndStoredAsTyped) {
+  E2EServer server(kRegistrationOpen);
+  const Json settings = E2EClient::SettingsFor(server.origin());
+  E2EClient c(settings);
+  ToLogin(c);
+  ASSERT_EQ(c.Scene(), "LoginScene");
+
+  const std::string team = "Robert'); DROP TABLE teams;-- \U0001F98A";
+  const Player captain{"O'Brien \"\U0001F98A\"", "9000000120"};
+  const Player second{"<b>Dev</b> & 'x' \u0915\u093F", "9000000121"};
+
+  // Refusals of the service, shown in the message line; the entries stay as typed.
+  Register(c, std::string(41, 'T'), {captain, second});
+  EXPECT_EQ(c.Text(C + "validationTxt"), "Team name must be 1 to 40 characters.");
+  EXPECT_FALSE(c.Visible(C + "_teamDetailsPanel"));
+  EXPECT_EQ(c.Text(C + "p1NameTxt"), captain.name);
+  c.Advance(3.05);
+  c.Type(C + "teamNameTxt", team);
+  c.Type(C + "p2NameTxt", std::string(5000, 'n'));
+  Press(c, C + "CheckEntries");
+  ASSERT_TRUE(c.Visible(C + "_teamDetailsPanel"));  // names are not validated
+  EXPECT_EQ(c.Text(C + "_teamDetailsText[3]"), std::string(5000, 'n'));
+  Press(c, C + "ConfirmTeamCreate");
+  EXPECT_EQ(c.Text(C + "validationTxt"), "A form field is too long.");
+  EXPECT_FALSE(c.Visible(C + "_teamDetailsPanel"));
+  EXPECT_TRUE(c.Visible(C + "_teamCreatePanel"));
+  c.Advance(3.05);
+
+  c.Type(C + "p2NameTxt", second.name);
+  Press(c, C + "CheckEntries");
+  ASSERT_TRUE(c.Visible(C + "_teamDetailsPanel"));
+  EXPECT_EQ(c.Text(C + "_teamDetailsText[0]"), team);
+  EXPECT_EQ(c.Text(C + "_teamDetailsText[1]"), captain.name);
+  EXPECT_EQ(c.Text(C + "_teamDetailsText[3]"), second.name);
+  Press(c, C + "ConfirmTeamCreate");
+  ASSERT_TRUE(c.Visible(C + "_infoPanel")) << c.Text(C + "validationTxt");
+  Press(c, C + "LoginPage");
+
+  SignIn(c, "9000000120");
+  ASSERT_EQ(c.Scene(), "HomeScene");
+  const Json record = c.Record();
+  EXPECT_EQ(record["pTeamName"], team);
+  // An account keeps its own name; the name typed for a number without a password is stored.
+  EXPECT_EQ(record["team_player1_Name"], "Sana Iqbal");
+  EXPECT_EQ(record["team_player2_Name"], "Dev Joshi");
+  Press(c, M + "TeamProfilePanel");
+  EXPECT_EQ(c.Text(M + "_teamNameTxt"), team);
+  Press(c, M + "EditTeamPanel");
+
+  // A phone the service cannot read: refused, nothing lands in any slot.
+  Press(c, M + "ChangePlayer2");
+  c.Type(M + "_p2NameEditTxt", second.name);
+  c.Type(M + "_p2PhoneEditTxt", "900000030\U0001F98A");
+  for (const char* f : {"_p3NameEditTxt", "_p3PhoneEditTxt", "_p4NameEditTxt", "_p4PhoneEditTxt", "_p5NameEditTxt",
+                        "_p5PhoneEditTxt"})
+    c.Type(M + f, "");
+  Press(c, M + "ValidateNewTeam");
+  EXPECT_FALSE(c.Visible(M + "_validatingPanel"));
+  EXPECT_FALSE(c.Visible(M + "_confirmTeamEditDetailsPanel"));
+
+  // A new player with a hostile name through the single-player change.
+  c.Type(M + "_p2PhoneEditTxt", "9000000303");
+  Press(c, M + "ValidateNewTeam");
+  ASSERT_TRUE(c.Visible(M + "_confirmTeamEditDetailsPanel"));
+  Press(c, M + "PlayerEditor(_p2EditPanel)");
+  c.Type(M + "_p2NewPhone", "900000030\U0001F98A");
+  Press(c, M + "PlayerValidate(2)");
+  EXPECT_EQ(c.Text(M + "_p2validationTxt"), "Validating...");
+  EXPECT_EQ(RosterOf(c.Record()), RosterOf(record));
+  c.Type(M + "_p2NewPhone", "9000000303");
+  Press(c, M + "PlayerValidate(2)");
+  EXPECT_EQ(c.Text(M + "_p2validationTxt"), "Adding Player!");
+  EXPECT_EQ(c.Text(M + "_p2NameTxt"), second.name);
+  EXPECT_EQ(c.Quit(), 0);
+
+  E2EClient again(settings);
+  ToLogin(again);
+  SignIn(again, "9000000120");
+  ASSERT_EQ(again.Scene(), "HomeScene");
+  const Json stored = again.Record();
+  EXPECT_EQ(stored["pTeamName"], team);
+  EXPECT_EQ(RosterOf(stored), Roster({{"Sana Iqbal", "+919000000120"},
+                                      {second.name, "+919000000303"},
+                                      {"NA", "NA"},
+                                      {"NA", "NA"},
+                                      {"NA", "NA"}}));
+  EXPECT_EQ(again.Quit(), 0);
+}
+
 }  // namespace
