@@ -527,6 +527,25 @@ TEST(TeamCooldown, A429StartsTheCountdownOnceAndIsWaitingStaysSet) {
   }
 }
 
+TEST(TeamCooldown, TwoRefusalsWithinTheFirstSecondTickTwiceAndStopTogether) {
+  TeamHome h;
+  h.peer.On(kCheckPath, 429, "{}");
+  h.OpenEditPanel();
+  h.Click("ValidateNewTeam");
+  h.Click("ValidateNewTeam");
+  h.Settle();
+  ASSERT_EQ(h.Sent(kCheckPath).size(), 2u);
+  h.Advance(1);
+  EXPECT_EQ(h.Text("_tooManyText"), "Too Many Tries, Try Again after 58 Seconds.");
+  h.Advance(28);
+  EXPECT_EQ(h.Text("_tooManyText"), "Too Many Tries, Try Again after 2 Seconds.");
+  h.Advance(1);
+  EXPECT_EQ(h.Text("_tooManyText"), "");
+  EXPECT_EQ(h.m().waitTime, 60);
+  h.Advance(2);
+  EXPECT_EQ(h.m().waitTime, 60);
+}
+
 // ======================================================================== one player at a time
 
 TEST(PlayerChange, DeviceChecksShowInTheSlotsLabelAndSendNothing) {
@@ -570,6 +589,7 @@ TEST(PlayerChange, SendsTheEntriesAsTypedAndUpdatesOnlyThatSlot) {
   const Case cases[] = {
       {"slot 2 of a full team", kFive, 2, {"Neha", "9000000099"}, "+919000000002"},
       {"an empty slot sends NA", Empty(kFive, {5}), 5, {"Neha", "9000000099"}, "NA"},
+      {"slot 3 of a two-player team", Empty(kFive, {3, 4, 5}), 3, {"Neha", "9000000099"}, "NA"},
       {"typed with the prefix: stored with it twice", kFive, 3, {"Neha", "+919000000099"}, "+919000000003"},
       {"quotes, SQL and emoji as typed", kFive, 4,
        {"O'Brien \"🦊\"; DROP TABLE players;--", "9000000099 🦊"}, "+919000000004"},
@@ -722,6 +742,19 @@ TEST(PlayerRemoval, RemovesOnlyThatSlotAtThePDeletedKey) {
     h.Advance(0.1);
     EXPECT_EQ(h.Text("validationTxt"), "") << t.body;
   }
+}
+
+TEST(PlayerRemoval, AnEmptySlotOfATwoPlayerTeamSendsNA) {
+  TeamHome h(Empty(kFive, {3, 4, 5}));
+  h.peer.On(kRemovePath, 404, R"({"message":"No player at this position."})");
+  h.OpenEditPanel();
+  h.m().DeletePlayer(3);
+  h.Settle();
+  ASSERT_EQ(h.Sent(kRemovePath).size(), 1u);
+  EXPECT_EQ(h.Sent(kRemovePath)[0].form,
+            (Fields{{"TeamName", "Owls"}, {"TeamPosition", "Team_player3"}, {"Phone", "NA"}}));
+  EXPECT_EQ(h.Text("validationTxt"), "Error Deleting Player!");
+  EXPECT_EQ(RecordRoster(h.record()), Empty(kFive, {3, 4, 5}));
 }
 
 TEST(PlayerRemoval, SlotTwoCannotBeRemoved) {
