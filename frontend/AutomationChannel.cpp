@@ -1,6 +1,7 @@
 #include "frontend/AutomationChannel.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
 #include <cerrno>
@@ -45,8 +46,11 @@ void AutomationChannel::Drain() {
     if (nl == std::string::npos) break;
     std::string line = buffer_.substr(0, nl);
     buffer_.erase(0, nl + 1);
+    QElapsedTimer took;
+    took.start();
     std::string reply = windowOps ? windowOps(line) : std::string();
     if (reply.empty()) reply = HandleAutomationLine(app_, line, hooks_);
+    if (onHandled) onHandled(line, took.nsecsElapsed() / 1e6);
     if (!reply.empty()) {
       reply += '\n';
       std::fwrite(reply.data(), 1, reply.size(), stdout);

@@ -21,6 +21,8 @@ class AutomationChannel : public QObject {
   // Ops only a window has (a picture of the window): given the command line, the
   // reply line, or empty when the op is not one of them.
   std::function<std::string(const std::string& line)> windowOps;
+  // After each command, with the time it took to handle.
+  std::function<void(const std::string& line, double ms)> onHandled;
 
  private:
   void ReadInput();

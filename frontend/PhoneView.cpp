@@ -240,6 +240,7 @@ void PhoneView::paintEvent(QPaintEvent*) {
     }
   }
   lastPaintMs_ = t.nsecsElapsed() / 1e6;
+  if (onPainted) onPainted(lastPaintMs_);
 }
 
 void PhoneView::DrawTree(QPainter& p, const Element& e, QPointF origin) {

@@ -8,7 +8,11 @@
 #include <QTimer>
 #include <QWebEngineProfile>
 #include <QWindow>
+#include <algorithm>
+#include <csignal>
 #include <cstdio>
+#include <map>
+#include <vector>
 #include <cstdlib>
 #include <iostream>
 #include <string>
@@ -68,24 +72,33 @@ void PrepareWebEngineForRoot() {
   setenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.c_str(), 1);
 }
 
-// Frame and paint times, printed at exit when HUNT_WINDOW_STATS is set.
+// Engine frame and paint times by scene, printed at exit when HUNT_WINDOW_STATS is set.
 struct Stats {
+  struct Series {
+    std::vector<double> frame, paint;
+  };
   bool on = std::getenv("HUNT_WINDOW_STATS") != nullptr;
-  long frames = 0;
-  double frameMs = 0, maxFrameMs = 0, paintMs = 0, maxPaintMs = 0;
-  void Add(double frame, double paint) {
-    ++frames;
-    frameMs += frame;
-    paintMs += paint;
-    maxFrameMs = std::max(maxFrameMs, frame);
-    maxPaintMs = std::max(maxPaintMs, paint);
+  std::map<std::string, Series> scenes;
+
+  static std::string Summary(std::vector<double> v) {
+    if (v.empty()) return "none";
+    std::sort(v.begin(), v.end());
+    double sum = 0;
+    for (double x : v) sum += x;
+    char buf[128];
+    std::snprintf(buf, sizeof buf, "%zu, mean %.3f ms, p95 %.3f ms, max %.3f ms", v.size(), sum / v.size(),
+                  v[std::min(v.size() - 1, v.size() * 95 / 100)], v.back());
+    return buf;
   }
   void Print() const {
-    if (!on || frames == 0) return;
-    std::fprintf(stderr, "huntwindow: %ld frames, engine frame %.3f ms mean %.3f ms max, paint %.3f ms mean %.3f ms max\n",
-                 frames, frameMs / frames, maxFrameMs, paintMs / frames, maxPaintMs);
+    if (!on) return;
+    for (const auto& [scene, s] : scenes)
+      std::fprintf(stderr, "huntwindow: %s: engine frames %s; paints %s\n", scene.c_str(), Summary(s.frame).c_str(),
+                   Summary(s.paint).c_str());
   }
 };
+
+volatile std::sig_atomic_t stopAsked = 0;
 
 }  // namespace
 
@@ -156,13 +169,13 @@ int main(int argc, char** argv) {
   view->show();
 
   Stats stats;
-  bool loginReported = false;
+  auto sceneName = [&app] { return app->rt->activeScene() ? app->rt->activeScene()->name() : std::string(); };
   view->onFirstPaintOfScene = [&] {
-    if (stats.on && !loginReported && app->rt->activeScene() && app->rt->activeScene()->name() == "LoginScene") {
-      loginReported = true;
-      std::fprintf(stderr, "huntwindow: login scene drawn %.0f ms after start\n", sinceStart.nsecsElapsed() / 1e6);
-    }
+    if (stats.on)
+      std::fprintf(stderr, "huntwindow: %s drawn %.0f ms after start\n", sceneName().c_str(),
+                   sinceStart.nsecsElapsed() / 1e6);
   };
+  if (stats.on) view->onPainted = [&](double ms) { stats.scenes[sceneName()].paint.push_back(ms); };
 
   std::unique_ptr<front::AutomationChannel> channel;
   QTimer frameTimer;
@@ -175,6 +188,13 @@ int main(int argc, char** argv) {
       if (!cmd.is_object() || cmd.value("op", std::string()) != "screenshot") return {};
       return Screenshot(*view, cmd);
     };
+    if (stats.on)
+      channel->onHandled = [&](const std::string& line, double ms) {
+        // A one-frame step is an engine frame (and the reading of one command line).
+        auto cmd = nlohmann::json::parse(line, nullptr, false);
+        if (cmd.is_object() && cmd.value("op", std::string()) == "step" && cmd.value("frames", 1) == 1)
+          stats.scenes[sceneName()].frame.push_back(ms);
+      };
   } else {
     QElapsedTimer clock;
     clock.start();
@@ -185,15 +205,18 @@ int main(int argc, char** argv) {
       QElapsedTimer t;
       t.start();
       app->rt->Frame(static_cast<float>(dt));
-      if (app->rt->quitRequested()) {
+      if (stats.on) stats.scenes[sceneName()].frame.push_back(t.nsecsElapsed() / 1e6);
+      if (app->rt->quitRequested() || stopAsked) {
         frameTimer.stop();
         QCoreApplication::exit(0);
         return;
       }
       view->Sync();
-      if (stats.on) stats.Add(t.nsecsElapsed() / 1e6, view->lastPaintMs());
     });
     frameTimer.start(16);
+    // Ended from outside (a terminal's Ctrl-C, a session closing): a normal exit.
+    std::signal(SIGTERM, [](int) { stopAsked = 1; });
+    std::signal(SIGINT, [](int) { stopAsked = 1; });
   }
   QObject::connect(&qapp, &QApplication::lastWindowClosed, [&] { app->rt->Quit(); });
 
