@@ -1,14 +1,40 @@
 // The team on the home screen: the profile, the captain's roster edit, the result
 // of the roster check with the per-slot changes, and the single-player editors.
+#include <array>
+#include <memory>
 #include <string>
 
 #include "app/Scenes.h"
 #include "team/TeamManagerScript.h"
+#include "team/TextUnits.h"
 
 namespace {
 
 using platform::Rect;
 const std::string cls = "TeamManagerScript";
+
+// The confirmation's per-slot controls: each shown only for what the checked roster changes.
+struct SlotControls {
+  std::array<platform::Element*, 4> change{};  // slots 2 to 5
+  std::array<platform::Element*, 3> remove{};  // slots 3 to 5
+};
+
+// From the summary the check just filled: a slot in the roster whose entries differ from
+// the stored player offers its change; a stored player left out of the roster, its removal.
+void MarkSlotChanges(TeamManagerScript* m, const SlotControls& controls) {
+  const std::string* names[] = {&m->_p2name, &m->_p3name, &m->_p4name, &m->_p5name};
+  const std::string* phones[] = {&m->_p2phone, &m->_p3phone, &m->_p4phone, &m->_p5phone};
+  for (int k = 2; k <= 5; ++k) {
+    const auto i = static_cast<std::size_t>(k - 2);
+    const std::string& name = m->_teamDetailsText[static_cast<std::size_t>(2 * k - 1)]->text();
+    const std::string& phone = m->_teamDetailsText[static_cast<std::size_t>(2 * k)]->text();
+    const bool inRoster = phone != "MISSING";  // too short to be a checked phone
+    const bool stored = *names[i] != "NA" && *phones[i] != "NA";
+    const bool changed = !stored || name != *names[i] || phone != team::DropUnits16(*phones[i], 3);
+    controls.change[i]->SetActive(inRoster && changed);
+    if (k >= 3) controls.remove[i - 1]->SetActive(!inRoster && stored);
+  }
+}
 
 platform::Button* CloseButton(Layout& ui, const std::string& path, platform::Element* parent, Rect r,
                               const std::string& caption, platform::Element* target, const char* style = "secondary") {
@@ -36,7 +62,7 @@ void AddProfile(Layout& ui, TeamManagerScript* m) {
   CloseButton(ui, cls + "._teamManagePanel.Close", p, Layout::Row(764, 40), "Close", p, "link");
 }
 
-void AddEditPanel(Layout& ui, TeamManagerScript* m) {
+void AddEditPanel(Layout& ui, TeamManagerScript* m, std::shared_ptr<SlotControls> controls) {
   auto* p = m->_teamEditPanel = ui.Panel(cls + "._teamEditPanel", nullptr, {0, 0, 390, 844}, "sheet", false);
   ui.Text("", p, Layout::Row(28, 40), "Edit team", "title");
   m->_teamNameEditTxt = ui.Input(cls + "._teamNameEditTxt", p, Layout::Row(76, 44), "Team name");
@@ -72,20 +98,24 @@ void AddEditPanel(Layout& ui, TeamManagerScript* m) {
                             [m, panel = editors[i]] { m->PlayerEditor(*panel); }, "link");
     }
   }
-  ui.Button(cls + ".ValidateNewTeam", p, Layout::Row(704, 52), "Check changes", [m] { m->ValidateNewTeam(); });
+  ui.Button(cls + ".ValidateNewTeam", p, Layout::Row(704, 52), "Check changes", [m, controls] {
+    m->ValidateNewTeam();
+    if (m->_validatingPanel->activeSelf()) MarkSlotChanges(m, *controls);  // the check passed
+  });
   // Leaving asks first: typed changes are lost with the panel.
-  ui.Button(cls + "._teamEditPanel.Close", p, Layout::Row(764, 40), "Close",
-            [m] { m->_confirmEditPanel->SetActive(true); }, "link");
+  ui.Button(
+      cls + "._teamEditPanel.Close", p, Layout::Row(764, 40), "Close", [m] { m->_confirmEditPanel->SetActive(true); },
+      "link");
   m->_confirmEditPanel = ui.Panel(cls + "._confirmEditPanel", p, {0, 0, 390, 844}, "overlay", false);
   auto* card = ui.Panel("", m->_confirmEditPanel, {40, 320, 310, 200}, "card");
   ui.Text("", card, {20, 24, 270, 32}, "Discard your changes?", "subtitle");
   ui.Text("", card, {20, 60, 270, 48}, "Nothing has been sent yet.", "body");
-  ui.Button(cls + "._confirmEditPanel.Discard", card, {20, 136, 130, 44}, "Discard", [p] { p->SetActive(false); },
-            "danger");
+  ui.Button(
+      cls + "._confirmEditPanel.Discard", card, {20, 136, 130, 44}, "Discard", [p] { p->SetActive(false); }, "danger");
   CloseButton(ui, cls + "._confirmEditPanel.Keep", card, {160, 136, 130, 44}, "Keep editing", m->_confirmEditPanel);
 }
 
-void AddCheckResult(Layout& ui, TeamManagerScript* m) {
+void AddCheckResult(Layout& ui, TeamManagerScript* m, SlotControls& controls) {
   auto* p = m->_confirmTeamEditDetailsPanel =
       ui.Panel(cls + "._confirmTeamEditDetailsPanel", nullptr, {0, 0, 390, 844}, "sheet", false);
   ui.Text("", p, Layout::Row(28, 40), "The new roster", "title");
@@ -100,26 +130,24 @@ void AddCheckResult(Layout& ui, TeamManagerScript* m) {
     auto* card = ui.Panel("", p, {24, y, 342, 84}, "card");
     ui.Text("", card, {16, 6, 150, 20}, k == 1 ? "Captain" : "Player " + n, "caption");
     const auto ni = static_cast<std::size_t>(2 * k - 1);
-    m->_teamDetailsText[ni] = ui.Text(cls + "._teamDetailsText[" + std::to_string(ni) + "]", card,
-                                      {16, 28, 310, 24}, "", "body");
-    m->_teamDetailsText[ni + 1] = ui.Text(cls + "._teamDetailsText[" + std::to_string(ni + 1) + "]", card,
-                                          {16, 52, 180, 24}, "", "caption");
+    m->_teamDetailsText[ni] =
+        ui.Text(cls + "._teamDetailsText[" + std::to_string(ni) + "]", card, {16, 28, 310, 24}, "", "body");
+    m->_teamDetailsText[ni + 1] =
+        ui.Text(cls + "._teamDetailsText[" + std::to_string(ni + 1) + "]", card, {16, 52, 180, 24}, "", "caption");
     // The editor opens with the checked entries, so applying a change needs no retyping.
     if (k >= 2)
-      ui.Button(cls + ".PlayerEditor(_p" + n + "EditPanel)", card, {196, 48, 70, 30}, "Change",
-                [m, ni, panel = editors[k - 2], name = newNames[k - 2], phone = newPhones[k - 2]] {
-                  auto checked = [m](std::size_t i) {
-                    const std::string& t = m->_teamDetailsText[i]->text();
-                    return t == "MISSING" ? std::string() : t;
-                  };
-                  (*name)->SetText(checked(ni));
-                  (*phone)->SetText(checked(ni + 1));
-                  m->PlayerEditor(*panel);
-                },
-                "secondary");
+      controls.change[static_cast<std::size_t>(k - 2)] = ui.Button(
+          cls + ".PlayerEditor(_p" + n + "EditPanel)", card, {196, 48, 70, 30}, "Change",
+          [m, ni, panel = editors[k - 2], name = newNames[k - 2], phone = newPhones[k - 2]] {
+            (*name)->SetText(m->_teamDetailsText[ni]->text());
+            (*phone)->SetText(m->_teamDetailsText[ni + 1]->text());
+            m->PlayerEditor(*panel);
+          },
+          "secondary");
     if (k >= 3)
-      ui.Button(cls + ".DeletePlayer(" + n + ")", card, {272, 48, 62, 30}, "Remove", [m, k] { m->DeletePlayer(k); },
-                "danger");
+      controls.remove[static_cast<std::size_t>(k - 3)] = ui.Button(
+          cls + ".DeletePlayer(" + n + ")", card, {272, 48, 62, 30}, "Remove", [m, k] { m->DeletePlayer(k); },
+          "danger");
   }
   CloseButton(ui, cls + "._confirmTeamEditDetailsPanel.Back", p, Layout::Row(764, 40), "Back to editing", p, "link");
 }
@@ -163,8 +191,9 @@ void AddHomeTeamManager(Layout& ui) {
             "secondary");
 
   AddProfile(ui, m);
-  AddEditPanel(ui, m);
-  AddCheckResult(ui, m);
+  auto controls = std::make_shared<SlotControls>();
+  AddEditPanel(ui, m, controls);
+  AddCheckResult(ui, m, *controls);
   AddPlayerEditors(ui, m);
 
   m->_validatingPanel = ui.Panel(cls + "._validatingPanel", nullptr, {0, 0, 390, 844}, "overlay", false);

@@ -463,16 +463,19 @@ TEST(RosterCheck, TheConfirmationPanelLeadsBackOrToEachSlotsChange) {
   EXPECT_EQ(h.Text("_p2NameEditTxt"), "Neha 🦊");
   h.Click("ValidateNewTeam");
   h.Settle();
-  // Each slot's change opens its editor with the checked entries; a slot beyond the roster opens empty.
+  // Only the changes the checked roster holds are offered: player 2's change, player 4's removal.
+  const std::pair<const char*, bool> offered[] = {
+      {"PlayerEditor(_p2EditPanel)", true}, {"PlayerEditor(_p3EditPanel)", false},
+      {"PlayerEditor(_p4EditPanel)", false}, {"PlayerEditor(_p5EditPanel)", false},
+      {"DeletePlayer(3)", false},           {"DeletePlayer(4)", true},
+      {"DeletePlayer(5)", false}};
+  for (const auto& [control, shown] : offered) EXPECT_EQ(h.Visible(control), shown) << control;
+  // The change opens its editor with the checked entries.
   h.Click("PlayerEditor(_p2EditPanel)");
   EXPECT_TRUE(h.Visible("_p2EditPanel"));
   EXPECT_EQ(h.Text("_p2NewName"), "Neha 🦊");
   EXPECT_EQ(h.Text("_p2NewPhone"), "9000000099");
   h.Click("_p2EditPanel.Close");
-  h.Click("PlayerEditor(_p4EditPanel)");
-  EXPECT_EQ(h.Text("_p4NewName"), "");
-  EXPECT_EQ(h.Text("_p4NewPhone"), "");
-  h.Click("_p4EditPanel.Close");
   EXPECT_TRUE(h.Sent(kChangePath).empty());
   h.Click("DeletePlayer(4)");
   h.Settle();
