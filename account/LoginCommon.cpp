@@ -120,6 +120,8 @@ void RestoreStoredSignIn(const platform::Prefs& prefs, UserDataSciptable& userSO
 bool ApplyLoginReply(const std::string& body, UserDataSciptable& userSO, platform::Prefs& prefs, LevelRule rule) {
   const auto reply = platform::JsonNode::Parse(body);
   if (!reply.Exists() || !reply.IsObject()) return false;
+  // One commit for the whole sign-in: a kill half-way through leaves the earlier one whole.
+  platform::PrefsBatch batch(prefs);
 
   const auto userNode = reply["user"];
   for (const auto& m : userNode.Members()) {

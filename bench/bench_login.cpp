@@ -48,6 +48,14 @@ void BM_ProcessStartToLoginScene(benchmark::State& state) {
 }
 BENCHMARK(BM_ProcessStartToLoginScene)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
+// The store skips a write that changes nothing; other values in every key
+// make each login write all of its keys, as a first login does.
+void ForgetSignIn(platform::Prefs& prefs) {
+  for (const auto& [key, value] : prefs.All())
+    if (std::holds_alternative<std::string>(value)) prefs.SetString(key, "earlier");
+  prefs.SetInt("loginStatus", 2);
+}
+
 // From the press of the login button to the reply read into the record and the
 // store and the load of "HomeScene" begun. The reply's "loginStatus" of 0 keeps
 // the next reload of the login screen on its form.
@@ -64,8 +72,8 @@ void LoginExchange(benchmark::State& state, Harness& h) {
       h.rt().Frame(0);
     }
     state.SetIterationTime(Seconds(start));
-    h.prefs().SetInt("loginStatus", 0);
     h.Settle();
+    ForgetSignIn(h.prefs());
     h.rt().LoadSceneNow(h.rt().BuildIndexOf("LoginScene"));
     h.Settle();
   }
@@ -109,7 +117,13 @@ BENCHMARK(BM_BareLoginPostHuntserver)->Unit(benchmark::kMicrosecond);
 void BM_LoginReplyIntoRecordAndStore(benchmark::State& state) {
   Harness h;
   h.Launch();
-  for (auto _ : state) account::ApplyLoginReply(kLoginReply, h.record(), h.prefs(), account::LevelRule::StoredWins);
+  account::ApplyLoginReply(kLoginReply, h.record(), h.prefs(), account::LevelRule::ReplyReplaces);
+  for (auto _ : state) {
+    state.PauseTiming();
+    ForgetSignIn(h.prefs());
+    state.ResumeTiming();
+    account::ApplyLoginReply(kLoginReply, h.record(), h.prefs(), account::LevelRule::ReplyReplaces);
+  }
 }
 BENCHMARK(BM_LoginReplyIntoRecordAndStore)->Unit(benchmark::kMicrosecond);
 

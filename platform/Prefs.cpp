@@ -19,7 +19,8 @@ struct StmtDeleter {
 using Stmt = std::unique_ptr<sqlite3_stmt, StmtDeleter>;
 
 // One row per key. Each write is its own transaction, committed with a full sync of
-// the write-ahead log, so a value is on disk when the setter returns.
+// the write-ahead log, so a value is on disk when the setter returns; in a batch
+// the writes share one transaction and one sync.
 class SqlitePrefs : public Prefs {
  public:
   explicit SqlitePrefs(const std::string& dir) {
@@ -82,6 +83,24 @@ class SqlitePrefs : public Prefs {
     BindText(s, 1, key);
     BindText(s, 2, value);
     Write(s, key);
+  }
+
+  void BeginBatch() override {
+    std::lock_guard lock(mutex_);
+    if (batchDepth_++ > 0) return;
+    batchOpen_ = sqlite3_exec(db_.get(), "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
+    // Without the transaction each write still commits on its own.
+    if (!batchOpen_) Log(std::string("Prefs: cannot start a batch: ") + sqlite3_errmsg(db_.get()));
+  }
+
+  void EndBatch() override {
+    std::lock_guard lock(mutex_);
+    if (batchDepth_ == 0 || --batchDepth_ > 0 || !batchOpen_) return;
+    batchOpen_ = false;
+    if (sqlite3_exec(db_.get(), "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+      Log(std::string("Prefs: batch not stored: ") + sqlite3_errmsg(db_.get()));
+      sqlite3_exec(db_.get(), "ROLLBACK", nullptr, nullptr, nullptr);
+    }
   }
 
   std::map<std::string, Value> All() const override {
@@ -151,6 +170,8 @@ class SqlitePrefs : public Prefs {
   }
 
   mutable std::mutex mutex_;
+  int batchDepth_ = 0;
+  bool batchOpen_ = false;
   std::unique_ptr<sqlite3, DbDeleter> db_;
   Stmt get_, setInt_, setText_, all_;
 };

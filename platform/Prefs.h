@@ -17,6 +17,23 @@ class Prefs {
   virtual void SetInt(const std::string& key, int value) = 0;
   virtual void SetString(const std::string& key, const std::string& value) = 0;
   virtual std::map<std::string, Value> All() const = 0;
+  // Writes between the outermost BeginBatch and its EndBatch are committed
+  // together at the EndBatch, with one sync instead of one each. Each is
+  // readable at once; after a kill inside the batch none of them is stored.
+  virtual void BeginBatch() {}
+  virtual void EndBatch() {}
+};
+
+// A batch for the lifetime of a scope.
+class PrefsBatch {
+ public:
+  explicit PrefsBatch(Prefs& prefs) : prefs_(prefs) { prefs_.BeginBatch(); }
+  ~PrefsBatch() { prefs_.EndBatch(); }
+  PrefsBatch(const PrefsBatch&) = delete;
+  PrefsBatch& operator=(const PrefsBatch&) = delete;
+
+ private:
+  Prefs& prefs_;
 };
 
 // Opens (creating if needed) the store in `dir`; throws std::runtime_error when it cannot.

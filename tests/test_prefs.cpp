@@ -13,6 +13,7 @@
 
 using platform::OpenSqlitePrefs;
 using platform::Prefs;
+using platform::PrefsBatch;
 
 namespace {
 
@@ -89,30 +90,67 @@ TEST_F(PrefsTest, ValuesSurviveReopenExactly) {
   EXPECT_EQ(prefs->All().size(), 7u);
 }
 
-TEST_F(PrefsTest, WriteSurvivesKillRightAfterItReturns) {
-  { OpenSqlitePrefs(dir_)->SetString("prefCurrentLevel", "3"); }
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    try {
-      auto prefs = OpenSqlitePrefs(dir_);
-      prefs->SetInt("loginStatus", 1);
-      prefs->SetString("prefCurrentLevel", "5");
-      prefs->SetString("prefrQRdata", "R12_AB12CD34");
-      raise(SIGKILL);
-    } catch (...) {
+// A child process writes, then is killed at once. Plain writes and a closed
+// batch survive; a batch still open at the kill leaves the earlier values whole.
+TEST_F(PrefsTest, WritesSurviveAKillRightAfterTheyReturn) {
+  struct Case {
+    const char* name;
+    int batch;  // 0: none, 1: closed before the kill, 2: still open at the kill
+    bool stored;
+  } cases[] = {{"plain writes", 0, true}, {"closed batch", 1, true}, {"open batch", 2, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string dir = (root_ / c.name).string();
+    {
+      auto prefs = OpenSqlitePrefs(dir);
+      prefs->SetString("prefCurrentLevel", "3");
+      prefs->SetInt("loginStatus", 0);
     }
-    _exit(3);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFSIGNALED(status));
-  ASSERT_EQ(WTERMSIG(status), SIGKILL);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      try {
+        auto prefs = OpenSqlitePrefs(dir);
+        if (c.batch) prefs->BeginBatch();
+        prefs->SetInt("loginStatus", 1);
+        prefs->SetString("prefCurrentLevel", "5");
+        prefs->SetString("prefrQRdata", "R12_AB12CD34");
+        // Readable at once, inside a batch too.
+        if (prefs->GetString("prefCurrentLevel") != "5") _exit(4);
+        if (c.batch == 1) prefs->EndBatch();
+        raise(SIGKILL);
+      } catch (...) {
+      }
+      _exit(3);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << WEXITSTATUS(status);
+    ASSERT_EQ(WTERMSIG(status), SIGKILL);
 
-  auto prefs = OpenSqlitePrefs(dir_);
-  EXPECT_EQ(prefs->GetInt("loginStatus"), 1);
-  EXPECT_EQ(prefs->GetString("prefCurrentLevel"), "5");
-  EXPECT_EQ(prefs->GetString("prefrQRdata"), "R12_AB12CD34");
+    auto prefs = OpenSqlitePrefs(dir);
+    EXPECT_EQ(prefs->GetInt("loginStatus"), c.stored ? 1 : 0);
+    EXPECT_EQ(prefs->GetString("prefCurrentLevel"), c.stored ? "5" : "3");
+    EXPECT_EQ(prefs->HasKey("prefrQRdata"), c.stored);
+  }
+}
+
+TEST_F(PrefsTest, NestedBatchesCommitAtTheOutermostEnd) {
+  auto a = OpenSqlitePrefs(dir_);
+  auto b = OpenSqlitePrefs(dir_);
+  {
+    PrefsBatch outer(*a);
+    {
+      PrefsBatch inner(*a);
+      a->SetString("prefPname", "Asha Rao");
+    }
+    EXPECT_FALSE(b->HasKey("prefPname"));
+    EXPECT_EQ(a->GetString("prefPname"), "Asha Rao");
+  }
+  EXPECT_EQ(b->GetString("prefPname"), "Asha Rao");
+  a->EndBatch();  // an unmatched end changes nothing
+  a->SetInt("loginStatus", 1);
+  EXPECT_EQ(b->GetInt("loginStatus"), 1);
 }
 
 TEST_F(PrefsTest, TwoOpenStoresOnOneFolderSeeEachOthersWrites) {
