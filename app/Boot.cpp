@@ -5,6 +5,8 @@
 #include <stdexcept>
 
 #include "app/Scenes.h"
+#include "net/RequestCycle.h"
+#include "platform/Device.h"
 #include "platform/Log.h"
 
 bool ParseLaunchOptions(int argc, char** argv, LaunchOptions& out, std::string& error) {
@@ -54,6 +56,7 @@ std::unique_ptr<App> MakeApp(const LaunchOptions& options, platform::Facilities 
     error = std::string("cannot open the preference store: ") + e.what();
     return nullptr;
   }
+  net::SetDecimalSeparator(platform::LocaleDecimalSeparator());
   if (!fx.http) fx.http = platform::MakeCurlHttp(platform::HttpOptions{s.caBundle});
   if (!fx.device) fx.device = platform::MakeSystemDevice(s.deviceIdKey);
   if (!fx.cameras) fx.cameras = std::make_unique<platform::PictureCameras>();

@@ -12,6 +12,7 @@
 #include <climits>
 #include <fstream>
 #include <iterator>
+#include <locale>
 #include <stdexcept>
 
 namespace platform {
@@ -80,6 +81,14 @@ class SystemDevice : public Device {
 };
 
 }  // namespace
+
+char LocaleDecimalSeparator(const std::string& localeName) {
+  try {
+    return std::use_facet<std::numpunct<char>>(std::locale(localeName.c_str())).decimal_point();
+  } catch (const std::runtime_error&) {
+    return '.';
+  }
+}
 
 std::unique_ptr<Device> MakeSystemDevice(const std::string& appKey, const std::string& machineIdPath) {
   return std::make_unique<SystemDevice>(appKey, machineIdPath);

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "net/RequestCycle.h"
+#include "platform/Device.h"
 #include "support/TestRuntime.h"
 
 using namespace platform;
@@ -243,6 +244,13 @@ TEST_F(SmallReplyLimit, ReplyBeyondTheLimitIsANetworkError) {
   screen->Polled(server.Url("/ok"));
   Settle();
   EXPECT_EQ(screen->replies.back(), "200:{\"a\":\"1\"}");
+}
+
+// The progress text takes the device locale's separator; an unknown locale
+// gives the point rather than a failure.
+TEST(LocaleSeparator, KnownAndUnknownLocales) {
+  EXPECT_EQ(LocaleDecimalSeparator("C"), '.');
+  EXPECT_EQ(LocaleDecimalSeparator("xx_NOWHERE.UTF-8"), '.');
 }
 
 }  // namespace
