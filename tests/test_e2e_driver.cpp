@@ -77,6 +77,26 @@ TEST(Driver, DeviceCamerasAndPrefsOps) {
   EXPECT_EQ(c.Quit(), 0);
 }
 
+TEST(Driver, ElementsPointerWebViewsAndTheQuitOp) {
+  E2EClient c(Offline());
+  const auto list = c.Op("elements")["elements"];
+  ASSERT_TRUE(list.is_array());
+  bool sawLoader = false;
+  for (const auto& e : list) {
+    EXPECT_EQ(e, c.Get(e["path"].get<std::string>())) << e.dump();
+    sawLoader |= e["path"] == "SceneLoaderScript._loadingText";
+  }
+  EXPECT_TRUE(sawLoader);
+  EXPECT_TRUE(c.Op("pointer", {{"down", true}, {"x", 10}, {"y", 20}})["ok"]);
+  EXPECT_FALSE(c.Op("pointer", {{"down", true}, {"x", "left"}, {"y", 20}})["ok"]);
+  EXPECT_EQ(c.Op("webviews")["webviews"], Json::array());
+  EXPECT_FALSE(c.Op("webview_event", {{"event", "loaded"}})["ok"]);
+  auto q = c.Op("quit");
+  EXPECT_TRUE(q["ok"]);
+  EXPECT_TRUE(q.value("quit", false));
+  EXPECT_EQ(c.Quit(), 0);
+}
+
 // A settings file that does not parse: the app starts on its built-in settings
 // and the log says so.
 TEST(Driver, SettingsFileThatDoesNotParseLeavesDefaultsAndALogLine) {
