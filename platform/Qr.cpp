@@ -29,6 +29,18 @@ std::optional<std::string> DecodeQr(const Picture& rgba) {
   return result.text();
 }
 
+std::optional<std::string> DecodeQrQuick(const GreyView& grey, bool blackAndWhite) {
+  if (!grey.pixels || grey.width <= 0 || grey.height <= 0) throw std::invalid_argument("DecodeQrQuick: no pixels");
+  ZXing::ImageView view(grey.pixels, grey.width, grey.height, ZXing::ImageFormat::Lum);
+  ZXing::DecodeHints hints;
+  hints.setFormats(ZXing::BarcodeFormat::QRCode).setTryHarder(false).setTryRotate(false).setTryDownscale(false);
+  // Thresholding 0 against the rest keeps black as it came.
+  if (blackAndWhite) hints.setBinarizer(ZXing::Binarizer::BoolCast);
+  ZXing::Result result = ZXing::ReadBarcode(view, hints);
+  if (!result.isValid()) return std::nullopt;
+  return result.text();
+}
+
 Picture EncodeQr(const std::string& text, int scale) {
   if (scale < 1) throw std::invalid_argument("EncodeQr: scale must be at least 1");
   if (text.empty() || text.size() > static_cast<std::size_t>(std::numeric_limits<int>::max()))

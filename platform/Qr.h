@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -10,6 +11,20 @@ namespace platform {
 // Throws std::invalid_argument for a picture that cannot be read (empty, or
 // pixels that do not match its size): a failed attempt, not a miss.
 std::optional<std::string> DecodeQr(const Picture& rgba);
+
+// A grey picture: one byte a pixel, rows top to bottom without gaps.
+struct GreyView {
+  const std::uint8_t* pixels = nullptr;
+  int width = 0;
+  int height = 0;
+};
+
+// One quick attempt: QR codes only, without the slower extra passes of DecodeQr
+// (finer line search, smaller copies of the picture). With `blackAndWhite` the
+// picture is already thresholded, 0 black and anything else white, and is read
+// as it is; otherwise the decoder picks black and white itself. Throws
+// std::invalid_argument for a view without pixels.
+std::optional<std::string> DecodeQrQuick(const GreyView& grey, bool blackAndWhite);
 
 // Renders `text` as a QR code picture (black on white, `scale` pixels a module,
 // a quiet zone of four modules), for tests and printed riddle sheets. Throws
