@@ -38,7 +38,7 @@ void BM_ProcessStartToLoginScene(benchmark::State& state) {
     c.Settle();
     c.Advance(3.0);
     c.Settle();
-    while (c.Scene() != "LoginScene") c.Settle();
+    for (int i = 0; i < 100 && c.Scene() != "LoginScene"; ++i) c.Settle();
     c.Step();
     c.Settle();
     state.SetIterationTime(Seconds(start));
