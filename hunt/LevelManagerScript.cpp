@@ -8,6 +8,8 @@
 #include "platform/Random.h"
 #include "platform/Resources.h"
 
+using platform::Show;
+
 LevelManagerScript::LevelManagerScript(platform::Scene& s, AppContext& ctx)
     : Controller(s), userSO(&ctx.userSO), ctx_(ctx) {}
 

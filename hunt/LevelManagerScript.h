@@ -63,8 +63,5 @@ class LevelManagerScript : public platform::Controller {
   std::string imgName;
 
  private:
-  void Show(platform::Element* e, bool on) const {
-    if (e) e->SetActive(on);
-  }
   AppContext& ctx_;
 };

@@ -173,4 +173,14 @@ class Scrollbar : public Element {
   float value_ = 0;
 };
 
+// Layouts may leave a controller's element out; these treat a missing one as
+// hidden and empty.
+inline void Show(Element* e, bool on) {
+  if (e) e->SetActive(on);
+}
+inline const std::string& TextOf(const InputField* f) {
+  static const std::string none;
+  return f ? f->text() : none;
+}
+
 }  // namespace platform

@@ -5,17 +5,13 @@
 #include "platform/Json.h"
 #include "team/TextUnits.h"
 
+using platform::Show;
+using platform::TextOf;
+
 namespace {
 constexpr const char* kNA = "NA";
 constexpr std::size_t kMinPhoneUnits = 10;
 
-void Show(platform::Element* e, bool on) {
-  if (e) e->SetActive(on);
-}
-const std::string& TextOf(const platform::InputField* f) {
-  static const std::string none;
-  return f ? f->text() : none;
-}
 }  // namespace
 
 CreateTeamScript::CreateTeamScript(platform::Scene& s, AppContext& ctx)

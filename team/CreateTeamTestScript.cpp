@@ -6,15 +6,8 @@
 #include "platform/Log.h"
 #include "team/TextUnits.h"
 
-namespace {
-void Show(platform::Element* e, bool on) {
-  if (e) e->SetActive(on);
-}
-const std::string& TextOf(const platform::InputField* f) {
-  static const std::string none;
-  return f ? f->text() : none;
-}
-}  // namespace
+using platform::Show;
+using platform::TextOf;
 
 CreateTeamTestScript::CreateTeamTestScript(platform::Scene& s, AppContext& ctx)
     : Controller(s),

@@ -5,6 +5,9 @@
 #include "platform/Json.h"
 #include "team/TextUnits.h"
 
+using platform::Show;
+using platform::TextOf;
+
 namespace {
 constexpr const char* kNA = "NA";
 constexpr const char* kPrefix = "+91";
@@ -13,18 +16,11 @@ constexpr std::size_t kMinPhoneUnits = 10;
 const net::CooldownTexts kCooldown{"Too Many Tries, Try Again after 60 Seconds.", "Too Many Tries, Try Again after ",
                                    " Seconds.", "", /*endClearsWaiting=*/false};
 
-void Show(platform::Element* e, bool on) {
-  if (e) e->SetActive(on);
-}
 void SetLabel(platform::Label* l, const std::string& text) {
   if (l) l->SetText(text);
 }
 void SetField(platform::InputField* f, const std::string& text) {
   if (f) f->SetText(text);
-}
-const std::string& TextOf(const platform::InputField* f) {
-  static const std::string none;
-  return f ? f->text() : none;
 }
 // A stored phone is the country prefix and the national number; screens show the number.
 std::string Shown(const std::string& storedPhone) { return team::DropUnits16(storedPhone, 3); }
