@@ -65,6 +65,37 @@ HUNT_PIXEL_LOOP void ColumnStats(const std::uint8_t* __restrict top, int width, 
   }
 }
 
+// Each output the least and the greatest of two neighbouring inputs.
+HUNT_PIXEL_LOOP void FoldMinMax(const std::uint8_t* __restrict mins, const std::uint8_t* __restrict maxes, int count,
+                                std::uint8_t* __restrict foldedMins, std::uint8_t* __restrict foldedMaxes) {
+  constexpr int kChunk = 16;
+  // Two neighbouring bytes read as one 16-bit value: which is which does not matter here.
+  auto fold = [&](int i) {
+    std::uint16_t lo, hi;
+    std::memcpy(&lo, mins + 2 * i, sizeof lo);
+    std::memcpy(&hi, maxes + 2 * i, sizeof hi);
+    foldedMins[i] = static_cast<std::uint8_t>(std::min<unsigned>(lo & 255u, lo >> 8));
+    foldedMaxes[i] = static_cast<std::uint8_t>(std::max<unsigned>(hi & 255u, hi >> 8));
+  };
+  int i = 0;
+  for (; i + kChunk <= count; i += kChunk)
+    for (int k = 0; k < kChunk; ++k) fold(i + k);
+  for (; i < count; ++i) fold(i);
+}
+
+HUNT_PIXEL_LOOP void FoldSums(const std::uint16_t* __restrict sums, int count, std::uint16_t* __restrict folded) {
+  constexpr int kChunk = 16;
+  auto fold = [&](int i) {
+    std::uint32_t pair;
+    std::memcpy(&pair, sums + 2 * i, sizeof pair);
+    folded[i] = static_cast<std::uint16_t>((pair & 0xFFFFu) + (pair >> 16));
+  };
+  int i = 0;
+  for (; i + kChunk <= count; i += kChunk)
+    for (int k = 0; k < kChunk; ++k) fold(i + k);
+  for (; i < count; ++i) fold(i);
+}
+
 HUNT_PIXEL_LOOP void ThresholdRow(const std::uint8_t* __restrict grey, const std::uint8_t* __restrict threshold, int width,
                   std::uint8_t* __restrict out) {
   constexpr int kChunk = 32;
@@ -123,28 +154,42 @@ void BlackAndWhite(const std::uint8_t* grey, int width, int height, std::uint8_t
   const int across = (width + kBlock - 1) / kBlock;
   const int down = (height + kBlock - 1) / kBlock;
   const auto w = static_cast<std::size_t>(width);
-  s.colMin.resize(w);
-  s.colMax.resize(w);
-  s.colSum.resize(w);
+  for (int level = 0; level < 4; ++level) {
+    s.mins[level].resize(w >> level);
+    s.maxes[level].resize(w >> level);
+    s.sums[level].resize(w >> level);
+  }
   s.threshold.resize(w);
   s.bandSum.resize(static_cast<std::size_t>(across));
   s.points.resize(static_cast<std::size_t>(across) * static_cast<std::size_t>(down));
   // A last block that does not fit is moved back to end at the picture's edge.
   auto start = [](int block, int size) { return std::min(block * kBlock, size - kBlock); };
+  const int whole = width / kBlock;
 
   // The black point of each block: its mean, or for a flat block half its darkest
   // value unless its neighbours above and to the left say darker.
   for (int by = 0; by < down; ++by) {
-    ColumnStats(grey + static_cast<std::size_t>(start(by, height)) * w, width, s.colMin.data(), s.colMax.data(),
-                s.colSum.data());
+    ColumnStats(grey + static_cast<std::size_t>(start(by, height)) * w, width, s.mins[0].data(), s.maxes[0].data(),
+                s.sums[0].data());
+    for (int level = 1; level < 4; ++level) {
+      FoldMinMax(s.mins[level - 1].data(), s.maxes[level - 1].data(), width >> level, s.mins[level].data(),
+                 s.maxes[level].data());
+      FoldSums(s.sums[level - 1].data(), width >> level, s.sums[level].data());
+    }
     std::uint8_t* points = s.points.data() + static_cast<std::size_t>(by) * static_cast<std::size_t>(across);
     for (int bx = 0; bx < across; ++bx) {
-      const int x0 = start(bx, width);
-      int mn = 255, mx = 0, sum = 0;
-      for (int k = 0; k < kBlock; ++k) {
-        mn = std::min<int>(mn, s.colMin[static_cast<std::size_t>(x0 + k)]);
-        mx = std::max<int>(mx, s.colMax[static_cast<std::size_t>(x0 + k)]);
-        sum += s.colSum[static_cast<std::size_t>(x0 + k)];
+      int mn, mx, sum;
+      if (bx < whole) {
+        mn = s.mins[3][static_cast<std::size_t>(bx)];
+        mx = s.maxes[3][static_cast<std::size_t>(bx)];
+        sum = s.sums[3][static_cast<std::size_t>(bx)];
+      } else {
+        mn = 255, mx = 0, sum = 0;
+        for (std::size_t x = w - kBlock; x < w; ++x) {
+          mn = std::min<int>(mn, s.mins[0][x]);
+          mx = std::max<int>(mx, s.maxes[0][x]);
+          sum += s.sums[0][x];
+        }
       }
       int point = sum / (kBlock * kBlock);
       if (mx - mn <= kFlatRange) {

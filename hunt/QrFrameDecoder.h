@@ -27,8 +27,11 @@ void MeanOfRows(const std::uint8_t* upper, const std::uint8_t* lower, int bytes,
 void MeanOfPairs(const std::uint8_t* grey, int count, std::uint8_t* half);
 
 struct BlockScratch {
-  std::vector<std::uint8_t> colMin, colMax, points, threshold;
-  std::vector<std::uint16_t> colSum, bandSum;
+  // Per column over a band of rows, then folded to 2, 4 and 8 columns.
+  std::vector<std::uint8_t> mins[4], maxes[4];
+  std::vector<std::uint16_t> sums[4];
+  std::vector<std::uint8_t> points, threshold;
+  std::vector<std::uint16_t> bandSum;
 };
 // Black (0) or white (255) for each grey pixel, by a threshold of its 8x8 block
 // taken from the 5x5 blocks around it; a flat block follows its neighbours, so a
