@@ -57,6 +57,30 @@ void AddSummaryRow(Layout& ui, C* c, const std::string& cls, platform::Element* 
   bind(phoneIndex, nameIndex >= 0 ? Rect{224, y + 20, 142, 28} : Rect{24, y + 20, 342, 28}, "body");
 }
 
+// The entry form's buttons: on to the summary, or back to the sign-in form.
+template <class C>
+void AddEntryButtons(Layout& ui, C* c, const std::string& cls, platform::Panel* entry) {
+  ui.Button(cls + ".CheckEntries", entry, Layout::Row(704, 52), "Next", [c] { c->CheckEntries(); });
+  ui.Button(cls + "._teamCreatePanel.Back", entry, Layout::Row(764, 40), "Back to sign in", [c] { c->LoginPage(); },
+            "link");
+}
+
+// The summary sheet with its team name; `addRows` adds the players' rows.
+template <class C, class Rows>
+platform::Panel* AddSummary(Layout& ui, C* c, const std::string& cls, Rows addRows) {
+  auto* summary = c->_teamDetailsPanel =
+      ui.Panel(cls + "._teamDetailsPanel", nullptr, {0, 0, 390, 844}, "sheet", false);
+  ui.Text("", summary, Layout::Row(28, 40), "Check your team", "title");
+  ui.Text("", summary, {24, 80, 342, 20}, "Team name", "caption");
+  c->_teamDetailsText[0] = ui.Text(cls + "._teamDetailsText[0]", summary, {24, 100, 342, 32}, "", "subtitle");
+  addRows(summary);
+  ui.Button(cls + ".ConfirmTeamCreate", summary, Layout::Row(704, 52), "Create team", [c] { c->ConfirmTeamCreate(); });
+  ui.Button(cls + "._teamDetailsPanel.Back", summary, Layout::Row(764, 40), "Edit entries",
+            [summary] { summary->SetActive(false); }, "link");
+  AddRequestPanels(ui, c, cls, summary);
+  return summary;
+}
+
 platform::Panel* AddFullForm(Layout& ui) {
   const std::string cls = "CreateTeamScript";
   auto* c = ui.scene.AddController<CreateTeamScript>(ui.ctx);
@@ -77,24 +101,13 @@ platform::Panel* AddFullForm(Layout& ui) {
     *names[k - 1] = ui.Input(cls + ".p" + n + "NameTxt", entry, {24, y + 22, 166, 48}, "Name");
     *phones[k - 1] = ui.Input(cls + ".p" + n + "PhoneTxt", entry, {198, y + 22, 168, 48}, "Mobile number");
   }
-  ui.Button(cls + ".CheckEntries", entry, Layout::Row(704, 52), "Next", [c] { c->CheckEntries(); });
-  ui.Button(cls + "._teamCreatePanel.Back", entry, Layout::Row(764, 40), "Back to sign in", [c] { c->LoginPage(); },
-            "link");
+  AddEntryButtons(ui, c, cls, entry);
 
-  // Summary.
-  auto* summary = c->_teamDetailsPanel =
-      ui.Panel(cls + "._teamDetailsPanel", nullptr, {0, 0, 390, 844}, "sheet", false);
-  ui.Text("", summary, Layout::Row(28, 40), "Check your team", "title");
-  ui.Text("", summary, {24, 80, 342, 20}, "Team name", "caption");
-  c->_teamDetailsText[0] = ui.Text(cls + "._teamDetailsText[0]", summary, {24, 100, 342, 32}, "", "subtitle");
-  for (int k = 1; k <= 5; ++k)
-    AddSummaryRow(ui, c, cls, summary, 150 + static_cast<float>(k - 1) * 64,
-                  k == 1 ? "Player 1 (captain)" : "Player " + std::to_string(k), 2 * k - 1, 2 * k);
-  ui.Button(cls + ".ConfirmTeamCreate", summary, Layout::Row(704, 52), "Create team", [c] { c->ConfirmTeamCreate(); });
-  ui.Button(cls + "._teamDetailsPanel.Back", summary, Layout::Row(764, 40), "Edit entries",
-            [summary] { summary->SetActive(false); }, "link");
-
-  AddRequestPanels(ui, c, cls, summary);
+  AddSummary(ui, c, cls, [&](platform::Panel* summary) {
+    for (int k = 1; k <= 5; ++k)
+      AddSummaryRow(ui, c, cls, summary, 150 + static_cast<float>(k - 1) * 64,
+                    k == 1 ? "Player 1 (captain)" : "Player " + std::to_string(k), 2 * k - 1, 2 * k);
+  });
 
   c->_noIntPanel = ui.Panel(cls + "._noIntPanel", nullptr, {0, 0, 390, 844}, "overlay", false);
   auto* nCard = ui.Panel("", c->_noIntPanel, {40, 320, 310, 200}, "card");
@@ -117,21 +130,11 @@ platform::Panel* AddTrialForm(Layout& ui) {
   ui.Text("", entry, Layout::Row(70, 24), "One player: the captain's mobile number.", "caption");
   c->teamNameTxt = ui.Input(cls + ".teamNameTxt", entry, Layout::Row(110, 48), "Team name");
   c->p1PhoneTxt = ui.Input(cls + ".p1PhoneTxt", entry, Layout::Row(170, 48), "Mobile number");
-  ui.Button(cls + ".CheckEntries", entry, Layout::Row(704, 52), "Next", [c] { c->CheckEntries(); });
-  ui.Button(cls + "._teamCreatePanel.Back", entry, Layout::Row(764, 40), "Back to sign in", [c] { c->LoginPage(); },
-            "link");
+  AddEntryButtons(ui, c, cls, entry);
 
-  auto* summary = c->_teamDetailsPanel =
-      ui.Panel(cls + "._teamDetailsPanel", nullptr, {0, 0, 390, 844}, "sheet", false);
-  ui.Text("", summary, Layout::Row(28, 40), "Check your team", "title");
-  ui.Text("", summary, {24, 80, 342, 20}, "Team name", "caption");
-  c->_teamDetailsText[0] = ui.Text(cls + "._teamDetailsText[0]", summary, {24, 100, 342, 32}, "", "subtitle");
-  AddSummaryRow(ui, c, cls, summary, 150, "Captain's mobile number", -1, 1);
-  ui.Button(cls + ".ConfirmTeamCreate", summary, Layout::Row(704, 52), "Create team", [c] { c->ConfirmTeamCreate(); });
-  ui.Button(cls + "._teamDetailsPanel.Back", summary, Layout::Row(764, 40), "Edit entries",
-            [summary] { summary->SetActive(false); }, "link");
-
-  AddRequestPanels(ui, c, cls, summary);
+  AddSummary(ui, c, cls, [&](platform::Panel* summary) {
+    AddSummaryRow(ui, c, cls, summary, 150, "Captain's mobile number", -1, 1);
+  });
   c->validationTxt = ui.Text(cls + ".validationTxt", nullptr, Layout::Row(640, 52), "", "message");
   return entry;
 }
