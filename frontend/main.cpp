@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QElapsedTimer>
 #include <QScreen>
 #include <QTimer>
@@ -59,6 +61,54 @@ std::string Screenshot(front::PhoneView& view, const nlohmann::json& cmd) {
     reply["rects"] = rects;
   }
   return reply.dump();
+}
+
+// Input as the desktop would deliver it, for tests of the window's own input path:
+// "tap" presses and releases the left button at an element's middle (or at x, y in
+// phone screen pixels); "keys" types `text` or presses `key` ("Escape", "Tab").
+std::string WindowInput(front::PhoneView& view, const nlohmann::json& cmd) {
+  using nlohmann::json;
+  const std::string op = cmd.value("op", std::string());
+  view.Sync();
+  QCoreApplication::processEvents();
+  if (op == "tap") {
+    QPointF at;
+    if (cmd.contains("path")) {
+      auto* scene = view.runtime().activeScene();
+      const platform::Element* e = scene ? scene->Find(cmd.value("path", std::string())) : nullptr;
+      if (!e) return json{{"ok", false}, {"error", "no such element: " + cmd.value("path", std::string())}}.dump();
+      at = front::PhoneView::AbsoluteRect(*e).center();
+    } else {
+      at = QPointF(cmd.value("x", 0.0), cmd.value("y", 0.0));
+    }
+    const QPointF local = view.ScreenRect().topLeft() + at * view.Scale();
+    QWidget* target = view.childAt(local.toPoint());
+    if (!target) target = &view;
+    const QPointF inTarget = target->mapFrom(&view, local);
+    const QPointF global = view.mapToGlobal(local);
+    QMouseEvent press(QEvent::MouseButtonPress, inTarget, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, inTarget, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &release);
+  } else {
+    // The widget that would have the keyboard were the window active (a display without a
+    // window manager may never make it so).
+    QWidget* target = view.focusWidget();
+    if (!target) target = &view;
+    auto send = [target](int key, const QString& text) {
+      QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier, text);
+      QApplication::sendEvent(target, &down);
+      QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier, text);
+      QApplication::sendEvent(target, &up);
+    };
+    const std::string key = cmd.value("key", std::string());
+    if (key == "Escape") send(Qt::Key_Escape, {});
+    else if (key == "Tab") send(Qt::Key_Tab, "\t");
+    else if (!key.empty()) return json{{"ok", false}, {"error", "unknown key: " + key}}.dump();
+    for (const QChar c : QString::fromStdString(cmd.value("text", std::string()))) send(c.unicode(), QString(c));
+  }
+  QCoreApplication::processEvents();
+  return json{{"ok", true}}.dump();
 }
 
 // The browser engine's sandbox cannot start for root (containers, CI); only
@@ -185,8 +235,10 @@ int main(int argc, char** argv) {
         *app, [&view] { view->Sync(); }, [webHost] { return webHost->Busy(); });
     channel->windowOps = [&view](const std::string& line) -> std::string {
       auto cmd = nlohmann::json::parse(line, nullptr, false);
-      if (!cmd.is_object() || cmd.value("op", std::string()) != "screenshot") return {};
-      return Screenshot(*view, cmd);
+      const std::string op = cmd.is_object() ? cmd.value("op", std::string()) : std::string();
+      if (op == "screenshot") return Screenshot(*view, cmd);
+      if (op == "tap" || op == "keys") return WindowInput(*view, cmd);
+      return {};
     };
     if (stats.on)
       channel->onHandled = [&](const std::string& line, double ms) {

@@ -240,6 +240,48 @@ TEST_F(WindowTest, MissingLeaderboardPageGivesTheHttpErrorStatus) {
   EXPECT_EQ(Starting(lines, "CB CallFromJS[ua="), std::vector<std::string>{"CB CallFromJS[ua=" + agents[0] + "]"});
 }
 
+// Desktop input events through the window's own hit testing and editor, to the engine.
+TEST_F(WindowTest, ClicksTypingAndEscapeReachTheScreen) {
+  E2EServer service;
+  WindowClient window(*display_, service.origin());
+  window.ToLogin();
+  auto field = [&](const std::string& path) { return window.Op("get", {{"path", path}})["element"]; };
+
+  window.Op("tap", {{"path", "LoginScript.logMobNoTxt"}});
+  window.Op("keys", {{"text", "9000000101"}});
+  EXPECT_EQ(field("LoginScript.logMobNoTxt")["text"], "9000000101");
+  window.Op("keys", {{"key", "Tab"}});  // on to the password
+  window.Op("keys", {{"text", "hunt2022"}});
+  EXPECT_EQ(field("LoginScript.logPasswordTxt")["text"], "hunt2022");
+  EXPECT_TRUE(field("LoginScript.logPasswordTxt")["masked"].get<bool>());
+
+  // A click runs its operation in the next frame, not before.
+  window.Op("tap", {{"path", "ShowPasswordScript.ShowUserPassword"}});
+  EXPECT_TRUE(field("LoginScript.logPasswordTxt")["masked"].get<bool>());
+  window.Steps(1);
+  EXPECT_FALSE(field("LoginScript.logPasswordTxt")["masked"].get<bool>());
+  EXPECT_EQ(field("ShowPasswordScript.button")["picture"], "ui/eye_hide");
+
+  // A greyed button is dead: registration has ended, so no new account.
+  ASSERT_FALSE(field("LoginScript.newAccBtn")["interactable"].get<bool>());
+  window.Op("tap", {{"path", "LoginScript.newAccBtn"}});
+  window.Steps(2);
+  EXPECT_FALSE(field("CreateTeamScript._teamCreatePanel")["visible"].get<bool>());
+
+  window.Op("keys", {{"key", "Escape"}});
+  EXPECT_FALSE(field("ApplicationQuitScript.quitobject")["visible"].get<bool>());
+  window.Steps(1);
+  EXPECT_TRUE(field("ApplicationQuitScript.quitobject")["visible"].get<bool>());
+
+  window.Op("tap", {{"path", "LoginScript.LoginBtn"}});
+  window.Steps(1);
+  window.Settle();
+  window.Steps(2);
+  window.Settle();
+  window.Steps(2);
+  EXPECT_EQ(window.Scene(), "HomeScene");
+}
+
 TEST_F(WindowTest, LoginScreenIsDrawnWithItsFields) {
   E2EServer service;
   WindowClient window(*display_, service.origin());
