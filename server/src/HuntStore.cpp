@@ -296,17 +296,7 @@ Reply HuntStore::ValidateTeam(const Form &f) {
   }
   std::vector<std::string> phones;
   for (int k = 1; k <= *count; ++k) phones.push_back(Field(f, SlotKey(k) + "Phone"));
-  bool formatError;
-  std::lock_guard lock(mutex);
-  auto errors = CheckTeam(Field(f, "TeamName"), *count, phones, formatError);
-  if (errors.empty()) {
-    r.body["message"] = "Team details are valid.";
-    return r;
-  }
-  r.status = formatError ? 400 : 409;
-  for (auto &[k, v] : errors)
-    if (!r.body.contains(k)) r.body[k] = v;
-  return r;
+  return TeamCheckReply(Field(f, "TeamName"), *count, phones);
 }
 
 long long HuntStore::EnsurePlayer(const std::string &phone, const std::string &name) {
@@ -377,9 +367,14 @@ Reply HuntStore::CreateTeam(const Form &f) {
 }
 
 Reply HuntStore::ValidateTestTeam(const Form &f) {
+  return TeamCheckReply(Field(f, "TeamName"), 1, {Field(f, "p1Phone")});
+}
+
+// The first error under each key; 400 for a malformed entry, 409 for a taken one.
+Reply HuntStore::TeamCheckReply(const std::string &name, int count, const std::vector<std::string> &phones) {
   bool formatError;
   std::lock_guard lock(mutex);
-  auto errors = CheckTeam(Field(f, "TeamName"), 1, {Field(f, "p1Phone")}, formatError);
+  auto errors = CheckTeam(name, count, phones, formatError);
   Reply r;
   if (errors.empty()) {
     r.body["message"] = "Team details are valid.";

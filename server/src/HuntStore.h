@@ -106,6 +106,7 @@ private:
   std::vector<std::pair<std::string, std::string>> CheckTeam(const std::string &name, int count,
                                                              const std::vector<std::string> &phones,
                                                              bool &formatError);
+  Reply TeamCheckReply(const std::string &name, int count, const std::vector<std::string> &phones);
   Reply RemoveLocked(const Team &team, int k, const std::string &phone);
   Reply CreateTeamLocked(const std::string &name, const std::vector<PlayerSpec> &players, bool isTest);
   long long EnsurePlayer(const std::string &phone, const std::string &name);
