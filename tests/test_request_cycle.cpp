@@ -2,6 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <httplib.h>
+#include <openssl/ec.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509v3.h>
 
 #include <atomic>
 #include <thread>
@@ -244,6 +248,78 @@ TEST_F(SmallReplyLimit, ReplyBeyondTheLimitIsANetworkError) {
   screen->Polled(server.Url("/ok"));
   Settle();
   EXPECT_EQ(screen->replies.back(), "200:{\"a\":\"1\"}");
+}
+
+// A self-signed certificate for 127.0.0.1, in PEM files.
+bool MakeLoopbackCertificate(const std::string& certPath, const std::string& keyPath) {
+  EVP_PKEY* key = EVP_EC_gen("P-256");
+  X509* cert = X509_new();
+  bool ok = key && cert;
+  if (ok) {
+    ASN1_INTEGER_set(X509_get_serialNumber(cert), 1);
+    X509_gmtime_adj(X509_getm_notBefore(cert), -60);
+    X509_gmtime_adj(X509_getm_notAfter(cert), 3600);
+    X509_set_pubkey(cert, key);
+    X509_NAME* name = X509_get_subject_name(cert);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1,
+                               0);
+    X509_set_issuer_name(cert, name);
+    X509V3_CTX ctx;
+    X509V3_set_ctx_nodb(&ctx);
+    X509V3_set_ctx(&ctx, cert, cert, nullptr, nullptr, 0);
+    X509_EXTENSION* san = X509V3_EXT_conf_nid(nullptr, &ctx, NID_subject_alt_name, "IP:127.0.0.1");
+    ok = san && X509_add_ext(cert, san, -1) && X509_sign(cert, key, EVP_sha256()) > 0;
+    X509_EXTENSION_free(san);
+  }
+  FILE* c = ok ? std::fopen(certPath.c_str(), "wb") : nullptr;
+  FILE* k = ok ? std::fopen(keyPath.c_str(), "wb") : nullptr;
+  ok = c && k && PEM_write_X509(c, cert) && PEM_write_PrivateKey(k, key, nullptr, nullptr, 0, nullptr, nullptr);
+  if (c) std::fclose(c);
+  if (k) std::fclose(k);
+  X509_free(cert);
+  EVP_PKEY_free(key);
+  return ok;
+}
+
+// HTTPS always verifies the peer: a certificate no trusted authority signed is a
+// network error, unless the caBundle setting names it.
+TEST(Https, VerificationIsAlwaysOnAndTheCaBundleIsUsed) {
+  const std::string dir = testing_support::TempDir("tls");
+  const std::string cert = dir + "/cert.pem", key = dir + "/key.pem";
+  ASSERT_TRUE(MakeLoopbackCertificate(cert, key));
+  httplib::SSLServer srv(cert.c_str(), key.c_str());
+  ASSERT_TRUE(srv.is_valid());
+  srv.Get("/ok", [](const httplib::Request&, httplib::Response& r) { r.set_content(R"({"a":"1"})", "application/json"); });
+  const int port = srv.bind_to_any_port("127.0.0.1");
+  std::thread thread([&] { srv.listen_after_bind(); });
+  const std::string url = "https://127.0.0.1:" + std::to_string(port) + "/ok";
+
+  struct Case {
+    std::string caBundle;
+    std::string url;
+    bool networkError;
+  } cases[] = {
+      {"", url, true},
+      {cert, url, false},
+      // The name must match too: the certificate is for 127.0.0.1 only.
+      {cert, "https://localhost:" + std::to_string(port) + "/ok", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.caBundle + " " + c.url);
+    auto http = MakeCurlHttp({c.caBundle});
+    auto request = http->Get(c.url);
+    request->SendWebRequest();
+    for (int i = 0; i < 2000 && !request->isDone(); ++i) {
+      http->Wait(5);
+      http->Poll();
+    }
+    ASSERT_TRUE(request->isDone());
+    EXPECT_EQ(request->isNetworkError(), c.networkError) << request->error();
+    EXPECT_EQ(request->responseCode(), c.networkError ? 0 : 200);
+    EXPECT_EQ(request->text(), c.networkError ? "" : R"({"a":"1"})");
+  }
+  srv.stop();
+  thread.join();
 }
 
 // The progress text takes the device locale's separator; an unknown locale
