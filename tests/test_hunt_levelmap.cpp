@@ -153,12 +153,24 @@ TEST_F(LevelMap, RefreshAsksTheServiceEvenOnTheBuiltInLevels) {
 TEST_F(LevelMap, ARiddleReplyWithoutSomeKeysKeepsTheStoredValues) {
   prefs().SetString("prefrImageUrl", "http://old/picture.png");
   prefs().SetString("prefrAnswer", "OLDCODE1");
+  prefs().SetString("prefrQRdata", "R20_OLDCODE1");
   ServeLevel("6");
   ServeRiddle(R"({"id":"21","Answer":"PRK6B7NE"})");
   OpenAtStoredLevel("6");
   Settle();
   EXPECT_EQ(prefs().GetString("prefrImageUrl"), "http://old/picture.png");
   EXPECT_EQ(prefs().GetString("prefrAnswer"), "PRK6B7NE");
+  EXPECT_EQ(prefs().GetString("prefrQRdata"), "R20_OLDCODE1");
+
+  // Replies without a riddle object store nothing either.
+  for (const char* body : {"not json", "{}", R"({"Riddles":"PRK6B7NE"})", R"({"Riddles":[{"Answer":"X"}]})"}) {
+    SCOPED_TRACE(body);
+    service.SetApi("sendRiddle", 200, body);
+    OpenAtStoredLevel("6");
+    Settle();
+    EXPECT_EQ(prefs().GetString("prefrAnswer"), "PRK6B7NE");
+    EXPECT_EQ(prefs().GetString("prefrQRdata"), "R20_OLDCODE1");
+  }
 
   // A refused riddle request stores nothing.
   service.SetApi("sendRiddle", 500, R"({"Riddles":{"Answer":"NOPE"}})");
@@ -199,7 +211,7 @@ TEST_F(LevelMap, APictureThatDoesNotComeClosesThePanelQuietly) {
 }
 
 TEST_F(LevelMap, AStoredLevelThatIsNoNumberDrawsNoPoint) {
-  for (const char* level : {"", "abc", "3.5", " 2", "-1", "0"}) {
+  for (const char* level : {"", "abc", "3.5", " 2", "-1", "0", "99999999999999999999"}) {
     SCOPED_TRACE(level);
     OpenAtStoredLevel(level);
     Settle();
@@ -208,6 +220,25 @@ TEST_F(LevelMap, AStoredLevelThatIsNoNumberDrawsNoPoint) {
     Click("LevelManagerScript.HuntRiddle");
     EXPECT_FALSE(Visible("LevelManagerScript._riddlePanel"));
     EXPECT_TRUE(service.Requests().empty());
+  }
+}
+
+TEST_F(LevelMap, AServiceLevelThatIsNoNumberIsStoredButDrawsNoPointAndAsksNoRiddle) {
+  for (const char* reply : {R"({"current_level":{"Current_level":"five"}})", R"({"current_level":{"Current_level":"4x"}})",
+                            R"({"current_level":{"Current_level":{"level":5}}})"}) {
+    SCOPED_TRACE(reply);
+    service.SetApi("getTeamcurrentlevelUnity", 200, reply);
+    service.Clear();
+    OpenAtStoredLevel("5");
+    Settle();
+    EXPECT_FALSE(Visible("LevelManagerScript._riddleDownloadPanel"));
+    EXPECT_EQ(GreenPoints(), FirstGreen(0));
+    EXPECT_TRUE(service.RequestsTo("sendRiddle").empty());
+    // The next visit reads the stored text again and still stands.
+    prefs().SetInt("fetchCL", 0);
+    Open("LevelMapScene");
+    Settle();
+    EXPECT_EQ(GreenPoints(), FirstGreen(0));
   }
 }
 
