@@ -69,6 +69,7 @@ class WindowClient {
     const std::string settings = dir_ + "/settings.json";
     std::ofstream(settings) << E2EClient::SettingsFor(origin).dump();
     mkdir((dir_ + "/runtime").c_str(), 0700);
+    // The browser engine talks a lot on standard error; HUNT_WINDOW_TEST_STDERR=1 lets it through.
     child_ = std::make_unique<Child>(
         std::vector<std::string>{"/usr/bin/env", "DISPLAY=" + display.name(), "QT_QPA_PLATFORM=xcb",
                                  "XDG_RUNTIME_DIR=" + dir_ + "/runtime", HUNT_CLIENT_BIN, "--automation",
