@@ -208,6 +208,13 @@ TEST_F(LevelMap, APictureThatDoesNotComeClosesThePanelQuietly) {
     EXPECT_FALSE(Visible("LevelManagerScript._riddleDownloadPanel"));
     EXPECT_FALSE(Visible("LevelManagerScript._riddlePanel"));
   }
+  // Nothing is left stuck: once the address serves a picture, the next press shows it.
+  service.Set("/pics/broken.png", {200, hunt_test::PngBytes(platform::EncodeQr("R20_LIB5M2XA", 2)), "image/png"});
+  prefs().SetString("prefrImageUrl", addresses[0]);
+  Click("LevelManagerScript.HuntRiddle");
+  Settle();
+  EXPECT_FALSE(Visible("LevelManagerScript._riddleDownloadPanel"));
+  EXPECT_TRUE(Visible("LevelManagerScript._riddlePanel"));
 }
 
 TEST_F(LevelMap, AStoredLevelThatIsNoNumberDrawsNoPoint) {
