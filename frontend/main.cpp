@@ -22,6 +22,7 @@
 #include "app/Boot.h"
 #include "frontend/AutomationChannel.h"
 #include "frontend/PhoneView.h"
+#include "frontend/QtBrowser.h"
 #include "frontend/QtCameras.h"
 #include "frontend/QtWebViews.h"
 #include "platform/Log.h"
@@ -187,7 +188,7 @@ int main(int argc, char** argv) {
     auto cams = std::make_unique<front::QtCameras>();
     frames = cams.get();
     fx.cameras = std::move(cams);
-    fx.browser = platform::MakeDesktopBrowser();
+    fx.browser = front::MakeQtBrowser();
   }
 
   std::unique_ptr<front::PhoneView> view;
