@@ -144,13 +144,22 @@ TEST(QrFrames, OddSizesSmallFramesAndLongCodes) {
                           Placed{78, 78, 2, kClean, 10, 10}, Placed{60, 60, 2, kClean, 1, 1}})
     ExpectReadFromEveryPointOfTheCycle(c, riddle);
   // A code that is the whole picture, too small to be shrunk or split into blocks.
-  QrFrameDecoder decoder;
-  EXPECT_EQ(decoder.NextFrame(platform::EncodeQr(riddle, 1)), riddle);
+  EXPECT_EQ(QrFrameDecoder().NextFrame(platform::EncodeQr(riddle, 1)), riddle);
 
   const std::string longText(600, 'R');
   for (const Placed& c : {Placed{640, 480, 3, kClean, 200, 100}, Placed{1280, 720, 2, kClean, 601, 303},
                           Placed{1280, 720, 6, kSoft, 300, 50}})
     ExpectReadFromEveryPointOfTheCycle(c, longText);
+
+  // Binary content comes back as some text, for the scanner to find wrong.
+  const Picture binary = CameraFrame(640, 480, std::string("R12\0\xff\x01", 6), 3, kClean, 100, 100);
+  for (unsigned before = 0; before < QrFrameDecoder::kFullSizeEvery; ++before) {
+    QrFrameDecoder decoder;
+    for (unsigned i = 0; i < before; ++i) decoder.NextFrame(CameraFrame(640, 480));
+    bool read = false;
+    for (int n = 0; n < kFewFrames && !read; ++n) read = decoder.NextFrame(binary).has_value();
+    EXPECT_TRUE(read) << "code in view after " << before << " frames";
+  }
 }
 
 TEST(QrFrames, NothingIsReadWithoutACode) {
