@@ -3,21 +3,21 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QElapsedTimer>
 #include <QScreen>
 #include <QTimer>
 #include <QWebEngineProfile>
-#include <QWindow>
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
-#include <map>
-#include <vector>
 #include <cstdlib>
 #include <iostream>
+#include <map>
+#include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 #include "app/Boot.h"
 #include "frontend/AutomationChannel.h"
@@ -26,8 +26,6 @@
 #include "frontend/QtCameras.h"
 #include "frontend/QtWebViews.h"
 #include "platform/Log.h"
-
-#include <nlohmann/json.hpp>
 
 namespace {
 
