@@ -253,7 +253,7 @@ std::optional<std::string> QrFrameDecoder::FullSize(const platform::Picture& rgb
   grey_.resize(w * static_cast<std::size_t>(rgba.height));
   for (int y = 0; y < rgba.height; ++y)
     qr_frame::GreyRow(rgba.rgba.data() + static_cast<std::size_t>(y) * w * 4, rgba.width, grey_.data() + static_cast<std::size_t>(y) * w);
-  return Read(rgba.width, rgba.height);
+  return Read(rgba.width, rgba.height, true);
 }
 
 std::optional<std::string> QrFrameDecoder::HalfSize(const platform::Picture& rgba) {
@@ -270,15 +270,17 @@ std::optional<std::string> QrFrameDecoder::HalfSize(const platform::Picture& rgb
     qr_frame::GreyRow(mean, rgba.width, grey);
     qr_frame::MeanOfPairs(grey, halfWidth, grey_.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(halfWidth));
   }
-  return Read(halfWidth, halfHeight);
+  return Read(halfWidth, halfHeight, false);
 }
 
-std::optional<std::string> QrFrameDecoder::Read(int width, int height) {
+std::optional<std::string> QrFrameDecoder::Read(int width, int height, bool fullSize) {
+  // The full-size pass is there for small codes: in a tall frame the library's
+  // own spacing of lines steps over their corner marks.
   if (width < qr_frame::kMinSide || height < qr_frame::kMinSide)
-    return platform::DecodeQrQuick({grey_.data(), width, height}, false);
+    return platform::DecodeQrQuick({grey_.data(), width, height}, false, fullSize);
   blackWhite_.resize(grey_.size());
   qr_frame::BlackAndWhite(grey_.data(), width, height, blackWhite_.data(), blocks_);
-  return platform::DecodeQrQuick({blackWhite_.data(), width, height}, true);
+  return platform::DecodeQrQuick({blackWhite_.data(), width, height}, true, fullSize);
 }
 
 }  // namespace hunt

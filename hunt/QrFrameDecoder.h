@@ -53,7 +53,7 @@ class QrFrameDecoder {
  private:
   std::optional<std::string> FullSize(const platform::Picture& rgba);
   std::optional<std::string> HalfSize(const platform::Picture& rgba);
-  std::optional<std::string> Read(int width, int height);
+  std::optional<std::string> Read(int width, int height, bool fullSize);
 
   unsigned frame_ = 0;
   // Kept from frame to frame: fresh buffers each frame cost more than the grey pass.

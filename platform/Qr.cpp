@@ -29,11 +29,11 @@ std::optional<std::string> DecodeQr(const Picture& rgba) {
   return result.text();
 }
 
-std::optional<std::string> DecodeQrQuick(const GreyView& grey, bool blackAndWhite) {
+std::optional<std::string> DecodeQrQuick(const GreyView& grey, bool blackAndWhite, bool everyThirdLine) {
   if (!grey.pixels || grey.width <= 0 || grey.height <= 0) throw std::invalid_argument("DecodeQrQuick: no pixels");
   ZXing::ImageView view(grey.pixels, grey.width, grey.height, ZXing::ImageFormat::Lum);
   ZXing::DecodeHints hints;
-  hints.setFormats(ZXing::BarcodeFormat::QRCode).setTryHarder(false).setTryRotate(false).setTryDownscale(false);
+  hints.setFormats(ZXing::BarcodeFormat::QRCode).setTryHarder(everyThirdLine).setTryRotate(false).setTryDownscale(false);
   // Thresholding 0 against the rest keeps black as it came.
   if (blackAndWhite) hints.setBinarizer(ZXing::Binarizer::BoolCast);
   ZXing::Result result = ZXing::ReadBarcode(view, hints);

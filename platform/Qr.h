@@ -20,11 +20,13 @@ struct GreyView {
 };
 
 // One quick attempt: QR codes only, without the slower extra passes of DecodeQr
-// (finer line search, smaller copies of the picture). With `blackAndWhite` the
+// (smaller copies of the picture, other kinds of code). With `blackAndWhite` the
 // picture is already thresholded, 0 black and anything else white, and is read
-// as it is; otherwise the decoder picks black and white itself. Throws
+// as it is; otherwise the decoder picks black and white itself. `everyThirdLine`
+// looks for the corner marks on every third line rather than on lines spread by
+// the picture's height, which finds small codes in tall pictures. Throws
 // std::invalid_argument for a view without pixels.
-std::optional<std::string> DecodeQrQuick(const GreyView& grey, bool blackAndWhite);
+std::optional<std::string> DecodeQrQuick(const GreyView& grey, bool blackAndWhite, bool everyThirdLine);
 
 // Renders `text` as a QR code picture (black on white, `scale` pixels a module,
 // a quiet zone of four modules), for tests and printed riddle sheets. Throws

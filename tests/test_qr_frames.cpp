@@ -125,9 +125,11 @@ TEST(QrFrames, EveryCodeTheDefaultsReadIsReadWithinAFewFrames) {
   struct Frame {
     int w, h;
   };
-  for (const Frame f : {Frame{640, 480}, Frame{1280, 720}})
+  for (const Frame f : {Frame{640, 480}, Frame{1280, 720}, Frame{1920, 1080}})
     for (const int m : modules)
       for (const Look& look : looks) {
+        // The largest frames only for the smallest codes, the ones a tall frame hides.
+        if (f.w == 1920 && m > 3) continue;
         const int side = (21 + 8) * m;
         // Centred, near the top-left corner on odd pixels, against the bottom-right edge.
         for (const auto& [x, y] : {std::pair{(f.w - side) / 2, (f.h - side) / 2}, std::pair{3, 5},
