@@ -8,6 +8,8 @@ void RegisterScenes(platform::Runtime& rt, AppContext& ctx) {
     rt.AddScene(name, [&ctx, build](platform::Scene& s) {
       Layout ui(s, ctx);
       build(ui);
+      // Every screen sparkles under the finger.
+      ui.scene.AddController<ParticleClickScript>(ctx);
     });
   };
   add("splash", &BuildSplashScene);

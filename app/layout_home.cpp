@@ -2,9 +2,10 @@
 
 void BuildHomeScene(Layout& ui) {
   AddHomeEventManager(ui);
-  AddHomeTeamManager(ui);
   AddHomeLogOut(ui);
   AddHomeWebView(ui);
+  // The team profile opens over the bottom row of buttons.
+  AddHomeTeamManager(ui);
   AddQuitHandler(ui);
   AddSceneLoader(ui);
 }
