@@ -1,16 +1,16 @@
 #include "hunt/AnswerSubmission.h"
 
+#include "core/PrefKeys.h"
 #include "hunt/HuntText.h"
 #include "net/RequestCycle.h"
 #include "platform/Log.h"
+
+using platform::Show;
 
 namespace {
 const net::CooldownTexts kCooldown{"Too Many Tries,\n Try Again after 60 Seconds.", "Too Many Tries,\n Try Again after ",
                                    " Seconds.", "Please Retry!", /*endClearsWaiting=*/false};
 
-void Show(platform::Button* b, bool on) {
-  if (b) b->SetActive(on);
-}
 }  // namespace
 
 AnswerSubmission::AnswerSubmission(platform::Scene& s, AppContext& ctx) : Controller(s), userSO(&ctx.userSO), ctx_(ctx) {
@@ -82,14 +82,14 @@ void AnswerSubmission::NextLevel() {
   const auto n = hunt::ParseDecimal(userSO->currentLevelSO);
   if (n && *n <= 3) {
     userSO->currentLevelSO = std::to_string(*n + 1);
-    rt().prefs().SetString("prefCurrentLevel", userSO->currentLevelSO);
+    rt().prefs().SetString(PrefKeys::prefCurrentLevel, userSO->currentLevelSO);
   }
-  rt().prefs().SetInt("fetchCL", 0);
+  rt().prefs().SetInt(PrefKeys::fetchCL, 0);
   if (_sceneLoader) _sceneLoader->LoadScene("LevelMapScene");
 }
 
 void AnswerSubmission::ExitBack() {
-  rt().prefs().SetInt("fetchCL", 1);
+  rt().prefs().SetInt(PrefKeys::fetchCL, 1);
   if (_sceneLoader) _sceneLoader->LoadScene("LevelMapScene");
 }
 

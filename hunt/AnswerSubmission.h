@@ -5,6 +5,7 @@
 
 #include "core/AppContext.h"
 #include "core/SceneLoaderScript.h"
+#include "net/Endpoints.h"
 #include "platform/Http.h"
 
 class AnswerSubmission : public platform::Controller {
@@ -25,7 +26,7 @@ class AnswerSubmission : public platform::Controller {
   SceneLoaderScript* _sceneLoader = nullptr;
 
   std::string baseUrl;
-  std::string _updateLevel_url = "insertLevelData";
+  std::string _updateLevel_url = Endpoints::insertLevelData;
   platform::WWWForm form;
   int waitTime = 60;
   bool isWaiting = false;

@@ -1,5 +1,6 @@
 #include "hunt/EventManagerScript.h"
 
+#include "core/PrefKeys.h"
 #include "net/RequestCycle.h"
 #include "net/ServerTime.h"
 #include "platform/Log.h"
@@ -36,7 +37,7 @@ void EventManagerScript::Start() {
     const std::string& picture = userSO->pTeamName != "NA" ? regOn : regOff;
     _eventregStatusPanel->SetPicture(picture, platform::LoadResource(picture));
   }
-  rt().prefs().SetInt("fetchCL", 0);
+  rt().prefs().SetInt(PrefKeys::fetchCL, 0);
 }
 
 void EventManagerScript::EnterEvent() {
@@ -110,7 +111,7 @@ void EventManagerScript::CheckEventTime(const std::string& current) {
     case net::WindowState::Ended:
       platform::Log("Reg has Ended");
       Info("Event has Ended:\n Please wait for the next Event.");
-      rt().prefs().SetInt("RegEnded", 1);
+      rt().prefs().SetInt(PrefKeys::RegEnded, 1);
       break;
     case net::WindowState::AtEnd:
       platform::Log("Event has not yet started");

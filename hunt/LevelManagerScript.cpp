@@ -1,5 +1,6 @@
 #include "hunt/LevelManagerScript.h"
 
+#include "core/PrefKeys.h"
 #include "hunt/HuntText.h"
 #include "hunt/RiddleTable.h"
 #include "net/RequestCycle.h"
@@ -15,14 +16,14 @@ LevelManagerScript::LevelManagerScript(platform::Scene& s, AppContext& ctx)
 
 void LevelManagerScript::Start() {
   auto& prefs = rt().prefs();
-  if (prefs.HasKey("l3u0GeneratedImg")) l3u0Generated = true;
+  if (prefs.HasKey(PrefKeys::l3u0GeneratedImg)) l3u0Generated = true;
   const bool captain = userSO->pTeamPosition == "Team_player1";
   Show(_scanBtn, captain);
   Show(_codeBtn, captain);
   Show(_refreshBtn, !captain);
   baseUrl = userSO->baseUrl;
-  if (prefs.GetInt("fetchCL") == 0) {
-    userSO->currentLevelSO = prefs.GetString("prefCurrentLevel");
+  if (prefs.GetInt(PrefKeys::fetchCL) == 0) {
+    userSO->currentLevelSO = prefs.GetString(PrefKeys::prefCurrentLevel);
     cl = hunt::ParseDecimal(userSO->currentLevelSO).value_or(0);
     if (cl >= 4) {
       Show(_riddleDownloadPanel, true);
@@ -82,7 +83,7 @@ void LevelManagerScript::GetTeamLevelJsonData(const std::string& jsonData) {
   for (const auto& member : level.Members()) {
     if (member.key != "Current_level") continue;
     userSO->currentLevelSO = member.value.Text();
-    rt().prefs().SetString("prefCurrentLevel", userSO->currentLevelSO);
+    rt().prefs().SetString(PrefKeys::prefCurrentLevel, userSO->currentLevelSO);
   }
   SetMapDetails();
   platform::Log(std::to_string(cl));
@@ -120,13 +121,13 @@ void LevelManagerScript::GetRiddleJsonData(const std::string& jsonData) {
       userSO->rQuestion = value;
     } else if (member.key == "Image") {
       userSO->rImage = value;
-      prefs.SetString("prefrImageUrl", value);
+      prefs.SetString(PrefKeys::prefrImageUrl, value);
     } else if (member.key == "Answer") {
       userSO->rAnswer = value;
-      prefs.SetString("prefrAnswer", value);
+      prefs.SetString(PrefKeys::prefrAnswer, value);
     } else if (member.key == "QRCodeData") {
       userSO->rQRdata = value;
-      prefs.SetString("prefrQRdata", value);
+      prefs.SetString(PrefKeys::prefrQRdata, value);
     }
   }
 }
@@ -152,9 +153,9 @@ void LevelManagerScript::HuntRiddle() {
   }
   Show(_riddleDownloadPanel, true);
   auto& prefs = rt().prefs();
-  const std::string url = prefs.GetString("prefrImageUrl");
-  userSO->rAnswer = prefs.GetString("prefrAnswer");
-  userSO->rQRdata = prefs.GetString("prefrQRdata");
+  const std::string url = prefs.GetString(PrefKeys::prefrImageUrl);
+  userSO->rAnswer = prefs.GetString(PrefKeys::prefrAnswer);
+  userSO->rQRdata = prefs.GetString(PrefKeys::prefrQRdata);
   StartCoroutine(DownloadImage(url));
 }
 
@@ -163,7 +164,7 @@ std::string LevelManagerScript::GetOffRiddle(int Unit, int level) {
   if (level == 3 && Unit == 0) {
     auto& prefs = rt().prefs();
     if (l3u0Generated) {
-      l3u0GeneratedImg = prefs.GetString("l3u0GeneratedImg");
+      l3u0GeneratedImg = prefs.GetString(PrefKeys::l3u0GeneratedImg);
       riddle = RiddleByPicture(l3u0GeneratedImg);
       // A stored name that is no level-3 riddle would leave the team without one.
       if (riddle && riddle->level != 3) riddle = nullptr;
@@ -173,7 +174,7 @@ std::string LevelManagerScript::GetOffRiddle(int Unit, int level) {
       riddle = RiddleByNumber(Level3DrawRiddle(platform::RandomRange(1, 4)));
       if (!riddle) return imgName;
       l3u0GeneratedImg = std::string(riddle->picture);
-      prefs.SetString("l3u0GeneratedImg", l3u0GeneratedImg);
+      prefs.SetString(PrefKeys::l3u0GeneratedImg, l3u0GeneratedImg);
     }
   } else {
     riddle = RiddleByNumber(RiddleForUnit(Unit, level));

@@ -7,6 +7,7 @@
 
 #include "core/AppContext.h"
 #include "core/SceneLoaderScript.h"
+#include "net/Endpoints.h"
 #include "platform/Http.h"
 
 class LevelManagerScript : public platform::Controller {
@@ -49,8 +50,8 @@ class LevelManagerScript : public platform::Controller {
   SceneLoaderScript* _sceneLoader = nullptr;
 
   std::string baseUrl;
-  std::string _fetchTeamLevel_url = "getTeamcurrentlevelUnity";
-  std::string _fetchRiddle_url = "sendRiddle";
+  std::string _fetchTeamLevel_url = Endpoints::getTeamcurrentlevelUnity;
+  std::string _fetchRiddle_url = Endpoints::sendRiddle;
   platform::WWWForm form;
   std::string result;
   std::string teamLevelJsonData;
