@@ -7,6 +7,10 @@
 
 #include "platform/Qr.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 // The loops below work in chunks of a fixed length on buffers that do not overlap
 // so that the compiler turns them into vector code at the project's usual
 // optimisation level; written plainly they stay scalar and cost several times more.
@@ -107,6 +111,35 @@ HUNT_PIXEL_LOOP void ThresholdRow(const std::uint8_t* __restrict grey, const std
 
 }  // namespace
 
+#if defined(__SSE2__)
+// The compiler's own vector code for GreyRow spends most of its time sorting
+// the channels apart; the pairwise multiply-add does that for free.
+void GreyRow(const std::uint8_t* rgba, int count, std::uint8_t* grey) {
+  const __m128i lowBytes = _mm_set1_epi16(0x00FF);
+  const __m128i redBlue = _mm_set1_epi32((29 << 16) | 77);
+  const __m128i green = _mm_set1_epi32(150);
+  const __m128i half = _mm_set1_epi32(128);
+  // Four RGBA pixels to four grey values in 32-bit lanes.
+  auto four = [&](const std::uint8_t* p) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i rb = _mm_madd_epi16(_mm_and_si128(v, lowBytes), redBlue);
+    const __m128i g = _mm_madd_epi16(_mm_srli_epi16(v, 8), green);
+    return _mm_srli_epi32(_mm_add_epi32(_mm_add_epi32(rb, g), half), 8);
+  };
+  int i = 0;
+  for (; i + 16 <= count; i += 16) {
+    const std::uint8_t* p = rgba + static_cast<std::size_t>(i) * 4;
+    const __m128i lo = _mm_packs_epi32(four(p), four(p + 16));
+    const __m128i hi = _mm_packs_epi32(four(p + 32), four(p + 48));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(grey + i), _mm_packus_epi16(lo, hi));
+  }
+  for (; i < count; ++i) {
+    std::uint16_t px[2];
+    std::memcpy(px, rgba + static_cast<std::size_t>(i) * 4, sizeof px);
+    grey[i] = Grey(px[0], px[1]);
+  }
+}
+#else
 HUNT_PIXEL_LOOP void GreyRow(const std::uint8_t* __restrict rgba, int count, std::uint8_t* __restrict grey) {
   constexpr int kChunk = 16;
   int i = 0;
@@ -121,6 +154,7 @@ HUNT_PIXEL_LOOP void GreyRow(const std::uint8_t* __restrict rgba, int count, std
     grey[i] = Grey(px[0], px[1]);
   }
 }
+#endif
 
 HUNT_PIXEL_LOOP void MeanOfRows(const std::uint8_t* __restrict upper, const std::uint8_t* __restrict lower, int bytes,
                 std::uint8_t* __restrict mean) {
