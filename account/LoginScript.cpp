@@ -8,12 +8,7 @@
 #include "platform/Json.h"
 
 LoginScript::LoginScript(platform::Scene& s, AppContext& ctx)
-    : Controller(s),
-      login_url(Endpoints::loginUnity),
-      currentTime_URL(ctx.settings.CurrentTimeUrl()),
-      userSO(&ctx.userSO),
-      ctx_(ctx) {
-  Method("HideVal", [this] { HideVal(); });
+    : LoginForm(s, ctx, Endpoints::loginUnity), currentTime_URL(ctx.settings.CurrentTimeUrl()) {
   Method("TooManyReqs", [this] { TooManyReqs(); });
 }
 
@@ -106,35 +101,6 @@ void LoginScript::StoredSignInDecision() {
   if (userSO->BoolLoginSOData()) SetUserSoData();
 }
 
-void LoginScript::SetUserSoData() {
-  account::RestoreStoredSignIn(rt().prefs(), *userSO);
-  if (_sceneLoader) _sceneLoader->LoadScene("HomeScene");
-}
-
-void LoginScript::LoginBtn() {
-  if (loginBtnText) loginBtnText->SetColor(platform::kGreen);
-  const std::string typed = logMobNoTxt ? logMobNoTxt->text() : std::string();
-  logMobileNo = "+91" + typed;
-  logPassword = logPasswordTxt ? logPasswordTxt->text() : std::string();
-  if (logMobileNo.empty() || logPassword.empty()) {
-    ShowVal(account::kEnterValidDetails);
-  } else if (account::CharacterCount(typed) > 9) {
-    StartCoroutine(LoginMobileNumber());
-  } else {
-    ShowVal(account::kInvalidMobile);
-  }
-}
-
-void LoginScript::ShowVal(const std::string& text) {
-  if (valText) valText->SetText(text);
-  Invoke("HideVal", 3);
-}
-
-void LoginScript::HideVal() {
-  if (valText) valText->SetText("");
-  if (loginBtnText) loginBtnText->SetColor(platform::kRed);
-}
-
 platform::Task LoginScript::LoginMobileNumber() {
   net::CheckReachability(rt(), _noIntPanel);
   form = platform::WWWForm();
@@ -158,21 +124,9 @@ void LoginScript::GetLoginJsonData(const std::string& jsonData) {
   if (_sceneLoader) _sceneLoader->LoadScene("HomeScene");
 }
 
-void LoginScript::GetLoginErrJsonData(const std::string& jsonData) {
-  const auto reply = platform::JsonNode::Parse(jsonData);
-  for (const auto& m : reply.Members())
-    if (m.key == "message") ShowVal(m.value.Text());
-}
-
-void LoginScript::SetNewAccClickable(bool on) {
-  if (newAccBtn) newAccBtn->SetInteractable(on);
-}
-
 void LoginScript::TooManyReqs() {
   if (net::CooldownTick(waitTime, isWaiting, _retryBtn, _dataProgressText, CooldownTexts())) CancelInvoke("TooManyReqs");
 }
-
-void LoginScript::ExitApp() { rt().Quit(); }
 
 void LoginScript::RetryLogin() {
   if (_noIntPanel) _noIntPanel->SetActive(false);

@@ -4,47 +4,23 @@
 #include <cstdint>
 #include <string>
 
-#include "core/AppContext.h"
+#include "account/LoginForm.h"
 #include "net/RequestCycle.h"
 
-class SceneLoaderScript;
-
-class LoginScript : public platform::Controller {
+class LoginScript : public account::LoginForm {
  public:
   LoginScript(platform::Scene& s, AppContext& ctx);
   const char* ClassName() const override { return "LoginScript"; }
   void Awake() override;
   void Start() override;
 
-  void LoginBtn();
-  void ExitApp();
   void RetryLogin();
-  void HideVal();
   void TooManyReqs();
 
-  std::string baseUrl;
-  std::string login_url;
   std::string currentTime_URL;
-  platform::WWWForm form;
-  std::string logMobileNo;
-  std::string logPassword;
-  std::string loginJsonData;
-  platform::InputField* logMobNoTxt = nullptr;
-  platform::InputField* logPasswordTxt = nullptr;
-  platform::Label* valText = nullptr;
-  platform::Label* loginBtnText = nullptr;
   platform::Label* _dataProgressText = nullptr;
   platform::Button* _retryBtn = nullptr;
   platform::Panel* _noIntPanel = nullptr;
-  platform::Panel* newAccPanel = nullptr;
-  // The new-account button on `newAccPanel`; clickable only while registration is open.
-  platform::Button* newAccBtn = nullptr;
-  platform::Label* regInfoText = nullptr;
-  platform::Panel* loadingPanel = nullptr;
-  UserDataSciptable* userSO;
-  SceneLoaderScript* _sceneLoader = nullptr;
-  std::string deviceID;
-  std::string currentTime;
   std::int32_t waitTime = 60;
   bool isWaiting = false;
 
@@ -66,12 +42,6 @@ class LoginScript : public platform::Controller {
   void CheckRegTime(const std::string& time);
   void RegEnded();
   void StoredSignInDecision();
-  void SetUserSoData();
-  platform::Task LoginMobileNumber();
+  platform::Task LoginMobileNumber() override;
   void GetLoginJsonData(const std::string& jsonData);
-  void GetLoginErrJsonData(const std::string& jsonData);
-  void ShowVal(const std::string& text);
-  void SetNewAccClickable(bool on);
-
-  AppContext& ctx_;
 };

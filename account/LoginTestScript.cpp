@@ -21,13 +21,7 @@ std::string SecondsText(double s) {
 }  // namespace
 
 LoginTestScript::LoginTestScript(platform::Scene& s, AppContext& ctx)
-    : Controller(s),
-      login_url(Endpoints::loginUnityTest),
-      currentIntTime_URL(ctx.settings.PublicTimeUrl()),
-      userSO(&ctx.userSO),
-      ctx_(ctx) {
-  Method("HideVal", [this] { HideVal(); });
-}
+    : LoginForm(s, ctx, Endpoints::loginUnityTest), currentIntTime_URL(ctx.settings.PublicTimeUrl()) {}
 
 void LoginTestScript::Awake() {
   baseUrl = ctx_.settings.BaseUrl();
@@ -117,35 +111,6 @@ void LoginTestScript::CheckRegTime(const std::string& time) {
   userSO->SetReg_Status_SOData(false);
 }
 
-void LoginTestScript::SetUserSoData() {
-  account::RestoreStoredSignIn(rt().prefs(), *userSO);
-  if (_sceneLoader) _sceneLoader->LoadScene("HomeScene");
-}
-
-void LoginTestScript::LoginBtn() {
-  if (loginBtnText) loginBtnText->SetColor(platform::kGreen);
-  const std::string typed = logMobNoTxt ? logMobNoTxt->text() : std::string();
-  logMobileNo = "+91" + typed;
-  logPassword = logPasswordTxt ? logPasswordTxt->text() : std::string();
-  if (logMobileNo.empty() || logPassword.empty()) {
-    ShowVal(account::kEnterValidDetails);
-  } else if (account::CharacterCount(typed) > 9) {
-    StartCoroutine(LoginMobileNumber());
-  } else {
-    ShowVal(account::kInvalidMobile);
-  }
-}
-
-void LoginTestScript::ShowVal(const std::string& text) {
-  if (valText) valText->SetText(text);
-  Invoke("HideVal", 3);
-}
-
-void LoginTestScript::HideVal() {
-  if (valText) valText->SetText("");
-  if (loginBtnText) loginBtnText->SetColor(platform::kRed);
-}
-
 platform::Task LoginTestScript::LoginMobileNumber() {
   form = platform::WWWForm();
   form.AddField("Phone", logMobileNo);
@@ -175,14 +140,3 @@ void LoginTestScript::GetLoginJsonData(const std::string& jsonData) {
   if (_sceneLoader) _sceneLoader->LoadScene("HomeScene");
 }
 
-void LoginTestScript::GetLoginErrJsonData(const std::string& jsonData) {
-  const auto reply = platform::JsonNode::Parse(jsonData);
-  for (const auto& m : reply.Members())
-    if (m.key == "message") ShowVal(m.value.Text());
-}
-
-void LoginTestScript::SetNewAccClickable(bool on) {
-  if (newAccBtn) newAccBtn->SetInteractable(on);
-}
-
-void LoginTestScript::ExitApp() { rt().Quit(); }
