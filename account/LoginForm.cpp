@@ -11,6 +11,16 @@ LoginForm::LoginForm(platform::Scene& s, AppContext& ctx, std::string loginEndpo
   Method("HideVal", [this] { HideVal(); });
 }
 
+void LoginForm::StoredSignInDecision() {
+  if (HasStoredSignIn(rt().prefs())) {
+    userSO->SetLoginSOData(true);
+  } else {
+    userSO->SetLoginSOData(false);
+    if (loadingPanel) loadingPanel->SetActive(false);
+  }
+  if (userSO->BoolLoginSOData()) SetUserSoData();
+}
+
 void LoginForm::SetUserSoData() {
   RestoreStoredSignIn(rt().prefs(), *userSO);
   if (_sceneLoader) _sceneLoader->LoadScene("HomeScene");

@@ -39,6 +39,8 @@ class LoginForm : public platform::Controller {
 
  protected:
   virtual platform::Task LoginMobileNumber() = 0;
+  // With a stored sign-in, straight on to the home screen; otherwise the form shows.
+  void StoredSignInDecision();
   void SetUserSoData();
   void GetLoginErrJsonData(const std::string& jsonData);
   void ShowVal(const std::string& text);

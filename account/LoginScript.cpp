@@ -91,16 +91,6 @@ void LoginScript::RegEnded() {
   StoredSignInDecision();
 }
 
-void LoginScript::StoredSignInDecision() {
-  if (account::HasStoredSignIn(rt().prefs())) {
-    userSO->SetLoginSOData(true);
-  } else {
-    userSO->SetLoginSOData(false);
-    if (loadingPanel) loadingPanel->SetActive(false);
-  }
-  if (userSO->BoolLoginSOData()) SetUserSoData();
-}
-
 platform::Task LoginScript::LoginMobileNumber() {
   net::CheckReachability(rt(), _noIntPanel);
   form = platform::WWWForm();

@@ -41,7 +41,6 @@ class LoginScript : public account::LoginForm {
   void GetTimeJsonData(const std::string& jsonData);
   void CheckRegTime(const std::string& time);
   void RegEnded();
-  void StoredSignInDecision();
   platform::Task LoginMobileNumber() override;
   void GetLoginJsonData(const std::string& jsonData);
 };

@@ -71,13 +71,7 @@ void LoginTestScript::GetTimeJsonData(const std::string& jsonData) {
       CheckRegTime(currentTime);
     }
   }
-  if (account::HasStoredSignIn(rt().prefs())) {
-    userSO->SetLoginSOData(true);
-  } else {
-    userSO->SetLoginSOData(false);
-    if (loadingPanel) loadingPanel->SetActive(false);
-  }
-  if (userSO->BoolLoginSOData()) SetUserSoData();
+  StoredSignInDecision();
 }
 
 void LoginTestScript::CheckRegTime(const std::string& time) {

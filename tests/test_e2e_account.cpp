@@ -18,18 +18,6 @@ namespace {
 const char* kOpenText = "Registration ends on:\n 17-12-2022 23:59:00";
 const char* kEndedText = "Registration has ended :\n Please wait for the next Event.";
 
-// Splash, the build check, the 3-second wait and the login screen's time request.
-void ToLogin(E2EClient& c) {
-  c.Step();
-  c.Settle();
-  c.Step();
-  c.Advance(3.05);
-  c.Settle();
-  c.Step(2);
-  c.Settle();
-  c.Step(2);
-}
-
 void SignIn(E2EClient& c, const std::string& script, const std::string& mobile, const std::string& password) {
   c.Type(script + ".logMobNoTxt", mobile);
   c.Type(script + ".logPasswordTxt", password);
@@ -97,7 +85,7 @@ TEST(AccountE2E, SignInIsRememberedUntilLogout) {
   {
     // The next launch on the same phone restores the sign-in and goes straight home.
     E2EClient c(settings, data);
-    ToLogin(c);
+    c.ToLogin();
     ASSERT_EQ(c.Scene(), "HomeScene");
     const Json r = c.Record();
     EXPECT_EQ(r["hasLoggedInSO"], true);
@@ -124,7 +112,7 @@ TEST(AccountE2E, SignInIsRememberedUntilLogout) {
   }
   {
     E2EClient c(settings, data);
-    ToLogin(c);
+    c.ToLogin();
     EXPECT_EQ(c.Scene(), "LoginScene");
     EXPECT_FALSE(c.Visible("LoginScript.loadingPanel"));
     EXPECT_EQ(c.Quit(), 0);
@@ -134,7 +122,7 @@ TEST(AccountE2E, SignInIsRememberedUntilLogout) {
 TEST(AccountE2E, WrongPasswordShowsTheServiceMessage) {
   E2EServer server("2022-12-15 10:00:00");
   E2EClient c(E2EClient::SettingsFor(server.origin()));
-  ToLogin(c);
+  c.ToLogin();
   SignIn(c, "LoginScript", "9000000101", "not-the-password");
   EXPECT_EQ(c.Scene(), "LoginScene");
   EXPECT_EQ(c.Text("LoginScript.valText"), "Invalid phone number or password.");
@@ -157,7 +145,7 @@ TEST(AccountE2E, RegistrationEndedIsMarkedAndKept) {
   for (int launch = 0; launch < 2; ++launch) {
     SCOPED_TRACE(launch);
     E2EClient c(settings, data);
-    ToLogin(c);
+    c.ToLogin();
     ASSERT_EQ(c.Scene(), "LoginScene");
     EXPECT_EQ(c.Text("LoginScript.regInfoText"), kEndedText);
     EXPECT_FALSE(Interactable(c, "LoginScript.newAccBtn"));
@@ -171,7 +159,7 @@ TEST(AccountE2E, TrialLoginUsesThePublicTimeAndTheTestEndpoint) {
   Json settings = E2EClient::SettingsFor(server.origin());
   settings["trialLogin"] = true;
   E2EClient c(settings);
-  ToLogin(c);
+  c.ToLogin();
   ASSERT_EQ(c.Scene(), "LoginScene");
   EXPECT_EQ(c.Text("LoginTestScript.regInfoText"), kOpenText);
   EXPECT_TRUE(Interactable(c, "LoginTestScript.newAccBtn"));
@@ -236,7 +224,7 @@ TEST_F(AccountScriptedE2E, SplashCooldownCountsDownThenRetries) {
   EXPECT_EQ(c.Text(text), "Please Retry!");
   EXPECT_TRUE(Interactable(c, "CheckBuildUpdateScript._retryBtn"));
   EXPECT_FALSE(c.Click("CheckBuildUpdateScript.RetryLogin")["ignored"]);
-  ToLogin(c);
+  c.ToLogin();
   EXPECT_EQ(c.Scene(), "LoginScene");
   EXPECT_EQ(peer.Requests(ScriptedPeer::Api("getBuildVersion")).size(), 2u);
   EXPECT_EQ(c.Quit(), 0);
@@ -249,7 +237,7 @@ TEST_F(AccountScriptedE2E, LoginTimeCooldownAndBothTimeMembers) {
                     : Reply{200, R"({"time":"2022-12-18 00:00:00","dateTime":"2022-12-15T10:00:00.25"})"};
   });
   E2EClient c(Settings());
-  ToLogin(c);
+  c.ToLogin();
   ASSERT_EQ(c.Scene(), "LoginScene");
   const std::string text = "LoginScript._dataProgressText";
   EXPECT_EQ(c.Text(text), "Too Many Tries,\n Try Again after 60 Seconds.");
@@ -277,7 +265,7 @@ TEST_F(AccountScriptedE2E, StoredRegistrationEndSendsNoTimeRequest) {
   const std::string data = testing_support::TempDir("account-e2e");
   for (int launch = 0; launch < 2; ++launch) {
     E2EClient c(Settings(), data);
-    ToLogin(c);
+    c.ToLogin();
     EXPECT_EQ(c.Text("LoginScript.regInfoText"), kEndedText);
     EXPECT_EQ(c.Quit(), 0);
   }
@@ -293,13 +281,13 @@ TEST_F(AccountScriptedE2E, SecondLaunchRestoresTheSignInWithoutALoginRequest) {
   const std::string data = testing_support::TempDir("account-e2e");
   {
     E2EClient c(Settings(), data);
-    ToLogin(c);
+    c.ToLogin();
     SignIn(c, "LoginScript", "9000000101", "pw-secret-1");
     ASSERT_EQ(c.Scene(), "HomeScene");
     EXPECT_EQ(c.Quit(), 0);
   }
   E2EClient c(Settings(), data);
-  ToLogin(c);
+  c.ToLogin();
   EXPECT_EQ(c.Scene(), "HomeScene");
   const Json r = c.Record();
   EXPECT_EQ(r["hasLoggedInSO"], true);

@@ -14,18 +14,6 @@ const char* kRegistrationOpen = "2022-12-16 10:00:00";
 const std::string C = "CreateTeamScript.";
 const std::string M = "TeamManagerScript.";
 
-// Splash, the build check, the 3-second wait and the login screen's time request.
-void ToLogin(E2EClient& c) {
-  c.Step();
-  c.Settle();
-  c.Step();
-  c.Advance(3.05);
-  c.Settle();
-  c.Step(2);
-  c.Settle();
-  c.Step(2);
-}
-
 void SignIn(E2EClient& c, const std::string& mobile) {
   c.Type("LoginScript.logMobNoTxt", mobile);
   c.Type("LoginScript.logPasswordTxt", "hunt2022");
@@ -80,7 +68,7 @@ TEST(TeamE2E, RegisterSignInChangePlayerTwoRemovePlayerThree) {
   E2EServer server(kRegistrationOpen);
   const Json settings = E2EClient::SettingsFor(server.origin());
   E2EClient c(settings);
-  ToLogin(c);
+  c.ToLogin();
   ASSERT_EQ(c.Scene(), "LoginScene");
 
   // Sana and Dev have accounts and no team; the third player is new to the service.
@@ -156,7 +144,7 @@ TEST(TeamE2E, RegisterSignInChangePlayerTwoRemovePlayerThree) {
   // and the replaced player has no team any more.
   {
     E2EClient again(settings);
-    ToLogin(again);
+    again.ToLogin();
     SignIn(again, "9000000120");
     ASSERT_EQ(again.Scene(), "HomeScene");
     EXPECT_EQ(RosterOf(again.Record()), changed);
@@ -164,7 +152,7 @@ TEST(TeamE2E, RegisterSignInChangePlayerTwoRemovePlayerThree) {
   }
   {
     E2EClient dev(settings);
-    ToLogin(dev);
+    dev.ToLogin();
     SignIn(dev, "9000000121");
     ASSERT_EQ(dev.Scene(), "HomeScene");
     EXPECT_EQ(dev.Record()["pTeamName"], "NA");
@@ -182,7 +170,7 @@ TEST(TeamE2E, HostileEntriesAreSentShownAndStoredAsTyped) {
   E2EServer server(kRegistrationOpen);
   const Json settings = E2EClient::SettingsFor(server.origin());
   E2EClient c(settings);
-  ToLogin(c);
+  c.ToLogin();
   ASSERT_EQ(c.Scene(), "LoginScene");
 
   const std::string team = "Robert'); DROP TABLE teams;-- \U0001F98A";
@@ -254,7 +242,7 @@ TEST(TeamE2E, HostileEntriesAreSentShownAndStoredAsTyped) {
   EXPECT_EQ(c.Quit(), 0);
 
   E2EClient again(settings);
-  ToLogin(again);
+  again.ToLogin();
   SignIn(again, "9000000120");
   ASSERT_EQ(again.Scene(), "HomeScene");
   const Json stored = again.Record();

@@ -169,6 +169,18 @@ class E2EClient {
   Json Step(int frames = 1) { return Op("step", {{"frames", frames}}); }
   Json Advance(double seconds) { return Op("advance", {{"seconds", seconds}}); }
   Json Settle(double timeout = 20) { return Op("settle", {{"timeout", timeout}}); }
+  // From launch through the splash, the build check, its 3-second wait and the
+  // login screen's time request.
+  void ToLogin() {
+    Step();
+    Settle();
+    Step();
+    Advance(3.05);
+    Settle();
+    Step(2);
+    Settle();
+    Step(2);
+  }
   std::string Scene() { return Op("state")["scene"]; }
   Json Record() { return Op("record")["record"]; }
   Json Prefs() { return Op("prefs")["prefs"]; }
