@@ -3,7 +3,7 @@
 
 void AddHomeEventManager(Layout& ui) {
   auto* lobby = ui.scene.AddController<EventManagerScript>(ui.ctx);
-  auto* card = ui.Panel("", nullptr, {16, 24, 358, 400}, "card");
+  auto* card = ui.Panel("", nullptr, {16, 68, 358, 400}, "card");
 
   ui.Text("", card, {16, 16, 326, 28}, "Welcome,", "subtitle");
   lobby->_pNameText = ui.Text("EventManagerScript._pNameText", card, {16, 44, 326, 36}, "", "title");
