@@ -187,6 +187,9 @@ void CurlRequest::SendWebRequest() {
   curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
   curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, owner_->options().connectTimeoutSeconds);
+  curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, owner_->options().stallSeconds);
   maxBody_ = owner_->options().maxBodyBytes;
   curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(maxBody_));
   if (!owner_->options().caBundle.empty()) curl_easy_setopt(easy, CURLOPT_CAINFO, owner_->options().caBundle.c_str());

@@ -62,6 +62,10 @@ struct HttpOptions {
   // A reply body beyond this many bytes fails the transfer as a network error
   // instead of filling the memory.
   std::size_t maxBodyBytes = 64u << 20;
+  // A peer that takes the connection but then sends nothing would hold a screen's
+  // request panel up for good: such a transfer fails as a network error.
+  long connectTimeoutSeconds = 20;
+  long stallSeconds = 30;  // no byte for this long
 };
 
 std::unique_ptr<Http> MakeCurlHttp(const HttpOptions& options);

@@ -8,6 +8,7 @@
 #include <openssl/x509v3.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "net/RequestCycle.h"
@@ -48,6 +49,11 @@ class LoopbackServer {
     srv_.Post("/large", large);
     srv_.Get("/large-chunked", chunked);
     srv_.Post("/large-chunked", chunked);
+    // Takes the request and sends nothing for a while.
+    srv_.Get("/stall", [](const httplib::Request&, httplib::Response& r) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+      r.set_content("late", "text/plain");
+    });
     srv_.set_keep_alive_max_count(1);  // lets stop() return at once
     port_ = srv_.bind_to_any_port("127.0.0.1");
     thread_ = std::thread([this] { srv_.listen_after_bind(); });
@@ -144,6 +150,11 @@ struct RequestCycle : ::testing::Test {
 // A client that takes replies of at most 1 MiB.
 struct SmallReplyLimit : RequestCycle {
   SmallReplyLimit() { httpOptions.maxBodyBytes = 1u << 20; }
+};
+
+// A client that gives up on a peer silent for a second.
+struct ShortStallLimit : RequestCycle {
+  ShortStallLimit() { httpOptions.stallSeconds = 1; }
 };
 
 TEST_F(RequestCycle, PolledExchangeRoutesTheBodyAndShowsProgress) {
@@ -248,6 +259,12 @@ TEST_F(SmallReplyLimit, ReplyBeyondTheLimitIsANetworkError) {
   screen->Polled(server.Url("/ok"));
   Settle();
   EXPECT_EQ(screen->replies.back(), "200:{\"a\":\"1\"}");
+}
+
+TEST_F(ShortStallLimit, PeerThatNeverAnswersEndsAsANetworkError) {
+  screen->Polled(server.Url("/stall"));
+  Settle();
+  EXPECT_EQ(screen->replies, (std::vector<std::string>{"0:"}));
 }
 
 // A self-signed certificate for 127.0.0.1, in PEM files.
