@@ -1,5 +1,6 @@
 #include "net/RequestCycle.h"
 
+#include <cmath>
 #include <cstdio>
 
 namespace net {
@@ -14,8 +15,11 @@ void CheckReachability(platform::Runtime& rt, platform::Panel* noIntPanel) {
 }
 
 std::string ProgressText(float progress) {
+  // Halves round up (1/16 shows 06.3%), not to the even digit as printf would; the
+  // product is exact in a double, so only true halves are affected.
+  const double tenths = std::round(static_cast<double>(progress) * 1000.0);
   char buf[32];
-  std::snprintf(buf, sizeof buf, "%04.1f", static_cast<double>(progress) * 100.0);
+  std::snprintf(buf, sizeof buf, "%04.1f", tenths / 10.0);
   std::string s = buf;
   for (char& c : s)
     if (c == '.') c = g_separator;

@@ -214,7 +214,9 @@ TEST(ProgressText, TwoIntegerDigitsAndOneDecimal) {
   struct Case {
     float p;
     const char* text;
-  } cases[] = {{0, "00.0%"}, {0.05f, "05.0%"}, {0.123f, "12.3%"}, {1.0f, "100.0%"}};
+  } cases[] = {{0, "00.0%"}, {0.05f, "05.0%"}, {0.123f, "12.3%"}, {1.0f, "100.0%"},
+               // exact halves of a tenth round up
+               {0.0625f, "06.3%"}, {0.3125f, "31.3%"}};
   for (auto& c : cases) EXPECT_EQ(net::ProgressText(c.p), c.text) << c.p;
   net::SetDecimalSeparator(',');
   EXPECT_EQ(net::ProgressText(0.123f), "12,3%");
