@@ -109,6 +109,8 @@ TEST_F(CodeEntry, LevelAdvance) {
       const auto reports = service.RequestsTo("insertLevelData");
       ASSERT_EQ(reports.size(), 1u);
       EXPECT_EQ(reports[0].fields, (Fields{{"Current_level", c.level}, {"Name", "Red Foxes"}}));
+      CollectLog();
+      EXPECT_TRUE(Logged("Input Success : {\"message\":\"done\"}"));
     } else {
       Advance(0.9);
       EXPECT_EQ(Message(), "VALIDATING");

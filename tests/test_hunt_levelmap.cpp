@@ -70,8 +70,9 @@ TEST_F(LevelMap, CaptainAnswersOtherPlayersRefresh) {
 TEST_F(LevelMap, FromLevelFourTheServiceGivesTheLevelAndTheRiddle) {
   ServeLevel("4");
   const std::string picture = service.origin() + "/pics/4.png";
-  ServeRiddle(R"({"id":"19","Question":"Four faces","Image":")" + picture +
-              R"(","Answer":"TWR4K9QZ","QRCodeData":"R19_TWR4K9QZ"})");
+  const std::string riddle = R"({"id":"19","Question":"Four faces","Image":")" + picture +
+                             R"(","Answer":"TWR4K9QZ","QRCodeData":"R19_TWR4K9QZ"})";
+  ServeRiddle(riddle);
   service.Set("/pics/4.png", {200, hunt_test::PngBytes(platform::EncodeQr("R19_TWR4K9QZ", 4)), "image/png"});
   record().teamIdSO = "77";
   OpenAtStoredLevel("4");
@@ -86,6 +87,9 @@ TEST_F(LevelMap, FromLevelFourTheServiceGivesTheLevelAndTheRiddle) {
   ASSERT_EQ(riddleAsks.size(), 1u);
   EXPECT_EQ(riddleAsks[0].fields, (std::vector<std::pair<std::string, std::string>>{{"id", "77"}, {"level", "4"}}));
 
+  CollectLog();
+  EXPECT_EQ(log, (std::vector<std::string>{"Current Level : {\"current_level\":{\"Current_level\":\"4\"}}", "4", "77",
+                                           "Riddle : {\"Riddles\":" + riddle + "}"}));
   EXPECT_FALSE(Visible("LevelManagerScript._riddleDownloadPanel"));
   EXPECT_EQ(GreenPoints(), FirstGreen(3));
   EXPECT_EQ(MarkerParent(), Point(3));

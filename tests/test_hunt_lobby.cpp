@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "hunt/EventManagerScript.h"
 #include "test_hunt_fixture.h"
 
@@ -73,14 +75,19 @@ TEST_F(Lobby, EventWindowBoundaries) {
     const char* message;
     bool clearedAfter3s;
     int regEnded;
+    const char* logLine;
   };
   const Case cases[] = {
-      {"2022-12-18 11:59:59", "HomeScene", "Event will start on :\n 18-12-2022 12:00 PM.", false, 0},
-      {"2022-12-18 12:00:00", "HomeScene", "Event will start on :\n 18-12-2022 12:00 PM.", false, 0},
-      {"2022-12-18 12:00:01", "LevelMapScene", "", false, 0},
-      {"2022-12-19T23:58:59.5", "LevelMapScene", "", false, 0},
-      {"2022-12-19 23:59:00", "HomeScene", "Event will Start on:\n 18-12-2022 12:00 PM.", true, 0},
-      {"2022-12-19 23:59:01", "HomeScene", "Event has Ended:\n Please wait for the next Event.", false, 1},
+      {"2022-12-18 11:59:59", "HomeScene", "Event will start on :\n 18-12-2022 12:00 PM.", false, 0,
+       "Reg Will Start on"},
+      {"2022-12-18 12:00:00", "HomeScene", "Event will start on :\n 18-12-2022 12:00 PM.", false, 0,
+       "Reg Will Start on"},
+      {"2022-12-18 12:00:01", "LevelMapScene", "", false, 0, "Event has started"},
+      {"2022-12-19T23:58:59.5", "LevelMapScene", "", false, 0, "Event has started"},
+      {"2022-12-19 23:59:00", "HomeScene", "Event will Start on:\n 18-12-2022 12:00 PM.", true, 0,
+       "Event has not yet started"},
+      {"2022-12-19 23:59:01", "HomeScene", "Event has Ended:\n Please wait for the next Event.", false, 1,
+       "Reg has Ended"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.now);
@@ -94,6 +101,10 @@ TEST_F(Lobby, EventWindowBoundaries) {
     Settle();
     EXPECT_EQ(SceneName(), c.scene);
     EXPECT_EQ(prefs().GetInt("RegEnded"), c.regEnded);
+    log.clear();
+    CollectLog();
+    EXPECT_TRUE(Logged("Time Recieved : {\"time\":\"" + std::string(c.now) + "\"}"));
+    EXPECT_TRUE(Logged(c.logLine));
     if (std::string(c.scene) != "HomeScene") continue;
     EXPECT_FALSE(Visible("EventManagerScript._fetchDataPanel"));
     EXPECT_TRUE(Visible("EventManagerScript._eventPanel"));
@@ -115,6 +126,17 @@ TEST_F(Lobby, TimeReplyWithBothMembersChecksTwiceInTheirOrder) {
   // The later member's text wins; the ended mark stays stored.
   EXPECT_EQ(Text(kInfo), "Event will start on :\n 18-12-2022 12:00 PM.");
   EXPECT_EQ(prefs().GetInt("RegEnded"), 1);
+
+  // Both inside the window: the map is asked for twice, and the app lands on it.
+  service.Set(hunt_test::ScriptedService::kTime,
+              {200, R"({"time":"2022-12-18 12:30:00","dateTime":"2022-12-18T12:30:00.25"})"});
+  Open("HomeScene");
+  Click("EventManagerScript.EnterEvent");
+  Settle();
+  log.clear();
+  CollectLog();
+  EXPECT_EQ(std::count(log.begin(), log.end(), "Event has started"), 2);
+  EXPECT_EQ(SceneName(), "LevelMapScene");
 }
 
 TEST_F(Lobby, TooManyRequestsDisablesEnterHuntForSixtySecondsThenAllowsANewCooldown) {
