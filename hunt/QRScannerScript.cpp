@@ -72,6 +72,7 @@ void QRScannerScript::ScanFrame(bool single) {
     return;
   }
   _isScanned = true;
+  // With no payload expected for the riddle, no code is its code.
   if (!qrData.empty() && *decoded == qrData) {
     if (_textOut) _textOut->SetText("Scan Correct");
     if (_scanBtn) _scanBtn->SetActive(false);

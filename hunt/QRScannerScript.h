@@ -33,9 +33,9 @@ class QRScannerScript : public AnswerSubmission {
   bool _isScanned = false;
   std::string qrData;
 
-  // Shown when the phone has no camera facing away from the player.
   hunt::QrFrameDecoder _decoder;
 
+  // Shown when the phone has no camera facing away from the player.
   static constexpr const char* kNoBackCamera =
       "This phone has no back camera.\nGo back to the map and type the riddle's code.";
 
