@@ -152,13 +152,6 @@ bool ApplyLoginReply(const std::string& body, UserDataSciptable& userSO, platfor
   return true;
 }
 
-std::size_t CharacterCount(const std::string& text) {
-  std::size_t n = 0;
-  for (unsigned char c : text)
-    if ((c & 0xC0) != 0x80) ++n;
-  return n;
-}
-
 std::string Redacted(std::string line, const std::string& secret) {
   if (secret.empty()) return line;
   for (auto at = line.find(secret); at != std::string::npos; at = line.find(secret, at + 3)) line.replace(at, secret.size(), "***");

@@ -45,9 +45,6 @@ enum class LevelRule {
 // and the store. False when the body is not a JSON object at all.
 bool ApplyLoginReply(const std::string& body, UserDataSciptable& userSO, platform::Prefs& prefs, LevelRule rule);
 
-// The text of an input field in characters (UTF-8 code points), as the length rule counts them.
-std::size_t CharacterCount(const std::string& text);
-
 // A line for the diagnostic log with every occurrence of `secret` masked.
 std::string Redacted(std::string line, const std::string& secret);
 

@@ -2,6 +2,7 @@
 
 #include "account/LoginCommon.h"
 #include "core/SceneLoaderScript.h"
+#include "core/TextUnits.h"
 #include "platform/Json.h"
 
 namespace account {
@@ -33,7 +34,7 @@ void LoginForm::LoginBtn() {
   logPassword = logPasswordTxt ? logPasswordTxt->text() : std::string();
   if (logMobileNo.empty() || logPassword.empty()) {
     ShowVal(kEnterValidDetails);
-  } else if (CharacterCount(typed) > 9) {
+  } else if (text16::Length16(typed) > 9) {
     StartCoroutine(LoginMobileNumber());
   } else {
     ShowVal(kInvalidMobile);

@@ -6,7 +6,7 @@
 
 #include "app/Scenes.h"
 #include "team/TeamManagerScript.h"
-#include "team/TextUnits.h"
+#include "core/TextUnits.h"
 
 namespace {
 
@@ -30,7 +30,7 @@ void MarkSlotChanges(TeamManagerScript* m, const SlotControls& controls) {
     const std::string& phone = m->_teamDetailsText[static_cast<std::size_t>(2 * k)]->text();
     const bool inRoster = phone != "MISSING";  // too short to be a checked phone
     const bool stored = *names[i] != "NA" && *phones[i] != "NA";
-    const bool changed = !stored || name != *names[i] || phone != team::DropUnits16(*phones[i], 3);
+    const bool changed = !stored || name != *names[i] || phone != text16::DropUnits16(*phones[i], 3);
     controls.change[i]->SetActive(inRoster && changed);
     if (k >= 3) controls.remove[i - 1]->SetActive(!inRoster && stored);
   }

@@ -3,7 +3,7 @@
 #include "net/Endpoints.h"
 #include "net/RequestCycle.h"
 #include "platform/Json.h"
-#include "team/TextUnits.h"
+#include "core/TextUnits.h"
 
 using platform::Show;
 using platform::TextOf;
@@ -69,7 +69,7 @@ void CreateTeamScript::CheckEntries() {
     if (name.empty() && phone.empty()) return ShowValidation(player + " Details required!");
     if (phone.empty()) return ShowValidation(player + " Phone required!");
     if (name.empty()) return ShowValidation(player + " Name required!");
-    if (team::Length16(phone) < kMinPhoneUnits) return ShowValidation(player + " Phone Invalid!");
+    if (text16::Length16(phone) < kMinPhoneUnits) return ShowValidation(player + " Phone Invalid!");
   }
   for (int a = 1; a < n; ++a)
     for (int b = a + 1; b <= n; ++b)

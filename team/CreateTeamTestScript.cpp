@@ -4,7 +4,7 @@
 #include "net/RequestCycle.h"
 #include "platform/Json.h"
 #include "platform/Log.h"
-#include "team/TextUnits.h"
+#include "core/TextUnits.h"
 
 using platform::Show;
 using platform::TextOf;
@@ -38,7 +38,7 @@ void CreateTeamTestScript::CheckEntries() {
   _teamName = teamName;
   const std::string& phone = TextOf(p1PhoneTxt);
   if (phone.empty()) return ShowValidation("Phone required!");
-  if (team::Length16(phone) < 10) return ShowValidation("Player Phone Invalid!");
+  if (text16::Length16(phone) < 10) return ShowValidation("Player Phone Invalid!");
   platform::Log("Validation Done*********** ");
   _p1Phone = phone;
   FillDetails();

@@ -3,7 +3,7 @@
 #include "net/Endpoints.h"
 #include "net/RequestCycle.h"
 #include "platform/Json.h"
-#include "team/TextUnits.h"
+#include "core/TextUnits.h"
 
 using platform::Show;
 using platform::TextOf;
@@ -23,7 +23,7 @@ void SetField(platform::InputField* f, const std::string& text) {
   if (f) f->SetText(text);
 }
 // A stored phone is the country prefix and the national number; screens show the number.
-std::string Shown(const std::string& storedPhone) { return team::DropUnits16(storedPhone, 3); }
+std::string Shown(const std::string& storedPhone) { return text16::DropUnits16(storedPhone, 3); }
 
 std::string& RecordName(UserDataSciptable& r, int k) {
   std::string* const names[] = {&r.team_player1_Name, &r.team_player2_Name, &r.team_player3_Name,
@@ -178,7 +178,7 @@ void TeamManagerScript::ValidateNewTeam() {
     if (name(k).empty() && phone(k).empty()) return ShowRosterMessage(player + " Details required!");
     if (phone(k).empty()) return ShowRosterMessage(player + " Phone required!");
     if (name(k).empty()) return ShowRosterMessage(player + " Name required!");
-    if (team::Length16(phone(k)) < kMinPhoneUnits) return ShowRosterMessage(player + " Phone Invalid!");
+    if (text16::Length16(phone(k)) < kMinPhoneUnits) return ShowRosterMessage(player + " Phone Invalid!");
   }
   const std::string captain = Shown(_p1phone);
   auto number = [&](int k) -> const std::string& { return k == 1 ? captain : phone(k); };
@@ -295,7 +295,7 @@ void TeamManagerScript::PlayerValidate(int playerPos) {
   const std::string& name = TextOf(*s.newName);
   const std::string& phone = TextOf(*s.newPhone);
   platform::Label* label = *s.valTxt;
-  if (name.empty() || phone.empty() || team::Length16(phone) < kMinPhoneUnits) {
+  if (name.empty() || phone.empty() || text16::Length16(phone) < kMinPhoneUnits) {
     SetLabel(label, name.empty() || phone.empty() ? "Name and Phone cannot be empty!" : "Invalid Number!");
     StartCoroutine(HideValidationText(label, 3, nullptr));
     return;

@@ -119,6 +119,9 @@ TEST_F(LoginScreen, FormMessagesAndTheLengthRule) {
       {"", "", "Enter Valid Details."},
       {"98765 4321", "secret1", nullptr},
       {"abcdefghij", "secret1", nullptr},
+      // The field counts 16-bit units: an emoji beyond the basic plane is two.
+      {"98765432\xF0\x9F\x98\x80", "secret1", nullptr},
+      {"9876543\xF0\x9F\x98\x80", "secret1", "Invalid Mobile number."},
   };
   h.peer.On(kLoginPath, 401, R"({"error":"x"})");
   size_t sent = 0;

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <string>
 
-namespace team {
+namespace text16 {
 
 inline std::size_t Length16(const std::string& s) {
   std::size_t units = 0;
@@ -27,4 +27,4 @@ inline std::string DropUnits16(const std::string& s, std::size_t n) {
   return s.substr(i);
 }
 
-}  // namespace team
+}  // namespace text16
