@@ -178,7 +178,8 @@ TEST(E2EHunt, CaptainPlaysTheWholeHuntAndATeamMateSeesTheTeamsLevel) {
 }
 
 TEST(E2EHunt, PlayersWhoMayNotEnterAndAnEventNotYetOpen) {
-  E2EServer server("2022-12-18 11:59:59");
+  // An hour before the start: the service's clock runs on in real time while the test signs in.
+  E2EServer server("2022-12-18 11:00:00");
   E2EClient mate(E2EClient::SettingsFor(server.origin()));
   SignIn(mate, "9000000202");
   mate.Click("EventManagerScript.EnterEvent");
