@@ -79,6 +79,7 @@ class QtCapture : public platform::CameraCapture {
       }
     });
     QObject::connect(&camera_, &QCamera::errorOccurred, &camera_, [this](QCamera::Error, const QString& why) {
+      failed_ = true;
       platform::Log("Camera " + name_ + ": " + why.toStdString());
     });
   }
@@ -89,6 +90,7 @@ class QtCapture : public platform::CameraCapture {
   }
   void Stop() override { camera_.stop(); }
   bool isPlaying() const override { return camera_.isActive(); }
+  bool failed() const override { return failed_ || !valid_; }
   const std::string& deviceName() const override { return name_; }
   int width() const override { return feed_->frame.isValid() ? feed_->frame.width() : 0; }
   int height() const override { return feed_->frame.isValid() ? feed_->frame.height() : 0; }
@@ -117,6 +119,7 @@ class QtCapture : public platform::CameraCapture {
   std::string name_;
   std::shared_ptr<CameraFeed> feed_;
   bool valid_;  // an unknown name opens nothing rather than some other camera
+  bool failed_ = false;
   QCamera camera_;
   QMediaCaptureSession session_;
   QVideoSink sink_;

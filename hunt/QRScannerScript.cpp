@@ -60,6 +60,11 @@ void QRScannerScript::ScanFrame(bool single) {
   std::optional<std::string> decoded;
   try {
     platform::PicturePtr frame = _cameraTexture->GetPixels();
+    if (!frame && _cameraTexture->failed()) {
+      // Keeps looking, so a camera that comes back is read, but says why nothing shows.
+      if (_textOut) _textOut->SetText(kCameraFailed);
+      return;
+    }
     // A camera that has not delivered its first frame yet shows nothing to read.
     if (frame) decoded = single ? _decoder.Thorough(*frame) : _decoder.NextFrame(*frame);
   } catch (const std::exception&) {

@@ -38,6 +38,8 @@ class QRScannerScript : public AnswerSubmission {
   // Shown when the phone has no camera facing away from the player.
   static constexpr const char* kNoBackCamera =
       "This phone has no back camera.\nGo back to the map and type the riddle's code.";
+  static constexpr const char* kCameraFailed =
+      "The camera could not be started.\nGo back to the map and type the riddle's code.";
 
  protected:
   // One attempt on the current frame; `single` for the scan button's attempts.

@@ -20,6 +20,7 @@ class PictureCapture : public CameraCapture {
   int height() const override { return Current() ? Current()->height : 0; }
   int videoRotationAngle() const override { return feed_->rotation; }
   PicturePtr GetPixels() const override { return Current(); }
+  bool failed() const override { return feed_->failed; }
 
  private:
   const PicturePtr& Current() const { return playing_ ? feed_->frame : held_; }

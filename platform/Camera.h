@@ -25,6 +25,8 @@ class CameraCapture {
   virtual int videoRotationAngle() const = 0;
   // The current frame as RGBA pixels; null when there is none yet.
   virtual PicturePtr GetPixels() const = 0;
+  // The camera refused to run (no permission, busy, unplugged): no frame will come.
+  virtual bool failed() const = 0;
 };
 
 class Cameras {
@@ -45,6 +47,7 @@ class PictureCameras : public Cameras {
   struct Feed {
     PicturePtr frame;
     int rotation = 0;
+    bool failed = false;
   };
   std::shared_ptr<Feed> FeedOf(const std::string& camera);
 

@@ -117,6 +117,17 @@ TEST_F(Scanner, TheLastBackCameraIsUsedAndThePreviewFollowsItsFrame) {
   EXPECT_EQ(Message(), "Scanning...");
 }
 
+TEST_F(Scanner, ACameraThatRefusesToRunIsNamedAndAFrameLaterIsStillRead) {
+  cameras().SetDevices({{"back", false}});
+  cameras().FeedOf("back")->failed = true;
+  Open("GameScene");
+  EXPECT_EQ(Message(), QRScannerScript::kCameraFailed);
+  cameras().FeedOf("back")->failed = false;
+  Show("back", Frame(640, 480, RiddleTable::_l2R12QR));
+  Frames(4);
+  EXPECT_EQ(Message(), "Scan Correct");
+}
+
 TEST_F(Scanner, WithoutABackCameraThePlayerIsToldToTypeTheCode) {
   for (const auto& list : {std::vector<platform::CameraInfo>{}, std::vector<platform::CameraInfo>{{"front", true}}}) {
     SCOPED_TRACE(list.size());
