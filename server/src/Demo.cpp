@@ -21,11 +21,11 @@ void SeedDemo(HuntStore &store, const std::string &password) {
   };
   for (auto &p : players) store.AddPlayer(p.phone, p.name, p.email, password, p.id);
   auto team = [&](const char *name, std::vector<long long> ids, int level) {
-    std::vector<PlayerSpec> specs;
+    std::vector<PlayerSpec> roster;
     for (long long id : ids)
       for (auto &p : players)
-        if (p.id == id) specs.push_back({p.phone, p.name});
-    store.AddTeam(name, specs);
+        if (p.id == id) roster.push_back({p.phone, p.name});
+    store.AddTeam(name, roster);
     if (level != 1) store.SetTeamLevel(name, level);
   };
   team("Red Foxes", {101, 201, 202}, 1);
