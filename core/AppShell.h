@@ -68,15 +68,3 @@ class HandleValueScript : public platform::Controller {
   }
   platform::Scrollbar* scrollbar = nullptr;
 };
-
-class FirebaseOtpScript : public platform::Controller {
- public:
-  FirebaseOtpScript(platform::Scene& s, AppContext&) : Controller(s) {}
-  const char* ClassName() const override { return "FirebaseOtpScript"; }
-};
-
-class FirestoreManagerScript : public platform::Controller {
- public:
-  FirestoreManagerScript(platform::Scene& s, AppContext&) : Controller(s) {}
-  const char* ClassName() const override { return "FirestoreManagerScript"; }
-};
