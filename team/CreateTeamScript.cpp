@@ -1,9 +1,9 @@
 #include "team/CreateTeamScript.h"
 
+#include "core/TextUnits.h"
 #include "net/Endpoints.h"
 #include "net/RequestCycle.h"
 #include "platform/Json.h"
-#include "core/TextUnits.h"
 
 using platform::Show;
 using platform::TextOf;
@@ -11,21 +11,10 @@ using platform::TextOf;
 namespace {
 constexpr const char* kNA = "NA";
 constexpr std::size_t kMinPhoneUnits = 10;
-
 }  // namespace
 
 CreateTeamScript::CreateTeamScript(platform::Scene& s, AppContext& ctx)
-    : Controller(s),
-      userSO(&ctx.userSO),
-      _createTeam_url(Endpoints::createAppProfTeamUnity),
-      _validate_url(Endpoints::ValidateTeamData) {
-  Method("HideValidation", [this] { HideValidation(); });
-}
-
-void CreateTeamScript::Start() {
-  if (validationTxt) validationTxt->SetText("");
-  baseUrl = userSO->StringBaseURLSOData();
-}
+    : TeamForm(s, ctx, Endpoints::createAppProfTeamUnity, Endpoints::ValidateTeamData) {}
 
 platform::InputField* CreateTeamScript::NameInput(int k) const {
   platform::InputField* const inputs[] = {p1NameTxt, p2NameTxt, p3NameTxt, p4NameTxt, p5NameTxt};
@@ -48,10 +37,6 @@ void CreateTeamScript::ShowValidation(const std::string& message) {
   if (validationTxt) validationTxt->SetText(message);
   // A newer message never cancels the clear of an older one.
   Invoke("HideValidation", 3);
-}
-
-void CreateTeamScript::HideValidation() {
-  if (validationTxt) validationTxt->SetText("");
 }
 
 void CreateTeamScript::CheckEntries() {
@@ -163,9 +148,3 @@ void CreateTeamScript::GetTeamCreateJsonData(const std::string& jsonData) {
   }
 }
 
-void CreateTeamScript::LoginPage() {
-  Show(_creatingTeamPanel, false);
-  Show(_teamDetailsPanel, false);
-  Show(_teamCreatePanel, false);
-  Show(_infoPanel, false);
-}

@@ -1,35 +1,21 @@
 #include "team/CreateTeamTestScript.h"
 
+#include "core/TextUnits.h"
 #include "net/Endpoints.h"
 #include "net/RequestCycle.h"
 #include "platform/Json.h"
 #include "platform/Log.h"
-#include "core/TextUnits.h"
 
 using platform::Show;
 using platform::TextOf;
 
 CreateTeamTestScript::CreateTeamTestScript(platform::Scene& s, AppContext& ctx)
-    : Controller(s),
-      userSO(&ctx.userSO),
-      _createTeam_url(Endpoints::CreateSPTestTeam),
-      _validate_url(Endpoints::ValidateSPTestTeam) {
-  Method("HideValidation", [this] { HideValidation(); });
-}
-
-void CreateTeamTestScript::Start() {
-  if (validationTxt) validationTxt->SetText("");
-  baseUrl = userSO->StringBaseURLSOData();
-}
+    : TeamForm(s, ctx, Endpoints::CreateSPTestTeam, Endpoints::ValidateSPTestTeam) {}
 
 void CreateTeamTestScript::ShowValidation(const std::string& message) {
   if (validationTxt) validationTxt->SetText(message);
   Invoke("HideValidation", 3);
   platform::Log("Validation ERR!!!!!!!!!!!! ");
-}
-
-void CreateTeamTestScript::HideValidation() {
-  if (validationTxt) validationTxt->SetText("");
 }
 
 void CreateTeamTestScript::CheckEntries() {
@@ -125,9 +111,3 @@ void CreateTeamTestScript::GetTeamCreateJsonData(const std::string& jsonData) {
   }
 }
 
-void CreateTeamTestScript::LoginPage() {
-  Show(_creatingTeamPanel, false);
-  Show(_teamDetailsPanel, false);
-  Show(_teamCreatePanel, false);
-  Show(_infoPanel, false);
-}

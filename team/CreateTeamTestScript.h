@@ -4,18 +4,15 @@
 #include <array>
 #include <string>
 
-#include "core/AppContext.h"
-#include "platform/Http.h"
+#include "team/TeamForm.h"
 
-class CreateTeamTestScript : public platform::Controller {
+class CreateTeamTestScript : public team::TeamForm {
  public:
   CreateTeamTestScript(platform::Scene& s, AppContext& ctx);
   const char* ClassName() const override { return "CreateTeamTestScript"; }
-  void Start() override;
 
   void CheckEntries();
   void ConfirmTeamCreate();
-  void LoginPage();
 
   void FillDetails();
   platform::Task ValidateEntries();
@@ -23,29 +20,8 @@ class CreateTeamTestScript : public platform::Controller {
   void CreateTeam();
   platform::Task CreateNewTestTeam();
   void GetTeamCreateJsonData(const std::string& jsonData);
-  void HideValidation();
 
-  UserDataSciptable* userSO;
-  std::string baseUrl;
-  std::string _createTeam_url;
-  std::string _validate_url;
-  platform::WWWForm form;
-
-  platform::Label* validationTxt = nullptr;
-  platform::InputField* teamNameTxt = nullptr;
-  platform::InputField* p1PhoneTxt = nullptr;
   std::array<platform::Label*, 2> _teamDetailsText{};
-  platform::Panel* _teamCreatePanel = nullptr;
-  platform::Panel* _teamDetailsPanel = nullptr;
-  platform::Panel* _validatingPanel = nullptr;
-  platform::Label* _teamDetailsProgressText = nullptr;
-  platform::Panel* _creatingTeamPanel = nullptr;
-  platform::Panel* _infoPanel = nullptr;
-  platform::Label* _creatingTeamProgressText = nullptr;
-  platform::Element* _loginPageBtn = nullptr;
-
-  std::string _teamName;
-  std::string _p1Phone;
 
  private:
   void ShowValidation(const std::string& message);

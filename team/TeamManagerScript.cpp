@@ -1,9 +1,9 @@
 #include "team/TeamManagerScript.h"
 
+#include "core/TextUnits.h"
 #include "net/Endpoints.h"
 #include "net/RequestCycle.h"
 #include "platform/Json.h"
-#include "core/TextUnits.h"
 
 using platform::Show;
 using platform::TextOf;
