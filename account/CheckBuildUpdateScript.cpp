@@ -69,7 +69,8 @@ void CheckBuildUpdateScript::GetVersionData(const std::string& jsonData) {
 }
 
 void CheckBuildUpdateScript::TooManyReqs() {
-  if (net::CooldownTick(waitTime, isWaiting, _retryBtn, versionText, CooldownTexts())) CancelInvoke("TooManyReqs");
+  if (net::CooldownTick(waitTime, isWaiting, _retryBtn, versionText, CooldownTexts()))
+    CancelInvoke("TooManyReqs");
 }
 
 void CheckBuildUpdateScript::RetryLogin() {

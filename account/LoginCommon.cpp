@@ -19,9 +19,10 @@ struct KeyRow {
 constexpr Field kPlayerPhone[5] = {&UserDataSciptable::team_player1, &UserDataSciptable::team_player2,
                                    &UserDataSciptable::team_player3, &UserDataSciptable::team_player4,
                                    &UserDataSciptable::team_player5};
-constexpr Field kPlayerName[5] = {&UserDataSciptable::team_player1_Name, &UserDataSciptable::team_player2_Name,
-                                  &UserDataSciptable::team_player3_Name, &UserDataSciptable::team_player4_Name,
-                                  &UserDataSciptable::team_player5_Name};
+constexpr Field kPlayerName[5] = {
+    &UserDataSciptable::team_player1_Name, &UserDataSciptable::team_player2_Name,
+    &UserDataSciptable::team_player3_Name, &UserDataSciptable::team_player4_Name,
+    &UserDataSciptable::team_player5_Name};
 
 const KeyRow kUserRows[] = {
     {"id", &UserDataSciptable::userIdSO, nullptr},
@@ -52,8 +53,8 @@ const KeyRow kDetailRows[] = {
 const KeyRow kLiveRows[] = {{"live_url", &UserDataSciptable::youtube_link_SO, PrefKeys::prefYTLink}};
 
 template <std::size_t N>
-bool ApplyRow(const KeyRow (&rows)[N], const std::string& key, const std::string& value, UserDataSciptable& userSO,
-              platform::Prefs& prefs) {
+bool ApplyRow(const KeyRow (&rows)[N], const std::string& key, const std::string& value,
+              UserDataSciptable& userSO, platform::Prefs& prefs) {
   for (const auto& row : rows) {
     if (key != row.key) continue;
     userSO.*row.field = value;
@@ -117,7 +118,8 @@ void RestoreStoredSignIn(const platform::Prefs& prefs, UserDataSciptable& userSO
   for (const auto& row : kRestoreRows) userSO.*row.field = prefs.GetString(row.pref);
 }
 
-bool ApplyLoginReply(const std::string& body, UserDataSciptable& userSO, platform::Prefs& prefs, LevelRule rule) {
+bool ApplyLoginReply(const std::string& body, UserDataSciptable& userSO, platform::Prefs& prefs,
+                     LevelRule rule) {
   const auto reply = platform::JsonNode::Parse(body);
   if (!reply.Exists() || !reply.IsObject()) return false;
   // One commit for the whole sign-in: a kill half-way through leaves the earlier one whole.
@@ -154,7 +156,8 @@ bool ApplyLoginReply(const std::string& body, UserDataSciptable& userSO, platfor
 
 std::string Redacted(std::string line, const std::string& secret) {
   if (secret.empty()) return line;
-  for (auto at = line.find(secret); at != std::string::npos; at = line.find(secret, at + 3)) line.replace(at, secret.size(), "***");
+  for (auto at = line.find(secret); at != std::string::npos; at = line.find(secret, at + 3))
+    line.replace(at, secret.size(), "***");
   return line;
 }
 

@@ -43,7 +43,8 @@ enum class LevelRule {
 
 // Reads "user", "team", "tDetails" and "live" of a login reply into the record
 // and the store. False when the body is not a JSON object at all.
-bool ApplyLoginReply(const std::string& body, UserDataSciptable& userSO, platform::Prefs& prefs, LevelRule rule);
+bool ApplyLoginReply(const std::string& body, UserDataSciptable& userSO, platform::Prefs& prefs,
+                     LevelRule rule);
 
 // A line for the diagnostic log with every occurrence of `secret` masked.
 std::string Redacted(std::string line, const std::string& secret);

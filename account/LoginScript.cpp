@@ -39,8 +39,8 @@ void LoginScript::Start() {
 }
 
 void LoginScript::SetEventDetails() {
-  account::WriteEventValues({eventID, eventName, eventCity, eventRST, eventRET, eventEST, eventEET, eventStatus},
-                            *userSO);
+  account::WriteEventValues(
+      {eventID, eventName, eventCity, eventRST, eventRET, eventEST, eventEET, eventStatus}, *userSO);
   account::CopyStoredTeam(rt().prefs(), *userSO);
 }
 
@@ -66,7 +66,8 @@ void LoginScript::GetTimeJsonData(const std::string& jsonData) {
 }
 
 void LoginScript::CheckRegTime(const std::string& time) {
-  const auto state = net::CheckTimeWindow(time, userSO->StringEventRSTSOData(), userSO->StringEventRETSOData());
+  const auto state =
+      net::CheckTimeWindow(time, userSO->StringEventRSTSOData(), userSO->StringEventRETSOData());
   if (!state) return;  // not a date and time: the screen stays as it is
   if (*state == net::WindowState::Open) {
     SetNewAccClickable(true);
@@ -115,7 +116,8 @@ void LoginScript::GetLoginJsonData(const std::string& jsonData) {
 }
 
 void LoginScript::TooManyReqs() {
-  if (net::CooldownTick(waitTime, isWaiting, _retryBtn, _dataProgressText, CooldownTexts())) CancelInvoke("TooManyReqs");
+  if (net::CooldownTick(waitTime, isWaiting, _retryBtn, _dataProgressText, CooldownTexts()))
+    CancelInvoke("TooManyReqs");
 }
 
 void LoginScript::RetryLogin() {

@@ -37,8 +37,8 @@ void LoginTestScript::Start() {
 }
 
 void LoginTestScript::SetEventDetails() {
-  account::WriteEventValues({eventID, eventName, eventCity, eventRST, eventRET, eventEST, eventEET, eventStatus},
-                            *userSO);
+  account::WriteEventValues(
+      {eventID, eventName, eventCity, eventRST, eventRET, eventEST, eventEET, eventStatus}, *userSO);
   account::CopyStoredTeam(rt().prefs(), *userSO);
   StartCoroutine(GetIntCurrentTime());
 }
@@ -133,4 +133,3 @@ void LoginTestScript::GetLoginJsonData(const std::string& jsonData) {
   if (!account::ApplyLoginReply(jsonData, *userSO, rt().prefs(), account::LevelRule::ReplyReplaces)) return;
   if (_sceneLoader) _sceneLoader->LoadScene("HomeScene");
 }
-

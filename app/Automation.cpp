@@ -17,7 +17,8 @@ using namespace platform;
 json ColorJson(const Color& c) { return json::array({c.r, c.g, c.b, c.a}); }
 
 json ElementJson(const std::string& path, const Element& e) {
-  json j = {{"path", path}, {"kind", KindName(e.kind())}, {"active", e.activeSelf()}, {"visible", e.Visible()}};
+  json j = {
+      {"path", path}, {"kind", KindName(e.kind())}, {"active", e.activeSelf()}, {"visible", e.Visible()}};
   switch (e.kind()) {
     case ElementKind::Label: {
       auto& l = static_cast<const Label&>(e);
@@ -119,7 +120,8 @@ class Driver {
     double frames = 1, dt = 1.0 / 60.0;
     if (!Number(cmd, "frames", frames) || !Number(cmd, "dt", dt) || frames < 0 || dt < 0 || frames > 1e7)
       return Fail("bad argument: frames and dt must be non-negative numbers");
-    for (long i = 0; i < static_cast<long>(frames) && !rt_.quitRequested(); ++i) rt_.Frame(static_cast<float>(dt));
+    for (long i = 0; i < static_cast<long>(frames) && !rt_.quitRequested(); ++i)
+      rt_.Frame(static_cast<float>(dt));
     return Clock({});
   }
 
@@ -222,8 +224,10 @@ class Driver {
   json Record() {
     json r = json::object();
     app_.ctx.userSO.ForEachField([&](const char* name, const UserDataSciptable::Value& v) {
-      if (auto* b = std::get_if<bool>(&v)) r[name] = *b;
-      else r[name] = std::get<std::string>(v);
+      if (auto* b = std::get_if<bool>(&v))
+        r[name] = *b;
+      else
+        r[name] = std::get<std::string>(v);
     });
     return Ok({{"record", r}});
   }
@@ -231,8 +235,10 @@ class Driver {
   json PrefsJson() {
     json p = json::object();
     for (const auto& [key, v] : rt_.prefs().All()) {
-      if (auto* i = std::get_if<int>(&v)) p[key] = {{"int", *i}};
-      else p[key] = {{"text", std::get<std::string>(v)}};
+      if (auto* i = std::get_if<int>(&v))
+        p[key] = {{"int", *i}};
+      else
+        p[key] = {{"text", std::get<std::string>(v)}};
     }
     return Ok({{"prefs", p}});
   }
@@ -254,19 +260,27 @@ class Driver {
 
   json WebViewEvent(const json& cmd) {
     const std::string event = cmd.value("event", std::string());
-    const std::string text = cmd.contains("text") && cmd["text"].is_string() ? cmd["text"].get<std::string>() : "";
+    const std::string text =
+        cmd.contains("text") && cmd["text"].is_string() ? cmd["text"].get<std::string>() : "";
     std::shared_ptr<WebViewRecord> newest;
     for (const auto& v : rt_.webviews().views())
       if (v->open) newest = v;
     if (!newest) return Fail("no open web view");
     std::function<void(const std::string&)> WebViewCallbacks::*which = nullptr;
-    if (event == "started") which = &WebViewCallbacks::started;
-    else if (event == "loaded") which = &WebViewCallbacks::ld;
-    else if (event == "error") which = &WebViewCallbacks::err;
-    else if (event == "httpError") which = &WebViewCallbacks::httpErr;
-    else if (event == "hooked") which = &WebViewCallbacks::hooked;
-    else if (event == "message") which = &WebViewCallbacks::cb;
-    else return Fail("bad argument: event");
+    if (event == "started")
+      which = &WebViewCallbacks::started;
+    else if (event == "loaded")
+      which = &WebViewCallbacks::ld;
+    else if (event == "error")
+      which = &WebViewCallbacks::err;
+    else if (event == "httpError")
+      which = &WebViewCallbacks::httpErr;
+    else if (event == "hooked")
+      which = &WebViewCallbacks::hooked;
+    else if (event == "message")
+      which = &WebViewCallbacks::cb;
+    else
+      return Fail("bad argument: event");
     std::weak_ptr<WebViewRecord> weak = newest;
     rt_.PostInput([weak, which, text] {
       auto v = weak.lock();
@@ -291,7 +305,8 @@ class Driver {
     if (!cmd.contains("cameras") || !cmd["cameras"].is_array()) return Fail("bad argument: cameras");
     std::vector<CameraInfo> list;
     for (const auto& c : cmd["cameras"]) {
-      if (!c.is_object() || !c.contains("name") || !c["name"].is_string()) return Fail("bad argument: camera name");
+      if (!c.is_object() || !c.contains("name") || !c["name"].is_string())
+        return Fail("bad argument: camera name");
       list.push_back({c["name"].get<std::string>(), c.value("front", false)});
     }
     cams->SetDevices(std::move(list));

@@ -51,7 +51,8 @@ std::unique_ptr<App> MakeApp(const LaunchOptions& options, platform::Facilities 
       platform::Log("Settings: " + problem);
   const Settings& s = app->ctx.settings;
   try {
-    if (!fx.prefs) fx.prefs = platform::OpenSqlitePrefs(options.dataDir.empty() ? DefaultDataDir() : options.dataDir);
+    if (!fx.prefs)
+      fx.prefs = platform::OpenSqlitePrefs(options.dataDir.empty() ? DefaultDataDir() : options.dataDir);
   } catch (const std::exception& e) {
     error = std::string("cannot open the preference store: ") + e.what();
     return nullptr;
@@ -60,7 +61,8 @@ std::unique_ptr<App> MakeApp(const LaunchOptions& options, platform::Facilities 
   if (!fx.http) fx.http = platform::MakeCurlHttp(platform::HttpOptions{s.caBundle});
   if (!fx.device) fx.device = platform::MakeSystemDevice(s.deviceIdKey);
   if (!fx.cameras) fx.cameras = std::make_unique<platform::PictureCameras>();
-  if (!fx.browser) fx.browser = options.automation ? platform::MakeRecordingBrowser() : platform::MakeDesktopBrowser();
+  if (!fx.browser)
+    fx.browser = options.automation ? platform::MakeRecordingBrowser() : platform::MakeDesktopBrowser();
   if (!fx.webviews) fx.webviews = platform::MakeRecordingWebViewHost();
   app->rt = std::make_unique<platform::Runtime>(std::move(fx));
   app->ctx.rt = app->rt.get();

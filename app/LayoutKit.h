@@ -32,8 +32,8 @@ class Layout {
     p->SetActive(active);
     return p;
   }
-  platform::Label* Text(const std::string& path, platform::Element* parent, platform::Rect r, std::string text,
-                        std::string style = "body") {
+  platform::Label* Text(const std::string& path, platform::Element* parent, platform::Rect r,
+                        std::string text, std::string style = "body") {
     auto* l = Add<platform::Label>(path, parent, r, std::move(style));
     l->SetText(std::move(text));
     return l;
@@ -47,7 +47,8 @@ class Layout {
   }
   // A button bound to an operation; `alsoBind` is a field path for the same button.
   platform::Button* Button(const std::string& opPath, platform::Element* parent, platform::Rect r,
-                           std::string caption, std::function<void()> onClick, std::string style = "primary") {
+                           std::string caption, std::function<void()> onClick,
+                           std::string style = "primary") {
     auto* b = Add<platform::Button>(opPath, parent, r, std::move(style));
     b->caption = std::move(caption);
     b->onClick = std::move(onClick);

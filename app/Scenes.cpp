@@ -21,14 +21,17 @@ void RegisterScenes(platform::Runtime& rt, AppContext& ctx) {
 
 SceneLoaderScript* AddSceneLoader(Layout& ui) {
   auto* loader = ui.scene.AddController<SceneLoaderScript>(ui.ctx);
-  loader->_loadingPanel = ui.Panel("SceneLoaderScript._loadingPanel", nullptr, {0, 0, 390, 844}, "overlay", false);
+  loader->_loadingPanel =
+      ui.Panel("SceneLoaderScript._loadingPanel", nullptr, {0, 0, 390, 844}, "overlay", false);
   ui.Text("", loader->_loadingPanel, {0, 360, 390, 40}, "Loading", "title");
-  loader->_loadingText = ui.Text("SceneLoaderScript._loadingText", loader->_loadingPanel, {0, 410, 390, 40}, "", "title");
+  loader->_loadingText =
+      ui.Text("SceneLoaderScript._loadingText", loader->_loadingPanel, {0, 410, 390, 40}, "", "title");
   return loader;
 }
 
 void AddQuitHandler(Layout& ui) {
   auto* quit = ui.scene.AddController<ApplicationQuitScript>(ui.ctx);
-  quit->quitobject = ui.Panel("ApplicationQuitScript.quitobject", nullptr, {40, 700, 310, 60}, "toast", false);
+  quit->quitobject =
+      ui.Panel("ApplicationQuitScript.quitobject", nullptr, {40, 700, 310, 60}, "toast", false);
   ui.Text("", quit->quitobject, {0, 0, 310, 60}, "Press back again to exit", "toast");
 }

@@ -7,7 +7,8 @@ void AddHomeEventManager(Layout& ui) {
 
   ui.Text("", card, {16, 16, 326, 28}, "Welcome,", "subtitle");
   lobby->_pNameText = ui.Text("EventManagerScript._pNameText", card, {16, 44, 326, 36}, "", "title");
-  lobby->_eventregStatusPanel = ui.Picture("EventManagerScript._eventregStatusPanel", card, {129, 88, 100, 100});
+  lobby->_eventregStatusPanel =
+      ui.Picture("EventManagerScript._eventregStatusPanel", card, {129, 88, 100, 100});
 
   lobby->_fetchDataPanel = ui.Panel("EventManagerScript._fetchDataPanel", card, {16, 196, 326, 44}, "panel");
   ui.Text("", lobby->_fetchDataPanel, {0, 0, 200, 44}, "Event time", "caption");
@@ -19,11 +20,13 @@ void AddHomeEventManager(Layout& ui) {
   lobby->_enterHuntBtn = ui.Button("EventManagerScript._enterHuntBtn", card, {16, 252, 326, 52}, "Enter Hunt",
                                    [lobby] { lobby->EnterEvent(); });
   ui.Alias("EventManagerScript.EnterEvent", lobby->_enterHuntBtn);
-  lobby->_eventInfoText = ui.Text("EventManagerScript._eventInfoText", card, {16, 312, 326, 76}, "", "message");
+  lobby->_eventInfoText =
+      ui.Text("EventManagerScript._eventInfoText", card, {16, 312, 326, 76}, "", "message");
 
-  lobby->_noIntPanel = ui.Panel("EventManagerScript._noIntPanel", nullptr, {0, 0, 390, 844}, "overlay", false);
-  ui.Text("", lobby->_noIntPanel, Layout::Row(340, 60), "No internet connection.\nCheck your network and retry.",
-          "message");
+  lobby->_noIntPanel =
+      ui.Panel("EventManagerScript._noIntPanel", nullptr, {0, 0, 390, 844}, "overlay", false);
+  ui.Text("", lobby->_noIntPanel, Layout::Row(340, 60),
+          "No internet connection.\nCheck your network and retry.", "message");
   ui.Button("EventManagerScript.RetryLogin", lobby->_noIntPanel, Layout::Row(420, 52), "Retry",
             [lobby] { lobby->RetryLogin(); });
 }

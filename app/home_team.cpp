@@ -5,8 +5,8 @@
 #include <string>
 
 #include "app/Scenes.h"
-#include "team/TeamManagerScript.h"
 #include "core/TextUnits.h"
+#include "team/TeamManagerScript.h"
 
 namespace {
 
@@ -37,16 +37,21 @@ void MarkSlotChanges(TeamManagerScript* m, const SlotControls& controls) {
 }
 
 platform::Button* CloseButton(Layout& ui, const std::string& path, platform::Element* parent, Rect r,
-                              const std::string& caption, platform::Element* target, const char* style = "secondary") {
-  return ui.Button(path, parent, r, caption, [target] { target->SetActive(false); }, style);
+                              const std::string& caption, platform::Element* target,
+                              const char* style = "secondary") {
+  return ui.Button(
+      path, parent, r, caption, [target] { target->SetActive(false); }, style);
 }
 
 void AddProfile(Layout& ui, TeamManagerScript* m) {
-  auto* p = m->_teamManagePanel = ui.Panel(cls + "._teamManagePanel", nullptr, {0, 0, 390, 844}, "sheet", false);
+  auto* p = m->_teamManagePanel =
+      ui.Panel(cls + "._teamManagePanel", nullptr, {0, 0, 390, 844}, "sheet", false);
   ui.Text("", p, Layout::Row(28, 24), "Team profile", "caption");
   m->_teamNameTxt = ui.Text(cls + "._teamNameTxt", p, Layout::Row(54, 44), "", "title");
-  platform::Label** names[] = {&m->_p1NameTxt, &m->_p2NameTxt, &m->_p3NameTxt, &m->_p4NameTxt, &m->_p5NameTxt};
-  platform::Label** phones[] = {&m->_p1PhoneTxt, &m->_p2PhoneTxt, &m->_p3PhoneTxt, &m->_p4PhoneTxt, &m->_p5PhoneTxt};
+  platform::Label** names[] = {&m->_p1NameTxt, &m->_p2NameTxt, &m->_p3NameTxt, &m->_p4NameTxt,
+                               &m->_p5NameTxt};
+  platform::Label** phones[] = {&m->_p1PhoneTxt, &m->_p2PhoneTxt, &m->_p3PhoneTxt, &m->_p4PhoneTxt,
+                                &m->_p5PhoneTxt};
   for (int k = 1; k <= 5; ++k) {
     const std::string n = std::to_string(k);
     auto* card = ui.Panel("", p, {24, 120 + static_cast<float>(k - 1) * 88, 342, 76}, "card");
@@ -55,7 +60,8 @@ void AddProfile(Layout& ui, TeamManagerScript* m) {
     *phones[k - 1] = ui.Text(cls + "._p" + n + "PhoneTxt", card, {16, 50, 310, 20}, "", "caption");
   }
   // Hidden as authored: only the captain's profile shows it, and only while registration is open.
-  auto* edit = ui.Button(cls + "._teamEditBtn", p, Layout::Row(704, 52), "Edit team", [m] { m->EditTeamPanel(); });
+  auto* edit =
+      ui.Button(cls + "._teamEditBtn", p, Layout::Row(704, 52), "Edit team", [m] { m->EditTeamPanel(); });
   edit->SetActive(false);
   ui.Alias(cls + ".EditTeamPanel", edit);
   m->_teamEditBtn = edit;
@@ -66,14 +72,15 @@ void AddEditPanel(Layout& ui, TeamManagerScript* m, std::shared_ptr<SlotControls
   auto* p = m->_teamEditPanel = ui.Panel(cls + "._teamEditPanel", nullptr, {0, 0, 390, 844}, "sheet", false);
   ui.Text("", p, Layout::Row(28, 40), "Edit team", "title");
   m->_teamNameEditTxt = ui.Input(cls + "._teamNameEditTxt", p, Layout::Row(76, 44), "Team name");
-  platform::InputField** names[] = {&m->_p1NameEditTxt, &m->_p2NameEditTxt, &m->_p3NameEditTxt, &m->_p4NameEditTxt,
-                                    &m->_p5NameEditTxt};
+  platform::InputField** names[] = {&m->_p1NameEditTxt, &m->_p2NameEditTxt, &m->_p3NameEditTxt,
+                                    &m->_p4NameEditTxt, &m->_p5NameEditTxt};
   platform::InputField** phones[] = {&m->_p1PhoneEditTxt, &m->_p2PhoneEditTxt, &m->_p3PhoneEditTxt,
                                      &m->_p4PhoneEditTxt, &m->_p5PhoneEditTxt};
   platform::Element** removes[] = {&m->_p3RemoveBtn, &m->_p4RemoveBtn, &m->_p5RemoveBtn};
   platform::Element** edits[] = {&m->_p3EditBtn, &m->_p4EditBtn, &m->_p5EditBtn};
   platform::Panel** editors[] = {&m->_p3EditPanel, &m->_p4EditPanel, &m->_p5EditPanel};
-  void (TeamManagerScript::*removeOps[])() = {&TeamManagerScript::RemovePlayer3, &TeamManagerScript::RemovePlayer4,
+  void (TeamManagerScript::*removeOps[])() = {&TeamManagerScript::RemovePlayer3,
+                                              &TeamManagerScript::RemovePlayer4,
                                               &TeamManagerScript::RemovePlayer5};
   for (int k = 1; k <= 5; ++k) {
     const std::string n = std::to_string(k);
@@ -82,20 +89,22 @@ void AddEditPanel(Layout& ui, TeamManagerScript* m, std::shared_ptr<SlotControls
     *names[k - 1] = ui.Input(cls + "._p" + n + "NameEditTxt", p, {24, y + 30, 166, 48}, "Name");
     *phones[k - 1] = ui.Input(cls + "._p" + n + "PhoneEditTxt", p, {198, y + 30, 168, 48}, "Mobile number");
     if (k == 2) {
-      auto* change = ui.Button(cls + "._p2EditBtn", p, {276, y, 90, 28}, "Replace", [m] { m->ChangePlayer2(); }, "link");
+      auto* change = ui.Button(
+          cls + "._p2EditBtn", p, {276, y, 90, 28}, "Replace", [m] { m->ChangePlayer2(); }, "link");
       ui.Alias(cls + ".ChangePlayer2", change);
       m->_p2EditBtn = change;
     }
     if (k >= 3) {
       const auto i = static_cast<std::size_t>(k - 3);
       auto op = removeOps[i];
-      auto* remove = ui.Button(cls + "._p" + n + "RemoveBtn", p, {286, y, 80, 28}, "Clear", [m, op] { (m->*op)(); },
-                               "danger");
+      auto* remove = ui.Button(
+          cls + "._p" + n + "RemoveBtn", p, {286, y, 80, 28}, "Clear", [m, op] { (m->*op)(); }, "danger");
       remove->SetActive(false);
       ui.Alias(cls + ".RemovePlayer" + n, remove);
       *removes[i] = remove;
-      *edits[i] = ui.Button(cls + "._p" + n + "EditBtn", p, {196, y, 80, 28}, "Edit",
-                            [m, panel = editors[i]] { m->PlayerEditor(*panel); }, "link");
+      *edits[i] = ui.Button(
+          cls + "._p" + n + "EditBtn", p, {196, y, 80, 28}, "Edit",
+          [m, panel = editors[i]] { m->PlayerEditor(*panel); }, "link");
     }
   }
   ui.Button(cls + ".ValidateNewTeam", p, Layout::Row(704, 52), "Check changes", [m, controls] {
@@ -104,22 +113,25 @@ void AddEditPanel(Layout& ui, TeamManagerScript* m, std::shared_ptr<SlotControls
   });
   // Leaving asks first: typed changes are lost with the panel.
   ui.Button(
-      cls + "._teamEditPanel.Close", p, Layout::Row(764, 40), "Close", [m] { m->_confirmEditPanel->SetActive(true); },
-      "link");
+      cls + "._teamEditPanel.Close", p, Layout::Row(764, 40), "Close",
+      [m] { m->_confirmEditPanel->SetActive(true); }, "link");
   m->_confirmEditPanel = ui.Panel(cls + "._confirmEditPanel", p, {0, 0, 390, 844}, "overlay", false);
   auto* card = ui.Panel("", m->_confirmEditPanel, {40, 320, 310, 200}, "card");
   ui.Text("", card, {20, 24, 270, 32}, "Discard your changes?", "subtitle");
   ui.Text("", card, {20, 60, 270, 48}, "Nothing has been sent yet.", "body");
   ui.Button(
-      cls + "._confirmEditPanel.Discard", card, {20, 136, 130, 44}, "Discard", [p] { p->SetActive(false); }, "danger");
-  CloseButton(ui, cls + "._confirmEditPanel.Keep", card, {160, 136, 130, 44}, "Keep editing", m->_confirmEditPanel);
+      cls + "._confirmEditPanel.Discard", card, {20, 136, 130, 44}, "Discard", [p] { p->SetActive(false); },
+      "danger");
+  CloseButton(ui, cls + "._confirmEditPanel.Keep", card, {160, 136, 130, 44}, "Keep editing",
+              m->_confirmEditPanel);
 }
 
 void AddCheckResult(Layout& ui, TeamManagerScript* m, SlotControls& controls) {
   auto* p = m->_confirmTeamEditDetailsPanel =
       ui.Panel(cls + "._confirmTeamEditDetailsPanel", nullptr, {0, 0, 390, 844}, "sheet", false);
   ui.Text("", p, Layout::Row(28, 40), "The new roster", "title");
-  ui.Text("", p, Layout::Row(70, 40), "The numbers are free to use. Apply each change to its player.", "caption");
+  ui.Text("", p, Layout::Row(70, 40), "The numbers are free to use. Apply each change to its player.",
+          "caption");
   m->_teamDetailsText[0] = ui.Text(cls + "._teamDetailsText[0]", p, Layout::Row(112, 32), "", "subtitle");
   platform::Panel** editors[] = {&m->_p2EditPanel, &m->_p3EditPanel, &m->_p4EditPanel, &m->_p5EditPanel};
   platform::InputField** newNames[] = {&m->_p2NewName, &m->_p3NewName, &m->_p4NewName, &m->_p5NewName};
@@ -132,8 +144,8 @@ void AddCheckResult(Layout& ui, TeamManagerScript* m, SlotControls& controls) {
     const auto ni = static_cast<std::size_t>(2 * k - 1);
     m->_teamDetailsText[ni] =
         ui.Text(cls + "._teamDetailsText[" + std::to_string(ni) + "]", card, {16, 28, 310, 24}, "", "body");
-    m->_teamDetailsText[ni + 1] =
-        ui.Text(cls + "._teamDetailsText[" + std::to_string(ni + 1) + "]", card, {16, 52, 180, 24}, "", "caption");
+    m->_teamDetailsText[ni + 1] = ui.Text(cls + "._teamDetailsText[" + std::to_string(ni + 1) + "]", card,
+                                          {16, 52, 180, 24}, "", "caption");
     // The editor opens with the checked entries, so applying a change needs no retyping.
     if (k >= 2)
       controls.change[static_cast<std::size_t>(k - 2)] = ui.Button(
@@ -149,7 +161,8 @@ void AddCheckResult(Layout& ui, TeamManagerScript* m, SlotControls& controls) {
           cls + ".DeletePlayer(" + n + ")", card, {272, 48, 62, 30}, "Remove", [m, k] { m->DeletePlayer(k); },
           "danger");
   }
-  CloseButton(ui, cls + "._confirmTeamEditDetailsPanel.Back", p, Layout::Row(764, 40), "Back to editing", p, "link");
+  CloseButton(ui, cls + "._confirmTeamEditDetailsPanel.Back", p, Layout::Row(764, 40), "Back to editing", p,
+              "link");
 }
 
 void AddPlayerEditors(Layout& ui, TeamManagerScript* m) {
@@ -168,14 +181,16 @@ void AddPlayerEditors(Layout& ui, TeamManagerScript* m) {
   for (int k = 2; k <= 5; ++k) {
     const Editor& e = editors[k - 2];
     const std::string n = std::to_string(k);
-    auto* panel = *e.panel = ui.Panel(cls + "._p" + n + "EditPanel", nullptr, {0, 0, 390, 844}, "overlay", false);
+    auto* panel = *e.panel =
+        ui.Panel(cls + "._p" + n + "EditPanel", nullptr, {0, 0, 390, 844}, "overlay", false);
     auto* card = ui.Panel("", panel, {24, 220, 342, 380}, "card");
     ui.Text("", card, {20, 20, 302, 36}, "Change player " + n, "subtitle");
     ui.Text("", card, {20, 56, 302, 40}, "The new player takes this place in the team.", "caption");
     *e.name = ui.Input(cls + "._p" + n + "NewName", card, {20, 104, 302, 48}, "Name");
     *e.phone = ui.Input(cls + "._p" + n + "NewPhone", card, {20, 162, 302, 48}, "Mobile number");
     *e.message = ui.Text(cls + "._p" + n + "validationTxt", card, {20, 218, 302, 40}, "", "message");
-    ui.Button(cls + ".PlayerValidate(" + n + ")", card, {20, 268, 302, 48}, "Save", [m, k] { m->PlayerValidate(k); });
+    ui.Button(cls + ".PlayerValidate(" + n + ")", card, {20, 268, 302, 48}, "Save",
+              [m, k] { m->PlayerValidate(k); });
     CloseButton(ui, cls + "._p" + n + "EditPanel.Close", card, {20, 322, 302, 40}, "Close", panel, "link");
   }
 }
@@ -187,8 +202,9 @@ void AddHomeTeamManager(Layout& ui) {
 
   // On the home screen: the way into the team and its short information line.
   m->_eventInfoText = ui.Text(cls + "._eventInfoText", nullptr, Layout::Row(552, 28), "", "caption");
-  ui.Button(cls + ".TeamProfilePanel", nullptr, Layout::Row(584, 52), "My team", [m] { m->TeamProfilePanel(); },
-            "secondary");
+  ui.Button(
+      cls + ".TeamProfilePanel", nullptr, Layout::Row(584, 52), "My team", [m] { m->TeamProfilePanel(); },
+      "secondary");
 
   AddProfile(ui, m);
   auto controls = std::make_shared<SlotControls>();
@@ -199,8 +215,10 @@ void AddHomeTeamManager(Layout& ui) {
   m->_validatingPanel = ui.Panel(cls + "._validatingPanel", nullptr, {0, 0, 390, 844}, "overlay", false);
   auto* vCard = ui.Panel("", m->_validatingPanel, {40, 300, 310, 200}, "card");
   ui.Text("", vCard, {20, 24, 270, 32}, "Checking the new roster", "subtitle");
-  m->_teamDetailsProgressText = ui.Text(cls + "._teamDetailsProgressText", vCard, {20, 70, 270, 40}, "", "title");
-  CloseButton(ui, cls + "._validatingPanel.Cancel", vCard, {20, 136, 270, 44}, "Cancel", m->_validatingPanel, "link");
+  m->_teamDetailsProgressText =
+      ui.Text(cls + "._teamDetailsProgressText", vCard, {20, 70, 270, 40}, "", "title");
+  CloseButton(ui, cls + "._validatingPanel.Cancel", vCard, {20, 136, 270, 44}, "Cancel", m->_validatingPanel,
+              "link");
 
   m->_noIntPanel = ui.Panel(cls + "._noIntPanel", nullptr, {0, 0, 390, 844}, "overlay", false);
   auto* nCard = ui.Panel("", m->_noIntPanel, {40, 320, 310, 200}, "card");

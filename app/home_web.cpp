@@ -10,13 +10,16 @@ void AddHomeWebView(Layout& ui) {
   auto* web = ui.scene.AddController<WebViewScript>(ui.ctx);
   auto* links = ui.scene.AddController<ProcessDeepLinkScript>(ui.ctx);
 
-  ui.Button("WebViewScript.LeaderBoard", nullptr, {16, 772, 171, 52}, "Leaderboard", [web] { web->LeaderBoard(); });
-  ui.Button("ProcessDeepLinkScript.OpenDeepLink", nullptr, {203, 772, 171, 52}, "Watch Live",
-            [links] { links->OpenDeepLink(); }, "secondary");
+  ui.Button("WebViewScript.LeaderBoard", nullptr, {16, 772, 171, 52}, "Leaderboard",
+            [web] { web->LeaderBoard(); });
+  ui.Button(
+      "ProcessDeepLinkScript.OpenDeepLink", nullptr, {203, 772, 171, 52}, "Watch Live",
+      [links] { links->OpenDeepLink(); }, "secondary");
 
   web->wvBgPanel = ui.Panel("WebViewScript.wvBgPanel", nullptr, {0, 0, 390, 844}, "sheet", false);
   ui.Text("", web->wvBgPanel, {16, 8, 358, 36}, "Leaderboard", "subtitle");
   web->status = ui.Text("WebViewScript.status", web->wvBgPanel, Layout::Row(656, 28), "", "caption");
-  ui.Button("WebViewScript.CloseWebview", web->wvBgPanel, Layout::Row(700, 52), "Close", [web] { web->CloseWebview(); },
-            "secondary");
+  ui.Button(
+      "WebViewScript.CloseWebview", web->wvBgPanel, Layout::Row(700, 52), "Close",
+      [web] { web->CloseWebview(); }, "secondary");
 }

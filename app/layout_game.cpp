@@ -6,8 +6,8 @@ void BuildGameScene(Layout& ui) {
 
   // The preview fills the screen behind the controls.
   scanner->_rawImageBG = ui.Add<platform::RawImage>("QRScannerScript._rawImageBG", nullptr, {0, 0, 390, 844});
-  scanner->_aspectRatioFilter =
-      ui.Add<platform::AspectFitter>("QRScannerScript._aspectRatioFilter", scanner->_rawImageBG, {0, 0, 390, 844});
+  scanner->_aspectRatioFilter = ui.Add<platform::AspectFitter>("QRScannerScript._aspectRatioFilter",
+                                                               scanner->_rawImageBG, {0, 0, 390, 844});
   // Its size is the camera resolution asked for; it is not drawn.
   scanner->_scanZone = ui.Panel("QRScannerScript._scanZone", nullptr, {0, 0, 640, 480}, "");
 
@@ -16,15 +16,17 @@ void BuildGameScene(Layout& ui) {
   scanner->_scanBtn = ui.Button("QRScannerScript._scanBtn", nullptr, {24, 650, 342, 52}, "Scan",
                                 [scanner] { scanner->OnClickScan(); });
   ui.Alias("QRScannerScript.OnClickScan", scanner->_scanBtn);
-  scanner->_exitBtn = ui.Button("QRScannerScript._exitBtn", nullptr, {24, 714, 165, 52}, "Back to map",
-                                [scanner] { scanner->ExitBack(); }, "secondary");
+  scanner->_exitBtn = ui.Button(
+      "QRScannerScript._exitBtn", nullptr, {24, 714, 165, 52}, "Back to map",
+      [scanner] { scanner->ExitBack(); }, "secondary");
   ui.Alias("QRScannerScript.ExitBack", scanner->_exitBtn);
-  ui.Button("QRScannerScript.SetCam", nullptr, {201, 714, 165, 52}, "Restart camera", [scanner] { scanner->SetCam(); },
-            "secondary");
+  ui.Button(
+      "QRScannerScript.SetCam", nullptr, {201, 714, 165, 52}, "Restart camera",
+      [scanner] { scanner->SetCam(); }, "secondary");
 
   scanner->_noIntPanel = ui.Panel("QRScannerScript._noIntPanel", nullptr, {0, 0, 390, 844}, "overlay", false);
-  ui.Text("", scanner->_noIntPanel, Layout::Row(340, 60), "No internet connection.\nCheck your network and retry.",
-          "message");
+  ui.Text("", scanner->_noIntPanel, Layout::Row(340, 60),
+          "No internet connection.\nCheck your network and retry.", "message");
   ui.Button("QRScannerScript.RetryLogin", scanner->_noIntPanel, Layout::Row(420, 52), "Retry",
             [scanner] { scanner->RetryLogin(); });
 

@@ -25,8 +25,9 @@ InputCodeScript* AddCodeEntry(Layout& ui, LevelManagerScript* map) {
   entry->_submitBtn = ui.Button("InputCodeScript._submitBtn", sheet, Layout::Row(368, 52), "Submit",
                                 [entry] { entry->InputCode(); });
   ui.Alias("InputCodeScript.InputCode", entry->_submitBtn);
-  entry->_backBtn = ui.Button("InputCodeScript._backBtn", sheet, Layout::Row(432, 52), "Back to map",
-                              [entry] { entry->ExitBack(); }, "secondary");
+  entry->_backBtn = ui.Button(
+      "InputCodeScript._backBtn", sheet, Layout::Row(432, 52), "Back to map", [entry] { entry->ExitBack(); },
+      "secondary");
   ui.Alias("InputCodeScript.ExitBack", entry->_backBtn);
 
   map->_codeBtn->onClick = [sheet] { sheet->SetActive(true); };
@@ -41,7 +42,8 @@ void BuildLevelMapScene(Layout& ui) {
   ui.Text("", nullptr, {24, 20, 200, 24}, "Team", "caption");
   map->_teamNameText = ui.Text("LevelManagerScript._teamNameText", nullptr, {24, 44, 240, 36}, "", "title");
   ui.Text("", nullptr, {276, 20, 90, 24}, "Level", "caption");
-  map->_currentLevelText = ui.Text("LevelManagerScript._currentLevelText", nullptr, {276, 44, 90, 36}, "", "title");
+  map->_currentLevelText =
+      ui.Text("LevelManagerScript._currentLevelText", nullptr, {276, 44, 90, 36}, "", "title");
 
   auto* mapArea = ui.Panel("", nullptr, {0, 96, 390, 540}, "panel");
   map->_huntCompleteText =
@@ -50,38 +52,47 @@ void BuildLevelMapScene(Layout& ui) {
   for (int i = 0; i < LevelManagerScript::kLevelCount; ++i) {
     platform::Rect r = kPointRects[i];
     r.y -= 96;
-    auto* point = ui.Picture("LevelManagerScript._levelPoints[" + std::to_string(i) + "]", mapArea, r, "icon");
+    auto* point =
+        ui.Picture("LevelManagerScript._levelPoints[" + std::to_string(i) + "]", mapArea, r, "icon");
     point->SetColor(platform::kWhite);
     ui.Text("", point, {0, 10, 44, 24}, std::to_string(i + 1), "caption");
     map->_levelPoints.push_back(point);
   }
   // The marker sits above whichever point it is moved under.
-  auto* marker = ui.Picture("LevelManagerScript._currentPoint", map->_levelPoints[0], {6, -34, 32, 32}, "icon");
+  auto* marker =
+      ui.Picture("LevelManagerScript._currentPoint", map->_levelPoints[0], {6, -34, 32, 32}, "icon");
   marker->SetPicture("ui/marker", nullptr);
   marker->SetColor(platform::kRed);
   map->_currentPoint = marker;
   map->_xComplete = ui.Picture("LevelManagerScript._xComplete", mapArea, {150, 120, 90, 90});
   map->_xComplete->SetActive(false);
 
-  ui.Button("LevelManagerScript.HuntRiddle", nullptr, {24, 650, 342, 52}, "Show Riddle", [map] { map->HuntRiddle(); });
-  map->_refreshBtn = ui.Button("LevelManagerScript._refreshBtn", nullptr, {24, 714, 342, 52}, "Refresh Level",
-                               [map] { map->RefreshLevel(); }, "secondary");
+  ui.Button("LevelManagerScript.HuntRiddle", nullptr, {24, 650, 342, 52}, "Show Riddle",
+            [map] { map->HuntRiddle(); });
+  map->_refreshBtn = ui.Button(
+      "LevelManagerScript._refreshBtn", nullptr, {24, 714, 342, 52}, "Refresh Level",
+      [map] { map->RefreshLevel(); }, "secondary");
   ui.Alias("LevelManagerScript.RefreshLevel", map->_refreshBtn);
-  map->_scanBtn = ui.Button("LevelManagerScript._scanBtn", nullptr, {24, 714, 165, 52}, "Scan QR",
-                            [map] { map->ScanCode(); }, "secondary");
+  map->_scanBtn = ui.Button(
+      "LevelManagerScript._scanBtn", nullptr, {24, 714, 165, 52}, "Scan QR", [map] { map->ScanCode(); },
+      "secondary");
   ui.Alias("LevelManagerScript.ScanCode", map->_scanBtn);
-  map->_codeBtn = ui.Button("LevelManagerScript._codeBtn", nullptr, {201, 714, 165, 52}, "Type Code", {}, "secondary");
+  map->_codeBtn =
+      ui.Button("LevelManagerScript._codeBtn", nullptr, {201, 714, 165, 52}, "Type Code", {}, "secondary");
 
   map->_riddlePanel = ui.Panel("LevelManagerScript._riddlePanel", nullptr, {16, 96, 358, 540}, "card", false);
   map->_riddleImage = ui.Picture("LevelManagerScript._riddleImage", map->_riddlePanel, {9, 9, 340, 460});
   auto* riddlePanel = map->_riddlePanel;
-  ui.Button("", riddlePanel, {9, 478, 340, 48}, "Close", [riddlePanel] { riddlePanel->SetActive(false); }, "link");
+  ui.Button(
+      "", riddlePanel, {9, 478, 340, 48}, "Close", [riddlePanel] { riddlePanel->SetActive(false); }, "link");
 
   map->_congoPanel = ui.Panel("LevelManagerScript._congoPanel", nullptr, {0, 0, 390, 844}, "overlay", false);
   ui.Text("", map->_congoPanel, Layout::Row(300, 50), "Congratulations!", "title");
-  ui.Text("", map->_congoPanel, Layout::Row(356, 80), "Your team has solved all ten riddles of the hunt.", "body");
+  ui.Text("", map->_congoPanel, Layout::Row(356, 80), "Your team has solved all ten riddles of the hunt.",
+          "body");
   auto* congo = map->_congoPanel;
-  ui.Button("", congo, Layout::Row(460, 52), "Close", [congo] { congo->SetActive(false); }, "secondary");
+  ui.Button(
+      "", congo, Layout::Row(460, 52), "Close", [congo] { congo->SetActive(false); }, "secondary");
 
   map->_riddleDownloadPanel =
       ui.Panel("LevelManagerScript._riddleDownloadPanel", nullptr, {0, 0, 390, 844}, "overlay", true);
@@ -95,8 +106,8 @@ void BuildLevelMapScene(Layout& ui) {
   map->_noIntPanel = ui.Panel("LevelManagerScript._noIntPanel", nullptr, {0, 0, 390, 844}, "overlay", false);
   entry->_noIntPanel = map->_noIntPanel;
   ui.Alias("InputCodeScript._noIntPanel", map->_noIntPanel);
-  ui.Text("", map->_noIntPanel, Layout::Row(340, 60), "No internet connection.\nCheck your network and retry.",
-          "message");
+  ui.Text("", map->_noIntPanel, Layout::Row(340, 60),
+          "No internet connection.\nCheck your network and retry.", "message");
   auto* retry = ui.Button("LevelManagerScript.RetryLogin", map->_noIntPanel, Layout::Row(420, 52), "Retry",
                           [map] { map->RetryLogin(); });
   ui.Alias("InputCodeScript.RetryLogin", retry);

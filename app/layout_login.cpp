@@ -19,7 +19,8 @@ void BuildLoginForm(Layout& ui) {
   auto at = [&c](const char* member) { return c + "." + member; };
 
   auto* form = ui.Panel("", nullptr, {0, 0, 390, 844}, "sheet");
-  ui.Button(at("ExitApp"), form, {300, 40, 66, 36}, "Exit", [login] { login->ExitApp(); }, "link");
+  ui.Button(
+      at("ExitApp"), form, {300, 40, 66, 36}, "Exit", [login] { login->ExitApp(); }, "link");
   ui.Text("", form, Layout::Row(92, 48), "Zindra 2.0", "title");
   ui.Text("", form, Layout::Row(142, 28), "Sign in to join your team's hunt", "subtitle");
   login->regInfoText = ui.Text(at("regInfoText"), form, Layout::Row(182, 52), "", "caption");
@@ -32,12 +33,14 @@ void BuildLoginForm(Layout& ui) {
   login->logPasswordTxt = ui.Input(at("logPasswordTxt"), form, {24, 366, 290, 48}, "Password", true);
   eye->userPassword = login->logPasswordTxt;
   ui.Alias("ShowPasswordScript.userPassword", login->logPasswordTxt);
-  eye->button = ui.Button("ShowPasswordScript.ShowUserPassword", form, {322, 366, 44, 48}, "",
-                          [eye] { eye->ShowUserPassword(); }, "icon");
+  eye->button = ui.Button(
+      "ShowPasswordScript.ShowUserPassword", form, {322, 366, 44, 48}, "", [eye] { eye->ShowUserPassword(); },
+      "icon");
   eye->button->SetPicture(eye->showImg);
   ui.Alias("ShowPasswordScript.button", eye->button);
-  ui.Button("ProcessDeepLinkScript.ForgotPassword", form, {196, 420, 170, 32}, "Forgot password?",
-            [links] { links->ForgotPassword(); }, "link");
+  ui.Button(
+      "ProcessDeepLinkScript.ForgotPassword", form, {196, 420, 170, 32}, "Forgot password?",
+      [links] { links->ForgotPassword(); }, "link");
 
   login->valText = ui.Text(at("valText"), form, Layout::Row(460, 44), "", "message");
   auto* loginBtn = ui.Button(at("LoginBtn"), form, Layout::Row(512, 52), "", [login] { login->LoginBtn(); });
@@ -45,32 +48,37 @@ void BuildLoginForm(Layout& ui) {
   login->loginBtnText->SetColor(platform::kWhite);
 
   login->newAccPanel = ui.Panel(at("newAccPanel"), form, {24, 660, 342, 128}, "card");
-  ui.Text("", login->newAccPanel, {16, 14, 310, 40}, "New to the hunt? A captain registers the team.", "body");
+  ui.Text("", login->newAccPanel, {16, 14, 310, 40}, "New to the hunt? A captain registers the team.",
+          "body");
 
   login->loadingPanel = ui.Panel(at("loadingPanel"), nullptr, {0, 0, 390, 844}, "sheet");
   ui.Text("", login->loadingPanel, Layout::Row(340, 48), "Zindra 2.0", "title");
   ui.Text("", login->loadingPanel, Layout::Row(392, 28), "Checking registration...", "subtitle");
 
   if constexpr (std::is_same_v<Script, LoginScript>) {
-    login->_dataProgressText = ui.Text(at("_dataProgressText"), login->loadingPanel, Layout::Row(432, 64), "", "message");
-    login->_retryBtn = ui.Button(at("_retryBtn"), login->loadingPanel, Layout::Row(508, 48), "Retry",
-                                 [login] { login->RetryLogin(); }, "secondary");
+    login->_dataProgressText =
+        ui.Text(at("_dataProgressText"), login->loadingPanel, Layout::Row(432, 64), "", "message");
+    login->_retryBtn = ui.Button(
+        at("_retryBtn"), login->loadingPanel, Layout::Row(508, 48), "Retry", [login] { login->RetryLogin(); },
+        "secondary");
     ui.Alias(at("RetryLogin"), login->_retryBtn);
 
     login->_noIntPanel = ui.Panel(at("_noIntPanel"), nullptr, {0, 0, 390, 844}, "overlay", false);
     auto* card = ui.Panel("", login->_noIntPanel, {24, 300, 342, 220}, "card");
     ui.Text("", card, {16, 20, 310, 32}, "No Internet Connection", "subtitle");
     ui.Text("", card, {16, 60, 310, 72}, "Check your mobile data or Wi-Fi and try again.", "body");
-    ui.Button(at("_noIntPanel.RetryLogin"), card, {16, 148, 310, 52}, "Try Again", [login] { login->RetryLogin(); });
+    ui.Button(at("_noIntPanel.RetryLogin"), card, {16, 148, 310, 52}, "Try Again",
+              [login] { login->RetryLogin(); });
   }
 
   // Team creation sits over the form; the new-account button opens its entry panel.
   platform::Panel* teamCreation = AddLoginTeamCreation(ui);
-  login->newAccBtn = ui.Button(at("newAccBtn"), login->newAccPanel, {16, 62, 310, 52}, "Create New Account",
-                               [teamCreation] {
-                                 if (teamCreation) teamCreation->SetActive(true);
-                               },
-                               "secondary");
+  login->newAccBtn = ui.Button(
+      at("newAccBtn"), login->newAccPanel, {16, 62, 310, 52}, "Create New Account",
+      [teamCreation] {
+        if (teamCreation) teamCreation->SetActive(true);
+      },
+      "secondary");
   login->newAccBtn->SetInteractable(false);
 
   AddQuitHandler(ui);

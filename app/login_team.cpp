@@ -19,9 +19,11 @@ void AddRequestPanels(Layout& ui, C* c, const std::string& cls, platform::Panel*
   auto* vCard = ui.Panel("", c->_validatingPanel, {40, 300, 310, 220}, "card");
   ui.Text("", vCard, {20, 24, 270, 36}, "Checking your team", "subtitle");
   ui.Text("", vCard, {20, 64, 270, 24}, "The event service is checking the numbers.", "caption");
-  c->_teamDetailsProgressText = ui.Text(cls + "._teamDetailsProgressText", vCard, {20, 100, 270, 40}, "", "title");
-  ui.Button(cls + "._validatingPanel.Cancel", vCard, {20, 160, 270, 40}, "Cancel",
-            [p = c->_validatingPanel] { p->SetActive(false); }, "link");
+  c->_teamDetailsProgressText =
+      ui.Text(cls + "._teamDetailsProgressText", vCard, {20, 100, 270, 40}, "", "title");
+  ui.Button(
+      cls + "._validatingPanel.Cancel", vCard, {20, 160, 270, 40}, "Cancel",
+      [p = c->_validatingPanel] { p->SetActive(false); }, "link");
 
   // Creating: progress, then the service's message; the success card covers the way back.
   // It lies in the summary, so a refusal that hides the summary uncovers the entry form.
@@ -29,13 +31,14 @@ void AddRequestPanels(Layout& ui, C* c, const std::string& cls, platform::Panel*
   ui.Text("", c->_creatingTeamPanel, Layout::Row(72, 40), "Creating your team", "title");
   c->_creatingTeamProgressText =
       ui.Text(cls + "._creatingTeamProgressText", c->_creatingTeamPanel, Layout::Row(150, 200), "", "body");
-  ui.Button(cls + "._creatingTeamPanel.Back", c->_creatingTeamPanel, Layout::Row(700, 52), "Back", [c] {
-    c->_creatingTeamPanel->SetActive(false);
-  }, "secondary");
+  ui.Button(
+      cls + "._creatingTeamPanel.Back", c->_creatingTeamPanel, Layout::Row(700, 52), "Back",
+      [c] { c->_creatingTeamPanel->SetActive(false); }, "secondary");
   c->_infoPanel = ui.Panel(cls + "._infoPanel", c->_creatingTeamPanel, {24, 400, 342, 380}, "card", false);
   ui.Text("", c->_infoPanel, {20, 24, 302, 36}, "Team registered", "subtitle");
   ui.Text("", c->_infoPanel, {20, 70, 302, 120},
-          "Every player signs in with their own mobile number. The captain enters the hunt when the event starts.",
+          "Every player signs in with their own mobile number. The captain enters the hunt when the event "
+          "starts.",
           "body");
   auto* toLogin = ui.Button(cls + "._loginPageBtn", c->_infoPanel, {20, 300, 302, 52}, "Go to sign in",
                             [c] { c->LoginPage(); });
@@ -61,8 +64,9 @@ void AddSummaryRow(Layout& ui, C* c, const std::string& cls, platform::Element* 
 template <class C>
 void AddEntryButtons(Layout& ui, C* c, const std::string& cls, platform::Panel* entry) {
   ui.Button(cls + ".CheckEntries", entry, Layout::Row(704, 52), "Next", [c] { c->CheckEntries(); });
-  ui.Button(cls + "._teamCreatePanel.Back", entry, Layout::Row(764, 40), "Back to sign in", [c] { c->LoginPage(); },
-            "link");
+  ui.Button(
+      cls + "._teamCreatePanel.Back", entry, Layout::Row(764, 40), "Back to sign in", [c] { c->LoginPage(); },
+      "link");
 }
 
 // The summary sheet with its team name; `addRows` adds the players' rows.
@@ -74,9 +78,11 @@ platform::Panel* AddSummary(Layout& ui, C* c, const std::string& cls, Rows addRo
   ui.Text("", summary, {24, 80, 342, 20}, "Team name", "caption");
   c->_teamDetailsText[0] = ui.Text(cls + "._teamDetailsText[0]", summary, {24, 100, 342, 32}, "", "subtitle");
   addRows(summary);
-  ui.Button(cls + ".ConfirmTeamCreate", summary, Layout::Row(704, 52), "Create team", [c] { c->ConfirmTeamCreate(); });
-  ui.Button(cls + "._teamDetailsPanel.Back", summary, Layout::Row(764, 40), "Edit entries",
-            [summary] { summary->SetActive(false); }, "link");
+  ui.Button(cls + ".ConfirmTeamCreate", summary, Layout::Row(704, 52), "Create team",
+            [c] { c->ConfirmTeamCreate(); });
+  ui.Button(
+      cls + "._teamDetailsPanel.Back", summary, Layout::Row(764, 40), "Edit entries",
+      [summary] { summary->SetActive(false); }, "link");
   AddRequestPanels(ui, c, cls, summary);
   return summary;
 }
@@ -86,18 +92,20 @@ platform::Panel* AddFullForm(Layout& ui) {
   auto* c = ui.scene.AddController<CreateTeamScript>(ui.ctx);
 
   // Entry form.
-  auto* entry = c->_teamCreatePanel = ui.Panel(cls + "._teamCreatePanel", nullptr, {0, 0, 390, 844}, "sheet", false);
+  auto* entry = c->_teamCreatePanel =
+      ui.Panel(cls + "._teamCreatePanel", nullptr, {0, 0, 390, 844}, "sheet", false);
   ui.Text("", entry, Layout::Row(28, 40), "Create your team", "title");
   ui.Text("", entry, Layout::Row(70, 24), "Two to five players. Player 1 is the captain.", "caption");
   c->teamNameTxt = ui.Input(cls + ".teamNameTxt", entry, Layout::Row(104, 48), "Team name");
-  platform::InputField** names[] = {&c->p1NameTxt, &c->p2NameTxt, &c->p3NameTxt, &c->p4NameTxt, &c->p5NameTxt};
+  platform::InputField** names[] = {&c->p1NameTxt, &c->p2NameTxt, &c->p3NameTxt, &c->p4NameTxt,
+                                    &c->p5NameTxt};
   platform::InputField** phones[] = {&c->p1PhoneTxt, &c->p2PhoneTxt, &c->p3PhoneTxt, &c->p4PhoneTxt,
                                      &c->p5PhoneTxt};
   for (int k = 1; k <= 5; ++k) {
     const float y = 166 + static_cast<float>(k - 1) * 84;
     const std::string n = std::to_string(k);
-    ui.Text("", entry, {24, y, 342, 20}, k == 1 ? "Player 1 (captain)" : "Player " + n + (k > 2 ? " (optional)" : ""),
-            "caption");
+    ui.Text("", entry, {24, y, 342, 20},
+            k == 1 ? "Player 1 (captain)" : "Player " + n + (k > 2 ? " (optional)" : ""), "caption");
     *names[k - 1] = ui.Input(cls + ".p" + n + "NameTxt", entry, {24, y + 22, 166, 48}, "Name");
     *phones[k - 1] = ui.Input(cls + ".p" + n + "PhoneTxt", entry, {198, y + 22, 168, 48}, "Mobile number");
   }
@@ -113,8 +121,9 @@ platform::Panel* AddFullForm(Layout& ui) {
   auto* nCard = ui.Panel("", c->_noIntPanel, {40, 320, 310, 200}, "card");
   ui.Text("", nCard, {20, 24, 270, 32}, "No internet connection", "subtitle");
   ui.Text("", nCard, {20, 60, 270, 60}, "Check your connection. The request is still being tried.", "body");
-  ui.Button(cls + "._noIntPanel.Close", nCard, {20, 136, 270, 44}, "OK", [p = c->_noIntPanel] { p->SetActive(false); },
-            "secondary");
+  ui.Button(
+      cls + "._noIntPanel.Close", nCard, {20, 136, 270, 44}, "OK",
+      [p = c->_noIntPanel] { p->SetActive(false); }, "secondary");
 
   // One message line above every team panel, so a refusal shows whichever panel is up.
   c->validationTxt = ui.Text(cls + ".validationTxt", nullptr, Layout::Row(640, 52), "", "message");
@@ -125,7 +134,8 @@ platform::Panel* AddTrialForm(Layout& ui) {
   const std::string cls = "CreateTeamTestScript";
   auto* c = ui.scene.AddController<CreateTeamTestScript>(ui.ctx);
 
-  auto* entry = c->_teamCreatePanel = ui.Panel(cls + "._teamCreatePanel", nullptr, {0, 0, 390, 844}, "sheet", false);
+  auto* entry = c->_teamCreatePanel =
+      ui.Panel(cls + "._teamCreatePanel", nullptr, {0, 0, 390, 844}, "sheet", false);
   ui.Text("", entry, Layout::Row(28, 40), "Create a trial team", "title");
   ui.Text("", entry, Layout::Row(70, 24), "One player: the captain's mobile number.", "caption");
   c->teamNameTxt = ui.Input(cls + ".teamNameTxt", entry, Layout::Row(110, 48), "Team name");

@@ -14,18 +14,19 @@ std::string LoginReply() {
     team += ",\"Team_player" + n + "\":\"+9198765432" + n + "0\"";
     details += std::string(i > 1 ? "," : "") + "\"tp" + n + "Name\":\"Player Number " + n + " Of The Team\"";
   }
-  std::string s = R"({"loginStatus":"1","message":"Login Successful","Current_level":"4",)"
-                  R"("user":{"User_id":"1040","Name":"Asha Sen","Email":"asha.sen@example.org","Phone":"+919876543210",)"
-                  R"("Team_position":"Team_player1","Team_name":"The Riddlers","Team_id":"77","Event_id":"3",)"
-                  R"("created_at":"2022-12-14 23:59:00","updated_at":"2022-12-15 10:00:00","Status":1,"Verified":true},)"
-                  R"("team":{"Team_id":"77","User_id":"1040","Team_name":"The Riddlers")" +
-                  team +
-                  R"(,"Event_id":"3","created_at":"2022-12-14 23:59:00","Score":12.5,"Rank":null},)"
-                  R"("tDetails":{)" +
-                  details +
-                  R"(},"live":{"live_url":"https://www.youtube.com/live/abcdefghijk?feature=share","title":"Finale"},)"
-                  R"("notes":")" +
-                  std::string(900, 'n') + R"("})";
+  std::string s =
+      R"({"loginStatus":"1","message":"Login Successful","Current_level":"4",)"
+      R"("user":{"User_id":"1040","Name":"Asha Sen","Email":"asha.sen@example.org","Phone":"+919876543210",)"
+      R"("Team_position":"Team_player1","Team_name":"The Riddlers","Team_id":"77","Event_id":"3",)"
+      R"("created_at":"2022-12-14 23:59:00","updated_at":"2022-12-15 10:00:00","Status":1,"Verified":true},)"
+      R"("team":{"Team_id":"77","User_id":"1040","Team_name":"The Riddlers")" +
+      team +
+      R"(,"Event_id":"3","created_at":"2022-12-14 23:59:00","Score":12.5,"Rank":null},)"
+      R"("tDetails":{)" +
+      details +
+      R"(},"live":{"live_url":"https://www.youtube.com/live/abcdefghijk?feature=share","title":"Finale"},)"
+      R"("notes":")" +
+      std::string(900, 'n') + R"("})";
   return s;
 }
 

@@ -98,10 +98,11 @@ void BM_BareLoginPostHuntserver(benchmark::State& state) {
   curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
   curl_easy_setopt(easy, CURLOPT_POSTFIELDS, form.c_str());
   curl_easy_setopt(easy, CURLOPT_WRITEDATA, &body);
-  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, +[](char* d, size_t n, size_t m, void* out) {
-    static_cast<std::string*>(out)->append(d, n * m);
-    return n * m;
-  });
+  curl_easy_setopt(
+      easy, CURLOPT_WRITEFUNCTION, +[](char* d, size_t n, size_t m, void* out) {
+        static_cast<std::string*>(out)->append(d, n * m);
+        return n * m;
+      });
   for (auto _ : state) {
     body.clear();
     long status = 0;

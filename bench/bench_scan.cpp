@@ -35,9 +35,9 @@ struct Case {
   int blurPasses;
 };
 const Case kCases[] = {
-    {"no_code", 0, 0, 0, 0},          {"clean_m12", 12, 25, 230, 0}, {"clean_m8", 8, 25, 230, 0},
-    {"clean_m6", 6, 25, 230, 0},      {"clean_m4", 4, 25, 230, 0},   {"clean_m3", 3, 25, 230, 0},
-    {"clean_m2", 2, 25, 230, 0},      {"soft_m6", 6, 85, 175, 2},    {"soft_m3", 3, 85, 175, 1},
+    {"no_code", 0, 0, 0, 0},     {"clean_m12", 12, 25, 230, 0}, {"clean_m8", 8, 25, 230, 0},
+    {"clean_m6", 6, 25, 230, 0}, {"clean_m4", 4, 25, 230, 0},   {"clean_m3", 3, 25, 230, 0},
+    {"clean_m2", 2, 25, 230, 0}, {"soft_m6", 6, 85, 175, 2},    {"soft_m3", 3, 85, 175, 1},
 };
 
 // A camera-like frame: uneven light, sensor noise, and the code (if any) in the
@@ -49,7 +49,10 @@ Picture MakeFrame(Size size, const Case& c) {
   f.rgba.resize(static_cast<std::size_t>(size.w) * static_cast<std::size_t>(size.h) * 4);
   std::mt19937 rng(11);
   std::uniform_int_distribution<int> noise(-10, 10);
-  auto at = [&](int x, int y) { return f.rgba.data() + (static_cast<std::size_t>(y) * static_cast<std::size_t>(size.w) + static_cast<std::size_t>(x)) * 4; };
+  auto at = [&](int x, int y) {
+    return f.rgba.data() +
+           (static_cast<std::size_t>(y) * static_cast<std::size_t>(size.w) + static_cast<std::size_t>(x)) * 4;
+  };
   for (int y = 0; y < size.h; ++y)
     for (int x = 0; x < size.w; ++x) {
       const int base = 95 + 100 * (x + y) / (size.w + size.h);
@@ -70,20 +73,24 @@ Picture MakeFrame(Size size, const Case& c) {
         for (int x = 0; x < code.width; ++x) {
           auto get = [&](int dx, int dy) {
             const int xx = std::clamp(x + dx, 0, code.width - 1), yy = std::clamp(y + dy, 0, code.height - 1);
-            return v[static_cast<std::size_t>(yy) * static_cast<std::size_t>(code.width) + static_cast<std::size_t>(xx)];
+            return v[static_cast<std::size_t>(yy) * static_cast<std::size_t>(code.width) +
+                     static_cast<std::size_t>(xx)];
           };
-          out[static_cast<std::size_t>(y) * static_cast<std::size_t>(code.width) + static_cast<std::size_t>(x)] =
-              dir == 0 ? (get(-1, 0) + 2 * get(0, 0) + get(1, 0)) / 4 : (get(0, -1) + 2 * get(0, 0) + get(0, 1)) / 4;
+          out[static_cast<std::size_t>(y) * static_cast<std::size_t>(code.width) +
+              static_cast<std::size_t>(x)] = dir == 0 ? (get(-1, 0) + 2 * get(0, 0) + get(1, 0)) / 4
+                                                      : (get(0, -1) + 2 * get(0, 0) + get(0, 1)) / 4;
         }
       v.swap(out);
     }
   const int x0 = (size.w - code.width) / 2 + 1, y0 = (size.h - code.height) / 2 + 1;
   for (int y = 0; y < code.height; ++y)
     for (int x = 0; x < code.width; ++x) {
-      const int shade = c.dark + v[static_cast<std::size_t>(y) * static_cast<std::size_t>(code.width) + static_cast<std::size_t>(x)] *
+      const int shade = c.dark + v[static_cast<std::size_t>(y) * static_cast<std::size_t>(code.width) +
+                                   static_cast<std::size_t>(x)] *
                                      (c.light - c.dark) / (255 * 4);
       std::uint8_t* p = at(x0 + x, y0 + y);
-      for (int ch = 0; ch < 3; ++ch) p[ch] = static_cast<std::uint8_t>(std::clamp(shade + noise(rng) / 2, 0, 255));
+      for (int ch = 0; ch < 3; ++ch)
+        p[ch] = static_cast<std::uint8_t>(std::clamp(shade + noise(rng) / 2, 0, 255));
     }
   return f;
 }
@@ -91,8 +98,8 @@ Picture MakeFrame(Size size, const Case& c) {
 std::string SizeName(Size s) { return std::to_string(s.w) + "x" + std::to_string(s.h); }
 
 bool DefaultsRead(const Picture& f) {
-  return ZXing::ReadBarcode(ZXing::ImageView(f.rgba.data(), f.width, f.height, ZXing::ImageFormat::RGBX)).text() ==
-         kPayload;
+  return ZXing::ReadBarcode(ZXing::ImageView(f.rgba.data(), f.width, f.height, ZXing::ImageFormat::RGBX))
+             .text() == kPayload;
 }
 
 int FramesToRead(const Picture& frame, const Picture& empty) {
@@ -139,7 +146,8 @@ const bool kRegistered = [] {
     for (const Case& c : kCases) {
       const std::string name = SizeName(s) + "/" + c.name;
       benchmark::RegisterBenchmark(("Scan/" + name).c_str(), Scan, s, c)->Unit(benchmark::kMillisecond);
-      benchmark::RegisterBenchmark(("ZXingDefaults/" + name).c_str(), Defaults, s, c)->Unit(benchmark::kMillisecond);
+      benchmark::RegisterBenchmark(("ZXingDefaults/" + name).c_str(), Defaults, s, c)
+          ->Unit(benchmark::kMillisecond);
     }
   }
   return true;

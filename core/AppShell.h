@@ -18,7 +18,8 @@ class ApplicationQuitScript : public platform::Controller {
 
 class ProcessDeepLinkScript : public platform::Controller {
  public:
-  ProcessDeepLinkScript(platform::Scene& s, AppContext& ctx) : Controller(s), userSO(&ctx.userSO), ctx_(ctx) {}
+  ProcessDeepLinkScript(platform::Scene& s, AppContext& ctx)
+      : Controller(s), userSO(&ctx.userSO), ctx_(ctx) {}
   const char* ClassName() const override { return "ProcessDeepLinkScript"; }
   void OpenDeepLink();
   void ForgotPassword();

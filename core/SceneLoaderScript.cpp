@@ -10,7 +10,9 @@ std::string LoadingPercentText(float progress) {
   return std::string(buf) + "%";
 }
 
-void SceneLoaderScript::LoadScene(const std::string& sceneName) { StartCoroutine(LoadSceneAsynchronously(sceneName)); }
+void SceneLoaderScript::LoadScene(const std::string& sceneName) {
+  StartCoroutine(LoadSceneAsynchronously(sceneName));
+}
 
 platform::Task SceneLoaderScript::LoadSceneAsynchronously(std::string sceneVar) {
   auto operation = rt().LoadSceneAsync(sceneVar);

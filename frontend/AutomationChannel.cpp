@@ -1,12 +1,12 @@
 #include "frontend/AutomationChannel.h"
 
+#include <unistd.h>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
 #include <cerrno>
 #include <cstdio>
-#include <unistd.h>
 
 namespace front {
 

@@ -39,7 +39,8 @@ double Contrast(const QColor& a, const QColor& b) {
 
 QColor Over(const QColor& top, const QColor& under) {
   const double a = top.alphaF();
-  return QColor::fromRgbF(top.redF() * a + under.redF() * (1 - a), top.greenF() * a + under.greenF() * (1 - a),
+  return QColor::fromRgbF(top.redF() * a + under.redF() * (1 - a),
+                          top.greenF() * a + under.greenF() * (1 - a),
                           top.blueF() * a + under.blueF() * (1 - a));
 }
 
@@ -166,9 +167,7 @@ QRectF PhoneView::ScreenRect() const {
   return QRectF((width() - w) / 2, (height() - h) / 2, w, h);
 }
 
-float PhoneView::Scale() const {
-  return std::max(0.1f, std::min(width() / kWidth, height() / kHeight));
-}
+float PhoneView::Scale() const { return std::max(0.1f, std::min(width() / kWidth, height() / kHeight)); }
 
 QPointF PhoneView::ToScreen(QPointF widgetPoint) const {
   const QRectF r = ScreenRect();
@@ -247,14 +246,29 @@ void PhoneView::DrawTree(QPainter& p, const Element& e, QPointF origin) {
   if (!e.activeSelf()) return;
   const QRectF r(origin.x() + e.rect.x, origin.y() + e.rect.y, e.rect.w, e.rect.h);
   switch (e.kind()) {
-    case ElementKind::Panel: DrawPanel(p, static_cast<const platform::Panel&>(e), r); break;
-    case ElementKind::Label: DrawLabel(p, static_cast<const platform::Label&>(e), r); break;
-    case ElementKind::Button: DrawButton(p, static_cast<const platform::Button&>(e), r); break;
-    case ElementKind::Input: DrawInput(p, static_cast<const platform::InputField&>(e), r); break;
-    case ElementKind::Image: DrawImage(p, static_cast<const platform::Image&>(e), r); break;
-    case ElementKind::RawImage: DrawRawImage(p, static_cast<const platform::RawImage&>(e), r); break;
-    case ElementKind::Scrollbar: DrawScrollbar(p, static_cast<const platform::Scrollbar&>(e), r); break;
-    case ElementKind::Aspect: break;
+    case ElementKind::Panel:
+      DrawPanel(p, static_cast<const platform::Panel&>(e), r);
+      break;
+    case ElementKind::Label:
+      DrawLabel(p, static_cast<const platform::Label&>(e), r);
+      break;
+    case ElementKind::Button:
+      DrawButton(p, static_cast<const platform::Button&>(e), r);
+      break;
+    case ElementKind::Input:
+      DrawInput(p, static_cast<const platform::InputField&>(e), r);
+      break;
+    case ElementKind::Image:
+      DrawImage(p, static_cast<const platform::Image&>(e), r);
+      break;
+    case ElementKind::RawImage:
+      DrawRawImage(p, static_cast<const platform::RawImage&>(e), r);
+      break;
+    case ElementKind::Scrollbar:
+      DrawScrollbar(p, static_cast<const platform::Scrollbar&>(e), r);
+      break;
+    case ElementKind::Aspect:
+      break;
   }
   // What sits on a button that cannot be pressed is greyed with it.
   const bool dim = e.kind() == ElementKind::Button && !static_cast<const platform::Button&>(e).interactable();
@@ -281,19 +295,23 @@ QColor SurfaceOf(const Element& a) {
     }
     case ElementKind::Button: {
       QColor fill = LookOf(ElementKind::Button, a.style).fill;
-      if (!static_cast<const platform::Button&>(a).interactable() && fill.alpha() > 0) fill = palette::kDisabledFill;
+      if (!static_cast<const platform::Button&>(a).interactable() && fill.alpha() > 0)
+        fill = palette::kDisabledFill;
       return fill;
     }
     case ElementKind::Image: {
       auto& image = static_cast<const platform::Image&>(a);
       return a.style == "icon" && !image.picture() && image.source().empty() ? ToQColor(image.color())
-                                                                              : QColor(Qt::transparent);
+                                                                             : QColor(Qt::transparent);
     }
-    case ElementKind::RawImage: return kPreviewBackground;
+    case ElementKind::RawImage:
+      return kPreviewBackground;
     case ElementKind::Label:
-    case ElementKind::Input: return LookOf(a.kind(), a.style).fill;
+    case ElementKind::Input:
+      return LookOf(a.kind(), a.style).fill;
     case ElementKind::Aspect:
-    case ElementKind::Scrollbar: break;
+    case ElementKind::Scrollbar:
+      break;
   }
   return Qt::transparent;
 }
@@ -346,7 +364,8 @@ void PhoneView::DrawLabel(QPainter& p, const platform::Label& e, const QRectF& r
   QColor ink;
   if (e.color() == platform::kBlack) {
     ink = look.ink;
-    if (IsDark(backdrop) && IsDark(ink)) ink = look.ink == palette::kMuted ? QColor(0xc9, 0xcf, 0xdd) : Qt::white;
+    if (IsDark(backdrop) && IsDark(ink))
+      ink = look.ink == palette::kMuted ? QColor(0xc9, 0xcf, 0xdd) : Qt::white;
     if (!IsDark(backdrop) && !IsDark(ink) && Contrast(ink, backdrop) < 3) ink = palette::kInk;
     ink.setAlphaF(ink.alphaF() * e.color().a);
   } else {
@@ -378,11 +397,15 @@ void PhoneView::DrawButton(QPainter& p, const platform::Button& e, const QRectF&
     if (border.alpha() > 0) border = palette::kDisabledInk;
     ink = palette::kDisabledInk;
   } else if (&e == pressed_) {
-    if (fill.alpha() > 0) fill = fill == palette::kCard ? QColor(0xe8, 0xeb, 0xf3) : fill.darker(125);
-    else fill = QColor(0x22, 0x31, 0x5e, 0x22);
+    if (fill.alpha() > 0)
+      fill = fill == palette::kCard ? QColor(0xe8, 0xeb, 0xf3) : fill.darker(125);
+    else
+      fill = QColor(0x22, 0x31, 0x5e, 0x22);
   } else if (&e == hovered_) {
-    if (fill.alpha() > 0) fill = fill == palette::kCard ? QColor(0xf1, 0xf3, 0xf8) : fill.lighter(118);
-    else fill = QColor(0x22, 0x31, 0x5e, 0x10);
+    if (fill.alpha() > 0)
+      fill = fill == palette::kCard ? QColor(0xf1, 0xf3, 0xf8) : fill.lighter(118);
+    else
+      fill = QColor(0x22, 0x31, 0x5e, 0x10);
   }
   Look shape = look;
   shape.shadow = look.shadow && live && &e != pressed_;
@@ -390,7 +413,8 @@ void PhoneView::DrawButton(QPainter& p, const platform::Button& e, const QRectF&
 
   QRectF content = r.adjusted(8, 4, -8, -4);
   if (!e.picture().empty()) {
-    if (const QImage* img = PictureImage(ResourcePicture(e.picture()), platform::kWhite)) p.drawImage(Fit(img->size(), content.adjusted(4, 4, -4, -4)), *img);
+    if (const QImage* img = PictureImage(ResourcePicture(e.picture()), platform::kWhite))
+      p.drawImage(Fit(img->size(), content.adjusted(4, 4, -4, -4)), *img);
   }
   if (!e.caption.empty()) {
     const QString text = QString::fromStdString(e.caption);
@@ -430,7 +454,8 @@ void PhoneView::DrawInput(QPainter& p, const platform::InputField& e, const QRec
 const QImage* PhoneView::PictureImage(const platform::PicturePtr& pic, const platform::Color& tint) {
   if (!pic || pic->Empty()) return nullptr;
   auto it = pictures_.find(pic.get());
-  if (it != pictures_.end() && it->second.source.lock() == pic && it->second.tint == tint) return &it->second.image;
+  if (it != pictures_.end() && it->second.source.lock() == pic && it->second.tint == tint)
+    return &it->second.image;
   std::erase_if(pictures_, [](const auto& kv) { return kv.second.source.expired(); });
   QImage img = ToImage(*pic).convertToFormat(QImage::Format_ARGB32_Premultiplied);
   if (!(tint == platform::kWhite)) {
@@ -461,8 +486,9 @@ void PhoneView::DrawImage(QPainter& p, const platform::Image& e, const QRectF& r
   const Look& look = LookOf(ElementKind::Image, e.style);
   // A picture the controller named without loading it is one of the app's own.
   const platform::PicturePtr& pic =
-      e.picture() || e.source().empty() || e.source().find("://") != std::string::npos ? e.picture()
-                                                                                        : ResourcePicture(e.source());
+      e.picture() || e.source().empty() || e.source().find("://") != std::string::npos
+          ? e.picture()
+          : ResourcePicture(e.source());
   if (const QImage* img = PictureImage(pic, e.color())) {
     p.drawImage(Fit(img->size(), r), *img);
     return;
@@ -561,9 +587,14 @@ Element* PhoneView::TopmostAt(QPointF pt) const {
           catches = panel.color.a > 0 || LookOf(ElementKind::Panel, e.style).blocksPointer;
           break;
         }
-        case ElementKind::Label: catches = !static_cast<const platform::Label&>(e).text().empty(); break;
-        case ElementKind::Aspect: catches = false; break;
-        default: catches = true;
+        case ElementKind::Label:
+          catches = !static_cast<const platform::Label&>(e).text().empty();
+          break;
+        case ElementKind::Aspect:
+          catches = false;
+          break;
+        default:
+          catches = true;
       }
       if (catches && &e != rt_.activeScene()->root()) hit = &e;
     }
@@ -576,7 +607,8 @@ Element* PhoneView::TopmostAt(QPointF pt) const {
 Element* PhoneView::Target(QPointF pt) const {
   // A press on a button's caption or picture is a press on the button.
   for (Element* e = TopmostAt(pt); e; e = e->parent()) {
-    if (e->kind() == ElementKind::Button || e->kind() == ElementKind::Input || e->kind() == ElementKind::Scrollbar)
+    if (e->kind() == ElementKind::Button || e->kind() == ElementKind::Input ||
+        e->kind() == ElementKind::Scrollbar)
       return e;
   }
   return nullptr;
@@ -595,16 +627,23 @@ void PhoneView::mousePressEvent(QMouseEvent* ev) {
       if (b->interactable()) pressed_ = b;
       break;
     }
-    case ElementKind::Input: BeginEdit(static_cast<platform::InputField*>(target)); break;
-    case ElementKind::Scrollbar: dragging_ = static_cast<platform::Scrollbar*>(target); mouseMoveEvent(ev); break;
-    default: break;
+    case ElementKind::Input:
+      BeginEdit(static_cast<platform::InputField*>(target));
+      break;
+    case ElementKind::Scrollbar:
+      dragging_ = static_cast<platform::Scrollbar*>(target);
+      mouseMoveEvent(ev);
+      break;
+    default:
+      break;
   }
   update();
 }
 
 void PhoneView::mouseMoveEvent(QMouseEvent* ev) {
   const QPointF pt = ToScreen(ev->position());
-  if (ev->buttons() & Qt::LeftButton) rt_.SetPointer(true, static_cast<float>(pt.x()), static_cast<float>(pt.y()));
+  if (ev->buttons() & Qt::LeftButton)
+    rt_.SetPointer(true, static_cast<float>(pt.x()), static_cast<float>(pt.y()));
   if (dragging_) {
     const QRectF r = AbsoluteRect(*dragging_);
     const double v = r.height() >= r.width() ? 1 - (pt.y() - r.top()) / std::max(1.0, r.height())
@@ -613,11 +652,13 @@ void PhoneView::mouseMoveEvent(QMouseEvent* ev) {
     return;
   }
   Element* target = Target(pt);
-  auto* b = target && target->kind() == ElementKind::Button ? static_cast<platform::Button*>(target) : nullptr;
+  auto* b =
+      target && target->kind() == ElementKind::Button ? static_cast<platform::Button*>(target) : nullptr;
   if (b && !b->interactable()) b = nullptr;
   if (b != hovered_) {
     hovered_ = b;
-    setCursor(b || (target && target->kind() == ElementKind::Input) ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    setCursor(b || (target && target->kind() == ElementKind::Input) ? Qt::PointingHandCursor
+                                                                    : Qt::ArrowCursor);
     update();
   }
 }
@@ -656,8 +697,7 @@ bool PhoneView::focusNextPrevChild(bool next) {
   if (!scene) return false;
   std::vector<platform::InputField*> fields;
   for (const auto& e : scene->elements())
-    if (e->kind() == ElementKind::Input && e->Visible() &&
-        Target(AbsoluteRect(*e).center()) == e.get())
+    if (e->kind() == ElementKind::Input && e->Visible() && Target(AbsoluteRect(*e).center()) == e.get())
       fields.push_back(static_cast<platform::InputField*>(e.get()));
   if (fields.empty()) return false;
   auto it = std::find(fields.begin(), fields.end(), editing_);
@@ -695,9 +735,9 @@ void PhoneView::PlaceEditor() {
   const float s = Scale();
   const QRectF screen = ScreenRect();
   const QRectF r = AbsoluteRect(*editing_);
-  editor_->setGeometry(QRectF(screen.left() + r.left() * s, screen.top() + r.top() * s, r.width() * s,
-                              r.height() * s)
-                           .toAlignedRect());
+  editor_->setGeometry(
+      QRectF(screen.left() + r.left() * s, screen.top() + r.top() * s, r.width() * s, r.height() * s)
+          .toAlignedRect());
   const Look& look = LookOf(ElementKind::Input, editing_->style);
   editor_->setFont(AppFont(look.fontPx * s, look.weight));
   editor_->setStyleSheet(EditorStyleSheet(s));

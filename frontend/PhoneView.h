@@ -40,7 +40,7 @@ class PhoneView : public QWidget {
 
   std::function<void()> onGeometryChanged;
   std::function<void()> onFirstPaintOfScene;  // the active scene has been drawn once
-  std::function<void(double ms)> onPainted;    // after every paint, with its time
+  std::function<void(double ms)> onPainted;   // after every paint, with its time
 
   platform::Runtime& runtime() const { return rt_; }
 

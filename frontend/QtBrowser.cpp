@@ -18,8 +18,8 @@ class QtBrowser : public platform::Browser {
     // the address may come from the service, and a file or another scheme would have
     // the desktop open or run something other than a page.
     const QUrl address(QString::fromStdString(url));
-    const bool controls =
-        std::any_of(url.begin(), url.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
+    const bool controls = std::any_of(
+        url.begin(), url.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
     if (controls || !address.isValid() || (address.scheme() != "http" && address.scheme() != "https") ||
         address.host().isEmpty()) {
       platform::Log("Browser: not a web address, not opened");

@@ -51,8 +51,10 @@ class Bridge : public QObject {
 QString BridgeScript() {
   QFile channelJs(":/qtwebchannel/qwebchannel.js");
   QString source;
-  if (channelJs.open(QIODevice::ReadOnly)) source = QString::fromUtf8(channelJs.readAll());
-  else platform::Log("Web view: qwebchannel.js is missing; pages cannot message the app");
+  if (channelJs.open(QIODevice::ReadOnly))
+    source = QString::fromUtf8(channelJs.readAll());
+  else
+    platform::Log("Web view: qwebchannel.js is missing; pages cannot message the app");
   source += R"js(
 ;(function () {
   if (window.Unity || typeof QWebChannel === 'undefined' || !window.qt || !qt.webChannelTransport) return;
@@ -112,7 +114,9 @@ class QtWebView : public platform::WebView {
     std::weak_ptr<WebViewRecord> weak = record_;
     std::weak_ptr<WebViewState> weakState = state_;
     QtWebViewHost* owner = &host_;
-    bridge_->onMessage = [owner, weak](const QString& m) { owner->Post(weak, &WebViewCallbacks::cb, m.toStdString()); };
+    bridge_->onMessage = [owner, weak](const QString& m) {
+      owner->Post(weak, &WebViewCallbacks::cb, m.toStdString());
+    };
     bridge_->onFlush = [weakState](int id) {
       if (auto s = weakState.lock()) s->unflushed.erase(id);
     };

@@ -1,7 +1,7 @@
 #pragma once
 // The in-app web view on Qt WebEngine, laid over the phone screen of the window.
-#include <QRectF>
 #include <QPointer>
+#include <QRectF>
 #include <QWidget>
 #include <functional>
 #include <memory>

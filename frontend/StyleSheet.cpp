@@ -160,14 +160,21 @@ const Look& LookOf(ElementKind kind, const std::string& style) {
     return l;
   }();
   switch (kind) {
-    case ElementKind::Panel: return Find(panels, style, "panel");
-    case ElementKind::Label: return Find(labels, style, "body");
-    case ElementKind::Button: return Find(buttons, style, "primary");
-    case ElementKind::Input: return input;
-    case ElementKind::Image: return image;
-    case ElementKind::Scrollbar: return scrollbar;
+    case ElementKind::Panel:
+      return Find(panels, style, "panel");
+    case ElementKind::Label:
+      return Find(labels, style, "body");
+    case ElementKind::Button:
+      return Find(buttons, style, "primary");
+    case ElementKind::Input:
+      return input;
+    case ElementKind::Image:
+      return image;
+    case ElementKind::Scrollbar:
+      return scrollbar;
     case ElementKind::RawImage:
-    case ElementKind::Aspect: return none;
+    case ElementKind::Aspect:
+      return none;
   }
   return none;
 }
@@ -182,8 +189,9 @@ QFont AppFont(float pixelSize, int weight) {
 }
 
 QString EditorStyleSheet(float scale) {
-  return QString("QLineEdit { background: transparent; border: none; color: %1; padding: 0 %2px;"
-                 " selection-background-color: %3; selection-color: white; }")
+  return QString(
+             "QLineEdit { background: transparent; border: none; color: %1; padding: 0 %2px;"
+             " selection-background-color: %3; selection-color: white; }")
       .arg(palette::kInk.name())
       .arg(qRound(12 * scale))
       .arg(palette::kNavy.name());

@@ -75,7 +75,8 @@ std::string WindowInput(front::PhoneView& view, const nlohmann::json& cmd) {
     if (cmd.contains("path")) {
       auto* scene = view.runtime().activeScene();
       const platform::Element* e = scene ? scene->Find(cmd.value("path", std::string())) : nullptr;
-      if (!e) return json{{"ok", false}, {"error", "no such element: " + cmd.value("path", std::string())}}.dump();
+      if (!e)
+        return json{{"ok", false}, {"error", "no such element: " + cmd.value("path", std::string())}}.dump();
       at = front::PhoneView::AbsoluteRect(*e).center();
     } else {
       at = QPointF(cmd.value("x", 0.0), cmd.value("y", 0.0));
@@ -85,9 +86,11 @@ std::string WindowInput(front::PhoneView& view, const nlohmann::json& cmd) {
     if (!target) target = &view;
     const QPointF inTarget = target->mapFrom(&view, local);
     const QPointF global = view.mapToGlobal(local);
-    QMouseEvent press(QEvent::MouseButtonPress, inTarget, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent press(QEvent::MouseButtonPress, inTarget, global, Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
     QApplication::sendEvent(target, &press);
-    QMouseEvent release(QEvent::MouseButtonRelease, inTarget, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, inTarget, global, Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
     QApplication::sendEvent(target, &release);
   } else {
     // The widget that would have the keyboard were the window active (a display without a
@@ -101,10 +104,14 @@ std::string WindowInput(front::PhoneView& view, const nlohmann::json& cmd) {
       QApplication::sendEvent(target, &up);
     };
     const std::string key = cmd.value("key", std::string());
-    if (key == "Escape") send(Qt::Key_Escape, {});
-    else if (key == "Tab") send(Qt::Key_Tab, "\t");
-    else if (!key.empty()) return json{{"ok", false}, {"error", "unknown key: " + key}}.dump();
-    for (const QChar c : QString::fromStdString(cmd.value("text", std::string()))) send(c.unicode(), QString(c));
+    if (key == "Escape")
+      send(Qt::Key_Escape, {});
+    else if (key == "Tab")
+      send(Qt::Key_Tab, "\t");
+    else if (!key.empty())
+      return json{{"ok", false}, {"error", "unknown key: " + key}}.dump();
+    for (const QChar c : QString::fromStdString(cmd.value("text", std::string())))
+      send(c.unicode(), QString(c));
   }
   QCoreApplication::processEvents();
   return json{{"ok", true}}.dump();
@@ -117,7 +124,8 @@ void PrepareWebEngineForRoot() {
   setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
   std::string flags;
   if (const char* f = std::getenv("QTWEBENGINE_CHROMIUM_FLAGS")) flags = f;
-  if (flags.find("--disable-gpu") == std::string::npos) flags += flags.empty() ? "--disable-gpu" : " --disable-gpu";
+  if (flags.find("--disable-gpu") == std::string::npos)
+    flags += flags.empty() ? "--disable-gpu" : " --disable-gpu";
   setenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.c_str(), 1);
 }
 
@@ -142,8 +150,8 @@ struct Stats {
   void Print() const {
     if (!on) return;
     for (const auto& [scene, s] : scenes)
-      std::fprintf(stderr, "huntwindow: %s: engine frames %s; paints %s\n", scene.c_str(), Summary(s.frame).c_str(),
-                   Summary(s.paint).c_str());
+      std::fprintf(stderr, "huntwindow: %s: engine frames %s; paints %s\n", scene.c_str(),
+                   Summary(s.frame).c_str(), Summary(s.paint).c_str());
   }
 };
 

@@ -8,12 +8,14 @@
 using platform::Show;
 
 namespace {
-const net::CooldownTexts kCooldown{"Too Many Tries,\n Try Again after 60 Seconds.", "Too Many Tries,\n Try Again after ",
-                                   " Seconds.", "Please Retry!", /*endClearsWaiting=*/false};
+const net::CooldownTexts kCooldown{"Too Many Tries,\n Try Again after 60 Seconds.",
+                                   "Too Many Tries,\n Try Again after ", " Seconds.", "Please Retry!",
+                                   /*endClearsWaiting=*/false};
 
 }  // namespace
 
-AnswerSubmission::AnswerSubmission(platform::Scene& s, AppContext& ctx) : Controller(s), userSO(&ctx.userSO), ctx_(ctx) {
+AnswerSubmission::AnswerSubmission(platform::Scene& s, AppContext& ctx)
+    : Controller(s), userSO(&ctx.userSO), ctx_(ctx) {
   Method("NextPreLevel", [this] { NextPreLevel(); });
   Method("NextLevel", [this] { NextLevel(); });
   Method("HideValidation", [this] { HideValidation(); });
@@ -97,7 +99,8 @@ void AnswerSubmission::HideValidation() { Say(""); }
 
 void AnswerSubmission::TooManyReqs() {
   const ScreenParts parts = Parts();
-  if (net::CooldownTick(waitTime, isWaiting, parts.answerBtn, parts.message, kCooldown)) CancelInvoke("TooManyReqs");
+  if (net::CooldownTick(waitTime, isWaiting, parts.answerBtn, parts.message, kCooldown))
+    CancelInvoke("TooManyReqs");
 }
 
 void AnswerSubmission::RetryLogin() {

@@ -7,8 +7,9 @@
 #include "platform/Resources.h"
 
 namespace {
-const net::CooldownTexts kCooldown{"Too Many Tries, Try Again after 60 Seconds.", "Too Many Tries, Try Again after ",
-                                   " Seconds.", "", /*endClearsWaiting=*/true};
+const net::CooldownTexts kCooldown{"Too Many Tries, Try Again after 60 Seconds.",
+                                   "Too Many Tries, Try Again after ", " Seconds.", "",
+                                   /*endClearsWaiting=*/true};
 }
 
 EventManagerScript::EventManagerScript(platform::Scene& s, AppContext& ctx)
@@ -78,7 +79,8 @@ platform::Task EventManagerScript::GetIntCurrentTime() {
   std::function<void(const std::string&)> onNetworkError = [](const std::string& error) {
     platform::Log("Error : " + error);
   };
-  co_await net::PolledExchange(std::move(request), _dataProgressText, std::move(route), std::move(onNetworkError));
+  co_await net::PolledExchange(std::move(request), _dataProgressText, std::move(route),
+                               std::move(onNetworkError));
 }
 
 void EventManagerScript::GetTimeJsonData(const std::string& jsonData) {
@@ -122,7 +124,8 @@ void EventManagerScript::CheckEventTime(const std::string& current) {
 }
 
 void EventManagerScript::TooManyReqs() {
-  if (net::CooldownTick(waitTime, isWaiting, _enterHuntBtn, _eventInfoText, kCooldown)) CancelInvoke("TooManyReqs");
+  if (net::CooldownTick(waitTime, isWaiting, _enterHuntBtn, _eventInfoText, kCooldown))
+    CancelInvoke("TooManyReqs");
 }
 
 void EventManagerScript::HideInfo() { Info(""); }

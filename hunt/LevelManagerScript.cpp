@@ -45,8 +45,10 @@ void LevelManagerScript::SetMapDetails() {
   }
   const int points = static_cast<int>(_levelPoints.size());
   if (cl <= kLevelCount) {
-    for (int i = 0; i <= cl - 2 && i < points; ++i) _levelPoints[static_cast<size_t>(i)]->SetColor(platform::kGreen);
-    if (_currentPoint && cl >= 1 && cl <= points) _currentPoint->SetParent(_levelPoints[static_cast<size_t>(cl - 1)]);
+    for (int i = 0; i <= cl - 2 && i < points; ++i)
+      _levelPoints[static_cast<size_t>(i)]->SetColor(platform::kGreen);
+    if (_currentPoint && cl >= 1 && cl <= points)
+      _currentPoint->SetParent(_levelPoints[static_cast<size_t>(cl - 1)]);
     return;
   }
   _huntComplete = true;

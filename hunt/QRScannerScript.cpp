@@ -3,7 +3,6 @@
 #include <exception>
 #include <stdexcept>
 
-
 QRScannerScript::QRScannerScript(platform::Scene& s, AppContext& ctx) : AnswerSubmission(s, ctx) {
   Method("UpdateLevel", [this] { UpdateLevel(); });
 }
@@ -43,7 +42,8 @@ void QRScannerScript::UpdateCameraRender() {
   const int w = _cameraTexture->width();
   const int h = _cameraTexture->height();
   // No frame yet while the camera starts: there is no ratio to keep.
-  if (_aspectRatioFilter && w > 0 && h > 0) _aspectRatioFilter->SetRatio(static_cast<float>(w) / static_cast<float>(h));
+  if (_aspectRatioFilter && w > 0 && h > 0)
+    _aspectRatioFilter->SetRatio(static_cast<float>(w) / static_cast<float>(h));
   if (_rawImageBG) _rawImageBG->SetRotation(-static_cast<float>(_cameraTexture->videoRotationAngle()));
   Scan();
 }

@@ -46,8 +46,9 @@ constexpr int kBlock = 8;
 constexpr int kFlatRange = 24;
 
 // Darkest, lightest and summed value of each column over the block's rows.
-HUNT_PIXEL_LOOP void ColumnStats(const std::uint8_t* __restrict top, int width, std::uint8_t* __restrict colMin,
-                                 std::uint8_t* __restrict colMax, std::uint16_t* __restrict colSum) {
+HUNT_PIXEL_LOOP void ColumnStats(const std::uint8_t* __restrict top, int width,
+                                 std::uint8_t* __restrict colMin, std::uint8_t* __restrict colMax,
+                                 std::uint16_t* __restrict colSum) {
   constexpr int kChunk = 32;
   const int whole = width - width % kChunk;
   std::memcpy(colMin, top, static_cast<std::size_t>(width));
@@ -70,8 +71,9 @@ HUNT_PIXEL_LOOP void ColumnStats(const std::uint8_t* __restrict top, int width, 
 }
 
 // Each output the least and the greatest of two neighbouring inputs.
-HUNT_PIXEL_LOOP void FoldMinMax(const std::uint8_t* __restrict mins, const std::uint8_t* __restrict maxes, int count,
-                                std::uint8_t* __restrict foldedMins, std::uint8_t* __restrict foldedMaxes) {
+HUNT_PIXEL_LOOP void FoldMinMax(const std::uint8_t* __restrict mins, const std::uint8_t* __restrict maxes,
+                                int count, std::uint8_t* __restrict foldedMins,
+                                std::uint8_t* __restrict foldedMaxes) {
   constexpr int kChunk = 16;
   // Two neighbouring bytes read as one 16-bit value: which is which does not matter here.
   auto fold = [&](int i) {
@@ -87,7 +89,8 @@ HUNT_PIXEL_LOOP void FoldMinMax(const std::uint8_t* __restrict mins, const std::
   for (; i < count; ++i) fold(i);
 }
 
-HUNT_PIXEL_LOOP void FoldSums(const std::uint16_t* __restrict sums, int count, std::uint16_t* __restrict folded) {
+HUNT_PIXEL_LOOP void FoldSums(const std::uint16_t* __restrict sums, int count,
+                              std::uint16_t* __restrict folded) {
   constexpr int kChunk = 16;
   auto fold = [&](int i) {
     std::uint32_t pair;
@@ -100,8 +103,9 @@ HUNT_PIXEL_LOOP void FoldSums(const std::uint16_t* __restrict sums, int count, s
   for (; i < count; ++i) fold(i);
 }
 
-HUNT_PIXEL_LOOP void ThresholdRow(const std::uint8_t* __restrict grey, const std::uint8_t* __restrict threshold, int width,
-                  std::uint8_t* __restrict out) {
+HUNT_PIXEL_LOOP void ThresholdRow(const std::uint8_t* __restrict grey,
+                                  const std::uint8_t* __restrict threshold, int width,
+                                  std::uint8_t* __restrict out) {
   constexpr int kChunk = 32;
   int x = 0;
   for (; x + kChunk <= width; x += kChunk)
@@ -156,20 +160,24 @@ HUNT_PIXEL_LOOP void GreyRow(const std::uint8_t* __restrict rgba, int count, std
 }
 #endif
 
-HUNT_PIXEL_LOOP void MeanOfRows(const std::uint8_t* __restrict upper, const std::uint8_t* __restrict lower, int bytes,
-                std::uint8_t* __restrict mean) {
+HUNT_PIXEL_LOOP void MeanOfRows(const std::uint8_t* __restrict upper, const std::uint8_t* __restrict lower,
+                                int bytes, std::uint8_t* __restrict mean) {
   constexpr int kChunk = 64;
   int i = 0;
   for (; i + kChunk <= bytes; i += kChunk)
-    for (int k = 0; k < kChunk; ++k) mean[i + k] = static_cast<std::uint8_t>((upper[i + k] + lower[i + k] + 1) >> 1);
+    for (int k = 0; k < kChunk; ++k)
+      mean[i + k] = static_cast<std::uint8_t>((upper[i + k] + lower[i + k] + 1) >> 1);
   for (; i < bytes; ++i) mean[i] = static_cast<std::uint8_t>((upper[i] + lower[i] + 1) >> 1);
 }
 
-HUNT_PIXEL_LOOP void MeanOfPairs(const std::uint8_t* __restrict grey, int count, std::uint8_t* __restrict half) {
+HUNT_PIXEL_LOOP void MeanOfPairs(const std::uint8_t* __restrict grey, int count,
+                                 std::uint8_t* __restrict half) {
   constexpr int kChunk = 16;
   // Two neighbouring pixels read as one 16-bit value: the sum of its bytes does
   // not depend on their order.
-  auto mean = [](std::uint16_t pair) { return static_cast<std::uint8_t>(((pair & 255u) + (pair >> 8) + 1u) >> 1); };
+  auto mean = [](std::uint16_t pair) {
+    return static_cast<std::uint8_t>(((pair & 255u) + (pair >> 8) + 1u) >> 1);
+  };
   int i = 0;
   for (; i + kChunk <= count; i += kChunk) {
     std::uint16_t pairs[kChunk];
@@ -203,8 +211,8 @@ void BlackAndWhite(const std::uint8_t* grey, int width, int height, std::uint8_t
   // The black point of each block: its mean, or for a flat block half its darkest
   // value unless its neighbours above and to the left say darker.
   for (int by = 0; by < down; ++by) {
-    ColumnStats(grey + static_cast<std::size_t>(start(by, height)) * w, width, s.mins[0].data(), s.maxes[0].data(),
-                s.sums[0].data());
+    ColumnStats(grey + static_cast<std::size_t>(start(by, height)) * w, width, s.mins[0].data(),
+                s.maxes[0].data(), s.sums[0].data());
     for (int level = 1; level < 4; ++level) {
       FoldMinMax(s.mins[level - 1].data(), s.maxes[level - 1].data(), width >> level, s.mins[level].data(),
                  s.maxes[level].data());
@@ -244,7 +252,8 @@ void BlackAndWhite(const std::uint8_t* grey, int width, int height, std::uint8_t
     for (int bx = 0; bx < across; ++bx) {
       int sum = 0;
       for (int k = -2; k <= 2; ++k)
-        sum += s.points[static_cast<std::size_t>(top + k) * static_cast<std::size_t>(across) + static_cast<std::size_t>(bx)];
+        sum += s.points[static_cast<std::size_t>(top + k) * static_cast<std::size_t>(across) +
+                        static_cast<std::size_t>(bx)];
       s.bandSum[static_cast<std::size_t>(bx)] = static_cast<std::uint16_t>(sum);
     }
     for (int bx = 0; bx < across; ++bx) {
@@ -268,7 +277,8 @@ namespace {
 void CheckFrame(const platform::Picture& rgba) {
   if (rgba.Empty()) throw std::invalid_argument("QrFrameDecoder: empty frame");
   const auto pixels = static_cast<std::size_t>(rgba.width) * static_cast<std::size_t>(rgba.height);
-  if (rgba.rgba.size() != pixels * 4) throw std::invalid_argument("QrFrameDecoder: pixel data does not match the frame size");
+  if (rgba.rgba.size() != pixels * 4)
+    throw std::invalid_argument("QrFrameDecoder: pixel data does not match the frame size");
 }
 
 }  // namespace
@@ -280,13 +290,16 @@ std::optional<std::string> QrFrameDecoder::NextFrame(const platform::Picture& rg
   return full ? FullSize(rgba) : HalfSize(rgba);
 }
 
-std::optional<std::string> QrFrameDecoder::Thorough(const platform::Picture& rgba) { return platform::DecodeQr(rgba); }
+std::optional<std::string> QrFrameDecoder::Thorough(const platform::Picture& rgba) {
+  return platform::DecodeQr(rgba);
+}
 
 std::optional<std::string> QrFrameDecoder::FullSize(const platform::Picture& rgba) {
   const auto w = static_cast<std::size_t>(rgba.width);
   grey_.resize(w * static_cast<std::size_t>(rgba.height));
   for (int y = 0; y < rgba.height; ++y)
-    qr_frame::GreyRow(rgba.rgba.data() + static_cast<std::size_t>(y) * w * 4, rgba.width, grey_.data() + static_cast<std::size_t>(y) * w);
+    qr_frame::GreyRow(rgba.rgba.data() + static_cast<std::size_t>(y) * w * 4, rgba.width,
+                      grey_.data() + static_cast<std::size_t>(y) * w);
   return Read(rgba.width, rgba.height, true);
 }
 
@@ -302,7 +315,8 @@ std::optional<std::string> QrFrameDecoder::HalfSize(const platform::Picture& rgb
     const std::uint8_t* upper = rgba.rgba.data() + static_cast<std::size_t>(2 * y) * w * 4;
     qr_frame::MeanOfRows(upper, upper + w * 4, rgba.width * 4, mean);
     qr_frame::GreyRow(mean, rgba.width, grey);
-    qr_frame::MeanOfPairs(grey, halfWidth, grey_.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(halfWidth));
+    qr_frame::MeanOfPairs(grey, halfWidth,
+                          grey_.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(halfWidth));
   }
   return Read(halfWidth, halfHeight, false);
 }

@@ -26,8 +26,8 @@ std::string ProgressText(float progress) {
   return s + "%";
 }
 
-platform::Task PolledExchange(platform::HttpRequestPtr request, platform::Label* progressText, ReplyHandler route,
-                              std::function<void(const std::string&)> onNetworkError) {
+platform::Task PolledExchange(platform::HttpRequestPtr request, platform::Label* progressText,
+                              ReplyHandler route, std::function<void(const std::string&)> onNetworkError) {
   request->SendWebRequest();
   if (request->isNetworkError()) {
     if (onNetworkError) onNetworkError(request->error());

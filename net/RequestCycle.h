@@ -23,21 +23,23 @@ using ReplyHandler = std::function<void(long status, const std::string& body)>;
 // Sends, shows per-frame progress in `progressText` when given, routes the finished body
 // (status 0 and an empty body for a failure after the send), aborts and releases.
 // `onNetworkError` gets the error description of a failure seen right after the send.
-platform::Task PolledExchange(platform::HttpRequestPtr request, platform::Label* progressText, ReplyHandler route,
+platform::Task PolledExchange(platform::HttpRequestPtr request, platform::Label* progressText,
+                              ReplyHandler route,
                               std::function<void(const std::string&)> onNetworkError = {});
 
 struct AwaitedOptions {
-  bool abort = true;                                   // abort the request after the reply
+  bool abort = true;                                       // abort the request after the reply
   std::function<void(const std::string&)> onNetworkError;  // gets the error description
 };
 // Sends and waits; routes the body unless the transfer failed; then waits 0.1 seconds.
-platform::Task AwaitedExchange(platform::HttpRequestPtr request, ReplyHandler route, AwaitedOptions options = {});
+platform::Task AwaitedExchange(platform::HttpRequestPtr request, ReplyHandler route,
+                               AwaitedOptions options = {});
 
 struct CooldownTexts {
-  std::string start;          // shown when a 429 starts the wait
-  std::string countBefore;    // count message: countBefore + waitTime + countAfter
+  std::string start;        // shown when a 429 starts the wait
+  std::string countBefore;  // count message: countBefore + waitTime + countAfter
   std::string countAfter;
-  std::string end;            // shown when the wait is over
+  std::string end;  // shown when the wait is over
   bool endClearsWaiting = true;
 };
 

@@ -61,8 +61,8 @@ std::optional<Instant> ParseInstant(const std::string& s) {
   }
   if (i < s.size() && s[i] == 'Z') ++i;
   if (i != s.size()) return std::nullopt;
-  return Instant{DaysFromCivil(y, static_cast<unsigned>(mo), static_cast<unsigned>(d)) * 86400LL + h * 3600LL +
-                     mi * 60LL + sec,
+  return Instant{DaysFromCivil(y, static_cast<unsigned>(mo), static_cast<unsigned>(d)) * 86400LL +
+                     h * 3600LL + mi * 60LL + sec,
                  fraction};
 }
 
@@ -79,7 +79,8 @@ std::optional<double> ParseDateTime(const std::string& text) {
   return static_cast<double>(i->seconds) + i->fraction;
 }
 
-std::optional<WindowState> CheckTimeWindow(const std::string& current, const std::string& start, const std::string& end) {
+std::optional<WindowState> CheckTimeWindow(const std::string& current, const std::string& start,
+                                           const std::string& end) {
   auto now = ParseInstant(current), from = ParseInstant(start), to = ParseInstant(end);
   if (!now || !from || !to) return std::nullopt;
   const double a = Difference(*from, *now);

@@ -14,7 +14,8 @@ enum class WindowState { Open, NotYetOpen, Ended, AtEnd };
 std::optional<double> ParseDateTime(const std::string& text);
 
 // nullopt when any of the three texts is not a date and time.
-std::optional<WindowState> CheckTimeWindow(const std::string& current, const std::string& start, const std::string& end);
+std::optional<WindowState> CheckTimeWindow(const std::string& current, const std::string& start,
+                                           const std::string& end);
 
 // Walks a flat time reply in member order; for each member named "time", then for
 // each named "dateTime", hands its value text to `onTime`.

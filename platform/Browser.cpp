@@ -30,7 +30,8 @@ bool IsWebAddress(const std::string& url) {
            });
   };
   if (!startsWith("http://") && !startsWith("https://")) return false;
-  return std::none_of(url.begin(), url.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
+  return std::none_of(url.begin(), url.end(),
+                      [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
 }
 
 class DesktopBrowser : public Browser {

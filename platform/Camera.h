@@ -33,7 +33,8 @@ class Cameras {
  public:
   virtual ~Cameras() = default;
   virtual std::vector<CameraInfo> devices() const = 0;
-  virtual std::unique_ptr<CameraCapture> Open(const std::string& name, int requestedWidth, int requestedHeight) = 0;
+  virtual std::unique_ptr<CameraCapture> Open(const std::string& name, int requestedWidth,
+                                              int requestedHeight) = 0;
 };
 
 // Cameras whose frames come from pictures (headless mode and tests).
@@ -42,7 +43,8 @@ class PictureCameras : public Cameras {
   void SetDevices(std::vector<CameraInfo> list) { list_ = std::move(list); }
   void SetFrame(const std::string& camera, PicturePtr frame, int rotation = 0);
   std::vector<CameraInfo> devices() const override { return list_; }
-  std::unique_ptr<CameraCapture> Open(const std::string& name, int requestedWidth, int requestedHeight) override;
+  std::unique_ptr<CameraCapture> Open(const std::string& name, int requestedWidth,
+                                      int requestedHeight) override;
 
   struct Feed {
     PicturePtr frame;

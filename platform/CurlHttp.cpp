@@ -72,13 +72,17 @@ class CurlHttp final : public Http {
     curl_multi_cleanup(multi_);
   }
 
-  HttpRequestPtr Get(const std::string& url) override { return std::make_unique<CurlRequest>(this, url, false); }
+  HttpRequestPtr Get(const std::string& url) override {
+    return std::make_unique<CurlRequest>(this, url, false);
+  }
   HttpRequestPtr Post(const std::string& url, const WWWForm& form) override {
     auto r = std::make_unique<CurlRequest>(this, url, false);
     r->SetPost(Encode(form));
     return r;
   }
-  HttpRequestPtr GetTexture(const std::string& url) override { return std::make_unique<CurlRequest>(this, url, true); }
+  HttpRequestPtr GetTexture(const std::string& url) override {
+    return std::make_unique<CurlRequest>(this, url, true);
+  }
 
   void Poll() override {
     if (active_.empty()) return;
@@ -148,9 +152,7 @@ CurlRequest::~CurlRequest() {
   if (easy) curl_easy_cleanup(easy);
 }
 
-void CurlRequest::Detach() {
-  owner_ = nullptr;
-}
+void CurlRequest::Detach() { owner_ = nullptr; }
 
 size_t CurlRequest::OnData(char* data, size_t size, size_t n, void* self) {
   auto* r = static_cast<CurlRequest*>(self);
@@ -164,7 +166,8 @@ size_t CurlRequest::OnData(char* data, size_t size, size_t n, void* self) {
 
 int CurlRequest::OnProgress(void* self, curl_off_t dltotal, curl_off_t dlnow, curl_off_t, curl_off_t) {
   auto* r = static_cast<CurlRequest*>(self);
-  if (dltotal > 0) r->progress_ = std::clamp(static_cast<float>(dlnow) / static_cast<float>(dltotal), 0.0f, 1.0f);
+  if (dltotal > 0)
+    r->progress_ = std::clamp(static_cast<float>(dlnow) / static_cast<float>(dltotal), 0.0f, 1.0f);
   return 0;
 }
 
@@ -192,7 +195,8 @@ void CurlRequest::SendWebRequest() {
   curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, owner_->options().stallSeconds);
   maxBody_ = owner_->options().maxBodyBytes;
   curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(maxBody_));
-  if (!owner_->options().caBundle.empty()) curl_easy_setopt(easy, CURLOPT_CAINFO, owner_->options().caBundle.c_str());
+  if (!owner_->options().caBundle.empty())
+    curl_easy_setopt(easy, CURLOPT_CAINFO, owner_->options().caBundle.c_str());
   if (post_) {
     curl_easy_setopt(easy, CURLOPT_POST, 1L);
     curl_easy_setopt(easy, CURLOPT_POSTFIELDS, postBody_.c_str());

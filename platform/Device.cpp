@@ -28,7 +28,8 @@ std::string Trim(const std::string& s) {
 std::string MachineId(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (in) {
-    std::string id = Trim(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+    std::string id =
+        Trim(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
     if (!id.empty()) return id;
   }
   char host[HOST_NAME_MAX + 1] = {};
@@ -40,8 +41,8 @@ std::string HmacHex(const std::string& key, const std::string& data) {
   unsigned char mac[EVP_MAX_MD_SIZE];
   unsigned int len = 0;
   if (key.size() > static_cast<std::size_t>(INT_MAX) ||
-      !HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()), reinterpret_cast<const unsigned char*>(data.data()),
-            data.size(), mac, &len))
+      !HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()),
+            reinterpret_cast<const unsigned char*>(data.data()), data.size(), mac, &len))
     throw std::runtime_error("device id: HMAC-SHA256 failed");
   static const char* digits = "0123456789abcdef";
   std::string hex;
@@ -60,7 +61,8 @@ bool AnyInterfaceUp() {
   for (ifaddrs* it = list; it && !up; it = it->ifa_next) {
     if (!it->ifa_addr) continue;
     const int family = it->ifa_addr->sa_family;
-    up = (family == AF_INET || family == AF_INET6) && (it->ifa_flags & IFF_UP) && !(it->ifa_flags & IFF_LOOPBACK);
+    up = (family == AF_INET || family == AF_INET6) && (it->ifa_flags & IFF_UP) &&
+         !(it->ifa_flags & IFF_LOOPBACK);
   }
   freeifaddrs(list);
   return up;

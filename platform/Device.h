@@ -20,6 +20,7 @@ class Device {
 char LocaleDecimalSeparator(const std::string& localeName = "");
 
 // `appKey` is the secret the id is derived with (a setting, not built in).
-std::unique_ptr<Device> MakeSystemDevice(const std::string& appKey, const std::string& machineIdPath = "/etc/machine-id");
+std::unique_ptr<Device> MakeSystemDevice(const std::string& appKey,
+                                         const std::string& machineIdPath = "/etc/machine-id");
 
 }  // namespace platform

@@ -13,7 +13,9 @@ namespace platform {
 // Text fields of a form post, in the order they were added.
 class WWWForm {
  public:
-  void AddField(std::string name, std::string value) { fields_.emplace_back(std::move(name), std::move(value)); }
+  void AddField(std::string name, std::string value) {
+    fields_.emplace_back(std::move(name), std::move(value));
+  }
   const std::vector<std::pair<std::string, std::string>>& fields() const { return fields_; }
 
  private:

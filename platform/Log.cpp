@@ -37,7 +37,8 @@ void Log(const std::string& line) {
 std::vector<std::string> TakeLogLines() {
   LogState& log = TheLog();
   std::lock_guard lock(log.mutex);
-  std::vector<std::string> out(std::make_move_iterator(log.lines.begin()), std::make_move_iterator(log.lines.end()));
+  std::vector<std::string> out(std::make_move_iterator(log.lines.begin()),
+                               std::make_move_iterator(log.lines.end()));
   log.lines.clear();
   return out;
 }

@@ -35,7 +35,9 @@ class SqlitePrefs : public Prefs {
     sqlite3_busy_timeout(db_.get(), 5000);
     Exec("PRAGMA journal_mode=WAL");
     Exec("PRAGMA synchronous=FULL");
-    Exec("CREATE TABLE IF NOT EXISTS prefs(key TEXT PRIMARY KEY, kind INTEGER NOT NULL, ivalue INTEGER, tvalue TEXT)");
+    Exec(
+        "CREATE TABLE IF NOT EXISTS prefs(key TEXT PRIMARY KEY, kind INTEGER NOT NULL, ivalue INTEGER, "
+        "tvalue TEXT)");
     get_ = Prepare("SELECT kind, ivalue, tvalue FROM prefs WHERE key = ?1");
     setInt_ = Prepare(
         "INSERT INTO prefs(key, kind, ivalue, tvalue) VALUES(?1, 0, ?2, NULL) "
@@ -126,7 +128,8 @@ class SqlitePrefs : public Prefs {
   };
 
   [[noreturn]] void Fail(const std::string& what) const {
-    throw std::runtime_error("preference store: " + what + ": " + (db_ ? sqlite3_errmsg(db_.get()) : "out of memory"));
+    throw std::runtime_error("preference store: " + what + ": " +
+                             (db_ ? sqlite3_errmsg(db_.get()) : "out of memory"));
   }
 
   void Exec(const char* sql) {
@@ -135,7 +138,8 @@ class SqlitePrefs : public Prefs {
 
   Stmt Prepare(const char* sql) {
     sqlite3_stmt* s = nullptr;
-    if (sqlite3_prepare_v3(db_.get(), sql, -1, SQLITE_PREPARE_PERSISTENT, &s, nullptr) != SQLITE_OK) Fail(sql);
+    if (sqlite3_prepare_v3(db_.get(), sql, -1, SQLITE_PREPARE_PERSISTENT, &s, nullptr) != SQLITE_OK)
+      Fail(sql);
     return Stmt(s);
   }
 
@@ -145,7 +149,8 @@ class SqlitePrefs : public Prefs {
 
   static std::string ColumnText(sqlite3_stmt* s, int column) {
     const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(s, column));
-    return data ? std::string(data, static_cast<std::size_t>(sqlite3_column_bytes(s, column))) : std::string();
+    return data ? std::string(data, static_cast<std::size_t>(sqlite3_column_bytes(s, column)))
+                : std::string();
   }
 
   // Runs `onRow` on the key's row; returns whether the key exists.
@@ -156,7 +161,8 @@ class SqlitePrefs : public Prefs {
     const int rc = sqlite3_step(s);
     const bool found = rc == SQLITE_ROW;
     if (found) onRow(s);
-    if (rc != SQLITE_ROW && rc != SQLITE_DONE) Log(std::string("Prefs: read failed: ") + sqlite3_errmsg(db_.get()));
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+      Log(std::string("Prefs: read failed: ") + sqlite3_errmsg(db_.get()));
     sqlite3_reset(s);
     sqlite3_clear_bindings(s);
     return found;

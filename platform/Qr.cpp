@@ -19,7 +19,8 @@ namespace platform {
 std::optional<std::string> DecodeQr(const Picture& rgba) {
   if (rgba.Empty()) throw std::invalid_argument("DecodeQr: empty picture");
   const auto pixels = static_cast<std::size_t>(rgba.width) * static_cast<std::size_t>(rgba.height);
-  if (rgba.rgba.size() != pixels * 4) throw std::invalid_argument("DecodeQr: pixel data does not match the picture size");
+  if (rgba.rgba.size() != pixels * 4)
+    throw std::invalid_argument("DecodeQr: pixel data does not match the picture size");
 
   ZXing::ImageView view(rgba.rgba.data(), rgba.width, rgba.height, ZXing::ImageFormat::RGBX);
   ZXing::DecodeHints hints;
@@ -30,10 +31,14 @@ std::optional<std::string> DecodeQr(const Picture& rgba) {
 }
 
 std::optional<std::string> DecodeQrQuick(const GreyView& grey, bool blackAndWhite, bool everyThirdLine) {
-  if (!grey.pixels || grey.width <= 0 || grey.height <= 0) throw std::invalid_argument("DecodeQrQuick: no pixels");
+  if (!grey.pixels || grey.width <= 0 || grey.height <= 0)
+    throw std::invalid_argument("DecodeQrQuick: no pixels");
   ZXing::ImageView view(grey.pixels, grey.width, grey.height, ZXing::ImageFormat::Lum);
   ZXing::DecodeHints hints;
-  hints.setFormats(ZXing::BarcodeFormat::QRCode).setTryHarder(everyThirdLine).setTryRotate(false).setTryDownscale(false);
+  hints.setFormats(ZXing::BarcodeFormat::QRCode)
+      .setTryHarder(everyThirdLine)
+      .setTryRotate(false)
+      .setTryDownscale(false);
   // Thresholding 0 against the rest keeps black as it came.
   if (blackAndWhite) hints.setBinarizer(ZXing::Binarizer::BoolCast);
   ZXing::Result result = ZXing::ReadBarcode(view, hints);

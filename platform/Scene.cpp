@@ -46,10 +46,18 @@ void Scheduler::ResumeTasks() {
     if (s->finished || s->cancelled || s->suspendFrame >= now) continue;
     bool ready = false;
     switch (s->wait) {
-      case WaitKind::NextFrame: ready = true; break;
-      case WaitKind::Seconds: ready = t >= s->due; break;
-      case WaitKind::Request: ready = s->request == nullptr || s->request->isDone(); break;
-      case WaitKind::None: ready = false; break;
+      case WaitKind::NextFrame:
+        ready = true;
+        break;
+      case WaitKind::Seconds:
+        ready = t >= s->due;
+        break;
+      case WaitKind::Request:
+        ready = s->request == nullptr || s->request->isDone();
+        break;
+      case WaitKind::None:
+        ready = false;
+        break;
     }
     if (!ready) continue;
     s->wait = WaitKind::None;
@@ -78,7 +86,8 @@ void Scheduler::DestroyAll() {
   calls_.clear();
 }
 
-void Scheduler::Invoke(Controller* owner, const std::string& name, double delay, double period, bool repeating) {
+void Scheduler::Invoke(Controller* owner, const std::string& name, double delay, double period,
+                       bool repeating) {
   calls_.push_back(Call{owner, name, time() + std::max(0.0, delay), period, repeating});
 }
 
@@ -156,7 +165,9 @@ void Controller::CancelInvoke() {
   for (auto& [name, fn] : methods_) scene_.scheduler().Cancel(this, name);
 }
 
-bool Controller::IsInvoking(const std::string& name) const { return scene_.scheduler().IsInvoking(this, name); }
+bool Controller::IsInvoking(const std::string& name) const {
+  return scene_.scheduler().IsInvoking(this, name);
+}
 
 float Controller::Time() const { return rt().time(); }
 float Controller::DeltaTime() const { return rt().deltaTime(); }

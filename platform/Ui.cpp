@@ -8,14 +8,22 @@ namespace platform {
 
 const char* KindName(ElementKind k) {
   switch (k) {
-    case ElementKind::Panel: return "panel";
-    case ElementKind::Label: return "label";
-    case ElementKind::Input: return "input";
-    case ElementKind::Button: return "button";
-    case ElementKind::Image: return "image";
-    case ElementKind::RawImage: return "rawimage";
-    case ElementKind::Aspect: return "aspect";
-    case ElementKind::Scrollbar: return "scrollbar";
+    case ElementKind::Panel:
+      return "panel";
+    case ElementKind::Label:
+      return "label";
+    case ElementKind::Input:
+      return "input";
+    case ElementKind::Button:
+      return "button";
+    case ElementKind::Image:
+      return "image";
+    case ElementKind::RawImage:
+      return "rawimage";
+    case ElementKind::Aspect:
+      return "aspect";
+    case ElementKind::Scrollbar:
+      return "scrollbar";
   }
   return "panel";
 }

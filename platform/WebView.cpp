@@ -18,7 +18,9 @@ class RecordingWebView : public WebView {
     record_->transparent = options.transparent;
     record_->zoom = options.zoom;
   }
-  void SetMargins(int left, int top, int right, int bottom) override { record_->margins = {left, top, right, bottom}; }
+  void SetMargins(int left, int top, int right, int bottom) override {
+    record_->margins = {left, top, right, bottom};
+  }
   void SetTextZoom(int percent) override { record_->textZoom = percent; }
   void SetVisibility(bool visible) override { record_->visible = visible; }
   void LoadURL(const std::string& url) override { record_->url = url; }

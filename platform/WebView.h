@@ -10,12 +10,12 @@
 namespace platform {
 
 struct WebViewCallbacks {
-  std::function<void(const std::string&)> cb;         // message from the page
-  std::function<void(const std::string&)> err;        // load error
-  std::function<void(const std::string&)> httpErr;    // HTTP error status
-  std::function<void(const std::string&)> started;    // page load started
-  std::function<void(const std::string&)> hooked;     // navigation hooked
-  std::function<void(const std::string&)> ld;         // page loaded
+  std::function<void(const std::string&)> cb;       // message from the page
+  std::function<void(const std::string&)> err;      // load error
+  std::function<void(const std::string&)> httpErr;  // HTTP error status
+  std::function<void(const std::string&)> started;  // page load started
+  std::function<void(const std::string&)> hooked;   // navigation hooked
+  std::function<void(const std::string&)> ld;       // page loaded
 };
 
 struct WebViewOptions {

@@ -58,7 +58,8 @@ void CreateTeamScript::CheckEntries() {
   }
   for (int a = 1; a < n; ++a)
     for (int b = a + 1; b <= n; ++b)
-      if (TextOf(PhoneInput(a)) == TextOf(PhoneInput(b))) return ShowValidation("Phone Numbers Cannot be same!");
+      if (TextOf(PhoneInput(a)) == TextOf(PhoneInput(b)))
+        return ShowValidation("Phone Numbers Cannot be same!");
 
   for (int k = 1; k <= n; ++k) {
     StoredName(k) = TextOf(NameInput(k));
@@ -69,7 +70,8 @@ void CreateTeamScript::CheckEntries() {
 
 void CreateTeamScript::FillDetails(int pCount) {
   auto set = [this](int i, const std::string& text) {
-    if (_teamDetailsText[static_cast<std::size_t>(i)]) _teamDetailsText[static_cast<std::size_t>(i)]->SetText(text);
+    if (_teamDetailsText[static_cast<std::size_t>(i)])
+      _teamDetailsText[static_cast<std::size_t>(i)]->SetText(text);
   };
   set(0, _teamName);
   for (int k = 1; k <= 5; ++k) {
@@ -85,7 +87,8 @@ platform::Task CreateTeamScript::ValidateEntries(int pCount) {
   form = platform::WWWForm{};
   form.AddField("TeamName", _teamName);
   form.AddField("pCount", std::to_string(pCount));
-  for (int k = 1; k <= 5; ++k) form.AddField("p" + std::to_string(k) + "Phone", k <= pCount ? StoredPhone(k) : kNA);
+  for (int k = 1; k <= 5; ++k)
+    form.AddField("p" + std::to_string(k) + "Phone", k <= pCount ? StoredPhone(k) : kNA);
   auto request = rt().http().Post(baseUrl + _validate_url, form);
   net::ReplyHandler route = [this, pCount](long status, const std::string& body) {
     Show(_validatingPanel, false);
@@ -147,4 +150,3 @@ void CreateTeamScript::GetTeamCreateJsonData(const std::string& jsonData) {
     }
   }
 }
-

@@ -52,8 +52,11 @@ platform::Task CreateTeamTestScript::ValidateEntries() {
       GetValidationErrorJsonData(body);
     }
   };
-  std::function<void(const std::string&)> onError = [](const std::string& error) { platform::Log("Error : " + error); };
-  co_await net::PolledExchange(std::move(request), _teamDetailsProgressText, std::move(route), std::move(onError));
+  std::function<void(const std::string&)> onError = [](const std::string& error) {
+    platform::Log("Error : " + error);
+  };
+  co_await net::PolledExchange(std::move(request), _teamDetailsProgressText, std::move(route),
+                               std::move(onError));
   co_await platform::Seconds{0.1f};
 }
 
@@ -89,8 +92,11 @@ platform::Task CreateTeamTestScript::CreateNewTestTeam() {
     platform::Log((status == 200 ? "creation Done : " : "creation Error : ") + body);
     GetTeamCreateJsonData(body);
   };
-  std::function<void(const std::string&)> onError = [](const std::string& error) { platform::Log("Error : " + error); };
-  co_await net::PolledExchange(std::move(request), _creatingTeamProgressText, std::move(route), std::move(onError));
+  std::function<void(const std::string&)> onError = [](const std::string& error) {
+    platform::Log("Error : " + error);
+  };
+  co_await net::PolledExchange(std::move(request), _creatingTeamProgressText, std::move(route),
+                               std::move(onError));
   co_await platform::Seconds{0.1f};
 }
 
@@ -110,4 +116,3 @@ void CreateTeamTestScript::GetTeamCreateJsonData(const std::string& jsonData) {
     }
   }
 }
-

@@ -4,7 +4,8 @@ using platform::Show;
 
 namespace team {
 
-TeamForm::TeamForm(platform::Scene& s, AppContext& ctx, std::string createEndpoint, std::string validateEndpoint)
+TeamForm::TeamForm(platform::Scene& s, AppContext& ctx, std::string createEndpoint,
+                   std::string validateEndpoint)
     : Controller(s),
       userSO(&ctx.userSO),
       _createTeam_url(std::move(createEndpoint)),

@@ -13,8 +13,9 @@ constexpr const char* kNA = "NA";
 constexpr const char* kPrefix = "+91";
 constexpr std::size_t kMinPhoneUnits = 10;
 
-const net::CooldownTexts kCooldown{"Too Many Tries, Try Again after 60 Seconds.", "Too Many Tries, Try Again after ",
-                                   " Seconds.", "", /*endClearsWaiting=*/false};
+const net::CooldownTexts kCooldown{"Too Many Tries, Try Again after 60 Seconds.",
+                                   "Too Many Tries, Try Again after ", " Seconds.", "",
+                                   /*endClearsWaiting=*/false};
 
 void SetLabel(platform::Label* l, const std::string& text) {
   if (l) l->SetText(text);
@@ -52,24 +53,25 @@ TeamManagerScript::TeamManagerScript(platform::Scene& s, AppContext& ctx)
 TeamManagerScript::Slot TeamManagerScript::SlotOf(int k) {
   switch (k) {
     case 1:
-      return {&_p1name, &_p1phone, nullptr, nullptr, &_p1NameEditTxt, &_p1PhoneEditTxt, &_p1NameTxt, &_p1PhoneTxt,
-              nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+      return {&_p1name,         &_p1phone,   nullptr,      nullptr, &_p1NameEditTxt,
+              &_p1PhoneEditTxt, &_p1NameTxt, &_p1PhoneTxt, nullptr, nullptr,
+              nullptr,          nullptr,     nullptr,      nullptr, nullptr};
     case 2:
-      return {&_p2name, &_p2phone, &_p2nameEdited, &_p2phoneEdited, &_p2NameEditTxt, &_p2PhoneEditTxt,
-              &_p2NameTxt, &_p2PhoneTxt, nullptr, &_p2EditPanel, &_p2NewName, &_p2NewPhone, &_p2validationTxt,
-              &p2Val, &p2ValErr};
+      return {&_p2name,         &_p2phone,    &_p2nameEdited,    &_p2phoneEdited, &_p2NameEditTxt,
+              &_p2PhoneEditTxt, &_p2NameTxt,  &_p2PhoneTxt,      nullptr,         &_p2EditPanel,
+              &_p2NewName,      &_p2NewPhone, &_p2validationTxt, &p2Val,          &p2ValErr};
     case 3:
-      return {&_p3name, &_p3phone, &_p3nameEdited, &_p3phoneEdited, &_p3NameEditTxt, &_p3PhoneEditTxt,
-              &_p3NameTxt, &_p3PhoneTxt, &_p3RemoveBtn, &_p3EditPanel, &_p3NewName, &_p3NewPhone,
-              &_p3validationTxt, &p3Val, &p3ValErr};
+      return {&_p3name,         &_p3phone,    &_p3nameEdited,    &_p3phoneEdited, &_p3NameEditTxt,
+              &_p3PhoneEditTxt, &_p3NameTxt,  &_p3PhoneTxt,      &_p3RemoveBtn,   &_p3EditPanel,
+              &_p3NewName,      &_p3NewPhone, &_p3validationTxt, &p3Val,          &p3ValErr};
     case 4:
-      return {&_p4name, &_p4phone, &_p4nameEdited, &_p4phoneEdited, &_p4NameEditTxt, &_p4PhoneEditTxt,
-              &_p4NameTxt, &_p4PhoneTxt, &_p4RemoveBtn, &_p4EditPanel, &_p4NewName, &_p4NewPhone,
-              &_p4validationTxt, &p4Val, &p4ValErr};
+      return {&_p4name,         &_p4phone,    &_p4nameEdited,    &_p4phoneEdited, &_p4NameEditTxt,
+              &_p4PhoneEditTxt, &_p4NameTxt,  &_p4PhoneTxt,      &_p4RemoveBtn,   &_p4EditPanel,
+              &_p4NewName,      &_p4NewPhone, &_p4validationTxt, &p4Val,          &p4ValErr};
     default:
-      return {&_p5name, &_p5phone, &_p5nameEdited, &_p5phoneEdited, &_p5NameEditTxt, &_p5PhoneEditTxt,
-              &_p5NameTxt, &_p5PhoneTxt, &_p5RemoveBtn, &_p5EditPanel, &_p5NewName, &_p5NewPhone,
-              &_p5validationTxt, &p5Val, &p5ValErr};
+      return {&_p5name,         &_p5phone,    &_p5nameEdited,    &_p5phoneEdited, &_p5NameEditTxt,
+              &_p5PhoneEditTxt, &_p5NameTxt,  &_p5PhoneTxt,      &_p5RemoveBtn,   &_p5EditPanel,
+              &_p5NewName,      &_p5NewPhone, &_p5validationTxt, &p5Val,          &p5ValErr};
   }
 }
 
@@ -275,7 +277,8 @@ void TeamManagerScript::GetValidationErrorJsonData(const std::string& jsonData) 
   }
 }
 
-platform::Task TeamManagerScript::HideValidationText(platform::Label* textVal, float t, platform::Panel* pPanel) {
+platform::Task TeamManagerScript::HideValidationText(platform::Label* textVal, float t,
+                                                     platform::Panel* pPanel) {
   co_await platform::Seconds{t};
   SetLabel(textVal, "");
   Show(pPanel, false);
@@ -301,12 +304,14 @@ void TeamManagerScript::PlayerValidate(int playerPos) {
     return;
   }
   SetLabel(label, "Validating...");
-  StartCoroutine(ValidatePlayer(Position(playerPos), name, phone, *s.phone, "N", label, *s.editPanel, playerPos));
+  StartCoroutine(
+      ValidatePlayer(Position(playerPos), name, phone, *s.phone, "N", label, *s.editPanel, playerPos));
 }
 
 platform::Task TeamManagerScript::ValidatePlayer(std::string teamPos, std::string pName, std::string pPhone,
                                                  std::string oldPhone, std::string delStatus,
-                                                 platform::Label* valTxt, platform::Panel* pPanel, int panelID) {
+                                                 platform::Label* valTxt, platform::Panel* pPanel,
+                                                 int panelID) {
   net::CheckReachability(rt(), _noIntPanel);
   form = platform::WWWForm{};
   form.AddField("TeamName", _Tname);
@@ -316,7 +321,8 @@ platform::Task TeamManagerScript::ValidatePlayer(std::string teamPos, std::strin
   form.AddField("pName", pName);
   form.AddField("DelPlayer", delStatus);
   auto request = rt().http().Post(baseUrl + _editTeam_url, form);
-  net::ReplyHandler route = [this, pName, pPhone, valTxt, pPanel, panelID](long status, const std::string& body) {
+  net::ReplyHandler route = [this, pName, pPhone, valTxt, pPanel, panelID](long status,
+                                                                           const std::string& body) {
     Show(_validatingPanel, false);
     if (status == 200)
       GetPlayerValidationJsonData(body, pName, pPhone, valTxt, pPanel, panelID);
@@ -354,7 +360,8 @@ void TeamManagerScript::GetPlayerValidationJsonData(const std::string& jsonData,
   _setUserSO = false;
 }
 
-void TeamManagerScript::GetPlayerValidationErrorJsonData(const std::string& jsonData, platform::Label* valText) {
+void TeamManagerScript::GetPlayerValidationErrorJsonData(const std::string& jsonData,
+                                                         platform::Label* valText) {
   const auto reply = platform::JsonNode::Parse(jsonData);
   for (const auto& m : reply.Members()) {
     if (m.key != "pExistNtaken") continue;

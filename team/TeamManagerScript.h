@@ -34,10 +34,12 @@ class TeamManagerScript : public platform::Controller {
   // One player at a time.
   void PlayerEditor(platform::Panel* editorPanel);
   void PlayerValidate(int playerPos);
-  platform::Task ValidatePlayer(std::string teamPos, std::string pName, std::string pPhone, std::string oldPhone,
-                                std::string delStatus, platform::Label* valTxt, platform::Panel* pPanel, int panelID);
-  void GetPlayerValidationJsonData(const std::string& jsonData, const std::string& pName, const std::string& pPhone,
-                                   platform::Label* valText, platform::Panel* pPanel, int panelID);
+  platform::Task ValidatePlayer(std::string teamPos, std::string pName, std::string pPhone,
+                                std::string oldPhone, std::string delStatus, platform::Label* valTxt,
+                                platform::Panel* pPanel, int panelID);
+  void GetPlayerValidationJsonData(const std::string& jsonData, const std::string& pName,
+                                   const std::string& pPhone, platform::Label* valText,
+                                   platform::Panel* pPanel, int panelID);
   void GetPlayerValidationErrorJsonData(const std::string& jsonData, platform::Label* valText);
   void DeletePlayer(int playerPos);
   platform::Task DelPlayer(std::string teamPos, std::string pPhone, int playerPos);
@@ -66,8 +68,10 @@ class TeamManagerScript : public platform::Controller {
   // Profile.
   platform::Panel* _teamManagePanel = nullptr;
   platform::Label* _teamNameTxt = nullptr;
-  platform::Label *_p1NameTxt = nullptr, *_p1PhoneTxt = nullptr, *_p2NameTxt = nullptr, *_p2PhoneTxt = nullptr;
-  platform::Label *_p3NameTxt = nullptr, *_p3PhoneTxt = nullptr, *_p4NameTxt = nullptr, *_p4PhoneTxt = nullptr;
+  platform::Label *_p1NameTxt = nullptr, *_p1PhoneTxt = nullptr, *_p2NameTxt = nullptr,
+                  *_p2PhoneTxt = nullptr;
+  platform::Label *_p3NameTxt = nullptr, *_p3PhoneTxt = nullptr, *_p4NameTxt = nullptr,
+                  *_p4PhoneTxt = nullptr;
   platform::Label *_p5NameTxt = nullptr, *_p5PhoneTxt = nullptr;
   platform::Element* _teamEditBtn = nullptr;
   platform::Label* _eventInfoText = nullptr;
@@ -93,9 +97,12 @@ class TeamManagerScript : public platform::Controller {
   platform::Label* _tooManyText = nullptr;
 
   // Single-player editors.
-  platform::Panel *_p2EditPanel = nullptr, *_p3EditPanel = nullptr, *_p4EditPanel = nullptr, *_p5EditPanel = nullptr;
-  platform::InputField *_p2NewName = nullptr, *_p2NewPhone = nullptr, *_p3NewName = nullptr, *_p3NewPhone = nullptr;
-  platform::InputField *_p4NewName = nullptr, *_p4NewPhone = nullptr, *_p5NewName = nullptr, *_p5NewPhone = nullptr;
+  platform::Panel *_p2EditPanel = nullptr, *_p3EditPanel = nullptr, *_p4EditPanel = nullptr,
+                  *_p5EditPanel = nullptr;
+  platform::InputField *_p2NewName = nullptr, *_p2NewPhone = nullptr, *_p3NewName = nullptr,
+                       *_p3NewPhone = nullptr;
+  platform::InputField *_p4NewName = nullptr, *_p4NewPhone = nullptr, *_p5NewName = nullptr,
+                       *_p5NewPhone = nullptr;
   platform::Label *_p2validationTxt = nullptr, *_p3validationTxt = nullptr, *_p4validationTxt = nullptr,
                   *_p5validationTxt = nullptr;
 

@@ -74,17 +74,21 @@ TEST(BuildCheck, TooManyRequestsCountsDownThenOffersTheRetry) {
   EXPECT_EQ(h.Get("CheckBuildUpdateScript.RetryLogin"), retry);
   // The 429 body has no build number: the update panel shows under the cooldown text.
   EXPECT_TRUE(h.Get("CheckBuildUpdateScript._updateBuildPanel")->Visible());
-  EXPECT_EQ(h.Text("CheckBuildUpdateScript.versionText"), "Connection Issue!\n Please Try Again\n in 60 Seconds.");
+  EXPECT_EQ(h.Text("CheckBuildUpdateScript.versionText"),
+            "Connection Issue!\n Please Try Again\n in 60 Seconds.");
   EXPECT_FALSE(retry->Visible());
 
   h.Advance(1.0);
-  EXPECT_EQ(h.Text("CheckBuildUpdateScript.versionText"), "Connection Issue!,\n Please Try Again after\n in59 Seconds.");
+  EXPECT_EQ(h.Text("CheckBuildUpdateScript.versionText"),
+            "Connection Issue!,\n Please Try Again after\n in59 Seconds.");
   EXPECT_TRUE(retry->Visible());
   EXPECT_FALSE(retry->interactable());
   h.Advance(57.0);
-  EXPECT_EQ(h.Text("CheckBuildUpdateScript.versionText"), "Connection Issue!,\n Please Try Again after\n in2 Seconds.");
+  EXPECT_EQ(h.Text("CheckBuildUpdateScript.versionText"),
+            "Connection Issue!,\n Please Try Again after\n in2 Seconds.");
   h.Advance(1.0);
-  EXPECT_EQ(h.Text("CheckBuildUpdateScript.versionText"), "Connection Issue!,\n Please Try Again after\n in1 Seconds.");
+  EXPECT_EQ(h.Text("CheckBuildUpdateScript.versionText"),
+            "Connection Issue!,\n Please Try Again after\n in1 Seconds.");
   EXPECT_FALSE(retry->interactable());
   h.Advance(1.0);
   EXPECT_EQ(h.Text("CheckBuildUpdateScript.versionText"), "Please Retry!");

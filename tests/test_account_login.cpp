@@ -21,8 +21,7 @@ std::string TimeReply(const std::string& t) { return R"({"time":")" + t + R"("})
 std::string FullReply(const std::string& loginStatus, const std::string& level) {
   return R"({"message":"ok","user":{"id":"101","Name":"Asha Rao","Email":"asha@example.org","Phone":"+919000000101",)"
          R"("Team_position":"Team_player1","Team_name":"Red Foxes","loginStatus":)" +
-         loginStatus +
-         R"(},"team":{"id":"7","User_id":"101","Event_id":"1","Current_level":")" + level +
+         loginStatus + R"(},"team":{"id":"7","User_id":"101","Event_id":"1","Current_level":")" + level +
          R"(","Team_player1":"+919000000101","Team_player2":"+919000000201","Team_player3":"NA",)"
          R"("Team_player4":"NA","Team_player5":"NA"},)"
          R"("tDetails":{"tp1Name":"Asha Rao","tp2Name":"Ravi Kumar","tp3Name":"NA","tp4Name":"NA","tp5Name":"NA"},)"
@@ -151,8 +150,10 @@ TEST_F(LoginScreen, LoginPostsTheFormAndFillsRecordAndStore) {
   const auto sent = h.peer.Requests(kLoginPath);
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].method, "POST");
-  EXPECT_EQ(sent[0].form, (std::vector<std::pair<std::string, std::string>>{
-                              {"Phone", "+919000000101"}, {"Password", "hunt2022"}, {"DeviceID", h.rt().device().UniqueId()}}));
+  EXPECT_EQ(
+      sent[0].form,
+      (std::vector<std::pair<std::string, std::string>>{
+          {"Phone", "+919000000101"}, {"Password", "hunt2022"}, {"DeviceID", h.rt().device().UniqueId()}}));
   EXPECT_EQ(h.scene(), "HomeScene");
   const auto& r = h.record();
   EXPECT_TRUE(r.hasLoggedInSO);
@@ -174,10 +175,18 @@ TEST_F(LoginScreen, LoginPostsTheFormAndFillsRecordAndStore) {
   auto& p = h.prefs();
   EXPECT_EQ(p.GetInt("loginStatus"), 1);
   const std::pair<const char*, const char*> stored[] = {
-      {"prefPname", "Asha Rao"},       {"prefPphone", "+919000000101"}, {"prefTeamPos", "Team_player1"},
-      {"prefTeamName", "Red Foxes"},   {"prefCapId", "101"},            {"prefP1p", "+919000000101"},
-      {"prefP2p", "+919000000201"},    {"prefP3p", "NA"},               {"prefP1n", "Asha Rao"},
-      {"prefP2n", "Ravi Kumar"},       {"prefP5n", "NA"},               {"prefYTLink", "https://live.example.org/stream"},
+      {"prefPname", "Asha Rao"},
+      {"prefPphone", "+919000000101"},
+      {"prefTeamPos", "Team_player1"},
+      {"prefTeamName", "Red Foxes"},
+      {"prefCapId", "101"},
+      {"prefP1p", "+919000000101"},
+      {"prefP2p", "+919000000201"},
+      {"prefP3p", "NA"},
+      {"prefP1n", "Asha Rao"},
+      {"prefP2n", "Ravi Kumar"},
+      {"prefP5n", "NA"},
+      {"prefYTLink", "https://live.example.org/stream"},
       {"prefCurrentLevel", "4"},
   };
   for (auto [key, value] : stored) EXPECT_EQ(p.GetString(key), value) << key;
@@ -196,11 +205,9 @@ TEST_F(LoginScreen, LoginStatusAndStoredLevelRules) {
     bool signedIn;
     const char* level;
   } cases[] = {
-      {R"("1")", nullptr, true, "1"},
-      {R"("1")", "3", true, "3"},
-      {R"("0")", nullptr, false, "1"},
-      {"1", nullptr, true, "1"},      // a number reads as "1"
-      {"true", nullptr, false, "1"},  // a boolean reads as "True"
+      {R"("1")", nullptr, true, "1"},  {R"("1")", "3", true, "3"},
+      {R"("0")", nullptr, false, "1"}, {"1", nullptr, true, "1"},  // a number reads as "1"
+      {"true", nullptr, false, "1"},                               // a boolean reads as "True"
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.loginStatus + "/" + (c.storedLevel ? c.storedLevel : "-"));
@@ -297,9 +304,15 @@ TEST_F(LoginScreen, StoredSignInIsRestoredWithoutALoginRequest) {
   auto& p = h.prefs();
   p.SetInt("loginStatus", 1);
   const std::pair<const char*, const char*> stored[] = {
-      {"prefPname", "Asha Rao"},     {"prefPphone", "+919000000101"}, {"prefTeamPos", "Team_player1"},
-      {"prefTeamName", "Red Foxes"}, {"prefCapId", "101"},            {"prefP1p", "+919000000101"},
-      {"prefP2p", "+919000000201"},  {"prefP1n", "Asha Rao"},         {"prefP2n", "Ravi Kumar"},
+      {"prefPname", "Asha Rao"},
+      {"prefPphone", "+919000000101"},
+      {"prefTeamPos", "Team_player1"},
+      {"prefTeamName", "Red Foxes"},
+      {"prefCapId", "101"},
+      {"prefP1p", "+919000000101"},
+      {"prefP2p", "+919000000201"},
+      {"prefP1n", "Asha Rao"},
+      {"prefP2n", "Ravi Kumar"},
       {"prefYTLink", "https://live.example.org/stream"},
   };
   for (auto [key, value] : stored) p.SetString(key, value);
@@ -365,7 +378,8 @@ TEST_F(LoginScreen, StoredTeamIsCopiedOnlyWhenAllThreeKeysExist) {
 
 TEST_F(LoginScreen, TimeRequestCooldownThenRetryAsksAgain) {
   h.peer.On(ScriptedPeer::kTimePath, [](const Seen&, int nth) {
-    return nth == 1 ? Reply{429, R"({"message":"Too Many Attempts."})"} : Reply{200, TimeReply("2022-12-15 10:00:00")};
+    return nth == 1 ? Reply{429, R"({"message":"Too Many Attempts."})"}
+                    : Reply{200, TimeReply("2022-12-15 10:00:00")};
   });
   h.ToLogin();
   auto* retry = h.Get<platform::Button>("LoginScript._retryBtn");

@@ -31,7 +31,8 @@ class Logout : public ::testing::Test {
   }
   bool Logged(const std::string& prefix) {
     auto lines = platform::TakeLogLines();
-    return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
+    return std::any_of(lines.begin(), lines.end(),
+                       [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
   }
   Harness h;
 };

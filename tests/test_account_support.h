@@ -22,7 +22,7 @@ namespace account_test {
 
 struct Seen {
   std::string method;
-  std::string path;  // with the query
+  std::string path;                                       // with the query
   std::vector<std::pair<std::string, std::string>> form;  // in the order sent
   std::string Field(const std::string& name) const {
     for (const auto& [k, v] : form)
@@ -143,8 +143,8 @@ class ScriptedPeer {
 class Harness {
  public:
   explicit Harness(bool trial = false) : dir(testing_support::TempDir("account")) {
-    settings.service = settings.timeService = settings.publicTimeService = settings.resetPage = settings.publisher =
-        peer.origin();
+    settings.service = settings.timeService = settings.publicTimeService = settings.resetPage =
+        settings.publisher = peer.origin();
     settings.trialLogin = trial;
     peer.On(ScriptedPeer::Api("getBuildVersion"), 200, R"({"build_version":"3"})");
   }
@@ -168,7 +168,9 @@ class Harness {
   }
   std::string Text(const std::string& path) { return Get<platform::Label>(path)->text(); }
   void Click(const std::string& path) { rt().QueueClick(Get<platform::Button>(path)); }
-  void Type(const std::string& path, const std::string& text) { Get<platform::InputField>(path)->SetText(text); }
+  void Type(const std::string& path, const std::string& text) {
+    Get<platform::InputField>(path)->SetText(text);
+  }
 
   void Step(int frames = 1, float dt = 1.0f / 60) {
     for (int i = 0; i < frames; ++i) rt().Frame(dt);

@@ -24,7 +24,8 @@ class TrialLogin : public ::testing::Test {
   TrialLogin() : h(true) {}
   void SetUp() override {
     platform::TakeLogLines();
-    h.peer.On(ScriptedPeer::kPublicTimePath, 200, R"({"dateTime":"2022-12-07T12:00:00.5","timeZone":"Asia/Kolkata"})");
+    h.peer.On(ScriptedPeer::kPublicTimePath, 200,
+              R"({"dateTime":"2022-12-07T12:00:00.5","timeZone":"Asia/Kolkata"})");
   }
   Harness h;
 };
@@ -75,8 +76,8 @@ TEST_F(TrialLogin, TimeMembersAndWindowStates) {
   } cases[] = {
       // "time" alone only sets the current time.
       {R"({"time":"2022-12-07 12:00:00"})", "", nullptr, false},
-      {R"({"dateTime":"2022-12-05T12:00:00"})", "Registration will start on :\n 15-12-2022 00:00:00.", "Reg Will Start on",
-       false},
+      {R"({"dateTime":"2022-12-05T12:00:00"})", "Registration will start on :\n 15-12-2022 00:00:00.",
+       "Reg Will Start on", false},
       {R"({"dateTime":"2022-12-08T00:00:00"})", "Registration has ended :\n Please wait for the next Event.",
        "Reg has Ended", false},
       {R"({"dateTime":"2022-12-07T23:59:00"})", "", "Reg Not Yet Started", false},
@@ -96,7 +97,8 @@ TEST_F(TrialLogin, TimeMembersAndWindowStates) {
       EXPECT_TRUE(HasLine(lines, c.line));
     } else {
       EXPECT_EQ(one.Controller<LoginTestScript>()->currentTime, "2022-12-07 12:00:00");
-      EXPECT_FALSE(std::any_of(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("RSTTest", 0) == 0; }));
+      EXPECT_FALSE(std::any_of(lines.begin(), lines.end(),
+                               [](const std::string& l) { return l.rfind("RSTTest", 0) == 0; }));
     }
   }
 }
@@ -141,8 +143,10 @@ TEST_F(TrialLogin, LoginAlwaysStoresTheRepliedLevelAndLogsWithoutThePassword) {
   EXPECT_EQ(h.prefs().GetString("prefCurrentLevel"), "1");
   const auto sent = h.peer.Requests(kTestLoginPath);
   ASSERT_EQ(sent.size(), 1u);
-  EXPECT_EQ(sent[0].form, (std::vector<std::pair<std::string, std::string>>{
-                              {"Phone", "+919000000101"}, {"Password", "pw-Secret-77"}, {"DeviceID", h.rt().device().UniqueId()}}));
+  EXPECT_EQ(sent[0].form,
+            (std::vector<std::pair<std::string, std::string>>{{"Phone", "+919000000101"},
+                                                              {"Password", "pw-Secret-77"},
+                                                              {"DeviceID", h.rt().device().UniqueId()}}));
   for (const auto& seen : h.peer.Requests()) EXPECT_NE(seen.path, ScriptedPeer::Api("loginUnity"));
 
   const auto lines = platform::TakeLogLines();

@@ -59,9 +59,9 @@ TEST_F(Shell, PageOpenersPassTheAddressUnchanged) {
   links->OpenDeepLink();
   links->ForgotPassword();
   links->UpdateVersionLink();
-  EXPECT_EQ(rt->browser().opened(),
-            (std::vector<std::string>{"https://live.example/watch?v=a b", "http://127.0.0.1:8080/ZindraPassReset/",
-                                      "https://publisher.example/home"}));
+  EXPECT_EQ(rt->browser().opened(), (std::vector<std::string>{"https://live.example/watch?v=a b",
+                                                              "http://127.0.0.1:8080/ZindraPassReset/",
+                                                              "https://publisher.example/home"}));
 }
 
 TEST_F(Shell, QuitPromptSequence) {
@@ -69,7 +69,7 @@ TEST_F(Shell, QuitPromptSequence) {
   rt->QueueBackKey();
   rt->Frame(1.0f / 60);
   EXPECT_TRUE(quit->quitobject->activeSelf());
-  EXPECT_FALSE(rt->quitRequested());  // the first press never quits by itself
+  EXPECT_FALSE(rt->quitRequested());                   // the first press never quits by itself
   for (int i = 0; i < 200; ++i) rt->Frame(1.0f / 60);  // > 3 s
   EXPECT_FALSE(quit->quitobject->activeSelf());
   EXPECT_FALSE(quit->clickedBefore);
@@ -114,7 +114,8 @@ TEST(SettingsFile, BrokenFilesKeepDefaultsAndSayWhy) {
       {R"({"service":"http://127.0.0.1:1",)", defaults.service, false, "not a JSON object"},
       {R"(["service"])", defaults.service, false, "not a JSON object"},
       {R"({"service":8080,"trialLogin":true})", defaults.service, true, "service must be a text"},
-      {R"({"service":"http://127.0.0.1:1","trialLogin":"yes"})", "http://127.0.0.1:1", false, "trialLogin must be"},
+      {R"({"service":"http://127.0.0.1:1","trialLogin":"yes"})", "http://127.0.0.1:1", false,
+       "trialLogin must be"},
       {R"({"servce":"http://127.0.0.1:1"})", defaults.service, false, "unknown setting servce"},
   };
   int n = 0;

@@ -16,10 +16,10 @@ TEST(Browser, RecorderKeepsEveryAddressInOrder) {
 }
 
 #include <fcntl.h>
-#include <cerrno>
 #include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
 
 #include <cstdlib>
 #include <filesystem>
@@ -38,7 +38,8 @@ class DesktopBrowserTest : public ::testing::Test {
     fifo_ = dir_ / "out";
     ASSERT_EQ(mkfifo(fifo_.c_str(), 0600), 0);
     const auto script = dir_ / "xdg-open";
-    std::ofstream(script) << "#!/bin/sh\nprintf '%s|' \"$#\" \"$@\" > '" << fifo_.string() << "'\necho noise\n";
+    std::ofstream(script) << "#!/bin/sh\nprintf '%s|' \"$#\" \"$@\" > '" << fifo_.string()
+                          << "'\necho noise\n";
     std::filesystem::permissions(script, std::filesystem::perms::owner_all);
     const char* path = std::getenv("PATH");
     oldPath_ = path ? path : "";

@@ -46,7 +46,9 @@ TEST_F(DeviceTest, IdIsStableKeyedAndHidesTheMachineId) {
   EXPECT_EQ(MakeSystemDevice("app-key-1", file)->UniqueId(), id);
   EXPECT_EQ(MakeSystemDevice("app-key-1", MachineIdFile("same-id-no-newline", raw))->UniqueId(), id);
   EXPECT_NE(MakeSystemDevice("app-key-2", file)->UniqueId(), id);
-  EXPECT_NE(MakeSystemDevice("app-key-1", MachineIdFile("other", "fedcba9876543210fedcba9876543210"))->UniqueId(), id);
+  EXPECT_NE(
+      MakeSystemDevice("app-key-1", MachineIdFile("other", "fedcba9876543210fedcba9876543210"))->UniqueId(),
+      id);
 }
 
 TEST_F(DeviceTest, MissingOrEmptyMachineIdStillGivesAStableId) {

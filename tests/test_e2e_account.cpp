@@ -205,7 +205,8 @@ TEST_F(AccountScriptedE2E, BuildMismatchOffersTheUpdatePage) {
 
 TEST_F(AccountScriptedE2E, SplashCooldownCountsDownThenRetries) {
   peer.On(ScriptedPeer::Api("getBuildVersion"), [](const Seen&, int nth) {
-    return nth == 1 ? Reply{429, R"({"message":"Too Many Attempts."})"} : Reply{200, R"({"build_version":"3"})"};
+    return nth == 1 ? Reply{429, R"({"message":"Too Many Attempts."})"}
+                    : Reply{200, R"({"build_version":"3"})"};
   });
   E2EClient c(Settings());
   c.Step();

@@ -102,8 +102,8 @@ TEST(Driver, ElementsPointerWebViewsAndTheQuitOp) {
 TEST(Driver, SettingsFileThatDoesNotParseLeavesDefaultsAndALogLine) {
   const std::string dir = testing_support::TempDir("driver");
   std::ofstream(dir + "/settings.json") << "{\"service\": \"http://127.0.0.1:9\",";
-  testing_support::Child c({HUNT_CLIENT_BIN, "--headless", "--automation", "--settings", dir + "/settings.json",
-                            "--data-dir", dir},
+  testing_support::Child c({HUNT_CLIENT_BIN, "--headless", "--automation", "--settings",
+                            dir + "/settings.json", "--data-dir", dir},
                            true);
   c.WriteLine(R"({"op":"state"})");
   EXPECT_EQ(Json::parse(c.ReadLine())["scene"], "splash");

@@ -49,7 +49,8 @@ std::string QrPng(const std::string& payload, const std::string& dir, const std:
   for (int y = 0; y < qr.height; ++y)
     for (int x = 0; x < qr.width; ++x)
       for (int ch = 0; ch < 4; ++ch)
-        frame.rgba[(static_cast<size_t>(y + 100) * 640 + static_cast<size_t>(x + 200)) * 4 + static_cast<size_t>(ch)] =
+        frame.rgba[(static_cast<size_t>(y + 100) * 640 + static_cast<size_t>(x + 200)) * 4 +
+                   static_cast<size_t>(ch)] =
             qr.rgba[(static_cast<size_t>(y) * static_cast<size_t>(qr.width) + static_cast<size_t>(x)) * 4 +
                     static_cast<size_t>(ch)];
   return hunt_test::WritePng(frame, dir + "/" + name + ".png");
@@ -57,7 +58,7 @@ std::string QrPng(const std::string& payload, const std::string& dir, const std:
 
 void ShowCamera(E2EClient& c, const std::string& png) {
   ASSERT_TRUE(c.Op("cameras", {{"cameras", Json::array({Json{{"name", "selfie"}, {"front", true}},
-                                                         Json{{"name", "back"}, {"front", false}}})}})["ok"]);
+                                                        Json{{"name", "back"}, {"front", false}}})}})["ok"]);
   ASSERT_TRUE(c.Op("frame", {{"camera", "back"}, {"image", png}})["ok"]);
 }
 
@@ -198,7 +199,8 @@ TEST(E2EHunt, PlayersWhoMayNotEnterAndAnEventNotYetOpen) {
   captain.Step();
   captain.Settle();
   EXPECT_EQ(captain.Scene(), "HomeScene");
-  EXPECT_EQ(captain.Text("EventManagerScript._eventInfoText"), "Event will start on :\n 18-12-2022 12:00 PM.");
+  EXPECT_EQ(captain.Text("EventManagerScript._eventInfoText"),
+            "Event will start on :\n 18-12-2022 12:00 PM.");
 }
 
 // The real service in front of which a test can refuse the level report with 429.

@@ -72,11 +72,12 @@ TEST(TeamE2E, RegisterSignInChangePlayerTwoRemovePlayerThree) {
   ASSERT_EQ(c.Scene(), "LoginScene");
 
   // Sana and Dev have accounts and no team; the third player is new to the service.
-  Register(c, "Kingfishers", {{"Sana Iqbal", "9000000120"}, {"Dev Joshi", "9000000121"}, {"Kiran", "9000000301"}});
+  Register(c, "Kingfishers",
+           {{"Sana Iqbal", "9000000120"}, {"Dev Joshi", "9000000121"}, {"Kiran", "9000000301"}});
   ASSERT_TRUE(c.Visible(C + "_teamDetailsPanel")) << c.Text(C + "validationTxt");
-  const std::vector<std::string> summary = {"Kingfishers", "Sana Iqbal", "9000000120", "Dev Joshi", "9000000121",
-                                            "Kiran",       "9000000301", "MISSING",    "MISSING",   "MISSING",
-                                            "MISSING"};
+  const std::vector<std::string> summary = {"Kingfishers", "Sana Iqbal", "9000000120", "Dev Joshi",
+                                            "9000000121",  "Kiran",      "9000000301", "MISSING",
+                                            "MISSING",     "MISSING",    "MISSING"};
   for (size_t i = 0; i < summary.size(); ++i)
     EXPECT_EQ(c.Text(C + "_teamDetailsText[" + std::to_string(i) + "]"), summary[i]) << i;
   Press(c, C + "ConfirmTeamCreate");
@@ -111,7 +112,8 @@ TEST(TeamE2E, RegisterSignInChangePlayerTwoRemovePlayerThree) {
   c.Type(M + "_p2NameEditTxt", "Neha Rao");
   c.Type(M + "_p2PhoneEditTxt", "9000000302");
   Press(c, M + "RemovePlayer3");
-  for (const char* f : {"_p4NameEditTxt", "_p4PhoneEditTxt", "_p5NameEditTxt", "_p5PhoneEditTxt"}) c.Type(M + f, "");
+  for (const char* f : {"_p4NameEditTxt", "_p4PhoneEditTxt", "_p5NameEditTxt", "_p5PhoneEditTxt"})
+    c.Type(M + f, "");
   Press(c, M + "ValidateNewTeam");
   ASSERT_TRUE(c.Visible(M + "_confirmTeamEditDetailsPanel")) << c.Text(M + "validationTxt");
   EXPECT_EQ(c.Text(M + "_teamDetailsText[3]"), "Neha Rao");
@@ -134,8 +136,11 @@ TEST(TeamE2E, RegisterSignInChangePlayerTwoRemovePlayerThree) {
   EXPECT_EQ(c.Text(M + "_p3NameTxt"), "NA");
   EXPECT_EQ(c.Text(M + "_p3PhoneTxt"), "NA");
   EXPECT_FALSE(c.Visible(M + "_p3RemoveBtn"));
-  const Json changed =
-      Roster({{"Sana Iqbal", "+919000000120"}, {"Neha Rao", "+919000000302"}, {"NA", "NA"}, {"NA", "NA"}, {"NA", "NA"}});
+  const Json changed = Roster({{"Sana Iqbal", "+919000000120"},
+                               {"Neha Rao", "+919000000302"},
+                               {"NA", "NA"},
+                               {"NA", "NA"},
+                               {"NA", "NA"}});
   EXPECT_EQ(RosterOf(c.Record()), changed);
   EXPECT_EQ(c.Prefs(), storeAtLogin);
   EXPECT_EQ(c.Quit(), 0);
@@ -162,7 +167,6 @@ TEST(TeamE2E, RegisterSignInChangePlayerTwoRemovePlayerThree) {
     EXPECT_EQ(dev.Quit(), 0);
   }
 }
-
 
 // Free text as typed: quotes, SQL, markup and emoji go through the service and
 // come back unchanged; what the service refuses comes back as a message.
@@ -219,8 +223,8 @@ TEST(TeamE2E, HostileEntriesAreSentShownAndStoredAsTyped) {
   Press(c, M + "ChangePlayer2");
   c.Type(M + "_p2NameEditTxt", second.name);
   c.Type(M + "_p2PhoneEditTxt", "900000030\U0001F98A");
-  for (const char* f : {"_p3NameEditTxt", "_p3PhoneEditTxt", "_p4NameEditTxt", "_p4PhoneEditTxt", "_p5NameEditTxt",
-                        "_p5PhoneEditTxt"})
+  for (const char* f : {"_p3NameEditTxt", "_p3PhoneEditTxt", "_p4NameEditTxt", "_p4PhoneEditTxt",
+                        "_p5NameEditTxt", "_p5PhoneEditTxt"})
     c.Type(M + f, "");
   Press(c, M + "ValidateNewTeam");
   EXPECT_FALSE(c.Visible(M + "_validatingPanel"));

@@ -119,7 +119,8 @@ TEST_F(EngineTest, NestedTasksResumeTheirParent) {
   a->Run(a->Outer(&log));
   EXPECT_EQ(log, (std::vector<std::string>{"outer-begin", "inner-begin"}));
   rt->Frame(0.01f);
-  EXPECT_EQ(log, (std::vector<std::string>{"outer-begin", "inner-begin", "inner-end", "outer-after", "inner-begin"}));
+  EXPECT_EQ(log, (std::vector<std::string>{"outer-begin", "inner-begin", "inner-end", "outer-after",
+                                           "inner-begin"}));
   rt->Frame(0.01f);
   EXPECT_EQ(log.back(), "outer-end");
 }
@@ -178,7 +179,8 @@ TEST_F(EngineTest, ReloadReplacesTheSceneRightAfterTheCallback) {
   EXPECT_NE(a, nullptr);
   EXPECT_EQ(rt->activeScene()->name(), "A");
   EXPECT_EQ(std::count(g_events.begin(), g_events.end(), "A:construct"), 2);
-  EXPECT_EQ(std::count_if(g_events.begin(), g_events.end(), [](auto& e) { return e.rfind("A:once", 0) == 0; }), 0);
+  EXPECT_EQ(
+      std::count_if(g_events.begin(), g_events.end(), [](auto& e) { return e.rfind("A:once", 0) == 0; }), 0);
 }
 
 TEST_F(EngineTest, QueuedClickReachesOnlyVisibleInteractableButtons) {
@@ -214,9 +216,13 @@ TEST(ProgressText, TwoIntegerDigitsAndOneDecimal) {
   struct Case {
     float p;
     const char* text;
-  } cases[] = {{0, "00.0%"}, {0.05f, "05.0%"}, {0.123f, "12.3%"}, {1.0f, "100.0%"},
+  } cases[] = {{0, "00.0%"},
+               {0.05f, "05.0%"},
+               {0.123f, "12.3%"},
+               {1.0f, "100.0%"},
                // exact halves of a tenth round up
-               {0.0625f, "06.3%"}, {0.3125f, "31.3%"}};
+               {0.0625f, "06.3%"},
+               {0.3125f, "31.3%"}};
   for (auto& c : cases) EXPECT_EQ(net::ProgressText(c.p), c.text) << c.p;
   net::SetDecimalSeparator(',');
   EXPECT_EQ(net::ProgressText(0.123f), "12,3%");

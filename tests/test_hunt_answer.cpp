@@ -34,9 +34,9 @@ TEST_F(CodeEntry, OnlyTheExactCodeIsAccepted) {
     const char* message;
   };
   const Case cases[] = {
-      {"elns9d7x", "Wrong code! Try Again."},   {"ELNS9D7X ", "Wrong code! Try Again."},
-      {" ELNS9D7X", "Wrong code! Try Again."},  {" ", "Wrong code! Try Again."},
-      {"ELNS9D7", "Wrong code! Try Again."},    {"R10_ELNS9D7X", "Wrong code! Try Again."},
+      {"elns9d7x", "Wrong code! Try Again."},  {"ELNS9D7X ", "Wrong code! Try Again."},
+      {" ELNS9D7X", "Wrong code! Try Again."}, {" ", "Wrong code! Try Again."},
+      {"ELNS9D7", "Wrong code! Try Again."},   {"R10_ELNS9D7X", "Wrong code! Try Again."},
       {"", "Please enter proper code!"},
   };
   OpenAt("1");
@@ -90,8 +90,8 @@ TEST_F(CodeEntry, LevelAdvance) {
     const char* mapShows;
   };
   const Case cases[] = {
-      {"1", false, nullptr, "2", "2"},  {"2", false, nullptr, "3", "3"}, {"3", true, "4", "4", "4"},
-      {"7", true, "8", "8", "8"},        {"10", true, "11", "11", "10"},
+      {"1", false, nullptr, "2", "2"}, {"2", false, nullptr, "3", "3"}, {"3", true, "4", "4", "4"},
+      {"7", true, "8", "8", "8"},      {"10", true, "11", "11", "10"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.level);
@@ -119,7 +119,8 @@ TEST_F(CodeEntry, LevelAdvance) {
     EXPECT_EQ(Message(), "Level Completed Successfully...");
     Advance(2.8);
     EXPECT_EQ(SceneName(), "LevelMapScene");
-    EXPECT_EQ(Controller<InputCodeScript>()->_errorText->text(), "Level Completed Successfully...") << "not yet left";
+    EXPECT_EQ(Controller<InputCodeScript>()->_errorText->text(), "Level Completed Successfully...")
+        << "not yet left";
     Advance(0.3);
     Settle();
     EXPECT_EQ(prefs().GetInt("fetchCL"), 0);
@@ -159,7 +160,8 @@ TEST_F(CodeEntry, TooManyReportsDisableSubmitForAMinuteAndTheWaitIsNotStartedTwi
   EXPECT_FALSE(submit->interactable());
   EXPECT_TRUE(Get<platform::Button>("InputCodeScript._backBtn")->interactable()) << "leaving stays possible";
   Advance(2.5);
-  EXPECT_EQ(Message(), "Too Many Tries,\n Try Again after 57 Seconds.") << "the refusal's clear is overwritten";
+  EXPECT_EQ(Message(), "Too Many Tries,\n Try Again after 57 Seconds.")
+      << "the refusal's clear is overwritten";
   Advance(57.0);
   EXPECT_EQ(Message(), "Please Retry!");
   EXPECT_TRUE(submit->interactable());

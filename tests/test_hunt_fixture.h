@@ -40,8 +40,9 @@ inline platform::Picture Frame(int width, int height, const std::string& code = 
     for (int qx = 0; qx < qr.width && x + qx < width; ++qx)
       for (int c = 0; c < 4; ++c)
         f.rgba[(static_cast<size_t>(y + qy) * static_cast<size_t>(width) + static_cast<size_t>(x + qx)) * 4 +
-               static_cast<size_t>(c)] = qr.rgba[(static_cast<size_t>(qy) * static_cast<size_t>(qr.width) +
-                                                  static_cast<size_t>(qx)) * 4 + static_cast<size_t>(c)];
+               static_cast<size_t>(c)] =
+            qr.rgba[(static_cast<size_t>(qy) * static_cast<size_t>(qr.width) + static_cast<size_t>(qx)) * 4 +
+                    static_cast<size_t>(c)];
   return f;
 }
 

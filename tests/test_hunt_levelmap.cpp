@@ -18,8 +18,9 @@ class LevelMap : public HuntFixture {
   std::vector<bool> GreenPoints() {
     std::vector<bool> out;
     for (int i = 0; i < 10; ++i)
-      out.push_back(Get<platform::Image>("LevelManagerScript._levelPoints[" + std::to_string(i) + "]")->color() ==
-                    platform::kGreen);
+      out.push_back(
+          Get<platform::Image>("LevelManagerScript._levelPoints[" + std::to_string(i) + "]")->color() ==
+          platform::kGreen);
     return out;
   }
   static std::vector<bool> FirstGreen(int n) {
@@ -27,12 +28,15 @@ class LevelMap : public HuntFixture {
     for (int i = 0; i < n; ++i) v[static_cast<size_t>(i)] = true;
     return v;
   }
-  platform::Element* MarkerParent() { return Get<platform::Element>("LevelManagerScript._currentPoint")->parent(); }
+  platform::Element* MarkerParent() {
+    return Get<platform::Element>("LevelManagerScript._currentPoint")->parent();
+  }
   platform::Element* Point(int index) {
     return Get<platform::Element>("LevelManagerScript._levelPoints[" + std::to_string(index) + "]");
   }
   void ServeLevel(const std::string& level) {
-    service.SetApi("getTeamcurrentlevelUnity", 200, R"({"current_level":{"Current_level":")" + level + R"("}})");
+    service.SetApi("getTeamcurrentlevelUnity", 200,
+                   R"({"current_level":{"Current_level":")" + level + R"("}})");
   }
   void ServeRiddle(const std::string& riddles) {
     service.SetApi("sendRiddle", 200, R"({"Riddles":)" + riddles + "}");
@@ -57,7 +61,8 @@ TEST_F(LevelMap, CaptainAnswersOtherPlayersRefresh) {
     const char* position;
     bool answers;
   };
-  for (const Case c : {Case{"Team_player1", true}, Case{"Team_player2", false}, Case{"Team_player5", false}}) {
+  for (const Case c :
+       {Case{"Team_player1", true}, Case{"Team_player2", false}, Case{"Team_player5", false}}) {
     SCOPED_TRACE(c.position);
     record().pTeamPosition = c.position;
     OpenAtStoredLevel("2");
@@ -82,14 +87,16 @@ TEST_F(LevelMap, FromLevelFourTheServiceGivesTheLevelAndTheRiddle) {
 
   const auto levelAsks = service.RequestsTo("getTeamcurrentlevelUnity");
   ASSERT_EQ(levelAsks.size(), 1u);
-  EXPECT_EQ(levelAsks[0].fields, (std::vector<std::pair<std::string, std::string>>{{"TeamName", "Red Foxes"}}));
+  EXPECT_EQ(levelAsks[0].fields,
+            (std::vector<std::pair<std::string, std::string>>{{"TeamName", "Red Foxes"}}));
   const auto riddleAsks = service.RequestsTo("sendRiddle");
   ASSERT_EQ(riddleAsks.size(), 1u);
-  EXPECT_EQ(riddleAsks[0].fields, (std::vector<std::pair<std::string, std::string>>{{"id", "77"}, {"level", "4"}}));
+  EXPECT_EQ(riddleAsks[0].fields,
+            (std::vector<std::pair<std::string, std::string>>{{"id", "77"}, {"level", "4"}}));
 
   CollectLog();
-  EXPECT_EQ(log, (std::vector<std::string>{"Current Level : {\"current_level\":{\"Current_level\":\"4\"}}", "4", "77",
-                                           "Riddle : {\"Riddles\":" + riddle + "}"}));
+  EXPECT_EQ(log, (std::vector<std::string>{"Current Level : {\"current_level\":{\"Current_level\":\"4\"}}",
+                                           "4", "77", "Riddle : {\"Riddles\":" + riddle + "}"}));
   EXPECT_FALSE(Visible("LevelManagerScript._riddleDownloadPanel"));
   EXPECT_EQ(GreenPoints(), FirstGreen(3));
   EXPECT_EQ(MarkerParent(), Point(3));
@@ -167,7 +174,8 @@ TEST_F(LevelMap, ARiddleReplyWithoutSomeKeysKeepsTheStoredValues) {
   EXPECT_EQ(prefs().GetString("prefrQRdata"), "R20_OLDCODE1");
 
   // Replies without a riddle object store nothing either.
-  for (const char* body : {"not json", "{}", R"({"Riddles":"PRK6B7NE"})", R"({"Riddles":[{"Answer":"X"}]})"}) {
+  for (const char* body :
+       {"not json", "{}", R"({"Riddles":"PRK6B7NE"})", R"({"Riddles":[{"Answer":"X"}]})"}) {
     SCOPED_TRACE(body);
     service.SetApi("sendRiddle", 200, body);
     OpenAtStoredLevel("6");
@@ -199,8 +207,9 @@ TEST_F(LevelMap, AFailedLevelRequestLeavesTheMapUndrawn) {
 TEST_F(LevelMap, APictureThatDoesNotComeClosesThePanelQuietly) {
   service.Set("/pics/broken.png", {200, "this is not a picture", "image/png"});
   service.Set("/pics/error.png", {500, "{}", "application/json"});
-  const std::string addresses[] = {service.origin() + "/pics/broken.png", service.origin() + "/pics/error.png",
-                                   service.origin() + "/pics/missing.png", "http://127.0.0.1:1/nothing.png", ""};
+  const std::string addresses[] = {
+      service.origin() + "/pics/broken.png", service.origin() + "/pics/error.png",
+      service.origin() + "/pics/missing.png", "http://127.0.0.1:1/nothing.png", ""};
   record().currentLevelSO = "5";
   prefs().SetInt("fetchCL", 1);
   for (const std::string& address : addresses) {
@@ -213,7 +222,8 @@ TEST_F(LevelMap, APictureThatDoesNotComeClosesThePanelQuietly) {
     EXPECT_FALSE(Visible("LevelManagerScript._riddlePanel"));
   }
   // Nothing is left stuck: once the address serves a picture, the next press shows it.
-  service.Set("/pics/broken.png", {200, hunt_test::PngBytes(platform::EncodeQr("R20_LIB5M2XA", 2)), "image/png"});
+  service.Set("/pics/broken.png",
+              {200, hunt_test::PngBytes(platform::EncodeQr("R20_LIB5M2XA", 2)), "image/png"});
   prefs().SetString("prefrImageUrl", addresses[0]);
   Click("LevelManagerScript.HuntRiddle");
   Settle();
@@ -235,8 +245,9 @@ TEST_F(LevelMap, AStoredLevelThatIsNoNumberDrawsNoPoint) {
 }
 
 TEST_F(LevelMap, AServiceLevelThatIsNoNumberIsStoredButDrawsNoPointAndAsksNoRiddle) {
-  for (const char* reply : {R"({"current_level":{"Current_level":"five"}})", R"({"current_level":{"Current_level":"4x"}})",
-                            R"({"current_level":{"Current_level":{"level":5}}})"}) {
+  for (const char* reply :
+       {R"({"current_level":{"Current_level":"five"}})", R"({"current_level":{"Current_level":"4x"}})",
+        R"({"current_level":{"Current_level":{"level":5}}})"}) {
     SCOPED_TRACE(reply);
     service.SetApi("getTeamcurrentlevelUnity", 200, reply);
     service.Clear();

@@ -17,7 +17,9 @@ namespace hunt_test {
 std::string PngBytes(const platform::Picture& picture) {
   std::string out;
   stbi_write_png_to_func(
-      [](void* context, void* data, int size) { static_cast<std::string*>(context)->append(static_cast<char*>(data), size); },
+      [](void* context, void* data, int size) {
+        static_cast<std::string*>(context)->append(static_cast<char*>(data), size);
+      },
       &out, picture.width, picture.height, 4, picture.rgba.data(), picture.width * 4);
   return out;
 }

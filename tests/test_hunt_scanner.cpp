@@ -46,11 +46,11 @@ TEST_F(Scanner, TheRiddlesCodeHeldUpFromTheStartIsReadInTheFirstFrame) {
 
 TEST_F(Scanner, AnyOtherTextIsAWrongQrAndStopsScanning) {
   const std::string payloads[] = {
-      "r12_htz7j42t",                    // differs in case
-      "R12_HTZ7J42T ",                   // a trailing blank
-      RiddleTable::_l2R11QR,             // another riddle's code
-      std::string("R12\0\xff\x01", 6),   // binary content
-      std::string(600, 'R'),             // very long content
+      "r12_htz7j42t",                   // differs in case
+      "R12_HTZ7J42T ",                  // a trailing blank
+      RiddleTable::_l2R11QR,            // another riddle's code
+      std::string("R12\0\xff\x01", 6),  // binary content
+      std::string(600, 'R'),            // very long content
   };
   for (const std::string& payload : payloads) {
     SCOPED_TRACE(payload.substr(0, 20));
@@ -113,7 +113,8 @@ TEST_F(Scanner, TheLastBackCameraIsUsedAndThePreviewFollowsItsFrame) {
   Open("GameScene");
   EXPECT_EQ(Get<platform::RawImage>("QRScannerScript._rawImageBG")->texture(), "back-main");
   EXPECT_FLOAT_EQ(Get<platform::RawImage>("QRScannerScript._rawImageBG")->rotation(), -90.0f);
-  EXPECT_FLOAT_EQ(Get<platform::AspectFitter>("QRScannerScript._aspectRatioFilter")->ratio(), 480.0f / 640.0f);
+  EXPECT_FLOAT_EQ(Get<platform::AspectFitter>("QRScannerScript._aspectRatioFilter")->ratio(),
+                  480.0f / 640.0f);
   EXPECT_EQ(Message(), "Scanning...");
 }
 
@@ -129,7 +130,8 @@ TEST_F(Scanner, ACameraThatRefusesToRunIsNamedAndAFrameLaterIsStillRead) {
 }
 
 TEST_F(Scanner, WithoutABackCameraThePlayerIsToldToTypeTheCode) {
-  for (const auto& list : {std::vector<platform::CameraInfo>{}, std::vector<platform::CameraInfo>{{"front", true}}}) {
+  for (const auto& list :
+       {std::vector<platform::CameraInfo>{}, std::vector<platform::CameraInfo>{{"front", true}}}) {
     SCOPED_TRACE(list.size());
     cameras().SetDevices(list);
     Show("front", Frame(640, 480, RiddleTable::_l2R12QR));

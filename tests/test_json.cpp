@@ -112,7 +112,7 @@ TEST(JsonParse, BodiesThatAreNotJsonGiveNoMembers) {
       R"({'a':1})",
       R"({"a":1,})",
       "{\"a\":\"\xff\xfe\"}",  // not UTF-8
-      "{\"a\":\"x\0y\"}"s,  // raw control character in a string
+      "{\"a\":\"x\0y\"}"s,     // raw control character in a string
   };
   for (const std::string& body : bodies) {
     const auto node = JsonNode::Parse(body);

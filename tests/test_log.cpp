@@ -12,7 +12,8 @@ TEST(Log, LinesAreKeptUntilTakenOnce) {
   Log("URL : https://hunt.example.org/x");
   Log("");
   Log("CB CallFromJS[ua=x]");
-  EXPECT_EQ(TakeLogLines(), (std::vector<std::string>{"URL : https://hunt.example.org/x", "", "CB CallFromJS[ua=x]"}));
+  EXPECT_EQ(TakeLogLines(),
+            (std::vector<std::string>{"URL : https://hunt.example.org/x", "", "CB CallFromJS[ua=x]"}));
   EXPECT_TRUE(TakeLogLines().empty());
   SetLogToStderr(true);
 }

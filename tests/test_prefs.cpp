@@ -162,6 +162,10 @@ TEST_F(PrefsTest, TwoOpenStoresOnOneFolderSeeEachOthersWrites) {
 
 TEST_F(PrefsTest, UnusableFolderThrows) {
   const auto file = root_ / "plain-file";
-  { std::FILE* f = std::fopen(file.c_str(), "w"); ASSERT_NE(f, nullptr); std::fclose(f); }
+  {
+    std::FILE* f = std::fopen(file.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
+  }
   EXPECT_THROW(OpenSqlitePrefs((file / "sub").string()), std::runtime_error);
 }

@@ -13,7 +13,9 @@ using platform::Picture;
 
 namespace {
 
-std::uint8_t* Px(Picture& p, int x, int y) { return p.rgba.data() + (static_cast<std::size_t>(y) * p.width + x) * 4; }
+std::uint8_t* Px(Picture& p, int x, int y) {
+  return p.rgba.data() + (static_cast<std::size_t>(y) * p.width + x) * 4;
+}
 const std::uint8_t* Px(const Picture& p, int x, int y) {
   return p.rgba.data() + (static_cast<std::size_t>(y) * p.width + x) * 4;
 }
@@ -40,8 +42,8 @@ Picture CameraFrame(int w, int h, const Picture* code = nullptr, double scale = 
     const int cw = static_cast<int>(code->width * scale), ch = static_cast<int>(code->height * scale);
     for (int j = 0; j < ch && y + j < h; ++j)
       for (int i = 0; i < cw && x + i < w; ++i) {
-        const std::uint8_t* s =
-            Px(*code, std::min(code->width - 1, static_cast<int>(i / scale)), std::min(code->height - 1, static_cast<int>(j / scale)));
+        const std::uint8_t* s = Px(*code, std::min(code->width - 1, static_cast<int>(i / scale)),
+                                   std::min(code->height - 1, static_cast<int>(j / scale)));
         std::uint8_t* d = Px(f, x + i, y + j);
         for (int c = 0; c < 3; ++c) d[c] = static_cast<std::uint8_t>(30 + s[c] * 190 / 255 + noise(rng) / 2);
       }

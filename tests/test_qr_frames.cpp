@@ -32,8 +32,8 @@ constexpr Look kSofter{"softer", 95, 165, 2};
 
 // Uneven light and sensor noise, and `payload` (when given) drawn with its
 // top-left corner at (x, y).
-Picture CameraFrame(int w, int h, const std::string& payload = {}, int module = 4, Look look = kClean, int x = 0,
-                    int y = 0) {
+Picture CameraFrame(int w, int h, const std::string& payload = {}, int module = 4, Look look = kClean,
+                    int x = 0, int y = 0) {
   Picture f;
   f.width = w;
   f.height = h;
@@ -41,7 +41,8 @@ Picture CameraFrame(int w, int h, const std::string& payload = {}, int module = 
   std::mt19937 rng(5);
   std::uniform_int_distribution<int> noise(-10, 10);
   auto px = [&](int i, int j) {
-    return f.rgba.data() + (static_cast<std::size_t>(j) * static_cast<std::size_t>(w) + static_cast<std::size_t>(i)) * 4;
+    return f.rgba.data() +
+           (static_cast<std::size_t>(j) * static_cast<std::size_t>(w) + static_cast<std::size_t>(i)) * 4;
   };
   for (int j = 0; j < h; ++j)
     for (int i = 0; i < w; ++i) {
@@ -77,7 +78,8 @@ Picture CameraFrame(int w, int h, const std::string& payload = {}, int module = 
     for (int i = 0; i < cw && x + i < w; ++i) {
       const int shade = look.dark + at(v, i, j) * (look.light - look.dark) / 255;
       std::uint8_t* p = px(x + i, y + j);
-      for (int c = 0; c < 3; ++c) p[c] = static_cast<std::uint8_t>(std::clamp(shade + noise(rng) / 2, 0, 255));
+      for (int c = 0; c < 3; ++c)
+        p[c] = static_cast<std::uint8_t>(std::clamp(shade + noise(rng) / 2, 0, 255));
     }
   return f;
 }
@@ -165,17 +167,20 @@ TEST(QrFrames, OddSizesSmallFramesAndLongCodes) {
 }
 
 TEST(QrFrames, NothingIsReadWithoutACode) {
-  for (const auto& [w, h] : {std::pair{640, 480}, std::pair{1280, 720}, std::pair{333, 91}, std::pair{30, 30}}) {
+  for (const auto& [w, h] :
+       {std::pair{640, 480}, std::pair{1280, 720}, std::pair{333, 91}, std::pair{30, 30}}) {
     SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
     QrFrameDecoder decoder;
     const Picture frame = CameraFrame(w, h);
-    for (unsigned i = 0; i < 2 * QrFrameDecoder::kFullSizeEvery; ++i) EXPECT_FALSE(decoder.NextFrame(frame).has_value());
+    for (unsigned i = 0; i < 2 * QrFrameDecoder::kFullSizeEvery; ++i)
+      EXPECT_FALSE(decoder.NextFrame(frame).has_value());
     EXPECT_FALSE(decoder.Thorough(frame).has_value());
   }
   // Half a code is no code, in either pass.
   const Picture cut = CameraFrame(640, 480, "R12_HTZ7J42T", 6, kClean, 640 - 87, 100);
   QrFrameDecoder decoder;
-  for (unsigned i = 0; i < QrFrameDecoder::kFullSizeEvery; ++i) EXPECT_FALSE(decoder.NextFrame(cut).has_value());
+  for (unsigned i = 0; i < QrFrameDecoder::kFullSizeEvery; ++i)
+    EXPECT_FALSE(decoder.NextFrame(cut).has_value());
 }
 
 TEST(QrFrames, AFrameThatCannotBeReadIsAnError) {
@@ -185,7 +190,8 @@ TEST(QrFrames, AFrameThatCannotBeReadIsAnError) {
   broken.rgba.assign(640 * 480 * 4 - 4, 0);
   for (const Picture& frame : {broken, Picture{}}) {
     QrFrameDecoder decoder;
-    for (unsigned i = 0; i < QrFrameDecoder::kFullSizeEvery; ++i) EXPECT_THROW(decoder.NextFrame(frame), std::invalid_argument);
+    for (unsigned i = 0; i < QrFrameDecoder::kFullSizeEvery; ++i)
+      EXPECT_THROW(decoder.NextFrame(frame), std::invalid_argument);
     EXPECT_THROW(decoder.Thorough(frame), std::invalid_argument);
   }
 }

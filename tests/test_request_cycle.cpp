@@ -22,7 +22,9 @@ namespace {
 class LoopbackServer {
  public:
   LoopbackServer() {
-    srv_.Get("/ok", [](const httplib::Request&, httplib::Response& r) { r.set_content(R"({"a":"1"})", "application/json"); });
+    srv_.Get("/ok", [](const httplib::Request&, httplib::Response& r) {
+      r.set_content(R"({"a":"1"})", "application/json");
+    });
     srv_.Get("/busy", [](const httplib::Request&, httplib::Response& r) {
       r.status = 429;
       r.set_content("{}", "application/json");
@@ -63,7 +65,9 @@ class LoopbackServer {
     srv_.stop();
     thread_.join();
   }
-  std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+  std::string Url(const std::string& path) const {
+    return "http://127.0.0.1:" + std::to_string(port_) + path;
+  }
   std::atomic<int> posts{0};
   std::string lastBody;
 
@@ -83,13 +87,14 @@ class Screen : public Controller {
 
   void Polled(const std::string& url) {
     net::CheckReachability(rt(), noInt);
-    StartCoroutine(net::PolledExchange(rt().http().Get(url), progress, [this](long status, const std::string& body) {
-      replies.push_back(std::to_string(status) + ":" + body);
-      if (net::ShouldStartCooldown(status, isWaiting)) {
-        progress->SetText("start");
-        InvokeRepeating("TooManyReqs", 1, 1);
-      }
-    }));
+    StartCoroutine(
+        net::PolledExchange(rt().http().Get(url), progress, [this](long status, const std::string& body) {
+          replies.push_back(std::to_string(status) + ":" + body);
+          if (net::ShouldStartCooldown(status, isWaiting)) {
+            progress->SetText("start");
+            InvokeRepeating("TooManyReqs", 1, 1);
+          }
+        }));
   }
   void Awaited(const std::string& url) {
     WWWForm form;
@@ -99,7 +104,9 @@ class Screen : public Controller {
     opts.onNetworkError = [this](const std::string& e) { errors.push_back(e); };
     StartCoroutine(net::AwaitedExchange(
         rt().http().Post(url, form),
-        [this](long status, const std::string& body) { replies.push_back(std::to_string(status) + ":" + body); },
+        [this](long status, const std::string& body) {
+          replies.push_back(std::to_string(status) + ":" + body);
+        },
         opts));
   }
   void TooManyReqs() {
@@ -278,8 +285,8 @@ bool MakeLoopbackCertificate(const std::string& certPath, const std::string& key
     X509_gmtime_adj(X509_getm_notAfter(cert), 3600);
     X509_set_pubkey(cert, key);
     X509_NAME* name = X509_get_subject_name(cert);
-    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1,
-                               0);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("127.0.0.1"),
+                               -1, -1, 0);
     X509_set_issuer_name(cert, name);
     X509V3_CTX ctx;
     X509V3_set_ctx_nodb(&ctx);
@@ -290,7 +297,8 @@ bool MakeLoopbackCertificate(const std::string& certPath, const std::string& key
   }
   FILE* c = ok ? std::fopen(certPath.c_str(), "wb") : nullptr;
   FILE* k = ok ? std::fopen(keyPath.c_str(), "wb") : nullptr;
-  ok = c && k && PEM_write_X509(c, cert) && PEM_write_PrivateKey(k, key, nullptr, nullptr, 0, nullptr, nullptr);
+  ok = c && k && PEM_write_X509(c, cert) &&
+       PEM_write_PrivateKey(k, key, nullptr, nullptr, 0, nullptr, nullptr);
   if (c) std::fclose(c);
   if (k) std::fclose(k);
   X509_free(cert);
@@ -306,7 +314,9 @@ TEST(Https, VerificationIsAlwaysOnAndTheCaBundleIsUsed) {
   ASSERT_TRUE(MakeLoopbackCertificate(cert, key));
   httplib::SSLServer srv(cert.c_str(), key.c_str());
   ASSERT_TRUE(srv.is_valid());
-  srv.Get("/ok", [](const httplib::Request&, httplib::Response& r) { r.set_content(R"({"a":"1"})", "application/json"); });
+  srv.Get("/ok", [](const httplib::Request&, httplib::Response& r) {
+    r.set_content(R"({"a":"1"})", "application/json");
+  });
   const int port = srv.bind_to_any_port("127.0.0.1");
   std::thread thread([&] { srv.listen_after_bind(); });
   const std::string url = "https://127.0.0.1:" + std::to_string(port) + "/ok";

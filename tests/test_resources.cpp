@@ -68,13 +68,26 @@ TEST(ResourcePath, OnlyPlainNamesInsideTheAssetFolder) {
     const char* path;
     bool valid;
   } cases[] = {
-      {"level1/L1L1R1", true},  {"level3/L3L3R18", true}, {"eye", true},
-      {"a/b/c_d/E9", true},     {"", false},              {"/etc/passwd", false},
-      {"../secret", false},     {"level1/../x", false},   {"level1/..", false},
-      {"..", false},            {".", false},             {"level1//L1", false},
-      {"level1/", false},       {"level1/L1.png", false}, {"level1\\L1", false},
-      {"level 1/L1", false},    {"level1/L1-2", false},   {"lev\xC3\xA9l/x", false},
-      {"~/x", false},           {"level1/L1\n", false},
+      {"level1/L1L1R1", true},
+      {"level3/L3L3R18", true},
+      {"eye", true},
+      {"a/b/c_d/E9", true},
+      {"", false},
+      {"/etc/passwd", false},
+      {"../secret", false},
+      {"level1/../x", false},
+      {"level1/..", false},
+      {"..", false},
+      {".", false},
+      {"level1//L1", false},
+      {"level1/", false},
+      {"level1/L1.png", false},
+      {"level1\\L1", false},
+      {"level 1/L1", false},
+      {"level1/L1-2", false},
+      {"lev\xC3\xA9l/x", false},
+      {"~/x", false},
+      {"level1/L1\n", false},
   };
   for (const auto& c : cases) EXPECT_EQ(IsValidResourcePath(c.path), c.valid) << '"' << c.path << '"';
   EXPECT_FALSE(IsValidResourcePath(std::string("level1/L1\0x", 11)));
@@ -116,7 +129,9 @@ TEST(Picture, DecodesJpegAndRefusesWhatIsNotAPicture) {
   const std::vector<std::uint8_t> px(16 * 8 * 3, 200);
   std::string jpeg;
   stbi_write_jpg_to_func(
-      [](void* ctx, void* data, int size) { static_cast<std::string*>(ctx)->append(static_cast<char*>(data), size); },
+      [](void* ctx, void* data, int size) {
+        static_cast<std::string*>(ctx)->append(static_cast<char*>(data), size);
+      },
       &jpeg, 16, 8, 3, px.data(), 90);
   const PicturePtr pic = DecodePicture(jpeg);
   ASSERT_NE(pic, nullptr);

@@ -59,17 +59,15 @@ TEST(RiddleTable, CodesAreEightTypeableCharactersAndAllDifferent) {
 TEST(RiddleTable, PayloadIsRNumberUnderscoreCode) {
   for (const BuiltInRiddle& riddle : kRiddles) {
     SCOPED_TRACE(riddle.number);
-    EXPECT_EQ(riddle.qrData,
-              "R" + std::to_string(riddle.number) + "_" + std::string(riddle.answer));
+    EXPECT_EQ(riddle.qrData, "R" + std::to_string(riddle.number) + "_" + std::string(riddle.answer));
     EXPECT_EQ(riddle.qrData.size(), riddle.number <= 9 ? 11u : 12u);
   }
 }
 
 TEST(RiddleTable, PictureNamesAndLevels) {
   const std::array<std::string_view, kRiddleCount> names = {
-      "L1L1R1",  "L1L2R2",  "L1L3R3",  "L1L4R4",  "L1L5R5",  "L1L6R6",
-      "L1L7R7",  "L1L8R8",  "L1L9R9",  "L1L10R10", "L2L1R11", "L2L2R12",
-      "L2L3R13", "L2L4R14", "L2L5R15", "L3L1R16", "L3L2R17", "L3L3R18"};
+      "L1L1R1",   "L1L2R2",  "L1L3R3",  "L1L4R4",  "L1L5R5",  "L1L6R6",  "L1L7R7",  "L1L8R8",  "L1L9R9",
+      "L1L10R10", "L2L1R11", "L2L2R12", "L2L3R13", "L2L4R14", "L2L5R15", "L3L1R16", "L3L2R17", "L3L3R18"};
   for (int n = 1; n <= kRiddleCount; ++n) {
     SCOPED_TRACE(n);
     const BuiltInRiddle* riddle = RiddleByNumber(n);
@@ -109,8 +107,8 @@ TEST(RiddleTable, NoRiddleOutsideTheBuiltInLevelsOrUnits) {
     int unit;
     int level;
   };
-  for (const Case& c : {Case{1, 0}, Case{1, 4}, Case{0, 10}, Case{5, -1}, Case{-3, 1},
-                        Case{10, 1}, Case{-1, 3}}) {
+  for (const Case& c :
+       {Case{1, 0}, Case{1, 4}, Case{0, 10}, Case{5, -1}, Case{-3, 1}, Case{10, 1}, Case{-1, 3}}) {
     EXPECT_EQ(RiddleForUnit(c.unit, c.level), 0) << "unit " << c.unit << " level " << c.level;
   }
 }
@@ -124,8 +122,8 @@ TEST(RiddleTable, Level3Draw) {
 }
 
 std::uint32_t BigEndian32(const unsigned char* p) {
-  return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) |
-         (std::uint32_t{p[2]} << 8) | std::uint32_t{p[3]};
+  return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) |
+         std::uint32_t{p[3]};
 }
 
 TEST(RiddleTable, EveryPictureIsAPackagedPortraitPng) {

@@ -28,7 +28,8 @@ TEST(TimeWindow, IsoFormMatchesTheWindowForm) {
   EXPECT_NEAR(*iso - *plain, 0.1234567, 1e-6);
   EXPECT_DOUBLE_EQ(*net::ParseDateTime("2022-12-18T12:30:00Z"), *plain);
   // Across a month and a year end.
-  EXPECT_DOUBLE_EQ(*net::ParseDateTime("2023-01-01 00:00:00") - *net::ParseDateTime("2022-12-31 23:59:59"), 1.0);
+  EXPECT_DOUBLE_EQ(*net::ParseDateTime("2023-01-01 00:00:00") - *net::ParseDateTime("2022-12-31 23:59:59"),
+                   1.0);
 }
 
 TEST(TimeWindow, UnparseableTextsGiveNoState) {
@@ -40,7 +41,8 @@ TEST(TimeWindow, UnparseableTextsGiveNoState) {
 TEST(TimeReply, TimeAndDateTimeInMemberOrder) {
   std::vector<std::string> seen;
   auto collect = [&](const std::string& t) { seen.push_back(t); };
-  net::ForEachTimeMember(R"({"dateTime":"2022-12-18T12:00:00.5","x":1,"time":"2022-12-18 12:00:01"})", collect);
+  net::ForEachTimeMember(R"({"dateTime":"2022-12-18T12:00:00.5","x":1,"time":"2022-12-18 12:00:01"})",
+                         collect);
   EXPECT_EQ(seen, (std::vector<std::string>{"2022-12-18T12:00:00.5", "2022-12-18 12:00:01"}));
   seen.clear();
   net::ForEachTimeMember(R"({"Time":"x","now":"y"})", collect);

@@ -47,7 +47,8 @@ Fields DecodeForm(const std::string& body) {
     if (amp == std::string::npos) amp = body.size();
     const std::string pair = body.substr(start, amp - start);
     const size_t eq = pair.find('=');
-    out.emplace_back(PercentDecode(pair.substr(0, eq)), eq == std::string::npos ? "" : PercentDecode(pair.substr(eq + 1)));
+    out.emplace_back(PercentDecode(pair.substr(0, eq)),
+                     eq == std::string::npos ? "" : PercentDecode(pair.substr(eq + 1)));
     start = amp + 1;
   }
   return out;
@@ -215,13 +216,23 @@ TEST_F(CreateTeamTest, DeviceChecksFirstFailingWins) {
       {"slot 2 name only", {"T", {"A", "B"}, {a}}, "Player 2 Phone required!"},
       {"slot 2 phone only", {"T", {"A"}, {a, b}}, "Player 2 Name required!"},
       {"slot 2 phone of 9", {"T", {"A", "B"}, {a, "123456789"}}, "Player 2 Phone Invalid!"},
-      {"slot 5 name with slots 3, 4 empty", {"T", {"A", "B", "", "", "E"}, {a, b}}, "Player 3 Details required!"},
+      {"slot 5 name with slots 3, 4 empty",
+       {"T", {"A", "B", "", "", "E"}, {a, b}},
+       "Player 3 Details required!"},
       {"slot 4 phone only", {"T", {"A", "B", "C", ""}, {a, b, c, d}}, "Player 4 Name required!"},
-      {"slot checks before pairs", {"T", {"A", "B", "C", "D", "E"}, {a, a, c, d, ""}}, "Player 5 Phone required!"},
-      {"slot 5 phone of 9", {"T", {"A", "B", "C", "D", "E"}, {a, b, c, d, "900000000"}}, "Player 5 Phone Invalid!"},
-      {"nine accented letters are nine units", {"T", {"A", "B"}, {a, "ééééééééé"}}, "Player 2 Phone Invalid!"},
+      {"slot checks before pairs",
+       {"T", {"A", "B", "C", "D", "E"}, {a, a, c, d, ""}},
+       "Player 5 Phone required!"},
+      {"slot 5 phone of 9",
+       {"T", {"A", "B", "C", "D", "E"}, {a, b, c, d, "900000000"}},
+       "Player 5 Phone Invalid!"},
+      {"nine accented letters are nine units",
+       {"T", {"A", "B"}, {a, "ééééééééé"}},
+       "Player 2 Phone Invalid!"},
       {"four emoji and a digit are nine units", {"T", {"A", "B"}, {a, "😀😀😀😀1"}}, "Player 2 Phone Invalid!"},
-      {"same phones in slots 1 and 4", {"T", {"A", "B", "C", "D"}, {a, b, c, a}}, "Phone Numbers Cannot be same!"},
+      {"same phones in slots 1 and 4",
+       {"T", {"A", "B", "C", "D"}, {a, b, c, a}},
+       "Phone Numbers Cannot be same!"},
       {"blank name is a name", {"T", {"A", " "}, {a, " "}}, "Player 2 Phone Invalid!"},
       {"blank team name passes", {" ", {"A", "B"}, {a, a}}, "Phone Numbers Cannot be same!"},
   };
@@ -278,8 +289,9 @@ TEST_F(CreateTeamTest, TwoPlayerTeamSendsNaAboveTheCountAndShowsMissing) {
   screen.Click(C + "CheckEntries");
   EXPECT_TRUE(screen.Visible(C + "_validatingPanel"));
   EXPECT_EQ(screen.Text(C + "_teamDetailsProgressText"), "00.0%");
-  const std::vector<std::string> summary = {"Owls", "Asha", "9000000001", "Ravi", "9000000002", "MISSING",
-                                            "MISSING", "MISSING", "MISSING", "MISSING", "MISSING"};
+  const std::vector<std::string> summary = {"Owls",       "Asha",    "9000000001", "Ravi",
+                                            "9000000002", "MISSING", "MISSING",    "MISSING",
+                                            "MISSING",    "MISSING", "MISSING"};
   for (size_t i = 0; i < summary.size(); ++i)
     EXPECT_EQ(screen.Text(C + "_teamDetailsText[" + std::to_string(i) + "]"), summary[i]) << i;
   screen.Settle();
@@ -287,18 +299,30 @@ TEST_F(CreateTeamTest, TwoPlayerTeamSendsNaAboveTheCountAndShowsMissing) {
   EXPECT_TRUE(screen.Visible(C + "_teamDetailsPanel"));
   EXPECT_EQ(script()->_pCount, 2);
   ASSERT_EQ(screen.service.Forms("ValidateTeamData").size(), 1u);
-  EXPECT_EQ(screen.service.Forms("ValidateTeamData")[0],
-            (Fields{{"TeamName", "Owls"}, {"pCount", "2"}, {"p1Phone", "9000000001"}, {"p2Phone", "9000000002"},
-                    {"p3Phone", "NA"}, {"p4Phone", "NA"}, {"p5Phone", "NA"}}));
+  EXPECT_EQ(screen.service.Forms("ValidateTeamData")[0], (Fields{{"TeamName", "Owls"},
+                                                                 {"pCount", "2"},
+                                                                 {"p1Phone", "9000000001"},
+                                                                 {"p2Phone", "9000000002"},
+                                                                 {"p3Phone", "NA"},
+                                                                 {"p4Phone", "NA"},
+                                                                 {"p5Phone", "NA"}}));
 
   screen.Click(C + "ConfirmTeamCreate");
   EXPECT_TRUE(screen.Visible(C + "_creatingTeamPanel"));
   screen.Settle();
   ASSERT_EQ(screen.service.Forms("createAppProfTeamUnity").size(), 1u);
-  EXPECT_EQ(screen.service.Forms("createAppProfTeamUnity")[0],
-            (Fields{{"TeamName", "Owls"}, {"pCount", "2"}, {"p1Name", "Asha"}, {"p1Phone", "9000000001"},
-                    {"p2Name", "Ravi"}, {"p2Phone", "9000000002"}, {"p3Name", "NA"}, {"p3Phone", "NA"},
-                    {"p4Name", "NA"}, {"p4Phone", "NA"}, {"p5Name", "NA"}, {"p5Phone", "NA"}}));
+  EXPECT_EQ(screen.service.Forms("createAppProfTeamUnity")[0], (Fields{{"TeamName", "Owls"},
+                                                                       {"pCount", "2"},
+                                                                       {"p1Name", "Asha"},
+                                                                       {"p1Phone", "9000000001"},
+                                                                       {"p2Name", "Ravi"},
+                                                                       {"p2Phone", "9000000002"},
+                                                                       {"p3Name", "NA"},
+                                                                       {"p3Phone", "NA"},
+                                                                       {"p4Name", "NA"},
+                                                                       {"p4Phone", "NA"},
+                                                                       {"p5Name", "NA"},
+                                                                       {"p5Phone", "NA"}}));
   EXPECT_EQ(screen.Text(C + "_creatingTeamProgressText"), "Team registered.");
   EXPECT_TRUE(screen.Visible(C + "_infoPanel"));
   EXPECT_TRUE(screen.Visible(C + "_loginPageBtn"));
@@ -483,10 +507,24 @@ TEST_F(CreateTeamTest, NetworkErrorsShowNothingAndStoreTheCount) {
 
 TEST(CreateTeamLayout, EveryFieldIsBoundUnderTheControllersName) {
   TeamScreen screen([](Layout& ui) { AddLoginTeamCreation(ui); });
-  const char* paths[] = {"teamNameTxt", "p1NameTxt", "p5PhoneTxt", "validationTxt", "_teamDetailsText[0]",
-                         "_teamDetailsText[10]", "_teamCreatePanel", "_teamDetailsPanel", "_validatingPanel",
-                         "_teamDetailsProgressText", "_creatingTeamPanel", "_infoPanel", "_creatingTeamProgressText",
-                         "_loginPageBtn", "_noIntPanel", "CheckEntries", "ConfirmTeamCreate", "LoginPage"};
+  const char* paths[] = {"teamNameTxt",
+                         "p1NameTxt",
+                         "p5PhoneTxt",
+                         "validationTxt",
+                         "_teamDetailsText[0]",
+                         "_teamDetailsText[10]",
+                         "_teamCreatePanel",
+                         "_teamDetailsPanel",
+                         "_validatingPanel",
+                         "_teamDetailsProgressText",
+                         "_creatingTeamPanel",
+                         "_infoPanel",
+                         "_creatingTeamProgressText",
+                         "_loginPageBtn",
+                         "_noIntPanel",
+                         "CheckEntries",
+                         "ConfirmTeamCreate",
+                         "LoginPage"};
   for (const char* p : paths) EXPECT_NE(screen.scene().Find(C + p), nullptr) << p;
   EXPECT_EQ(screen.Controller<CreateTeamTestScript>(), nullptr);
   auto* c = screen.Controller<CreateTeamScript>();

@@ -9,8 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "test_account_support.h"
 #include "team/TeamManagerScript.h"
+#include "test_account_support.h"
 
 using account_test::Reply;
 using account_test::ScriptedPeer;
@@ -83,9 +83,10 @@ class TeamHome {
   }
   void SetRoster(const Roster& r) {
     auto& u = app->ctx.userSO;
-    std::string* names[] = {&u.team_player1_Name, &u.team_player2_Name, &u.team_player3_Name, &u.team_player4_Name,
-                            &u.team_player5_Name};
-    std::string* phones[] = {&u.team_player1, &u.team_player2, &u.team_player3, &u.team_player4, &u.team_player5};
+    std::string* names[] = {&u.team_player1_Name, &u.team_player2_Name, &u.team_player3_Name,
+                            &u.team_player4_Name, &u.team_player5_Name};
+    std::string* phones[] = {&u.team_player1, &u.team_player2, &u.team_player3, &u.team_player4,
+                             &u.team_player5};
     for (size_t i = 0; i < 5; ++i) {
       *names[i] = r[i].name;
       *phones[i] = r[i].phone;
@@ -176,8 +177,10 @@ TEST(TeamProfile, ShowsTheRecordsRosterAndTheEditButtonToTheCaptainWhileRegistra
     EXPECT_TRUE(h.Visible("_teamManagePanel")) << t.what;
     EXPECT_EQ(h.Visible("_teamEditBtn"), t.editBtn) << t.what;
     EXPECT_EQ(h.Text("_teamNameTxt"), "Owls'; DROP TABLE teams;--");
-    const std::pair<std::string, std::string> shown[] = {{"Asha", "9000000001"}, {"Ravi \"R\" 😀", "900000000😀"},
-                                                         {"Mira", "9000000003"}, {"NA", "NA"},
+    const std::pair<std::string, std::string> shown[] = {{"Asha", "9000000001"},
+                                                         {"Ravi \"R\" 😀", "900000000😀"},
+                                                         {"Mira", "9000000003"},
+                                                         {"NA", "NA"},
                                                          {"Lia", "9000000005"}};
     for (int k = 1; k <= 5; ++k) {
       const std::string n = std::to_string(k);
@@ -204,8 +207,11 @@ TEST(TeamEditPanel, FillsFromTheCopiesAndTheClearButtonsEmptyTheirSlot) {
   h.OpenEditPanel();
   EXPECT_TRUE(h.Visible("_teamEditPanel"));
   EXPECT_FALSE(h.Get("_confirmEditPanel")->activeSelf());
-  const std::pair<std::string, std::string> fields[] = {
-      {"Asha", "9000000001"}, {"Ravi", "9000000002"}, {"Mira", "9000000003"}, {"NA", "NA"}, {"Lia", "9000000005"}};
+  const std::pair<std::string, std::string> fields[] = {{"Asha", "9000000001"},
+                                                        {"Ravi", "9000000002"},
+                                                        {"Mira", "9000000003"},
+                                                        {"NA", "NA"},
+                                                        {"Lia", "9000000005"}};
   EXPECT_EQ(h.Text("_teamNameEditTxt"), "Owls");
   for (int k = 1; k <= 5; ++k) {
     EXPECT_EQ(h.Text("_p" + std::to_string(k) + "NameEditTxt"), fields[k - 1].first) << k;
@@ -243,22 +249,35 @@ TEST(RosterCheck, DeviceRulesFirstFailingWins) {
   const Roster two = Empty(kFive, {3, 4, 5});
   const Case cases[] = {
       {"slot 2 emptied, whatever 3 to 5 hold", kFive, {{2, {"", ""}}}, "Player 2 Details required!"},
-      {"slot 2 emptied beats an invalid slot 3", kFive, {{2, {"", ""}}, {3, {"x", "1"}}}, "Player 2 Details required!"},
+      {"slot 2 emptied beats an invalid slot 3",
+       kFive,
+       {{2, {"", ""}}, {3, {"x", "1"}}},
+       "Player 2 Details required!"},
       {"slot 2 name only", two, {{2, {"New", ""}}}, "Player 2 Phone required!"},
       {"slot 2 phone only", two, {{2, {"", "9000000099"}}}, "Player 2 Name required!"},
       {"slot 2 phone of 9", two, {{2, {"New", "900000009"}}}, "Player 2 Phone Invalid!"},
       {"slot 2 of four emoji and a digit (9 units)", two, {{2, {"New", "😀😀😀😀1"}}}, "Player 2 Phone Invalid!"},
       {"an empty slot shows NA: too short", Empty(kFive, {3}), {}, "Player 3 Phone Invalid!"},
-      {"NA in slot 5 makes N 5", Empty(kFive, {3, 4, 5}), {{3, {"", ""}}, {4, {"", ""}}}, "Player 3 Details required!"},
+      {"NA in slot 5 makes N 5",
+       Empty(kFive, {3, 4, 5}),
+       {{3, {"", ""}}, {4, {"", ""}}},
+       "Player 3 Details required!"},
       {"slot 4 emptied under a filled slot 5", kFive, {{4, {"", ""}}}, "Player 4 Details required!"},
       {"slot 4 name only", kFive, {{4, {"New", ""}}}, "Player 4 Phone required!"},
       {"slot 5 phone only", kFive, {{5, {"", "9000000099"}}}, "Player 5 Name required!"},
       {"slot 5 phone of 9", kFive, {{5, {"New", "900000009"}}}, "Player 5 Phone Invalid!"},
       {"blank name and blank phone are entries", two, {{2, {" ", " "}}}, "Player 2 Phone Invalid!"},
-      {"slot checks before pairs", kFive, {{3, {"C", "9000000001"}}, {5, {"E", ""}}}, "Player 5 Phone required!"},
-      {"player 3 given the captain's number", three, {{4, {"", ""}}, {5, {"", ""}}, {3, {"C", "9000000001"}}},
+      {"slot checks before pairs",
+       kFive,
+       {{3, {"C", "9000000001"}}, {5, {"E", ""}}},
+       "Player 5 Phone required!"},
+      {"player 3 given the captain's number",
+       three,
+       {{4, {"", ""}}, {5, {"", ""}}, {3, {"C", "9000000001"}}},
        "Phone Numbers Cannot be same!"},
-      {"slot 2 given the captain's number", two, {{3, {"", ""}}, {4, {"", ""}}, {5, {"", ""}}, {2, {"C", "9000000001"}}},
+      {"slot 2 given the captain's number",
+       two,
+       {{3, {"", ""}}, {4, {"", ""}}, {5, {"", ""}}, {2, {"C", "9000000001"}}},
        "Phone Numbers Cannot be same!"},
   };
   for (const auto& t : cases) {
@@ -290,7 +309,8 @@ TEST(RosterCheck, EveryPairWithTheCaptainInEachRosterSize) {
         const std::string same = x == 1 ? "9000000001" : "900000009" + std::to_string(x);
         h.EditSlot(y, "P", same);
         h.Click("ValidateNewTeam");
-        EXPECT_EQ(h.Text("validationTxt"), "Phone Numbers Cannot be same!") << n << " players, pair " << x << "-" << y;
+        EXPECT_EQ(h.Text("validationTxt"), "Phone Numbers Cannot be same!")
+            << n << " players, pair " << x << "-" << y;
       }
     }
     h.Settle();
@@ -310,9 +330,12 @@ TEST(RosterCheck, PassingEntriesAreSentWithTheDoubledOldPrefix) {
       {"two players, slot 2 changed to a 10-letter phone",
        Empty(kFive, {3, 4, 5}),
        {{3, {"", ""}}, {4, {"", ""}}, {5, {"", ""}}, {2, {"Neha", "abcdefghij"}}},
-       {{"TeamName", "Owls"}, {"pCount", "2"}, {"oldP2Phone", "+91+919000000002"}, {"newP2Phone", "+91abcdefghij"}},
-       {"Owls", "Asha", "9000000001", "Neha", "abcdefghij", "MISSING", "MISSING", "MISSING", "MISSING", "MISSING",
-        "MISSING"}},
+       {{"TeamName", "Owls"},
+        {"pCount", "2"},
+        {"oldP2Phone", "+91+919000000002"},
+        {"newP2Phone", "+91abcdefghij"}},
+       {"Owls", "Asha", "9000000001", "Neha", "abcdefghij", "MISSING", "MISSING", "MISSING", "MISSING",
+        "MISSING", "MISSING"}},
       {"five players, empty slot 4 filled, trailing blank and 11 characters pass",
        Empty(kFive, {4}),
        {{4, {"Kai 🦊", "9000000001 "}}, {5, {"Lia", "90000000055"}}},
@@ -326,8 +349,8 @@ TEST(RosterCheck, PassingEntriesAreSentWithTheDoubledOldPrefix) {
         {"newP4Phone", "+919000000001 "},
         {"oldP5Phone", "+91+919000000005"},
         {"newP5Phone", "+9190000000055"}},
-       {"Owls", "Asha", "9000000001", "Ravi", "9000000002", "Mira", "9000000003", "Kai 🦊", "9000000001 ", "Lia",
-        "90000000055"}},
+       {"Owls", "Asha", "9000000001", "Ravi", "9000000002", "Mira", "9000000003", "Kai 🦊", "9000000001 ",
+        "Lia", "90000000055"}},
   };
   for (const auto& t : cases) {
     TeamHome h(t.roster);
@@ -368,15 +391,16 @@ TEST(RosterCheck, ReplyKeysSetOutcomesOrOneMessagePerTakenSlot) {
        true, "5", "no changes made", "Exists No Team", "No Player Found", "Exists No Team", "", "", ""},
       {200, R"({"message":"none of the keys"})", true, "", "", "", "", "", "", "", ""},
       // Wrong shapes: a slot's keys at the top, arrays and texts where objects belong.
-      {200, R"({"pCount":"5","p2ExistNsame":"x","p3":["p3NonPlayer"],"p4":"p4NonPlayer"})", true, "", "", "", "", "",
-       "", "", ""},
-      {200, R"({"pCount":{"pCount":4},"p2":{"p2NonPlayer":7}})", true, "4", "No Player Found", "", "", "", "", "",
-       ""},
+      {200, R"({"pCount":"5","p2ExistNsame":"x","p3":["p3NonPlayer"],"p4":"p4NonPlayer"})", true, "", "", "",
+       "", "", "", "", ""},
+      {200, R"({"pCount":{"pCount":4},"p2":{"p2NonPlayer":7}})", true, "4", "No Player Found", "", "", "", "",
+       "", ""},
       {200, R"(["pCount","p2"])", true, "", "", "", "", "", "", "", ""},
       {409, R"({"p4":{"p4ExistNtaken":"x"},"p2":{"p2ExistNtaken":"x"}})", false, "", "", "", "", "",
-       "Player 4 Exists in another team.", "Player 2 Exists in another team.", "Player 4 Exists in another team."},
-      {409, R"({"p2ExistNtaken":"x","p3":{"p3ExistNsame":"x"},"p5":[{"p5ExistNtaken":"x"}]})", false, "", "", "", "",
-       "", "", "", ""},
+       "Player 4 Exists in another team.", "Player 2 Exists in another team.",
+       "Player 4 Exists in another team."},
+      {409, R"({"p2ExistNtaken":"x","p3":{"p3ExistNsame":"x"},"p5":[{"p5ExistNtaken":"x"}]})", false, "", "",
+       "", "", "", "", "", ""},
       {400, R"({"p2":{"p2Invalid":"x"}})", false, "", "", "", "", "", "", "", ""},
       {500, "not json", false, "", "", "", "", "", "", "", ""},
   };
@@ -464,11 +488,13 @@ TEST(RosterCheck, TheConfirmationPanelLeadsBackOrToEachSlotsChange) {
   h.Click("ValidateNewTeam");
   h.Settle();
   // Only the changes the checked roster holds are offered: player 2's change, player 4's removal.
-  const std::pair<const char*, bool> offered[] = {
-      {"PlayerEditor(_p2EditPanel)", true}, {"PlayerEditor(_p3EditPanel)", false},
-      {"PlayerEditor(_p4EditPanel)", false}, {"PlayerEditor(_p5EditPanel)", false},
-      {"DeletePlayer(3)", false},           {"DeletePlayer(4)", true},
-      {"DeletePlayer(5)", false}};
+  const std::pair<const char*, bool> offered[] = {{"PlayerEditor(_p2EditPanel)", true},
+                                                  {"PlayerEditor(_p3EditPanel)", false},
+                                                  {"PlayerEditor(_p4EditPanel)", false},
+                                                  {"PlayerEditor(_p5EditPanel)", false},
+                                                  {"DeletePlayer(3)", false},
+                                                  {"DeletePlayer(4)", true},
+                                                  {"DeletePlayer(5)", false}};
   for (const auto& [control, shown] : offered) EXPECT_EQ(h.Visible(control), shown) << control;
   // The change opens its editor with the checked entries.
   h.Click("PlayerEditor(_p2EditPanel)");
@@ -495,11 +521,13 @@ TEST(TeamCooldown, A429StartsTheCountdownOnceAndIsWaitingStaysSet) {
          h.peer.On(kCheckPath, 429, R"({"message":"slow down"})");
          h.Click("ValidateNewTeam");
        }},
-      {"change", [](TeamHome& h) {
+      {"change",
+       [](TeamHome& h) {
          h.peer.On(kChangePath, 429, "{}");
          h.ChangeSlot(3, "New", "9000000099");
        }},
-      {"removal", [](TeamHome& h) {
+      {"removal",
+       [](TeamHome& h) {
          h.peer.On(kRemovePath, 429, "");
          h.m().DeletePlayer(4);
        }},
@@ -558,8 +586,10 @@ TEST(PlayerChange, DeviceChecksShowInTheSlotsLabelAndSendNothing) {
     std::string message;
   };
   const Case cases[] = {
-      {2, {"", ""}, "Name and Phone cannot be empty!"},  {3, {"New", ""}, "Name and Phone cannot be empty!"},
-      {4, {"", "9000000099"}, "Name and Phone cannot be empty!"}, {5, {"New", "900000009"}, "Invalid Number!"},
+      {2, {"", ""}, "Name and Phone cannot be empty!"},
+      {3, {"New", ""}, "Name and Phone cannot be empty!"},
+      {4, {"", "9000000099"}, "Name and Phone cannot be empty!"},
+      {5, {"New", "900000009"}, "Invalid Number!"},
       {2, {"New", "😀😀😀😀1"}, "Invalid Number!"},
   };
   TeamHome h;
@@ -594,8 +624,11 @@ TEST(PlayerChange, SendsTheEntriesAsTypedAndUpdatesOnlyThatSlot) {
       {"an empty slot sends NA", Empty(kFive, {5}), 5, {"Neha", "9000000099"}, "NA"},
       {"slot 3 of a two-player team", Empty(kFive, {3, 4, 5}), 3, {"Neha", "9000000099"}, "NA"},
       {"typed with the prefix: stored with it twice", kFive, 3, {"Neha", "+919000000099"}, "+919000000003"},
-      {"quotes, SQL and emoji as typed", kFive, 4,
-       {"O'Brien \"🦊\"; DROP TABLE players;--", "9000000099 🦊"}, "+919000000004"},
+      {"quotes, SQL and emoji as typed",
+       kFive,
+       4,
+       {"O'Brien \"🦊\"; DROP TABLE players;--", "9000000099 🦊"},
+       "+919000000004"},
       {"a very long entry", kFive, 5, {std::string(3000, 'n'), std::string(2000, '9')}, "+919000000005"},
   };
   for (const auto& t : cases) {
@@ -644,8 +677,8 @@ TEST(PlayerChange, ReplyKeysAndTheirTexts) {
   struct Case {
     int status;
     std::string body;
-    std::string label;   // right after the reply
-    bool updated;        // record slot 3 holds the new player
+    std::string label;    // right after the reply
+    bool updated;         // record slot 3 holds the new player
     double clearedAfter;  // 0: never cleared
     bool editorClosed;
   };
@@ -735,11 +768,15 @@ TEST(PlayerRemoval, RemovesOnlyThatSlotAtThePDeletedKey) {
     EXPECT_EQ(RecordRoster(h.record()), expected) << t.body;  // no slot moves up
     EXPECT_EQ(h.Text("validationTxt"), t.message) << t.body;
     EXPECT_FALSE(h.m()._setUserSO) << t.body;
-    EXPECT_EQ(h.Text("_p" + n + "NameTxt"), t.removed ? "NA" : expected[static_cast<size_t>(t.slot - 1)].name);
-    EXPECT_EQ(h.Text("_p" + n + "PhoneTxt"), t.removed ? "NA" : expected[static_cast<size_t>(t.slot - 1)].phone.substr(3));
-    EXPECT_EQ(h.Text("_p" + n + "NameEditTxt"), t.removed ? "NA" : expected[static_cast<size_t>(t.slot - 1)].name);
+    EXPECT_EQ(h.Text("_p" + n + "NameTxt"),
+              t.removed ? "NA" : expected[static_cast<size_t>(t.slot - 1)].name);
+    EXPECT_EQ(h.Text("_p" + n + "PhoneTxt"),
+              t.removed ? "NA" : expected[static_cast<size_t>(t.slot - 1)].phone.substr(3));
+    EXPECT_EQ(h.Text("_p" + n + "NameEditTxt"),
+              t.removed ? "NA" : expected[static_cast<size_t>(t.slot - 1)].name);
     for (int k = 3; k <= 5; ++k)
-      EXPECT_EQ(h.Visible("_p" + std::to_string(k) + "RemoveBtn"), !(t.removed && k == t.slot)) << t.body << k;
+      EXPECT_EQ(h.Visible("_p" + std::to_string(k) + "RemoveBtn"), !(t.removed && k == t.slot))
+          << t.body << k;
     h.Advance(2.9);
     EXPECT_EQ(h.Text("validationTxt"), t.message) << t.body;
     h.Advance(0.1);

@@ -48,7 +48,8 @@ TEST_F(LeaderboardView, ButtonOpensThePageOverTheScreenWithItsOptions) {
   Click("WebViewScript.LeaderBoard");
 
   const std::string url = "http://127.0.0.1:9/zindra2_0_Vivaza/public/admin/leaderboardview";
-  EXPECT_EQ(platform::TakeLogLines(), (std::vector<std::string>{"URL : " + url, "**************InsideWebviewMethod"}));
+  EXPECT_EQ(platform::TakeLogLines(),
+            (std::vector<std::string>{"URL : " + url, "**************InsideWebviewMethod"}));
   EXPECT_TRUE(Find("WebViewScript.wvBgPanel")->Visible());
   ASSERT_EQ(Views().size(), 1u);
   const auto v = Views()[0];
@@ -72,7 +73,8 @@ TEST_F(LeaderboardView, EachCallbackWritesItsLineAndEveryLoadAsksForTheUserAgent
   } cases[] = {
       {&platform::WebViewCallbacks::started, "http://a/", "CallOnStarted[http://a/]"},
       {&platform::WebViewCallbacks::ld, "http://a/", "CallOnLoaded[http://a/]"},
-      {&platform::WebViewCallbacks::err, "net::ERR_CONNECTION_REFUSED", "Err CallOnError[net::ERR_CONNECTION_REFUSED]"},
+      {&platform::WebViewCallbacks::err, "net::ERR_CONNECTION_REFUSED",
+       "Err CallOnError[net::ERR_CONNECTION_REFUSED]"},
       {&platform::WebViewCallbacks::httpErr, "404", "httpErr CallOnHttpError[404]"},
       {&platform::WebViewCallbacks::hooked, "http://a/b", "CallOnHooked[http://a/b]"},
       {&platform::WebViewCallbacks::cb, "ua=Agent/1.0 (x)", "CB CallFromJS[ua=Agent/1.0 (x)]"},
@@ -84,7 +86,8 @@ TEST_F(LeaderboardView, EachCallbackWritesItsLineAndEveryLoadAsksForTheUserAgent
     EXPECT_EQ(platform::TakeLogLines(), std::vector<std::string>{c.line});
   }
   EXPECT_EQ(v->scripts, (std::vector<std::string>(2, WebViewScript::kUserAgentScript)));
-  EXPECT_NE(std::string(WebViewScript::kUserAgentScript).find("'ua=' + navigator.userAgent"), std::string::npos);
+  EXPECT_NE(std::string(WebViewScript::kUserAgentScript).find("'ua=' + navigator.userAgent"),
+            std::string::npos);
 }
 
 TEST_F(LeaderboardView, SecondPressStacksAViewAndCloseRemovesOnlyTheNewest) {
@@ -149,7 +152,8 @@ TEST(LeaderboardAddressLoad, PageAddressWithBlanksLoadsEscaped) {
   app->rt->Frame(0);
   app->rt->Frame(0);
   platform::TakeLogLines();
-  app->rt->QueueClick(static_cast<platform::Button*>(app->rt->activeScene()->Find("WebViewScript.LeaderBoard")));
+  app->rt->QueueClick(
+      static_cast<platform::Button*>(app->rt->activeScene()->Find("WebViewScript.LeaderBoard")));
   app->rt->Frame(0);
   const auto lines = platform::TakeLogLines();
   ASSERT_FALSE(lines.empty());

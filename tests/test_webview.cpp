@@ -9,7 +9,8 @@ TEST(RecordingWebView, RecordsWhatTheViewIsAndDoes) {
   EXPECT_TRUE(host->views().empty());
   std::vector<std::string> messages;
   auto view = host->Create();
-  view->Init({.cb = [&](const std::string& m) { messages.push_back(m); }}, {.transparent = true, .zoom = true});
+  view->Init({.cb = [&](const std::string& m) { messages.push_back(m); }},
+             {.transparent = true, .zoom = true});
   view->SetMargins(5, 50, 5, 200);
   view->SetTextZoom(100);
   view->SetVisibility(true);

@@ -50,7 +50,8 @@ std::string MissingForWindow() {
 class VirtualDisplay {
  public:
   VirtualDisplay()
-      : server_({OnPath("Xvfb"), "-displayfd", "1", "-screen", "0", "1024x900x24", "-nolisten", "tcp"}, true) {
+      : server_({OnPath("Xvfb"), "-displayfd", "1", "-screen", "0", "1024x900x24", "-nolisten", "tcp"},
+                true) {
     const std::string line = server_.ReadLine(nullptr, 30000);
     if (line.empty()) throw std::runtime_error("Xvfb did not start");
     name_ = ":" + line;
@@ -156,9 +157,9 @@ class LeaderboardGone {
                   res.set_content("<html><body><h1>Not here</h1></body></html>", "text/html");
                 });
     auto forward = [this](const httplib::Request& req, httplib::Response& res) {
-      httplib::Result r = req.method == "POST"
-                              ? upstream_.Post(req.target.c_str(), req.body, req.get_header_value("Content-Type").c_str())
-                              : upstream_.Get(req.target.c_str());
+      httplib::Result r = req.method == "POST" ? upstream_.Post(req.target.c_str(), req.body,
+                                                                req.get_header_value("Content-Type").c_str())
+                                               : upstream_.Get(req.target.c_str());
       if (!r) {
         res.status = 502;
         return;
@@ -238,7 +239,8 @@ TEST_F(WindowTest, MissingLeaderboardPageGivesTheHttpErrorStatus) {
   const auto agents = front.agents();
   ASSERT_EQ(agents.size(), 1u);
   ASSERT_FALSE(agents[0].empty());
-  EXPECT_EQ(Starting(lines, "CB CallFromJS[ua="), std::vector<std::string>{"CB CallFromJS[ua=" + agents[0] + "]"});
+  EXPECT_EQ(Starting(lines, "CB CallFromJS[ua="),
+            std::vector<std::string>{"CB CallFromJS[ua=" + agents[0] + "]"});
 }
 
 // Desktop input events through the window's own hit testing and editor, to the engine.

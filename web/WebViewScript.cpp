@@ -13,8 +13,10 @@ std::string EscapeBlanks(const std::string& url) {
   std::string out;
   out.reserve(url.size());
   for (char c : url) {
-    if (c == ' ') out += "%20";
-    else out += c;
+    if (c == ' ')
+      out += "%20";
+    else
+      out += c;
   }
   return out;
 }
@@ -39,7 +41,9 @@ platform::Task WebViewScript::StartWebpage() {
   platform::WebViewCallbacks callbacks;
   callbacks.cb = [](const std::string& msg) { platform::Log(Bracketed("CB CallFromJS", msg)); };
   callbacks.err = [](const std::string& msg) { platform::Log(Bracketed("Err CallOnError", msg)); };
-  callbacks.httpErr = [](const std::string& msg) { platform::Log(Bracketed("httpErr CallOnHttpError", msg)); };
+  callbacks.httpErr = [](const std::string& msg) {
+    platform::Log(Bracketed("httpErr CallOnHttpError", msg));
+  };
   callbacks.started = [](const std::string& msg) { platform::Log(Bracketed("CallOnStarted", msg)); };
   callbacks.hooked = [](const std::string& msg) { platform::Log(Bracketed("CallOnHooked", msg)); };
   callbacks.ld = [view](const std::string& msg) {

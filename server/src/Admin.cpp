@@ -14,7 +14,7 @@ namespace hunt {
 
 namespace {
 
-std::string ReadPassword(std::istream &in, std::ostream &err) {
+std::string ReadPassword(std::istream& in, std::ostream& err) {
   bool tty = &in == &std::cin && isatty(STDIN_FILENO);
   termios saved{};
   if (tty) {
@@ -34,30 +34,32 @@ std::string ReadPassword(std::istream &in, std::ostream &err) {
   return line;
 }
 
-bool WriteFile(const std::string &path, const std::vector<unsigned char> &bytes) {
+bool WriteFile(const std::string& path, const std::vector<unsigned char>& bytes) {
   std::ofstream f(path, std::ios::binary);
-  f.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   return static_cast<bool>(f);
 }
 
-} // namespace
+}  // namespace
 
-bool IsAdminCommand(const std::string &name) {
-  for (const char *c : {"add-player", "add-team", "add-riddle", "set-clock", "set-level", "export-qr", "list"})
+bool IsAdminCommand(const std::string& name) {
+  for (const char* c :
+       {"add-player", "add-team", "add-riddle", "set-clock", "set-level", "export-qr", "list"})
     if (name == c) return true;
   return false;
 }
 
-int RunAdminCommand(HuntStore &store, const std::vector<std::string> &args, std::istream &in, std::ostream &out,
-                    std::ostream &err) {
-  const std::string &cmd = args.at(0);
-  auto usage = [&](const char *text) {
+int RunAdminCommand(HuntStore& store, const std::vector<std::string>& args, std::istream& in,
+                    std::ostream& out, std::ostream& err) {
+  const std::string& cmd = args.at(0);
+  auto usage = [&](const char* text) {
     err << "usage: huntserver [--db FILE] " << text << "\n";
     return 2;
   };
   try {
     if (cmd == "add-player") {
-      if (args.size() < 3 || args.size() > 4) return usage("add-player PHONE NAME [EMAIL]  (password on stdin)");
+      if (args.size() < 3 || args.size() > 4)
+        return usage("add-player PHONE NAME [EMAIL]  (password on stdin)");
       std::string password = ReadPassword(in, err);
       long long id = store.AddPlayer(args[1], args[2], args.size() > 3 ? args[3] : "", password);
       out << "player " << id << " " << *NormalisePhone(args[1]) << "\n";
@@ -84,7 +86,7 @@ int RunAdminCommand(HuntStore &store, const std::vector<std::string> &args, std:
           throw std::runtime_error(args[4] + " is not a PNG file");
       }
       long long id = store.AddRiddle(static_cast<int>(*level), args[3], args[2], picture);
-      for (auto &r : store.Riddles())
+      for (auto& r : store.Riddles())
         if (r.id == id) out << "riddle " << id << " level " << r.level << " QR " << r.qrData << "\n";
       return 0;
     }
@@ -110,18 +112,20 @@ int RunAdminCommand(HuntStore &store, const std::vector<std::string> &args, std:
       if (args.size() != 3 || !ParseInt(args[1])) return usage("export-qr LEVEL FILE");
       auto riddle = store.RiddleForLevel(static_cast<int>(*ParseInt(args[1])), std::nullopt);
       if (!riddle) throw std::runtime_error("no riddle for level " + args[1]);
-      if (!WriteFile(args[2], RenderQrPng(riddle->qrData))) throw std::runtime_error("cannot write " + args[2]);
+      if (!WriteFile(args[2], RenderQrPng(riddle->qrData)))
+        throw std::runtime_error("cannot write " + args[2]);
       out << "wrote " << args[2] << " (" << riddle->qrData << ")\n";
       return 0;
     }
     if (cmd == "list") {
-      for (auto &r : store.Riddles())
-        out << "level " << r.level << "  riddle " << r.id << "  answer " << r.answer << "  QR " << r.qrData << "\n";
-      for (auto &t : store.Leaderboard()["teams"])
+      for (auto& r : store.Riddles())
+        out << "level " << r.level << "  riddle " << r.id << "  answer " << r.answer << "  QR " << r.qrData
+            << "\n";
+      for (auto& t : store.Leaderboard()["teams"])
         out << "team " << t["name"].get<std::string>() << "  level " << t["level"].get<int>() << "\n";
       return 0;
     }
-  } catch (const std::exception &e) {
+  } catch (const std::exception& e) {
     err << "huntserver " << cmd << ": " << e.what() << "\n";
     return 1;
   }
@@ -129,4 +133,4 @@ int RunAdminCommand(HuntStore &store, const std::vector<std::string> &args, std:
   return 2;
 }
 
-} // namespace hunt
+}  // namespace hunt

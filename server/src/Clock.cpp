@@ -52,10 +52,10 @@ void ManualClock::Set(EventTime t) {
   now = t;
 }
 
-std::optional<EventTime> ParseEventTime(const std::string &text) {
+std::optional<EventTime> ParseEventTime(const std::string& text) {
   // Fixed layout: YYYY-MM-DD, a blank or "T", HH:MM:SS, optional fraction.
   if (text.size() < 19) return std::nullopt;
-  auto digits = [&](size_t at, size_t n, int &out) {
+  auto digits = [&](size_t at, size_t n, int& out) {
     out = 0;
     for (size_t i = at; i < at + n; ++i) {
       if (!std::isdigit(static_cast<unsigned char>(text[i]))) return false;
@@ -64,9 +64,9 @@ std::optional<EventTime> ParseEventTime(const std::string &text) {
     return true;
   };
   int y, mo, d, h, mi, s;
-  if (!digits(0, 4, y) || text[4] != '-' || !digits(5, 2, mo) || text[7] != '-' ||
-      !digits(8, 2, d) || (text[10] != ' ' && text[10] != 'T') || !digits(11, 2, h) ||
-      text[13] != ':' || !digits(14, 2, mi) || text[16] != ':' || !digits(17, 2, s))
+  if (!digits(0, 4, y) || text[4] != '-' || !digits(5, 2, mo) || text[7] != '-' || !digits(8, 2, d) ||
+      (text[10] != ' ' && text[10] != 'T') || !digits(11, 2, h) || text[13] != ':' || !digits(14, 2, mi) ||
+      text[16] != ':' || !digits(17, 2, s))
     return std::nullopt;
   long long fracNs = 0;
   size_t at = 19;
@@ -96,11 +96,15 @@ Fields Split(EventTime t) {
   year_month_day ymd(dayPoint);
   auto rest = t - dayPoint;
   auto ns = rest.count();
-  return {int(ymd.year()), unsigned(ymd.month()), unsigned(ymd.day()),
-          long(ns / 3600000000000LL), long(ns / 60000000000LL % 60), long(ns / 1000000000LL % 60),
+  return {int(ymd.year()),
+          unsigned(ymd.month()),
+          unsigned(ymd.day()),
+          long(ns / 3600000000000LL),
+          long(ns / 60000000000LL % 60),
+          long(ns / 1000000000LL % 60),
           ns % 1000000000LL};
 }
-} // namespace
+}  // namespace
 
 std::string FormatEventTime(EventTime t) {
   auto f = Split(t);
@@ -112,9 +116,9 @@ std::string FormatEventTime(EventTime t) {
 std::string FormatIsoTime(EventTime t) {
   auto f = Split(t);
   char buf[48];
-  std::snprintf(buf, sizeof buf, "%04d-%02u-%02uT%02ld:%02ld:%02ld.%07lld", f.y, f.mo, f.d, f.h, f.mi,
-                f.s, f.ns / 100);
+  std::snprintf(buf, sizeof buf, "%04d-%02u-%02uT%02ld:%02ld:%02ld.%07lld", f.y, f.mo, f.d, f.h, f.mi, f.s,
+                f.ns / 100);
   return buf;
 }
 
-} // namespace hunt
+}  // namespace hunt

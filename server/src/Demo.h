@@ -6,6 +6,6 @@
 namespace hunt {
 
 // Demo accounts, teams and riddles for levels 4 to 10 (see the README).
-void SeedDemo(HuntStore &store, const std::string &password);
+void SeedDemo(HuntStore& store, const std::string& password);
 
-} // namespace hunt
+}  // namespace hunt

@@ -17,29 +17,29 @@ const std::string apiBase = "/zindra2_0_Vivaza/public/api/";
 const std::string adminBase = "/zindra2_0_Vivaza/public/admin/";
 const std::string riddleBase = "/zindra2_0_Vivaza/public/riddles/";
 
-void SendJson(httplib::Response &res, int status, const Json &body) {
+void SendJson(httplib::Response& res, int status, const Json& body) {
   res.status = status;
   res.set_header("Cache-Control", "no-store");
   res.set_content(body.dump(), "application/json; charset=utf-8");
 }
 
-void SendMessage(httplib::Response &res, int status, const std::string &text) {
+void SendMessage(httplib::Response& res, int status, const std::string& text) {
   SendJson(res, status, Json{{"message", text}});
 }
 
 // The registration screens show only their endpoint's own error key, so a
 // refusal made before the endpoint runs carries that key instead of "message".
-std::string RefusalKey(const std::string &path) {
+std::string RefusalKey(const std::string& path) {
   if (path == apiBase + "ValidateTeamData" || path == apiBase + "ValidateSPTestTeam") return "TE";
   if (path == apiBase + "createAppProfTeamUnity" || path == apiBase + "CreateSPTestTeam") return "teamError";
   return "message";
 }
 
-void SendRefusal(const httplib::Request &req, httplib::Response &res, int status, const std::string &text) {
+void SendRefusal(const httplib::Request& req, httplib::Response& res, int status, const std::string& text) {
   SendJson(res, status, Json{{RefusalKey(req.path), text}});
 }
 
-void SendHtml(httplib::Response &res, const std::string &html) {
+void SendHtml(httplib::Response& res, const std::string& html) {
   res.status = 200;
   res.set_header("Cache-Control", "no-store");
   res.set_header("Content-Security-Policy",
@@ -49,12 +49,12 @@ void SendHtml(httplib::Response &res, const std::string &html) {
 
 // The form fields of a request, urlencoded or multipart. Returns false when
 // a field is too long.
-bool ReadForm(const httplib::Request &req, size_t maxField, Form &form) {
-  for (auto &[k, v] : req.params) {
+bool ReadForm(const httplib::Request& req, size_t maxField, Form& form) {
+  for (auto& [k, v] : req.params) {
     if (k.size() > 64 || v.size() > maxField) return false;
     form.emplace(k, v);
   }
-  for (auto &[k, part] : req.files) {
+  for (auto& [k, part] : req.files) {
     if (k.size() > 64 || part.content.size() > maxField) return false;
     form.emplace(k, part.content);
   }
@@ -62,15 +62,18 @@ bool ReadForm(const httplib::Request &req, size_t maxField, Form &form) {
 }
 
 bool IsHostChar(char c) {
-  return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == ':' || c == '[' || c == ']';
+  return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == ':' || c == '[' ||
+         c == ']';
 }
 
-} // namespace
+}  // namespace
 
-HuntServer::HuntServer(HuntStore &s, const Clock &c, ServerOptions o) : store(s), clock(c), options(std::move(o)) {
+HuntServer::HuntServer(HuntStore& s, const Clock& c, ServerOptions o)
+    : store(s), clock(c), options(std::move(o)) {
   if (!options.certFile.empty() && !options.keyFile.empty())
     server = std::make_unique<httplib::SSLServer>(options.certFile.c_str(), options.keyFile.c_str());
-  else server = std::make_unique<httplib::Server>();
+  else
+    server = std::make_unique<httplib::Server>();
   // A worker stays with its keep-alive connection, so the pool is sized for
   // connections rather than for cores.
   size_t workers = options.threads > 0 ? static_cast<size_t>(options.threads) : 64;
@@ -87,9 +90,9 @@ bool HuntServer::IsTls() const { return !options.certFile.empty() && !options.ke
 
 int HuntServer::Bind() {
   if (!server->is_valid()) return -1;
-  boundPort = options.port == 0 ? server->bind_to_any_port(options.host) : server->bind_to_port(options.host, options.port)
-                                                                               ? options.port
-                                                                               : -1;
+  boundPort = options.port == 0                                  ? server->bind_to_any_port(options.host)
+              : server->bind_to_port(options.host, options.port) ? options.port
+                                                                 : -1;
   return boundPort;
 }
 
@@ -99,7 +102,7 @@ void HuntServer::Stop() {
   if (server) server->stop();
 }
 
-std::string HuntServer::Origin(const httplib::Request &req) const {
+std::string HuntServer::Origin(const httplib::Request& req) const {
   if (!options.publicUrl.empty()) return options.publicUrl;
   std::string scheme = IsTls() ? "https://" : "http://";
   std::string host = req.get_header_value("Host");
@@ -109,53 +112,58 @@ std::string HuntServer::Origin(const httplib::Request &req) const {
   return scheme + host;
 }
 
-bool HuntServer::Limited(const httplib::Request &req, httplib::Response &res) {
+bool HuntServer::Limited(const httplib::Request& req, httplib::Response& res) {
   if (options.rateLimit <= 0) return false;
   std::string key = req.remote_addr + " " + req.path;
   double now = clock.Monotonic();
   if (limiter.Hit(key, options.rateLimit, options.rateWindow, now)) return false;
-  res.set_header("Retry-After", std::to_string(static_cast<int>(limiter.RetryAfter(key, options.rateWindow, now)) + 1));
+  res.set_header("Retry-After",
+                 std::to_string(static_cast<int>(limiter.RetryAfter(key, options.rateWindow, now)) + 1));
   SendRefusal(req, res, 429, "Too many requests. Try again later.");
   return true;
 }
 
 void HuntServer::Routes() {
-  auto &s = *server;
-  s.set_pre_routing_handler([this](const httplib::Request &req, httplib::Response &res) {
+  auto& s = *server;
+  s.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
     return Limited(req, res) ? httplib::Server::HandlerResponse::Handled
                              : httplib::Server::HandlerResponse::Unhandled;
   });
-  s.set_error_handler([](const httplib::Request &req, httplib::Response &res) {
+  s.set_error_handler([](const httplib::Request& req, httplib::Response& res) {
     if (!res.body.empty()) return;
-    const char *text = res.status == 404   ? "Not found."
+    const char* text = res.status == 404   ? "Not found."
                        : res.status == 413 ? "Request too large."
                        : res.status == 405 ? "Method not allowed."
                                            : "Request refused.";
     SendRefusal(req, res, res.status, text);
   });
   if (options.accessLog)
-    s.set_logger([](const httplib::Request &req, const httplib::Response &res) {
-      std::fprintf(stderr, "%s %s %s %d\n", req.remote_addr.c_str(), req.method.c_str(), req.path.c_str(), res.status);
+    s.set_logger([](const httplib::Request& req, const httplib::Response& res) {
+      std::fprintf(stderr, "%s %s %s %d\n", req.remote_addr.c_str(), req.method.c_str(), req.path.c_str(),
+                   res.status);
     });
 
   // Form endpoints: each takes the form and answers with the store's reply.
-  using Op = Reply (HuntStore::*)(const Form &);
-  auto post = [this, &s](const std::string &name, auto op) {
-    s.Post(apiBase + name, [this, op](const httplib::Request &req, httplib::Response &res) {
+  using Op = Reply (HuntStore::*)(const Form&);
+  auto post = [this, &s](const std::string& name, auto op) {
+    s.Post(apiBase + name, [this, op](const httplib::Request& req, httplib::Response& res) {
       Form form;
-      if (!ReadForm(req, options.maxField, form)) return SendRefusal(req, res, 400, "A form field is too long.");
+      if (!ReadForm(req, options.maxField, form))
+        return SendRefusal(req, res, 400, "A form field is too long.");
       try {
         Reply r;
-        if constexpr (std::is_same_v<decltype(op), Op>) r = (store.*op)(form);
-        else r = (store.*op)(form, Origin(req));
+        if constexpr (std::is_same_v<decltype(op), Op>)
+          r = (store.*op)(form);
+        else
+          r = (store.*op)(form, Origin(req));
         SendJson(res, r.status, r.body);
-      } catch (const std::exception &e) {
+      } catch (const std::exception& e) {
         std::fprintf(stderr, "error in %s: %s\n", req.path.c_str(), e.what());
         SendMessage(res, 500, "Internal error. Try again.");
       }
     });
   };
-  using OpWithOrigin = Reply (HuntStore::*)(const Form &, const std::string &);
+  using OpWithOrigin = Reply (HuntStore::*)(const Form&, const std::string&);
   post("loginUnity", static_cast<OpWithOrigin>(&HuntStore::Login));
   post("loginUnityTest", static_cast<OpWithOrigin>(&HuntStore::Login));
   post("logOutUnity", static_cast<Op>(&HuntStore::Logout));
@@ -170,50 +178,51 @@ void HuntServer::Routes() {
   post("sendRiddle", static_cast<OpWithOrigin>(&HuntStore::Riddle));
   post("insertLevelData", static_cast<Op>(&HuntStore::ReportLevel));
 
-  s.Get(apiBase + "getBuildVersion", [this](const httplib::Request &, httplib::Response &res) {
+  s.Get(apiBase + "getBuildVersion", [this](const httplib::Request&, httplib::Response& res) {
     SendJson(res, 200, Json{{"build_version", std::to_string(options.buildVersion)}});
   });
 
-  s.Get("/zindra2_0_test/public/api/getCurrentTime", [this](const httplib::Request &, httplib::Response &res) {
+  s.Get("/zindra2_0_test/public/api/getCurrentTime", [this](const httplib::Request&, httplib::Response& res) {
     SendJson(res, 200, Json{{"time", FormatEventTime(clock.EventNow())}});
   });
-  s.Get("/api/Time/current/coordinate", [this](const httplib::Request &req, httplib::Response &res) {
-    for (const char *k : {"latitude", "longitude"}) {
+  s.Get("/api/Time/current/coordinate", [this](const httplib::Request& req, httplib::Response& res) {
+    for (const char* k : {"latitude", "longitude"}) {
       if (!req.has_param(k)) continue;
       std::string v = req.get_param_value(k);
-      char *end = nullptr;
+      char* end = nullptr;
       double d = std::strtod(v.c_str(), &end);
-      bool bad = v.empty() || *end != '\0' || (std::string(k) == "latitude" ? std::abs(d) > 90 : std::abs(d) > 180);
+      bool bad =
+          v.empty() || *end != '\0' || (std::string(k) == "latitude" ? std::abs(d) > 90 : std::abs(d) > 180);
       if (bad) return SendMessage(res, 400, std::string("Invalid ") + k + ".");
     }
     SendJson(res, 200, Json{{"dateTime", FormatIsoTime(clock.EventNow())}, {"timeZone", "Asia/Kolkata"}});
   });
 
-  s.Get(adminBase + "leaderboardview", [this](const httplib::Request &, httplib::Response &res) {
+  s.Get(adminBase + "leaderboardview", [this](const httplib::Request&, httplib::Response& res) {
     SendHtml(res, LeaderboardPage(store.Leaderboard(), store.Setting("event_name").value_or("Zindra 2.0")));
   });
   s.Get(adminBase + "leaderboard.json",
-        [this](const httplib::Request &, httplib::Response &res) { SendJson(res, 200, store.Leaderboard()); });
+        [this](const httplib::Request&, httplib::Response& res) { SendJson(res, 200, store.Leaderboard()); });
 
-  auto reset = [this](const httplib::Request &, httplib::Response &res) {
+  auto reset = [this](const httplib::Request&, httplib::Response& res) {
     SendHtml(res, PasswordResetPage(options.organiserContact));
   };
   s.Get("/ZindraPassReset/", reset);
   s.Get("/ZindraPassReset", reset);
-  s.Get("/home", [this](const httplib::Request &, httplib::Response &res) {
+  s.Get("/home", [this](const httplib::Request&, httplib::Response& res) {
     SendHtml(res, UpdatePage(options.buildVersion));
   });
-  s.Get("/live", [this](const httplib::Request &, httplib::Response &res) {
+  s.Get("/live", [this](const httplib::Request&, httplib::Response& res) {
     SendHtml(res, LivePage(store.Setting("event_name").value_or("Zindra 2.0")));
   });
 
-  s.Get(riddleBase + R"((\d{1,12})\.png)", [this](const httplib::Request &req, httplib::Response &res) {
+  s.Get(riddleBase + R"((\d{1,12})\.png)", [this](const httplib::Request& req, httplib::Response& res) {
     auto id = ParseInt(req.matches[1].str());
     auto pic = id ? store.RiddlePicture(*id) : std::nullopt;
     if (!pic) return SendMessage(res, 404, "No such picture.");
     res.status = 200;
-    res.set_content(reinterpret_cast<const char *>(pic->data()), pic->size(), "image/png");
+    res.set_content(reinterpret_cast<const char*>(pic->data()), pic->size(), "image/png");
   });
 }
 
-} // namespace hunt
+}  // namespace hunt

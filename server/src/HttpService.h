@@ -10,28 +10,28 @@ namespace httplib {
 class Server;
 struct Request;
 struct Response;
-} // namespace httplib
+}  // namespace httplib
 
 namespace hunt {
 
 struct ServerOptions {
   std::string host = "127.0.0.1";
-  int port = 8080; // 0: any free port
-  std::string certFile, keyFile; // both set: HTTPS
-  int rateLimit = 600;           // requests per client address and path per window; 0: off
-  double rateWindow = 60;        // seconds
-  std::string publicUrl;         // origin for absolute addresses; default: from the Host header
+  int port = 8080;                // 0: any free port
+  std::string certFile, keyFile;  // both set: HTTPS
+  int rateLimit = 600;            // requests per client address and path per window; 0: off
+  double rateWindow = 60;         // seconds
+  std::string publicUrl;          // origin for absolute addresses; default: from the Host header
   int buildVersion = 3;
   std::string organiserContact;
   size_t maxBody = 64 * 1024;
   size_t maxField = 4096;
-  int threads = 0; // 0: 64 workers
+  int threads = 0;  // 0: 64 workers
   bool accessLog = false;
 };
 
 class HuntServer {
-public:
-  HuntServer(HuntStore &store, const Clock &clock, ServerOptions options);
+ public:
+  HuntServer(HuntStore& store, const Clock& clock, ServerOptions options);
   ~HuntServer();
   // Binds the listening socket; returns the port, or -1.
   int Bind();
@@ -40,17 +40,17 @@ public:
   void Stop();
   bool IsTls() const;
 
-private:
+ private:
   void Routes();
-  std::string Origin(const httplib::Request &req) const;
-  bool Limited(const httplib::Request &req, httplib::Response &res);
+  std::string Origin(const httplib::Request& req) const;
+  bool Limited(const httplib::Request& req, httplib::Response& res);
 
-  HuntStore &store;
-  const Clock &clock;
+  HuntStore& store;
+  const Clock& clock;
   ServerOptions options;
   std::unique_ptr<httplib::Server> server;
   RateLimiter limiter;
   int boundPort = -1;
 };
 
-} // namespace hunt
+}  // namespace hunt

@@ -16,7 +16,7 @@ constexpr size_t maxNameLength = 60;
 constexpr size_t maxTeamNameLength = 40;
 constexpr size_t maxPasswordLength = 256;
 
-const char *schema = R"sql(
+const char* schema = R"sql(
 CREATE TABLE IF NOT EXISTS settings(key TEXT PRIMARY KEY, value TEXT NOT NULL);
 CREATE TABLE IF NOT EXISTS events(
   id INTEGER PRIMARY KEY, name TEXT NOT NULL, city TEXT NOT NULL,
@@ -45,40 +45,40 @@ INSERT OR IGNORE INTO events(id, name, city, reg_start, reg_end, start_at, end_a
          '2022-12-18 12:00:00', '2022-12-19 23:59:00', 'Active');
 )sql";
 
-Reply Message(int status, const std::string &text) {
+Reply Message(int status, const std::string& text) {
   Reply r;
   r.status = status;
   r.body["message"] = text;
   return r;
 }
 
-std::string Field(const Form &f, const std::string &key) {
+std::string Field(const Form& f, const std::string& key) {
   auto it = f.find(key);
   return it == f.end() ? std::string() : it->second;
 }
 
 std::string SlotKey(int k) { return "p" + std::to_string(k); }
 
-std::string AbsoluteUrl(const std::string &url, const std::string &origin) {
+std::string AbsoluteUrl(const std::string& url, const std::string& origin) {
   if (!url.empty() && url[0] == '/') return origin + url;
   return url;
 }
 
 // A slot value the client sends for "nobody": "NA", or the prefix before it.
-bool IsEmptySlot(const std::string &text) {
+bool IsEmptySlot(const std::string& text) {
   std::string s = text;
   while (s.rfind("+91", 0) == 0) s.erase(0, 3);
   return s.empty() || s == "NA";
 }
 
-std::optional<std::string> CleanName(const std::string &raw, size_t maxLength) {
+std::optional<std::string> CleanName(const std::string& raw, size_t maxLength) {
   std::string s = Trim(raw);
   // Counted in characters: a name in Devanagari takes three bytes a letter.
   if (s.empty() || !IsCleanText(s) || CodePoints(s) > maxLength || s == "NA") return std::nullopt;
   return s;
 }
 
-std::optional<int> SlotOfPosition(const std::string &position) {
+std::optional<int> SlotOfPosition(const std::string& position) {
   const std::string prefix = "Team_player";
   if (position.rfind(prefix, 0) != 0) return std::nullopt;
   auto k = ParseInt(std::string_view(position).substr(prefix.size()));
@@ -86,9 +86,9 @@ std::optional<int> SlotOfPosition(const std::string &position) {
   return static_cast<int>(*k);
 }
 
-} // namespace
+}  // namespace
 
-HuntStore::HuntStore(const std::string &dbPath, const Clock &c, StoreOptions o)
+HuntStore::HuntStore(const std::string& dbPath, const Clock& c, StoreOptions o)
     : clock(c), options(o), db(dbPath) {
   Migrate();
 }
@@ -100,10 +100,10 @@ void HuntStore::Migrate() {
 
 std::string HuntStore::Now() const { return FormatEventTime(clock.EventNow()); }
 
-std::optional<HuntStore::Team> HuntStore::LoadTeam(const std::string &where, const std::vector<Value> &args) {
+std::optional<HuntStore::Team> HuntStore::LoadTeam(const std::string& where, const std::vector<Value>& args) {
   std::optional<Team> team;
   db.Query("SELECT id, name, event_id, current_level, is_test FROM teams WHERE " + where, args,
-           [&](const Row &r) {
+           [&](const Row& r) {
              if (team) return;
              team.emplace();
              team->id = r.Int(0);
@@ -113,43 +113,45 @@ std::optional<HuntStore::Team> HuntStore::LoadTeam(const std::string &where, con
              team->isTest = r.Int(4) != 0;
            });
   if (!team) return team;
-  db.Query("SELECT m.slot, p.id, p.phone, p.name FROM members m JOIN players p ON p.id = m.player_id "
-           "WHERE m.team_id = ?",
-           {team->id}, [&](const Row &r) {
-             auto &s = team->slots[static_cast<size_t>(r.Int(0))];
-             s.playerId = r.Int(1);
-             s.phone = r.Text(2);
-             s.name = r.Text(3);
-           });
+  db.Query(
+      "SELECT m.slot, p.id, p.phone, p.name FROM members m JOIN players p ON p.id = m.player_id "
+      "WHERE m.team_id = ?",
+      {team->id}, [&](const Row& r) {
+        auto& s = team->slots[static_cast<size_t>(r.Int(0))];
+        s.playerId = r.Int(1);
+        s.phone = r.Text(2);
+        s.name = r.Text(3);
+      });
   return team;
 }
 
-std::optional<HuntStore::Team> HuntStore::TeamByName(const std::string &name) {
+std::optional<HuntStore::Team> HuntStore::TeamByName(const std::string& name) {
   return LoadTeam("name = ?", {Trim(name)});
 }
 
 std::optional<HuntStore::Team> HuntStore::TeamById(long long id) { return LoadTeam("id = ?", {id}); }
 
-std::optional<HuntStore::Player> HuntStore::PlayerByPhone(const std::string &phone) {
+std::optional<HuntStore::Player> HuntStore::PlayerByPhone(const std::string& phone) {
   std::optional<Player> p;
-  db.Query("SELECT p.id, p.phone, p.name, p.email, coalesce(p.pass_hash, ''), coalesce(m.team_id, 0), "
-           "coalesce(m.slot, 0) FROM players p LEFT JOIN members m ON m.player_id = p.id WHERE p.phone = ?",
-           {phone}, [&](const Row &r) {
-             p.emplace();
-             p->id = r.Int(0);
-             p->phone = r.Text(1);
-             p->name = r.Text(2);
-             p->email = r.Text(3);
-             p->passHash = r.Text(4);
-             p->teamId = r.Int(5);
-             p->slot = static_cast<int>(r.Int(6));
-           });
+  db.Query(
+      "SELECT p.id, p.phone, p.name, p.email, coalesce(p.pass_hash, ''), coalesce(m.team_id, 0), "
+      "coalesce(m.slot, 0) FROM players p LEFT JOIN members m ON m.player_id = p.id WHERE p.phone = ?",
+      {phone}, [&](const Row& r) {
+        p.emplace();
+        p->id = r.Int(0);
+        p->phone = r.Text(1);
+        p->name = r.Text(2);
+        p->email = r.Text(3);
+        p->passHash = r.Text(4);
+        p->teamId = r.Int(5);
+        p->slot = static_cast<int>(r.Int(6));
+      });
   return p;
 }
 
 // ---------------------------------------------------------------- accounts
 
-Reply HuntStore::Login(const Form &f, const std::string &origin) {
+Reply HuntStore::Login(const Form& f, const std::string& origin) {
   std::string rawPhone = Field(f, "Phone"), password = Field(f, "Password"), device = Field(f, "DeviceID");
   if (password.empty() || IsEmptySlot(rawPhone)) return Message(400, "Enter phone number and password.");
   if (rawPhone.size() > maxPhoneLength || password.size() > maxPasswordLength || device.size() > 200)
@@ -170,8 +172,10 @@ Reply HuntStore::Login(const Form &f, const std::string &origin) {
   }
   // The key derivation runs outside the lock: it is the slow part of a login.
   bool ok = false;
-  if (player && !player->passHash.empty()) ok = VerifyPassword(password, player->passHash);
-  else BurnPasswordWork(password, options.kdfIterations);
+  if (player && !player->passHash.empty())
+    ok = VerifyPassword(password, player->passHash);
+  else
+    BurnPasswordWork(password, options.kdfIterations);
   if (!ok) {
     loginFailures.Hit(limitKey, 1 << 30, options.loginFailureWindow, clock.Monotonic());
     if (player && player->passHash.empty())
@@ -187,10 +191,10 @@ Reply HuntStore::Login(const Form &f, const std::string &origin) {
   if (player->teamId) team = TeamById(player->teamId);
   long long eventId = team ? team->eventId : 1;
   std::string liveUrl;
-  db.Query("SELECT live_url FROM events WHERE id = ?", {eventId}, [&](const Row &r) { liveUrl = r.Text(0); });
+  db.Query("SELECT live_url FROM events WHERE id = ?", {eventId}, [&](const Row& r) { liveUrl = r.Text(0); });
 
   Reply r;
-  Json &b = r.body;
+  Json& b = r.body;
   b["user"] = {{"id", std::to_string(player->id)},
                {"Name", player->name},
                {"Email", player->email},
@@ -214,7 +218,7 @@ Reply HuntStore::Login(const Form &f, const std::string &origin) {
   return r;
 }
 
-Reply HuntStore::Logout(const Form &f) {
+Reply HuntStore::Logout(const Form& f) {
   auto phone = NormalisePhone(Field(f, "Phone"));
   if (!phone) return Message(400, "Invalid Mobile number.");
   std::lock_guard lock(mutex);
@@ -223,8 +227,9 @@ Reply HuntStore::Logout(const Form &f) {
   return Message(200, "Logged out.");
 }
 
-long long HuntStore::AddPlayer(const std::string &rawPhone, const std::string &rawName, const std::string &email,
-                               const std::string &password, std::optional<long long> id) {
+long long HuntStore::AddPlayer(const std::string& rawPhone, const std::string& rawName,
+                               const std::string& email, const std::string& password,
+                               std::optional<long long> id) {
   auto phone = NormalisePhone(rawPhone);
   if (!phone) throw std::runtime_error("phone number must be ten digits, optionally after +91");
   auto name = CleanName(rawName, maxNameLength);
@@ -246,9 +251,9 @@ long long HuntStore::AddPlayer(const std::string &rawPhone, const std::string &r
 
 // ---------------------------------------------------------------- teams
 
-std::vector<std::pair<std::string, std::string>> HuntStore::CheckTeam(const std::string &rawName, int count,
-                                                                      const std::vector<std::string> &phones,
-                                                                      bool &formatError) {
+std::vector<std::pair<std::string, std::string>> HuntStore::CheckTeam(const std::string& rawName, int count,
+                                                                      const std::vector<std::string>& phones,
+                                                                      bool& formatError) {
   std::vector<std::pair<std::string, std::string>> errors;
   formatError = false;
   auto name = CleanName(rawName, maxTeamNameLength);
@@ -260,7 +265,7 @@ std::vector<std::pair<std::string, std::string>> HuntStore::CheckTeam(const std:
   }
   std::set<std::string> seen;
   for (int k = 1; k <= count && k <= static_cast<int>(phones.size()); ++k) {
-    const std::string &raw = phones[static_cast<size_t>(k - 1)];
+    const std::string& raw = phones[static_cast<size_t>(k - 1)];
     auto phone = raw.size() <= maxPhoneLength ? NormalisePhone(raw) : std::nullopt;
     if (!phone) {
       errors.emplace_back(SlotKey(k), "Player " + std::to_string(k) + " phone number is not valid.");
@@ -273,20 +278,21 @@ std::vector<std::pair<std::string, std::string>> HuntStore::CheckTeam(const std:
       continue;
     }
     auto p = PlayerByPhone(*phone);
-    if (p && p->teamId) errors.emplace_back(SlotKey(k), "Player " + std::to_string(k) + " is already in a team.");
+    if (p && p->teamId)
+      errors.emplace_back(SlotKey(k), "Player " + std::to_string(k) + " is already in a team.");
   }
   return errors;
 }
 
 namespace {
-std::optional<int> PlayerCount(const Form &f) {
+std::optional<int> PlayerCount(const Form& f) {
   auto n = ParseInt(Field(f, "pCount"));
   if (!n || *n < 2 || *n > 5) return std::nullopt;
   return static_cast<int>(*n);
 }
-} // namespace
+}  // namespace
 
-Reply HuntStore::ValidateTeam(const Form &f) {
+Reply HuntStore::ValidateTeam(const Form& f) {
   auto count = PlayerCount(f);
   Reply r;
   if (!count) {
@@ -299,7 +305,7 @@ Reply HuntStore::ValidateTeam(const Form &f) {
   return TeamCheckReply(Field(f, "TeamName"), *count, phones);
 }
 
-long long HuntStore::EnsurePlayer(const std::string &phone, const std::string &name) {
+long long HuntStore::EnsurePlayer(const std::string& phone, const std::string& name) {
   if (auto p = PlayerByPhone(phone)) {
     // A number without an account takes the name its captain gives it.
     if (p->passHash.empty()) db.Run("UPDATE players SET name = ? WHERE id = ?", {name, p->id});
@@ -309,15 +315,16 @@ long long HuntStore::EnsurePlayer(const std::string &phone, const std::string &n
   return db.LastInsertId();
 }
 
-Reply HuntStore::CreateTeamLocked(const std::string &rawName, const std::vector<PlayerSpec> &players, bool isTest) {
-  auto fail = [](int status, const std::string &text) {
+Reply HuntStore::CreateTeamLocked(const std::string& rawName, const std::vector<PlayerSpec>& players,
+                                  bool isTest) {
+  auto fail = [](int status, const std::string& text) {
     Reply r;
     r.status = status;
     r.body["teamError"] = text;
     return r;
   };
   std::vector<std::string> phones;
-  for (auto &p : players) phones.push_back(p.phone);
+  for (auto& p : players) phones.push_back(p.phone);
   bool formatError;
   auto errors = CheckTeam(rawName, static_cast<int>(players.size()), phones, formatError);
   if (!errors.empty()) return fail(formatError ? 400 : 409, errors.front().second);
@@ -331,8 +338,10 @@ Reply HuntStore::CreateTeamLocked(const std::string &rawName, const std::vector<
   try {
     Db::Transaction tx(db);
     std::string now = Now();
-    db.Run("INSERT INTO teams(name, event_id, is_test, current_level, level_at, created_at) VALUES(?, 1, ?, 1, ?, ?)",
-           {name, static_cast<long long>(isTest), now, now});
+    db.Run(
+        "INSERT INTO teams(name, event_id, is_test, current_level, level_at, created_at) VALUES(?, 1, ?, 1, "
+        "?, ?)",
+        {name, static_cast<long long>(isTest), now, now});
     long long teamId = db.LastInsertId();
     for (size_t k = 0; k < players.size(); ++k) {
       long long pid = EnsurePlayer(*NormalisePhone(players[k].phone), names[k]);
@@ -346,13 +355,13 @@ Reply HuntStore::CreateTeamLocked(const std::string &rawName, const std::vector<
                             "ask the organiser for a password if you have none.";
     r.body["id"] = std::to_string(teamId);
     return r;
-  } catch (const DbError &e) {
+  } catch (const DbError& e) {
     if (e.IsConstraint()) return fail(409, "Team name or a player is already taken.");
     throw;
   }
 }
 
-Reply HuntStore::CreateTeam(const Form &f) {
+Reply HuntStore::CreateTeam(const Form& f) {
   auto count = PlayerCount(f);
   if (!count) {
     Reply r;
@@ -361,17 +370,18 @@ Reply HuntStore::CreateTeam(const Form &f) {
     return r;
   }
   std::vector<PlayerSpec> players;
-  for (int k = 1; k <= *count; ++k) players.push_back({Field(f, SlotKey(k) + "Phone"), Field(f, SlotKey(k) + "Name")});
+  for (int k = 1; k <= *count; ++k)
+    players.push_back({Field(f, SlotKey(k) + "Phone"), Field(f, SlotKey(k) + "Name")});
   std::lock_guard lock(mutex);
   return CreateTeamLocked(Field(f, "TeamName"), players, false);
 }
 
-Reply HuntStore::ValidateTestTeam(const Form &f) {
+Reply HuntStore::ValidateTestTeam(const Form& f) {
   return TeamCheckReply(Field(f, "TeamName"), 1, {Field(f, "p1Phone")});
 }
 
 // The first error under each key; 400 for a malformed entry, 409 for a taken one.
-Reply HuntStore::TeamCheckReply(const std::string &name, int count, const std::vector<std::string> &phones) {
+Reply HuntStore::TeamCheckReply(const std::string& name, int count, const std::vector<std::string>& phones) {
   bool formatError;
   std::lock_guard lock(mutex);
   auto errors = CheckTeam(name, count, phones, formatError);
@@ -381,12 +391,12 @@ Reply HuntStore::TeamCheckReply(const std::string &name, int count, const std::v
     return r;
   }
   r.status = formatError ? 400 : 409;
-  for (auto &[k, v] : errors)
+  for (auto& [k, v] : errors)
     if (!r.body.contains(k)) r.body[k] = v;
   return r;
 }
 
-Reply HuntStore::CreateTestTeam(const Form &f) {
+Reply HuntStore::CreateTestTeam(const Form& f) {
   std::lock_guard lock(mutex);
   std::string name = "Player 1";
   if (auto phone = NormalisePhone(Field(f, "p1Phone")))
@@ -394,7 +404,7 @@ Reply HuntStore::CreateTestTeam(const Form &f) {
   return CreateTeamLocked(Field(f, "TeamName"), {{Field(f, "p1Phone"), name}}, true);
 }
 
-long long HuntStore::AddTeam(const std::string &name, const std::vector<PlayerSpec> &players) {
+long long HuntStore::AddTeam(const std::string& name, const std::vector<PlayerSpec>& players) {
   if (players.size() < 2 || players.size() > 5) throw std::runtime_error("a team has 2 to 5 players");
   std::lock_guard lock(mutex);
   Reply r = CreateTeamLocked(name, players, false);
@@ -402,7 +412,7 @@ long long HuntStore::AddTeam(const std::string &name, const std::vector<PlayerSp
   return std::stoll(r.body["id"].get<std::string>());
 }
 
-Reply HuntStore::ValidateRoster(const Form &f) {
+Reply HuntStore::ValidateRoster(const Form& f) {
   auto count = PlayerCount(f);
   if (!count) return Message(400, "A team has 2 to 5 players.");
   std::lock_guard lock(mutex);
@@ -426,17 +436,20 @@ Reply HuntStore::ValidateRoster(const Form &f) {
       continue;
     }
     auto player = PlayerByPhone(*phone);
-    if (player && player->teamId == team->id) ok.body[p] = {{p + "ExistNsame", "No change."}};
+    if (player && player->teamId == team->id)
+      ok.body[p] = {{p + "ExistNsame", "No change."}};
     else if (player && player->teamId)
       bad.body[p] = {{p + "ExistNtaken", "Player " + std::to_string(k) + " is in another team."}};
-    else if (player) ok.body[p] = {{p + "existNnoteam", "Known player without a team."}};
-    else ok.body[p] = {{p + "NonPlayer", "New player."}};
+    else if (player)
+      ok.body[p] = {{p + "existNnoteam", "Known player without a team."}};
+    else
+      ok.body[p] = {{p + "NonPlayer", "New player."}};
   }
   if (!bad.body.empty()) return bad;
   return ok;
 }
 
-Reply HuntStore::EditPlayer(const Form &f) {
+Reply HuntStore::EditPlayer(const Form& f) {
   auto k = SlotOfPosition(Field(f, "TeamPosition"));
   if (!k) return Message(400, "Unknown team position.");
   if (*k == 1) return Message(400, "The captain cannot be changed.");
@@ -454,12 +467,13 @@ Reply HuntStore::EditPlayer(const Form &f) {
   std::lock_guard lock(mutex);
   auto team = TeamByName(Field(f, "TeamName"));
   if (!team) return Message(404, "No such team.");
-  const Slot &current = team->slots[static_cast<size_t>(*k)];
+  const Slot& current = team->slots[static_cast<size_t>(*k)];
   // The client sends the number it last saw; a different one means the
   // roster changed since, and the change would replace the wrong player.
   std::string oldRaw = Field(f, "oldPhone");
   auto oldPhone = IsEmptySlot(oldRaw) ? std::optional<std::string>("") : NormalisePhone(oldRaw);
-  if (!oldPhone || *oldPhone != current.phone) return Message(409, "The team has changed. Reload it and try again.");
+  if (!oldPhone || *oldPhone != current.phone)
+    return Message(409, "The team has changed. Reload it and try again.");
 
   if (remove) return RemoveLocked(*team, *k, current.phone);
   auto player = PlayerByPhone(*phone);
@@ -474,7 +488,8 @@ Reply HuntStore::EditPlayer(const Form &f) {
     return r;
   }
   Db::Transaction tx(db);
-  if (current.playerId) db.Run("DELETE FROM members WHERE team_id = ? AND slot = ?", {team->id, (long long)*k});
+  if (current.playerId)
+    db.Run("DELETE FROM members WHERE team_id = ? AND slot = ?", {team->id, (long long)*k});
   long long pid = EnsurePlayer(*phone, name);
   db.Run("INSERT INTO members(team_id, slot, player_id) VALUES(?, ?, ?)", {team->id, (long long)*k, pid});
   tx.Commit();
@@ -482,7 +497,7 @@ Reply HuntStore::EditPlayer(const Form &f) {
   return r;
 }
 
-Reply HuntStore::DeletePlayer(const Form &f) {
+Reply HuntStore::DeletePlayer(const Form& f) {
   auto k = SlotOfPosition(Field(f, "TeamPosition"));
   if (!k) return Message(400, "Unknown team position.");
   if (*k < 3) return Message(400, "Only players 3 to 5 can be removed.");
@@ -494,9 +509,9 @@ Reply HuntStore::DeletePlayer(const Form &f) {
   return RemoveLocked(*team, *k, *phone);
 }
 
-Reply HuntStore::RemoveLocked(const Team &team, int k, const std::string &phone) {
+Reply HuntStore::RemoveLocked(const Team& team, int k, const std::string& phone) {
   if (k < 3) return Message(400, "Only players 3 to 5 can be removed.");
-  const Slot &current = team.slots[static_cast<size_t>(k)];
+  const Slot& current = team.slots[static_cast<size_t>(k)];
   if (!current.playerId) return Message(404, "No player at this position.");
   if (current.phone != phone) return Message(409, "The team has changed. Reload it and try again.");
   int members = 0;
@@ -510,7 +525,7 @@ Reply HuntStore::RemoveLocked(const Team &team, int k, const std::string &phone)
 
 // ---------------------------------------------------------------- the hunt
 
-Reply HuntStore::TeamLevel(const Form &f) {
+Reply HuntStore::TeamLevel(const Form& f) {
   std::lock_guard lock(mutex);
   auto level = db.QueryInt("SELECT current_level FROM teams WHERE name = ?", {Trim(Field(f, "TeamName"))});
   if (!level) return Message(404, "No such team.");
@@ -522,7 +537,7 @@ Reply HuntStore::TeamLevel(const Form &f) {
 std::optional<RiddleInfo> HuntStore::RiddleForLevel(int level, std::optional<long long> teamId) {
   std::vector<RiddleInfo> found;
   db.Query("SELECT id, level, question, answer, qr_data FROM riddles WHERE level = ? ORDER BY id",
-           {static_cast<long long>(level)}, [&](const Row &r) {
+           {static_cast<long long>(level)}, [&](const Row& r) {
              found.push_back({r.Int(0), static_cast<int>(r.Int(1)), r.Text(2), r.Text(3), r.Text(4)});
            });
   if (found.empty()) return std::nullopt;
@@ -531,7 +546,7 @@ std::optional<RiddleInfo> HuntStore::RiddleForLevel(int level, std::optional<lon
   return found[pick];
 }
 
-Reply HuntStore::Riddle(const Form &f, const std::string &origin) {
+Reply HuntStore::Riddle(const Form& f, const std::string& origin) {
   auto level = ParseInt(Field(f, "level"));
   if (!level || *level < firstServedLevel || *level > lastLevel)
     return Message(400, "Riddles are served for levels 4 to 10.");
@@ -541,15 +556,16 @@ Reply HuntStore::Riddle(const Form &f, const std::string &origin) {
   auto riddle = RiddleForLevel(static_cast<int>(*level), teamId);
   if (!riddle) return Message(404, "No riddle for this level yet.");
   Reply r;
-  r.body["Riddles"] = {{"id", std::to_string(riddle->id)},
-                       {"Question", riddle->question},
-                       {"Image", origin + "/zindra2_0_Vivaza/public/riddles/" + std::to_string(riddle->id) + ".png"},
-                       {"Answer", riddle->answer},
-                       {"QRCodeData", riddle->qrData}};
+  r.body["Riddles"] = {
+      {"id", std::to_string(riddle->id)},
+      {"Question", riddle->question},
+      {"Image", origin + "/zindra2_0_Vivaza/public/riddles/" + std::to_string(riddle->id) + ".png"},
+      {"Answer", riddle->answer},
+      {"QRCodeData", riddle->qrData}};
   return r;
 }
 
-Reply HuntStore::ReportLevel(const Form &f) {
+Reply HuntStore::ReportLevel(const Form& f) {
   auto level = ParseInt(Field(f, "Current_level"));
   if (!level || *level < 3 || *level > lastLevel) return Message(400, "Levels 3 to 10 are reported.");
   std::lock_guard lock(mutex);
@@ -576,29 +592,31 @@ Json HuntStore::Leaderboard() {
   std::lock_guard lock(mutex);
   Json teams = Json::array();
   int rank = 0;
-  db.Query("SELECT name, current_level, level_at FROM teams WHERE is_test = 0 "
-           "ORDER BY current_level DESC, level_at ASC, id ASC",
-           {}, [&](const Row &r) {
-             int level = static_cast<int>(r.Int(1));
-             teams.push_back({{"rank", ++rank},
-                              {"name", r.Text(0)},
-                              {"level", level},
-                              {"finished", level > lastLevel},
-                              {"since", r.Text(2)}});
-           });
+  db.Query(
+      "SELECT name, current_level, level_at FROM teams WHERE is_test = 0 "
+      "ORDER BY current_level DESC, level_at ASC, id ASC",
+      {}, [&](const Row& r) {
+        int level = static_cast<int>(r.Int(1));
+        teams.push_back({{"rank", ++rank},
+                         {"name", r.Text(0)},
+                         {"level", level},
+                         {"finished", level > lastLevel},
+                         {"since", r.Text(2)}});
+      });
   return {{"time", Now()}, {"teams", teams}};
 }
 
 std::optional<Blob> HuntStore::RiddlePicture(long long riddleId) {
   std::lock_guard lock(mutex);
   std::optional<Blob> pic;
-  db.Query("SELECT picture FROM riddles WHERE id = ?", {riddleId}, [&](const Row &r) { pic = r.Bytes(0); });
+  db.Query("SELECT picture FROM riddles WHERE id = ?", {riddleId}, [&](const Row& r) { pic = r.Bytes(0); });
   return pic;
 }
 
-long long HuntStore::AddRiddle(int level, const std::string &question, const std::string &rawAnswer, Blob picture,
-                               std::optional<long long> id) {
-  if (level < firstServedLevel || level > lastLevel) throw std::runtime_error("riddles are for levels 4 to 10");
+long long HuntStore::AddRiddle(int level, const std::string& question, const std::string& rawAnswer,
+                               Blob picture, std::optional<long long> id) {
+  if (level < firstServedLevel || level > lastLevel)
+    throw std::runtime_error("riddles are for levels 4 to 10");
   std::string answer;
   for (char c : rawAnswer) answer.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
   if (answer.size() < 4 || answer.size() > 16 ||
@@ -610,8 +628,9 @@ long long HuntStore::AddRiddle(int level, const std::string &question, const std
   std::lock_guard lock(mutex);
   Db::Transaction tx(db);
   // The payload follows the built-in riddles' form: "R", the riddle's number, "_", its code.
-  if (id) db.Run("INSERT INTO riddles(id, level, question, answer, qr_data, picture) VALUES(?, ?, ?, ?, ?, ?)",
-                 {*id, (long long)level, question, answer, "pending:" + std::to_string(*id), picture});
+  if (id)
+    db.Run("INSERT INTO riddles(id, level, question, answer, qr_data, picture) VALUES(?, ?, ?, ?, ?, ?)",
+           {*id, (long long)level, question, answer, "pending:" + std::to_string(*id), picture});
   else
     db.Run("INSERT INTO riddles(level, question, answer, qr_data, picture) VALUES(?, ?, ?, ?, ?)",
            {(long long)level, question, answer, "pending", picture});
@@ -624,48 +643,57 @@ long long HuntStore::AddRiddle(int level, const std::string &question, const std
 std::vector<RiddleInfo> HuntStore::Riddles() {
   std::lock_guard lock(mutex);
   std::vector<RiddleInfo> out;
-  db.Query("SELECT id, level, question, answer, qr_data FROM riddles ORDER BY level, id", {}, [&](const Row &r) {
-    out.push_back({r.Int(0), static_cast<int>(r.Int(1)), r.Text(2), r.Text(3), r.Text(4)});
-  });
+  db.Query("SELECT id, level, question, answer, qr_data FROM riddles ORDER BY level, id", {},
+           [&](const Row& r) {
+             out.push_back({r.Int(0), static_cast<int>(r.Int(1)), r.Text(2), r.Text(3), r.Text(4)});
+           });
   return out;
 }
 
-void HuntStore::SetTeamLevel(const std::string &teamName, int level) {
+void HuntStore::SetTeamLevel(const std::string& teamName, int level) {
   if (level < 1 || level > lastLevel + 1) throw std::runtime_error("level must be 1 to 11");
   std::lock_guard lock(mutex);
-  db.Run("UPDATE teams SET current_level = ?, level_at = ? WHERE name = ?", {(long long)level, Now(), teamName});
+  db.Run("UPDATE teams SET current_level = ?, level_at = ? WHERE name = ?",
+         {(long long)level, Now(), teamName});
   if (db.Changes() == 0) throw std::runtime_error("no such team");
 }
 
-void HuntStore::SetEvent(const Json &e) {
+void HuntStore::SetEvent(const Json& e) {
   std::lock_guard lock(mutex);
-  db.Run("UPDATE events SET name = ?, city = ?, reg_start = ?, reg_end = ?, start_at = ?, end_at = ?, status = ?, "
-         "live_url = ? WHERE id = 1",
-         {e.value("name", std::string("Zindra 2.0")), e.value("city", std::string("VIVAZA")),
-          e.value("reg_start", std::string("2022-12-14 23:59:00")), e.value("reg_end", std::string("2022-12-17 23:59:00")),
-          e.value("start", std::string("2022-12-18 12:00:00")), e.value("end", std::string("2022-12-19 23:59:00")),
-          e.value("status", std::string("Active")), e.value("live_url", std::string())});
+  db.Run(
+      "UPDATE events SET name = ?, city = ?, reg_start = ?, reg_end = ?, start_at = ?, end_at = ?, status = "
+      "?, "
+      "live_url = ? WHERE id = 1",
+      {e.value("name", std::string("Zindra 2.0")), e.value("city", std::string("VIVAZA")),
+       e.value("reg_start", std::string("2022-12-14 23:59:00")),
+       e.value("reg_end", std::string("2022-12-17 23:59:00")),
+       e.value("start", std::string("2022-12-18 12:00:00")),
+       e.value("end", std::string("2022-12-19 23:59:00")), e.value("status", std::string("Active")),
+       e.value("live_url", std::string())});
 }
 
-std::optional<std::string> HuntStore::Setting(const std::string &key) {
+std::optional<std::string> HuntStore::Setting(const std::string& key) {
   std::lock_guard lock(mutex);
   std::optional<std::string> v;
-  db.Query("SELECT value FROM settings WHERE key = ?", {key}, [&](const Row &r) { v = r.Text(0); });
+  db.Query("SELECT value FROM settings WHERE key = ?", {key}, [&](const Row& r) { v = r.Text(0); });
   return v;
 }
 
-void HuntStore::SetSetting(const std::string &key, const std::optional<std::string> &value) {
+void HuntStore::SetSetting(const std::string& key, const std::optional<std::string>& value) {
   std::lock_guard lock(mutex);
-  if (value) db.Run("INSERT OR REPLACE INTO settings(key, value) VALUES(?, ?)", {key, *value});
-  else db.Run("DELETE FROM settings WHERE key = ?", {key});
+  if (value)
+    db.Run("INSERT OR REPLACE INTO settings(key, value) VALUES(?, ?)", {key, *value});
+  else
+    db.Run("DELETE FROM settings WHERE key = ?", {key});
 }
 
 bool HuntStore::IsEmpty() {
   std::lock_guard lock(mutex);
-  return db.QueryInt("SELECT (SELECT count(*) FROM players) + (SELECT count(*) FROM teams) + "
-                     "(SELECT count(*) FROM riddles)",
-                     {})
+  return db.QueryInt(
+               "SELECT (SELECT count(*) FROM players) + (SELECT count(*) FROM teams) + "
+               "(SELECT count(*) FROM riddles)",
+               {})
              .value_or(0) == 0;
 }
 
-} // namespace hunt
+}  // namespace hunt

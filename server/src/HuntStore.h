@@ -27,8 +27,8 @@ struct Reply {
 
 struct StoreOptions {
   int kdfIterations = 100000;
-  int loginFailuresPerPhone = 10; // 0: no limit
-  double loginFailureWindow = 900; // seconds
+  int loginFailuresPerPhone = 10;   // 0: no limit
+  double loginFailureWindow = 900;  // seconds
 };
 
 struct RiddleInfo {
@@ -42,45 +42,45 @@ struct PlayerSpec {
 };
 
 class HuntStore {
-public:
+ public:
   static constexpr int firstServedLevel = 4;
   static constexpr int lastLevel = 10;
 
-  HuntStore(const std::string &dbPath, const Clock &clock, StoreOptions options = {});
+  HuntStore(const std::string& dbPath, const Clock& clock, StoreOptions options = {});
 
   // Endpoints. `origin` is "http://host:port", used for absolute addresses.
-  Reply Login(const Form &f, const std::string &origin);
-  Reply Logout(const Form &f);
-  Reply ValidateTeam(const Form &f);
-  Reply CreateTeam(const Form &f);
-  Reply ValidateTestTeam(const Form &f);
-  Reply CreateTestTeam(const Form &f);
-  Reply ValidateRoster(const Form &f);
-  Reply EditPlayer(const Form &f);
-  Reply DeletePlayer(const Form &f);
-  Reply TeamLevel(const Form &f);
-  Reply Riddle(const Form &f, const std::string &origin);
-  Reply ReportLevel(const Form &f);
+  Reply Login(const Form& f, const std::string& origin);
+  Reply Logout(const Form& f);
+  Reply ValidateTeam(const Form& f);
+  Reply CreateTeam(const Form& f);
+  Reply ValidateTestTeam(const Form& f);
+  Reply CreateTestTeam(const Form& f);
+  Reply ValidateRoster(const Form& f);
+  Reply EditPlayer(const Form& f);
+  Reply DeletePlayer(const Form& f);
+  Reply TeamLevel(const Form& f);
+  Reply Riddle(const Form& f, const std::string& origin);
+  Reply ReportLevel(const Form& f);
   Json Leaderboard();
   std::optional<Blob> RiddlePicture(long long riddleId);
 
   // Organiser's commands. They throw std::runtime_error with a readable text.
-  long long AddPlayer(const std::string &phone, const std::string &name, const std::string &email,
-                      const std::string &password, std::optional<long long> id = std::nullopt);
-  long long AddTeam(const std::string &name, const std::vector<PlayerSpec> &players);
-  long long AddRiddle(int level, const std::string &question, const std::string &answer, Blob picture,
+  long long AddPlayer(const std::string& phone, const std::string& name, const std::string& email,
+                      const std::string& password, std::optional<long long> id = std::nullopt);
+  long long AddTeam(const std::string& name, const std::vector<PlayerSpec>& players);
+  long long AddRiddle(int level, const std::string& question, const std::string& answer, Blob picture,
                       std::optional<long long> id = std::nullopt);
-  void SetTeamLevel(const std::string &teamName, int level);
-  void SetEvent(const Json &event);
+  void SetTeamLevel(const std::string& teamName, int level);
+  void SetEvent(const Json& event);
   std::vector<RiddleInfo> Riddles();
   std::optional<RiddleInfo> RiddleForLevel(int level, std::optional<long long> teamId);
-  std::optional<std::string> Setting(const std::string &key);
-  void SetSetting(const std::string &key, const std::optional<std::string> &value);
+  std::optional<std::string> Setting(const std::string& key);
+  void SetSetting(const std::string& key, const std::optional<std::string>& value);
   bool IsEmpty();
 
-private:
+ private:
   struct Slot {
-    long long playerId = 0; // 0: empty
+    long long playerId = 0;  // 0: empty
     std::string phone, name;
   };
   struct Team {
@@ -89,7 +89,7 @@ private:
     long long eventId = 1;
     int level = 1;
     bool isTest = false;
-    std::array<Slot, 6> slots; // 1..5
+    std::array<Slot, 6> slots;  // 1..5
   };
   struct Player {
     long long id = 0;
@@ -99,24 +99,24 @@ private:
   };
 
   void Migrate();
-  std::optional<Team> LoadTeam(const std::string &where, const std::vector<Value> &args);
-  std::optional<Team> TeamByName(const std::string &name);
+  std::optional<Team> LoadTeam(const std::string& where, const std::vector<Value>& args);
+  std::optional<Team> TeamByName(const std::string& name);
   std::optional<Team> TeamById(long long id);
-  std::optional<Player> PlayerByPhone(const std::string &phone);
-  std::vector<std::pair<std::string, std::string>> CheckTeam(const std::string &name, int count,
-                                                             const std::vector<std::string> &phones,
-                                                             bool &formatError);
-  Reply TeamCheckReply(const std::string &name, int count, const std::vector<std::string> &phones);
-  Reply RemoveLocked(const Team &team, int k, const std::string &phone);
-  Reply CreateTeamLocked(const std::string &name, const std::vector<PlayerSpec> &players, bool isTest);
-  long long EnsurePlayer(const std::string &phone, const std::string &name);
+  std::optional<Player> PlayerByPhone(const std::string& phone);
+  std::vector<std::pair<std::string, std::string>> CheckTeam(const std::string& name, int count,
+                                                             const std::vector<std::string>& phones,
+                                                             bool& formatError);
+  Reply TeamCheckReply(const std::string& name, int count, const std::vector<std::string>& phones);
+  Reply RemoveLocked(const Team& team, int k, const std::string& phone);
+  Reply CreateTeamLocked(const std::string& name, const std::vector<PlayerSpec>& players, bool isTest);
+  long long EnsurePlayer(const std::string& phone, const std::string& name);
   std::string Now() const;
 
-  const Clock &clock;
+  const Clock& clock;
   StoreOptions options;
   std::mutex mutex;
   Db db;
   RateLimiter loginFailures;
 };
 
-} // namespace hunt
+}  // namespace hunt

@@ -6,7 +6,7 @@ namespace hunt {
 
 namespace {
 
-const char *style = R"css(
+const char* style = R"css(
 body{margin:0;font-family:system-ui,sans-serif;background:#f7f3ea;color:#1e1e28}
 header{background:#283c6e;color:#ffd65a;padding:14px 18px}
 h1{margin:0;font-size:1.4em}
@@ -19,11 +19,12 @@ tr.done td{background:#e6f5e6}
 p.note{color:#666;font-size:.85em}
 )css";
 
-std::string Shell(const std::string &title, const std::string &body, const std::string &script = "") {
-  std::string page = "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
-                     "<meta name=\"viewport\" content=\"width=device-width,initial-scale=1\">"
-                     "<title>" +
-                     HtmlEscape(title) + "</title><style>" + style + "</style></head><body>" + body;
+std::string Shell(const std::string& title, const std::string& body, const std::string& script = "") {
+  std::string page =
+      "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
+      "<meta name=\"viewport\" content=\"width=device-width,initial-scale=1\">"
+      "<title>" +
+      HtmlEscape(title) + "</title><style>" + style + "</style></head><body>" + body;
   if (!script.empty()) page += "<script>" + script + "</script>";
   return page + "</body></html>\n";
 }
@@ -37,7 +38,7 @@ std::string LevelText(int level) {
 // Runs in a page into which the app injects its own scripts: everything is
 // kept inside one function, nothing global is defined or replaced, and any
 // failure leaves the server-drawn table in place.
-const char *refreshScript = R"js(
+const char* refreshScript = R"js(
 (function () {
   'use strict';
   var url = '/zindra2_0_Vivaza/public/admin/leaderboard.json';
@@ -77,17 +78,19 @@ const char *refreshScript = R"js(
 })();
 )js";
 
-} // namespace
+}  // namespace
 
-std::string LeaderboardPage(const nlohmann::ordered_json &board, const std::string &eventName) {
+std::string LeaderboardPage(const nlohmann::ordered_json& board, const std::string& eventName) {
   std::string rows;
-  for (auto &t : board["teams"]) {
+  for (auto& t : board["teams"]) {
     int level = t["level"].get<int>();
     rows += std::string("<tr") + (level > 10 ? " class=\"done\"" : "") + "><td class=\"n\">" +
             std::to_string(t["rank"].get<int>()) + "</td><td>" + HtmlEscape(t["name"].get<std::string>()) +
-            "</td><td>" + LevelText(level) + "</td><td>" + HtmlEscape(t["since"].get<std::string>()) + "</td></tr>";
+            "</td><td>" + LevelText(level) + "</td><td>" + HtmlEscape(t["since"].get<std::string>()) +
+            "</td></tr>";
   }
-  std::string body = "<header><h1>" + HtmlEscape(eventName) + " &middot; Leaderboard</h1></header><main>"
+  std::string body = "<header><h1>" + HtmlEscape(eventName) +
+                     " &middot; Leaderboard</h1></header><main>"
                      "<table><thead><tr><th class=\"n\">#</th><th>Team</th><th>Level</th><th>Since</th></tr>"
                      "</thead><tbody id=\"lb-rows\">" +
                      rows +
@@ -97,7 +100,7 @@ std::string LeaderboardPage(const nlohmann::ordered_json &board, const std::stri
   return Shell(eventName + " Leaderboard", body, refreshScript);
 }
 
-std::string PasswordResetPage(const std::string &organiserContact) {
+std::string PasswordResetPage(const std::string& organiserContact) {
   std::string contact = organiserContact.empty() ? "the organisers' help desk" : HtmlEscape(organiserContact);
   return Shell("Reset your password",
                "<header><h1>Reset your password</h1></header><main><p>Passwords are set by the event's "
@@ -108,16 +111,18 @@ std::string PasswordResetPage(const std::string &organiserContact) {
 }
 
 std::string UpdatePage(int buildVersion) {
-  return Shell("Update the app", "<header><h1>A new version is available</h1></header><main><p>Build " +
-                                     std::to_string(buildVersion) +
-                                     " of the app is the current one. Install the latest version from the store "
-                                     "you got the app from, then open it again.</p></main>");
+  return Shell("Update the app",
+               "<header><h1>A new version is available</h1></header><main><p>Build " +
+                   std::to_string(buildVersion) +
+                   " of the app is the current one. Install the latest version from the store "
+                   "you got the app from, then open it again.</p></main>");
 }
 
-std::string LivePage(const std::string &eventName) {
-  return Shell(eventName + " Live", "<header><h1>" + HtmlEscape(eventName) +
-                                        " &middot; Live</h1></header><main><p>The live stream starts with the "
-                                        "event. Keep the leaderboard open in the app to follow the teams.</p></main>");
+std::string LivePage(const std::string& eventName) {
+  return Shell(eventName + " Live",
+               "<header><h1>" + HtmlEscape(eventName) +
+                   " &middot; Live</h1></header><main><p>The live stream starts with the "
+                   "event. Keep the leaderboard open in the app to follow the teams.</p></main>");
 }
 
-} // namespace hunt
+}  // namespace hunt

@@ -15,8 +15,8 @@ namespace {
 constexpr int saltBytes = 16;
 constexpr int hashBytes = 32;
 
-std::string Hex(const unsigned char *p, size_t n) {
-  static const char *digits = "0123456789abcdef";
+std::string Hex(const unsigned char* p, size_t n) {
+  static const char* digits = "0123456789abcdef";
   std::string s;
   for (size_t i = 0; i < n; ++i) {
     s.push_back(digits[p[i] >> 4]);
@@ -25,7 +25,7 @@ std::string Hex(const unsigned char *p, size_t n) {
   return s;
 }
 
-bool Unhex(const std::string &s, std::vector<unsigned char> &out) {
+bool Unhex(const std::string& s, std::vector<unsigned char>& out) {
   if (s.size() % 2) return false;
   auto v = [](char c) -> int {
     if (c >= '0' && c <= '9') return c - '0';
@@ -41,15 +41,15 @@ bool Unhex(const std::string &s, std::vector<unsigned char> &out) {
   return true;
 }
 
-void Derive(const std::string &password, const unsigned char *salt, size_t saltLen, int iterations,
-            unsigned char *out) {
-  if (PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()), salt,
-                        static_cast<int>(saltLen), iterations, EVP_sha256(), hashBytes, out) != 1)
+void Derive(const std::string& password, const unsigned char* salt, size_t saltLen, int iterations,
+            unsigned char* out) {
+  if (PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()), salt, static_cast<int>(saltLen),
+                        iterations, EVP_sha256(), hashBytes, out) != 1)
     throw std::runtime_error("key derivation failed");
 }
-} // namespace
+}  // namespace
 
-std::string HashPassword(const std::string &password, int iterations) {
+std::string HashPassword(const std::string& password, int iterations) {
   unsigned char salt[saltBytes];
   if (RAND_bytes(salt, saltBytes) != 1) throw std::runtime_error("no random bytes");
   unsigned char hash[hashBytes];
@@ -58,7 +58,7 @@ std::string HashPassword(const std::string &password, int iterations) {
          Hex(hash, hashBytes);
 }
 
-bool VerifyPassword(const std::string &password, const std::string &stored) {
+bool VerifyPassword(const std::string& password, const std::string& stored) {
   const std::string tag = "pbkdf2-sha256$";
   if (stored.rfind(tag, 0) != 0) return false;
   auto p1 = stored.find('$', tag.size());
@@ -76,10 +76,10 @@ bool VerifyPassword(const std::string &password, const std::string &stored) {
   return CRYPTO_memcmp(hash, expected.data(), hashBytes) == 0;
 }
 
-void BurnPasswordWork(const std::string &password, int iterations) {
+void BurnPasswordWork(const std::string& password, int iterations) {
   unsigned char salt[saltBytes] = {};
   unsigned char hash[hashBytes];
   Derive(password, salt, saltBytes, iterations, hash);
 }
 
-} // namespace hunt
+}  // namespace hunt

@@ -9,10 +9,10 @@ void RateLimiter::Purge(double now, double window) {
     it = now - it->second.start >= window ? slots.erase(it) : std::next(it);
 }
 
-bool RateLimiter::Hit(const std::string &key, int limit, double window, double now) {
+bool RateLimiter::Hit(const std::string& key, int limit, double window, double now) {
   std::lock_guard lock(mutex);
   Purge(now, window);
-  auto &s = slots[key];
+  auto& s = slots[key];
   if (s.count == 0 || now - s.start >= window) {
     s.start = now;
     s.count = 0;
@@ -21,19 +21,19 @@ bool RateLimiter::Hit(const std::string &key, int limit, double window, double n
   return s.count <= limit;
 }
 
-int RateLimiter::Count(const std::string &key, double window, double now) {
+int RateLimiter::Count(const std::string& key, double window, double now) {
   std::lock_guard lock(mutex);
   auto it = slots.find(key);
   if (it == slots.end() || now - it->second.start >= window) return 0;
   return it->second.count;
 }
 
-void RateLimiter::Reset(const std::string &key) {
+void RateLimiter::Reset(const std::string& key) {
   std::lock_guard lock(mutex);
   slots.erase(key);
 }
 
-double RateLimiter::RetryAfter(const std::string &key, double window, double now) {
+double RateLimiter::RetryAfter(const std::string& key, double window, double now) {
   std::lock_guard lock(mutex);
   auto it = slots.find(key);
   if (it == slots.end()) return 0;
@@ -41,4 +41,4 @@ double RateLimiter::RetryAfter(const std::string &key, double window, double now
   return left > 0 ? left : 0;
 }
 
-} // namespace hunt
+}  // namespace hunt

@@ -7,17 +7,17 @@ namespace hunt {
 
 // Counts hits per key in fixed windows. Thread-safe.
 class RateLimiter {
-public:
+ public:
   // Counts a hit; false once the key has had more than `limit` hits in the
   // current window of `window` seconds.
-  bool Hit(const std::string &key, int limit, double window, double now);
+  bool Hit(const std::string& key, int limit, double window, double now);
   // Hits counted in the current window, without counting one.
-  int Count(const std::string &key, double window, double now);
-  void Reset(const std::string &key);
+  int Count(const std::string& key, double window, double now);
+  void Reset(const std::string& key);
   // Seconds until the key's window ends.
-  double RetryAfter(const std::string &key, double window, double now);
+  double RetryAfter(const std::string& key, double window, double now);
 
-private:
+ private:
   struct Slot {
     double start = 0;
     int count = 0;
@@ -28,4 +28,4 @@ private:
   double lastPurge = 0;
 };
 
-} // namespace hunt
+}  // namespace hunt

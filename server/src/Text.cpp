@@ -14,8 +14,10 @@ std::optional<std::string> NormalisePhone(std::string_view text) {
   while (s.rfind("+91", 0) == 0) s.erase(0, 3);
   for (char c : s)
     if (!std::isdigit(static_cast<unsigned char>(c))) return std::nullopt;
-  if (s.size() == 12 && s.rfind("91", 0) == 0) s.erase(0, 2);
-  else if (s.size() == 11 && s[0] == '0') s.erase(0, 1);
+  if (s.size() == 12 && s.rfind("91", 0) == 0)
+    s.erase(0, 2);
+  else if (s.size() == 11 && s[0] == '0')
+    s.erase(0, 1);
   if (s.size() != 10) return std::nullopt;
   return "+91" + s;
 }
@@ -40,12 +42,23 @@ std::string HtmlEscape(std::string_view text) {
   out.reserve(text.size());
   for (char c : text) {
     switch (c) {
-    case '&': out += "&amp;"; break;
-    case '<': out += "&lt;"; break;
-    case '>': out += "&gt;"; break;
-    case '"': out += "&quot;"; break;
-    case '\'': out += "&#39;"; break;
-    default: out.push_back(c);
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&#39;";
+        break;
+      default:
+        out.push_back(c);
     }
   }
   return out;
@@ -71,4 +84,4 @@ bool IsCleanText(std::string_view text) {
   return true;
 }
 
-} // namespace hunt
+}  // namespace hunt

@@ -23,4 +23,4 @@ size_t CodePoints(std::string_view text);
 // True when the text is valid UTF-8 without control characters.
 bool IsCleanText(std::string_view text);
 
-} // namespace hunt
+}  // namespace hunt

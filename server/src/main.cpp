@@ -11,7 +11,7 @@
 
 namespace {
 
-const char *usageText = R"(usage:
+const char* usageText = R"(usage:
   huntserver [options]                         serve the event
   huntserver [--db FILE] COMMAND ...           organiser's commands:
     add-player PHONE NAME [EMAIL]              account; password read from stdin
@@ -40,15 +40,15 @@ options:
   --log                  access log on stderr (no form contents)
 )";
 
-hunt::HuntServer *running = nullptr;
+hunt::HuntServer* running = nullptr;
 
 void OnSignal(int) {
   if (running) running->Stop();
 }
 
-} // namespace
+}  // namespace
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   hunt::ServerOptions server;
   hunt::StoreOptions storeOptions;
@@ -56,46 +56,67 @@ int main(int argc, char **argv) {
   bool demo = false;
   std::vector<std::string> command;
 
-  auto intArg = [&](size_t &i, const std::string &flag) -> long long {
+  auto intArg = [&](size_t& i, const std::string& flag) -> long long {
     if (i + 1 >= args.size()) throw std::runtime_error(flag + " needs a value");
     auto v = hunt::ParseInt(args[++i]);
     if (!v || *v < 0) throw std::runtime_error(flag + " needs a whole number");
     return *v;
   };
-  auto textArg = [&](size_t &i, const std::string &flag) -> std::string {
+  auto textArg = [&](size_t& i, const std::string& flag) -> std::string {
     if (i + 1 >= args.size()) throw std::runtime_error(flag + " needs a value");
     return args[++i];
   };
   try {
     for (size_t i = 0; i < args.size(); ++i) {
-      const std::string &a = args[i];
-      if (!command.empty()) command.push_back(a);
-      else if (hunt::IsAdminCommand(a)) command.push_back(a);
+      const std::string& a = args[i];
+      if (!command.empty())
+        command.push_back(a);
+      else if (hunt::IsAdminCommand(a))
+        command.push_back(a);
       else if (a == "--help" || a == "-h") {
         std::cout << usageText;
         return 0;
-      } else if (a == "--host") server.host = textArg(i, a);
-      else if (a == "--port") server.port = static_cast<int>(intArg(i, a));
-      else if (a == "--db") dbPath = textArg(i, a);
-      else if (a == "--cert") server.certFile = textArg(i, a);
-      else if (a == "--key") server.keyFile = textArg(i, a);
-      else if (a == "--clock") clockText = textArg(i, a);
-      else if (a == "--demo") demo = true;
-      else if (a == "--demo-password") demoPassword = textArg(i, a);
-      else if (a == "--rate-limit") server.rateLimit = static_cast<int>(intArg(i, a));
-      else if (a == "--rate-window") server.rateWindow = static_cast<double>(intArg(i, a));
-      else if (a == "--login-failures") storeOptions.loginFailuresPerPhone = static_cast<int>(intArg(i, a));
-      else if (a == "--kdf-iterations") storeOptions.kdfIterations = static_cast<int>(intArg(i, a));
-      else if (a == "--public-url") server.publicUrl = textArg(i, a);
-      else if (a == "--build-version") server.buildVersion = static_cast<int>(intArg(i, a));
-      else if (a == "--organiser") server.organiserContact = textArg(i, a);
-      else if (a == "--threads") server.threads = static_cast<int>(intArg(i, a));
-      else if (a == "--log") server.accessLog = true;
-      else throw std::runtime_error("unknown option " + a + " (see --help)");
+      } else if (a == "--host")
+        server.host = textArg(i, a);
+      else if (a == "--port")
+        server.port = static_cast<int>(intArg(i, a));
+      else if (a == "--db")
+        dbPath = textArg(i, a);
+      else if (a == "--cert")
+        server.certFile = textArg(i, a);
+      else if (a == "--key")
+        server.keyFile = textArg(i, a);
+      else if (a == "--clock")
+        clockText = textArg(i, a);
+      else if (a == "--demo")
+        demo = true;
+      else if (a == "--demo-password")
+        demoPassword = textArg(i, a);
+      else if (a == "--rate-limit")
+        server.rateLimit = static_cast<int>(intArg(i, a));
+      else if (a == "--rate-window")
+        server.rateWindow = static_cast<double>(intArg(i, a));
+      else if (a == "--login-failures")
+        storeOptions.loginFailuresPerPhone = static_cast<int>(intArg(i, a));
+      else if (a == "--kdf-iterations")
+        storeOptions.kdfIterations = static_cast<int>(intArg(i, a));
+      else if (a == "--public-url")
+        server.publicUrl = textArg(i, a);
+      else if (a == "--build-version")
+        server.buildVersion = static_cast<int>(intArg(i, a));
+      else if (a == "--organiser")
+        server.organiserContact = textArg(i, a);
+      else if (a == "--threads")
+        server.threads = static_cast<int>(intArg(i, a));
+      else if (a == "--log")
+        server.accessLog = true;
+      else
+        throw std::runtime_error("unknown option " + a + " (see --help)");
     }
-    if (server.certFile.empty() != server.keyFile.empty()) throw std::runtime_error("--cert and --key go together");
+    if (server.certFile.empty() != server.keyFile.empty())
+      throw std::runtime_error("--cert and --key go together");
     if (storeOptions.kdfIterations < 1000) throw std::runtime_error("--kdf-iterations must be at least 1000");
-  } catch (const std::exception &e) {
+  } catch (const std::exception& e) {
     std::cerr << "huntserver: " << e.what() << "\n";
     return 2;
   }
@@ -113,7 +134,7 @@ int main(int argc, char **argv) {
       if (!start) throw std::runtime_error("--clock must look like 2022-12-18 12:30:00");
       demoClock = std::make_unique<hunt::DemoClock>(*start);
     }
-    const hunt::Clock &eventClock = demoClock ? *demoClock : zone;
+    const hunt::Clock& eventClock = demoClock ? *demoClock : zone;
     hunt::HuntStore liveStore(dbPath, eventClock, storeOptions);
     if (demo) {
       if (liveStore.IsEmpty()) {
@@ -125,9 +146,10 @@ int main(int argc, char **argv) {
     }
     hunt::HuntServer http(liveStore, eventClock, server);
     int port = http.Bind();
-    if (port < 0) throw std::runtime_error("cannot listen on " + server.host + ":" + std::to_string(server.port));
-    std::cerr << "huntserver: serving " << (http.IsTls() ? "https" : "http") << "://" << server.host << ":" << port
-              << " (db " << dbPath << ", clock "
+    if (port < 0)
+      throw std::runtime_error("cannot listen on " + server.host + ":" + std::to_string(server.port));
+    std::cerr << "huntserver: serving " << (http.IsTls() ? "https" : "http") << "://" << server.host << ":"
+              << port << " (db " << dbPath << ", clock "
               << (demoClock ? "demo from " + clockText : std::string("Asia/Kolkata")) << ")\n";
     std::cout << "port " << port << std::endl;
     running = &http;
@@ -136,7 +158,7 @@ int main(int argc, char **argv) {
     http.Listen();
     running = nullptr;
     return 0;
-  } catch (const std::exception &e) {
+  } catch (const std::exception& e) {
     std::cerr << "huntserver: " << e.what() << "\n";
     return 1;
   }

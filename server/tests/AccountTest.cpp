@@ -7,30 +7,32 @@
 namespace hunt::test {
 namespace {
 
-std::string FileBytes(const std::string &path) {
+std::string FileBytes(const std::string& path) {
   std::ifstream f(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(f), {});
 }
 
-httplib::Params LoginForm(const std::string &phone, const std::string &password, const std::string &device = "dev-1") {
+httplib::Params LoginForm(const std::string& phone, const std::string& password,
+                          const std::string& device = "dev-1") {
   return {{"Phone", phone}, {"Password", password}, {"DeviceID", device}};
 }
 
 TEST(Login, ReplyCarriesEveryObjectAndKeyTheClientReads) {
   TestServer s;
-  for (const char *endpoint : {"loginUnity", "loginUnityTest"}) {
+  for (const char* endpoint : {"loginUnity", "loginUnityTest"}) {
     auto a = s.Post(endpoint, LoginForm("+919000000102", demoPassword));
     ASSERT_EQ(a.status, 200) << a.text;
-    const Json &b = a.body;
+    const Json& b = a.body;
     std::vector<std::string> top;
-    for (auto &[k, v] : b.items()) top.push_back(k);
+    for (auto& [k, v] : b.items()) top.push_back(k);
     EXPECT_EQ(top, (std::vector<std::string>{"user", "team", "tDetails", "live"}));
     EXPECT_EQ(b["user"], Json::parse(R"({"id":"102","Name":"Vikram Sen","Email":"vikram@example.org",
       "Phone":"+919000000102","Team_position":"Team_player1","Team_name":"Blue Whales","loginStatus":"1"})"));
     EXPECT_EQ(b["team"], Json::parse(R"({"id":"2","User_id":"102","Event_id":"1","Current_level":"4",
       "Team_player1":"+919000000102","Team_player2":"+919000000203","Team_player3":"+919000000204",
       "Team_player4":"+919000000205","Team_player5":"NA"})"));
-    EXPECT_EQ(b["tDetails"], Json::parse(R"({"tp1Name":"Vikram Sen","tp2Name":"Kiran Shah","tp3Name":"Zoya Khan",
+    EXPECT_EQ(b["tDetails"],
+              Json::parse(R"({"tp1Name":"Vikram Sen","tp2Name":"Kiran Shah","tp3Name":"Zoya Khan",
       "tp4Name":"Rahul Bose","tp5Name":"NA"})"));
     EXPECT_EQ(b["live"]["live_url"], "http://127.0.0.1:" + std::to_string(s.port) + "/live");
   }
@@ -55,7 +57,7 @@ TEST(Login, MemberAndPlayerWithoutTeam) {
 
 TEST(Login, PhoneFormsAndRefusals) {
   TestServer s;
-  for (const char *phone : {"+919000000101", "+91+919000000101", "9000000101", "+9190000 00101"})
+  for (const char* phone : {"+919000000101", "+91+919000000101", "9000000101", "+9190000 00101"})
     EXPECT_EQ(s.Post("loginUnity", LoginForm(phone, demoPassword)).status, 200) << phone;
 
   struct Case {
@@ -63,7 +65,7 @@ TEST(Login, PhoneFormsAndRefusals) {
     int status;
   } refused[] = {
       {LoginForm("+919000000101", "wrong"), 401},
-      {LoginForm("+919999999999", demoPassword), 401}, // unknown number, same answer
+      {LoginForm("+919999999999", demoPassword), 401},  // unknown number, same answer
       {LoginForm("+919000000101", ""), 400},
       {{{"Phone", "+919000000101"}}, 400},
       {{}, 400},
@@ -71,7 +73,7 @@ TEST(Login, PhoneFormsAndRefusals) {
       {LoginForm("+919000000101' OR '1'='1", "' OR '1'='1"), 400},
       {LoginForm("+919000000101", std::string(300, 'x')), 400},
   };
-  for (auto &c : refused) {
+  for (auto& c : refused) {
     auto a = s.Post("loginUnity", c.form);
     EXPECT_EQ(a.status, c.status) << a.text;
     ASSERT_TRUE(a.body.is_object()) << a.text;
@@ -84,10 +86,18 @@ TEST(Login, PhoneFormsAndRefusals) {
 
 TEST(Login, RosterPlayerWithoutPasswordIsToldToAskTheOrganiser) {
   TestServer s;
-  ASSERT_EQ(s.Post("createAppProfTeamUnity", {{"TeamName", "Late Comers"}, {"pCount", "2"}, {"p1Name", "Uma"},
-                                              {"p1Phone", "9111111111"}, {"p2Name", "Vik"}, {"p2Phone", "9111111112"},
-                                              {"p3Name", "NA"}, {"p3Phone", "NA"}, {"p4Name", "NA"}, {"p4Phone", "NA"},
-                                              {"p5Name", "NA"}, {"p5Phone", "NA"}})
+  ASSERT_EQ(s.Post("createAppProfTeamUnity", {{"TeamName", "Late Comers"},
+                                              {"pCount", "2"},
+                                              {"p1Name", "Uma"},
+                                              {"p1Phone", "9111111111"},
+                                              {"p2Name", "Vik"},
+                                              {"p2Phone", "9111111112"},
+                                              {"p3Name", "NA"},
+                                              {"p3Phone", "NA"},
+                                              {"p4Name", "NA"},
+                                              {"p4Phone", "NA"},
+                                              {"p5Name", "NA"},
+                                              {"p5Phone", "NA"}})
                 .status,
             200);
   auto a = s.Post("loginUnity", LoginForm("+919111111111", "anything"));
@@ -108,7 +118,7 @@ TEST(Login, StoresDeviceAndStatusAndKeepsPasswordsOutOfTheFile) {
     std::string device;
     long long status = -1;
     db.Query("SELECT device_id, login_status FROM players WHERE phone = ?", {std::string("+919000000101")},
-             [&](const Row &r) {
+             [&](const Row& r) {
                device = r.Text(0);
                status = r.Int(1);
              });
@@ -119,7 +129,8 @@ TEST(Login, StoresDeviceAndStatusAndKeepsPasswordsOutOfTheFile) {
   EXPECT_EQ(s.Post("logOutUnity", {{"Phone", "+919999999999"}}).status, 404);
   {
     Db db(s.dbPath);
-    EXPECT_EQ(db.QueryInt("SELECT login_status FROM players WHERE phone = ?", {std::string("+919000000101")}), 0);
+    EXPECT_EQ(db.QueryInt("SELECT login_status FROM players WHERE phone = ?", {std::string("+919000000101")}),
+              0);
     EXPECT_EQ(db.QueryInt("SELECT count(*) FROM players WHERE pass_hash NOT LIKE 'pbkdf2-sha256$%'", {}), 0);
   }
   s.Stop();
@@ -137,7 +148,8 @@ TEST(Login, FailedAttemptsPerPhoneAreLimited) {
   auto blocked = s.Post("loginUnity", LoginForm("9000000101", demoPassword));
   EXPECT_EQ(blocked.status, 429) << "the right password is refused too while the number is locked";
   EXPECT_TRUE(blocked.body["message"].is_string());
-  EXPECT_EQ(s.Post("loginUnity", LoginForm("+919000000102", demoPassword)).status, 200) << "other numbers unaffected";
+  EXPECT_EQ(s.Post("loginUnity", LoginForm("+919000000102", demoPassword)).status, 200)
+      << "other numbers unaffected";
   s.clock.Advance(std::chrono::seconds(601));
   EXPECT_EQ(s.Post("loginUnity", LoginForm("+919000000101", demoPassword)).status, 200);
 }
@@ -149,5 +161,5 @@ TEST(BuildVersion, AnnouncesBuildThree) {
   EXPECT_EQ(a.body, Json::parse(R"({"build_version":"3"})"));
 }
 
-} // namespace
-} // namespace hunt::test
+}  // namespace
+}  // namespace hunt::test

@@ -24,7 +24,7 @@ struct Run {
   std::string out, err;
 };
 
-Run Admin(HuntStore &store, std::vector<std::string> args, const std::string &input = "") {
+Run Admin(HuntStore& store, std::vector<std::string> args, const std::string& input = "") {
   std::istringstream in(input);
   std::ostringstream out, err;
   int status = RunAdminCommand(store, args, in, out, err);
@@ -33,8 +33,10 @@ Run Admin(HuntStore &store, std::vector<std::string> args, const std::string &in
 
 TEST(AdminCommands, SetUpAnEventWithoutSql) {
   TestServer s({}, TestServer::FastStore(), false);
-  HuntStore &st = *s.store;
-  EXPECT_EQ(Admin(st, {"add-player", "+91 98000 00001", "Captain Kirk", "k@example.org"}, "bridge-pass\n").status, 0);
+  HuntStore& st = *s.store;
+  EXPECT_EQ(
+      Admin(st, {"add-player", "+91 98000 00001", "Captain Kirk", "k@example.org"}, "bridge-pass\n").status,
+      0);
   EXPECT_EQ(Admin(st, {"add-player", "9800000002", "Spock"}, "logic-pass\n").status, 0);
   EXPECT_EQ(Admin(st, {"add-player", "98000", "Bad"}, "whatever-pass\n").status, 1);
   EXPECT_EQ(Admin(st, {"add-player", "9800000003", "Short"}, "abc\n").status, 1) << "too short a password";
@@ -49,7 +51,8 @@ TEST(AdminCommands, SetUpAnEventWithoutSql) {
   EXPECT_EQ(Admin(st, {"add-riddle", "3", "ABCDEFGH", "Level three is built in."}).status, 1);
   EXPECT_EQ(Admin(st, {"add-riddle", "5", "bad code!", "Q"}).status, 1);
 
-  auto login = s.Post("loginUnity", {{"Phone", "+919800000001"}, {"Password", "bridge-pass"}, {"DeviceID", "d"}});
+  auto login =
+      s.Post("loginUnity", {{"Phone", "+919800000001"}, {"Password", "bridge-pass"}, {"DeviceID", "d"}});
   ASSERT_EQ(login.status, 200);
   EXPECT_EQ(login.body["user"]["Team_name"], "Enterprise");
   EXPECT_EQ(login.body["user"]["Email"], "k@example.org");
@@ -69,7 +72,7 @@ TEST(AdminCommands, ExportQrWritesAPrintableCodeOfThePayload) {
   auto run = Admin(*s.store, {"export-qr", "7", file});
   ASSERT_EQ(run.status, 0) << run.err;
   int w, h, n;
-  unsigned char *px = stbi_load(file.c_str(), &w, &h, &n, 1);
+  unsigned char* px = stbi_load(file.c_str(), &w, &h, &n, 1);
   ASSERT_NE(px, nullptr);
   EXPECT_GE(w, 200) << "large enough to print";
 #ifdef HUNTSERVER_HAVE_ZXING
@@ -84,8 +87,8 @@ TEST(AdminCommands, ExportQrWritesAPrintableCodeOfThePayload) {
 
 TEST(Binary, DemoServerAnswersAndStopsOnSignal) {
   TempDir dir;
-  ChildProcess server({HUNTSERVER_BIN, "--demo", "--port", "0", "--db", (dir.Path() / "d.db").string(), "--clock",
-                       "2022-12-18 12:30:00", "--kdf-iterations", "1000"});
+  ChildProcess server({HUNTSERVER_BIN, "--demo", "--port", "0", "--db", (dir.Path() / "d.db").string(),
+                       "--clock", "2022-12-18 12:30:00", "--kdf-iterations", "1000"});
   std::string line = server.ReadLine();
   ASSERT_EQ(line.rfind("port ", 0), 0u) << line;
   int port = std::stoi(line.substr(5));
@@ -93,13 +96,14 @@ TEST(Binary, DemoServerAnswersAndStopsOnSignal) {
   auto t = c.Get("/zindra2_0_test/public/api/getCurrentTime");
   ASSERT_TRUE(t);
   EXPECT_EQ(Json::parse(t->body)["time"].get<std::string>().substr(0, 13), "2022-12-18 12");
-  auto login = c.Post((apiPath + "loginUnity").c_str(),
-                      httplib::Params{{"Phone", "+919000000110"}, {"Password", "hunt2022"}, {"DeviceID", "x"}});
+  auto login =
+      c.Post((apiPath + "loginUnity").c_str(),
+             httplib::Params{{"Phone", "+919000000110"}, {"Password", "hunt2022"}, {"DeviceID", "x"}});
   ASSERT_TRUE(login);
   EXPECT_EQ(login->status, 200);
   EXPECT_EQ(Json::parse(login->body)["team"]["User_id"], "110");
   EXPECT_EQ(server.Stop(), 0);
 }
 
-} // namespace
-} // namespace hunt::test
+}  // namespace
+}  // namespace hunt::test

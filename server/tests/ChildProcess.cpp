@@ -1,17 +1,17 @@
 #include "ChildProcess.h"
 
-#include <csignal>
 #include <poll.h>
-#include <stdexcept>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <csignal>
+#include <stdexcept>
 
 #include <chrono>
 #include <thread>
 
 namespace hunt::test {
 
-ChildProcess::ChildProcess(const std::vector<std::string> &argv) {
+ChildProcess::ChildProcess(const std::vector<std::string>& argv) {
   int toChild[2], fromChild[2];
   if (pipe(toChild) != 0 || pipe(fromChild) != 0) throw std::runtime_error("pipe failed");
   pid = fork();
@@ -21,8 +21,8 @@ ChildProcess::ChildProcess(const std::vector<std::string> &argv) {
     dup2(fromChild[1], 1);
     close(toChild[1]);
     close(fromChild[0]);
-    std::vector<char *> args;
-    for (auto &a : argv) args.push_back(const_cast<char *>(a.c_str()));
+    std::vector<char*> args;
+    for (auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
     execv(args[0], args.data());
     _exit(127);
@@ -34,9 +34,7 @@ ChildProcess::ChildProcess(const std::vector<std::string> &argv) {
   signal(SIGPIPE, SIG_IGN);
 }
 
-ChildProcess::~ChildProcess() {
-  Stop();
-}
+ChildProcess::~ChildProcess() { Stop(); }
 
 std::string ChildProcess::ReadLine(double timeoutSeconds) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
@@ -47,7 +45,8 @@ std::string ChildProcess::ReadLine(double timeoutSeconds) {
       buffer.erase(0, nl + 1);
       return line;
     }
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0 || out < 0) return {};
     pollfd p{out, POLLIN, 0};
     if (poll(&p, 1, static_cast<int>(left.count())) <= 0) return {};
@@ -58,7 +57,7 @@ std::string ChildProcess::ReadLine(double timeoutSeconds) {
   }
 }
 
-void ChildProcess::WriteLine(const std::string &line) {
+void ChildProcess::WriteLine(const std::string& line) {
   std::string s = line + "\n";
   size_t done = 0;
   while (in >= 0 && done < s.size()) {
@@ -102,4 +101,4 @@ int ChildProcess::Stop() {
   return status;
 }
 
-} // namespace hunt::test
+}  // namespace hunt::test

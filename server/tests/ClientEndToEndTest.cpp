@@ -10,8 +10,8 @@ namespace hunt::test {
 namespace {
 
 class Client {
-public:
-  Client(const std::string &bin, const std::string &settings, const std::string &dataDir)
+ public:
+  Client(const std::string& bin, const std::string& settings, const std::string& dataDir)
       : child({bin, "--headless", "--automation", "--settings", settings, "--data-dir", dataDir}) {}
   Json Do(Json command) {
     child.WriteLine(command.dump());
@@ -36,24 +36,26 @@ TEST(ClientEndToEnd, LaunchLoginHomeLogout) {
 #else
   if (!std::filesystem::exists(HUNTCLIENT_BIN)) GTEST_SKIP() << "the client has not been built";
   TempDir dir;
-  ChildProcess server({HUNTSERVER_BIN, "--demo", "--port", "0", "--db", (dir.Path() / "e2e.db").string(), "--clock",
-                       "2022-12-18 12:30:00", "--kdf-iterations", "1000"});
+  ChildProcess server({HUNTSERVER_BIN, "--demo", "--port", "0", "--db", (dir.Path() / "e2e.db").string(),
+                       "--clock", "2022-12-18 12:30:00", "--kdf-iterations", "1000"});
   std::string line = server.ReadLine();
   ASSERT_EQ(line.rfind("port ", 0), 0u) << line;
   std::string origin = "http://127.0.0.1:" + line.substr(5);
   std::string settings = (dir.Path() / "settings.json").string();
-  std::ofstream(settings) << Json{{"service", origin},     {"timeService", origin}, {"publicTimeService", origin},
-                                  {"resetPage", origin},   {"publisher", origin},   {"organiserPhone", "+919000000001"}}
+  std::ofstream(settings) << Json{{"service", origin},           {"timeService", origin},
+                                  {"publicTimeService", origin}, {"resetPage", origin},
+                                  {"publisher", origin},         {"organiserPhone", "+919000000001"}}
                                  .dump();
 
   Client app(HUNTCLIENT_BIN, settings, (dir.Path() / "phone").string());
   ASSERT_EQ(app.Scene(), "splash");
-  app.Run(5); // build check, splash wait, scene load
+  app.Run(5);  // build check, splash wait, scene load
   std::string scene = app.Scene();
   // The client is built step by step; this test goes as far as it does.
-  if (scene == "splash") GTEST_SKIP() << "the client stays on its splash scene: its build check has not landed yet";
+  if (scene == "splash")
+    GTEST_SKIP() << "the client stays on its splash scene: its build check has not landed yet";
   ASSERT_EQ(scene, "LoginScene");
-  app.Run(1); // registration window from the service's clock
+  app.Run(1);  // registration window from the service's clock
   app.Do({{"op", "type"}, {"path", "LoginScript.logMobNoTxt"}, {"text", "9000000102"}});
   app.Do({{"op", "type"}, {"path", "LoginScript.logPasswordTxt"}, {"text", "hunt2022"}});
   app.Do({{"op", "click"}, {"path", "LoginScript.LoginBtn"}});
@@ -74,5 +76,5 @@ TEST(ClientEndToEnd, LaunchLoginHomeLogout) {
 #endif
 }
 
-} // namespace
-} // namespace hunt::test
+}  // namespace
+}  // namespace hunt::test

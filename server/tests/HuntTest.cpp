@@ -12,13 +12,13 @@
 namespace hunt::test {
 namespace {
 
-std::string Level(TestServer &s, const std::string &team) {
+std::string Level(TestServer& s, const std::string& team) {
   auto a = s.Post("getTeamcurrentlevelUnity", {{"TeamName", team}});
   if (a.status != 200) return "status " + std::to_string(a.status);
   return a.body["current_level"]["Current_level"].get<std::string>();
 }
 
-int Report(TestServer &s, const std::string &team, const std::string &level) {
+int Report(TestServer& s, const std::string& team, const std::string& level) {
   return s.Post("insertLevelData", {{"Current_level", level}, {"Name", team}}).status;
 }
 
@@ -42,7 +42,8 @@ TEST(LevelReport, AcceptedOnlyForTheCurrentLevelAndMovesToTheNext) {
   EXPECT_EQ(Report(s, "Red Foxes", "5"), 409);
   EXPECT_EQ(Report(s, "Red Foxes", "4"), 200);
   EXPECT_EQ(Level(s, "Red Foxes"), "5");
-  for (const char *bad : {"", "abc", "4.0", " 5", "11", "-1", "5'; --"}) EXPECT_EQ(Report(s, "Red Foxes", bad), 400) << bad;
+  for (const char* bad : {"", "abc", "4.0", " 5", "11", "-1", "5'; --"})
+    EXPECT_EQ(Report(s, "Red Foxes", bad), 400) << bad;
   EXPECT_EQ(Report(s, "Nobody", "5"), 404);
   EXPECT_EQ(Level(s, "Red Foxes"), "5");
 
@@ -61,9 +62,9 @@ TEST(Riddles, ServedPerLevelWithPictureAndCodes) {
   for (int level = 4; level <= 10; ++level) {
     auto a = s.Post("sendRiddle", {{"id", "2"}, {"level", std::to_string(level)}});
     ASSERT_EQ(a.status, 200) << a.text;
-    const Json &r = a.body["Riddles"];
+    const Json& r = a.body["Riddles"];
     std::vector<std::string> keys;
-    for (auto &[k, v] : r.items()) keys.push_back(k);
+    for (auto& [k, v] : r.items()) keys.push_back(k);
     EXPECT_EQ(keys, (std::vector<std::string>{"id", "Question", "Image", "Answer", "QRCodeData"}));
     std::string answer = r["Answer"], qr = r["QRCodeData"];
     EXPECT_EQ(qr, "R" + r["id"].get<std::string>() + "_" + answer);
@@ -76,7 +77,7 @@ TEST(Riddles, ServedPerLevelWithPictureAndCodes) {
     auto pic = s.Get(image.substr(origin.size()));
     ASSERT_EQ(pic.status, 200);
     int w, h, n;
-    unsigned char *px = stbi_load_from_memory(reinterpret_cast<const unsigned char *>(pic.text.data()),
+    unsigned char* px = stbi_load_from_memory(reinterpret_cast<const unsigned char*>(pic.text.data()),
                                               static_cast<int>(pic.text.size()), &w, &h, &n, 3);
     ASSERT_NE(px, nullptr) << "a PNG the client can decode";
     EXPECT_GT(w, 100);
@@ -88,7 +89,8 @@ TEST(Riddles, ServedPerLevelWithPictureAndCodes) {
   auto unknown = s.Post("sendRiddle", {{"id", "9999"}, {"level", "6"}});
   EXPECT_EQ(byLevel.status, 200);
   EXPECT_EQ(byLevel.body, unknown.body);
-  for (const char *bad : {"3", "11", "", "x"}) EXPECT_EQ(s.Post("sendRiddle", {{"id", "2"}, {"level", bad}}).status, 400);
+  for (const char* bad : {"3", "11", "", "x"})
+    EXPECT_EQ(s.Post("sendRiddle", {{"id", "2"}, {"level", bad}}).status, 400);
   EXPECT_EQ(s.Get("/zindra2_0_Vivaza/public/riddles/999.png").status, 404);
   EXPECT_EQ(s.Get("/zindra2_0_Vivaza/public/riddles/..%2F..%2Fetc%2Fpasswd.png").status, 404);
 }
@@ -148,25 +150,25 @@ TEST(Leaderboard, RanksByLevelThenByWhoGotThereFirst) {
   auto board = s.Get("/zindra2_0_Vivaza/public/admin/leaderboard.json");
   ASSERT_EQ(board.status, 200);
   std::vector<std::string> order;
-  for (auto &t : board.body["teams"]) order.push_back(t["name"]);
+  for (auto& t : board.body["teams"]) order.push_back(t["name"]);
   EXPECT_EQ(order, (std::vector<std::string>{"Green Owls", "Red Foxes", "Blue Whales", "Night Hawks"}));
   EXPECT_EQ(board.body["teams"][1]["since"], "2022-12-18 12:33:00");
 
   auto page = s.Get("/zindra2_0_Vivaza/public/admin/leaderboardview");
   ASSERT_EQ(page.status, 200);
-  const std::string &html = page.text;
+  const std::string& html = page.text;
   EXPECT_LT(html.find("Green Owls"), html.find("Red Foxes"));
   EXPECT_LT(html.find("Red Foxes"), html.find("Blue Whales"));
   EXPECT_LT(html.find("Blue Whales"), html.find("Night Hawks"));
   EXPECT_NE(html.find("leaderboard.json"), std::string::npos) << "refreshes itself";
   EXPECT_NE(html.find("setInterval"), std::string::npos);
-  for (const char *outside : {"src=\"http", "href=\"http", "<link", "@import", "//cdn", "src=\"//"})
+  for (const char* outside : {"src=\"http", "href=\"http", "<link", "@import", "//cdn", "src=\"//"})
     EXPECT_EQ(html.find(outside), std::string::npos) << outside;
 }
 
 TEST(Pages, ResetAndUpdatePagesAreSelfContained) {
   TestServer s;
-  for (const char *path : {"/ZindraPassReset/", "/ZindraPassReset", "/home", "/live"}) {
+  for (const char* path : {"/ZindraPassReset/", "/ZindraPassReset", "/home", "/live"}) {
     auto c = s.Client();
     auto r = c.Get(path);
     ASSERT_TRUE(r) << path;
@@ -177,5 +179,5 @@ TEST(Pages, ResetAndUpdatePagesAreSelfContained) {
   }
 }
 
-} // namespace
-} // namespace hunt::test
+}  // namespace
+}  // namespace hunt::test

@@ -2,8 +2,8 @@
 
 #include "Demo.h"
 
-#include <cstdlib>
 #include <unistd.h>
+#include <cstdlib>
 
 // The tests' PNG reader.
 #pragma GCC diagnostic push
@@ -27,7 +27,7 @@ TempDir::~TempDir() {
   std::filesystem::remove_all(path, ec);
 }
 
-EventTime At(const std::string &text) {
+EventTime At(const std::string& text) {
   auto t = ParseEventTime(text);
   if (!t) throw std::runtime_error("bad time " + text);
   return *t;
@@ -35,7 +35,7 @@ EventTime At(const std::string &text) {
 
 StoreOptions TestServer::FastStore() {
   StoreOptions o;
-  o.kdfIterations = 1000; // the stored hash carries its own count
+  o.kdfIterations = 1000;  // the stored hash carries its own count
   return o;
 }
 
@@ -85,7 +85,7 @@ httplib::Client TestServer::Client() const {
 }
 
 namespace {
-Answer Read(const httplib::Result &r) {
+Answer Read(const httplib::Result& r) {
   Answer a;
   if (!r) {
     a.status = -1;
@@ -96,18 +96,18 @@ Answer Read(const httplib::Result &r) {
   a.body = Json::parse(r->body, nullptr, false);
   return a;
 }
-} // namespace
+}  // namespace
 
-Answer TestServer::Post(const std::string &endpoint, const httplib::Params &form) {
+Answer TestServer::Post(const std::string& endpoint, const httplib::Params& form) {
   return Read(Client().Post((apiPath + endpoint).c_str(), form));
 }
 
-Answer TestServer::PostMultipart(const std::string &endpoint, const httplib::MultipartFormDataItems &items) {
+Answer TestServer::PostMultipart(const std::string& endpoint, const httplib::MultipartFormDataItems& items) {
   return Read(Client().Post((apiPath + endpoint).c_str(), items));
 }
 
-Answer TestServer::Get(const std::string &path, const httplib::Headers &headers) {
+Answer TestServer::Get(const std::string& path, const httplib::Headers& headers) {
   return Read(Client().Get(path.c_str(), headers));
 }
 
-} // namespace hunt::test
+}  // namespace hunt::test

@@ -5,8 +5,8 @@
 #include "HttpService.h"
 #include "HuntStore.h"
 
-#include <httplib.h>
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 #include <filesystem>
 #include <memory>
@@ -22,19 +22,19 @@ struct Answer {
 };
 
 class TempDir {
-public:
+ public:
   TempDir();
   ~TempDir();
-  const std::filesystem::path &Path() const { return path; }
+  const std::filesystem::path& Path() const { return path; }
 
-private:
+ private:
   std::filesystem::path path;
 };
 
-EventTime At(const std::string &text);
+EventTime At(const std::string& text);
 
 class TestServer {
-public:
+ public:
   explicit TestServer(ServerOptions server = {}, StoreOptions store = FastStore(), bool demo = true);
   ~TestServer();
 
@@ -43,9 +43,9 @@ public:
   void Stop();
 
   // Form post (urlencoded) to an endpoint under the service's base path.
-  Answer Post(const std::string &endpoint, const httplib::Params &form);
-  Answer PostMultipart(const std::string &endpoint, const httplib::MultipartFormDataItems &items);
-  Answer Get(const std::string &path, const httplib::Headers &headers = {});
+  Answer Post(const std::string& endpoint, const httplib::Params& form);
+  Answer PostMultipart(const std::string& endpoint, const httplib::MultipartFormDataItems& items);
+  Answer Get(const std::string& path, const httplib::Headers& headers = {});
   httplib::Client Client() const;
 
   ManualClock clock{At("2022-12-18 12:30:00")};
@@ -56,7 +56,7 @@ public:
   std::unique_ptr<HuntStore> store;
   int port = 0;
 
-private:
+ private:
   void Start();
   std::unique_ptr<HuntServer> server;
   std::thread thread;
@@ -65,4 +65,4 @@ private:
 inline const std::string demoPassword = "demo-pass";
 inline const std::string apiPath = "/zindra2_0_Vivaza/public/api/";
 
-} // namespace hunt::test
+}  // namespace hunt::test

@@ -15,14 +15,17 @@ TEST(RateLimit, PerAddressAndPathWithRetryAfter) {
   o.rateLimit = 5;
   o.rateWindow = 60;
   TestServer s(o);
-  for (int i = 0; i < 5; ++i) EXPECT_EQ(s.Post("getTeamcurrentlevelUnity", {{"TeamName", "Red Foxes"}}).status, 200);
+  for (int i = 0; i < 5; ++i)
+    EXPECT_EQ(s.Post("getTeamcurrentlevelUnity", {{"TeamName", "Red Foxes"}}).status, 200);
   auto c = s.Client();
-  auto limited = c.Post((apiPath + "getTeamcurrentlevelUnity").c_str(), httplib::Params{{"TeamName", "Red Foxes"}});
+  auto limited =
+      c.Post((apiPath + "getTeamcurrentlevelUnity").c_str(), httplib::Params{{"TeamName", "Red Foxes"}});
   ASSERT_TRUE(limited);
   EXPECT_EQ(limited->status, 429);
   EXPECT_TRUE(Json::parse(limited->body)["message"].is_string());
   EXPECT_FALSE(limited->get_header_value("Retry-After").empty());
-  EXPECT_EQ(s.Post("sendRiddle", {{"id", ""}, {"level", "4"}}).status, 200) << "other paths have their own count";
+  EXPECT_EQ(s.Post("sendRiddle", {{"id", ""}, {"level", "4"}}).status, 200)
+      << "other paths have their own count";
   s.clock.Advance(std::chrono::seconds(61));
   EXPECT_EQ(s.Post("getTeamcurrentlevelUnity", {{"TeamName", "Red Foxes"}}).status, 200);
 }
@@ -37,18 +40,20 @@ TEST(RateLimit, ZeroTurnsItOff) {
 TEST(Persistence, RestartKeepsAccountsTeamsLevelsAndRiddles) {
   TestServer s;
   ASSERT_EQ(s.Post("insertLevelData", {{"Current_level", "4"}, {"Name", "Blue Whales"}}).status, 200);
-  ASSERT_EQ(s.Post("editDelPlayerUnity",
-                   {{"TeamName", "Blue Whales"}, {"TeamPosition", "Team_player4"}, {"Phone", "+919000000205"}})
-                .status,
-            200);
+  ASSERT_EQ(
+      s.Post("editDelPlayerUnity",
+             {{"TeamName", "Blue Whales"}, {"TeamPosition", "Team_player4"}, {"Phone", "+919000000205"}})
+          .status,
+      200);
   auto riddleBefore = s.Post("sendRiddle", {{"id", "2"}, {"level", "7"}});
   s.Restart();
-  auto login = s.Post("loginUnity", {{"Phone", "+919000000102"}, {"Password", demoPassword}, {"DeviceID", "d"}});
+  auto login =
+      s.Post("loginUnity", {{"Phone", "+919000000102"}, {"Password", demoPassword}, {"DeviceID", "d"}});
   ASSERT_EQ(login.status, 200);
   EXPECT_EQ(login.body["team"]["Current_level"], "5");
   EXPECT_EQ(login.body["team"]["Team_player4"], "NA");
   auto riddleAfter = s.Post("sendRiddle", {{"id", "2"}, {"level", "7"}});
-  for (const char *key : {"id", "Question", "Answer", "QRCodeData"})
+  for (const char* key : {"id", "Question", "Answer", "QRCodeData"})
     EXPECT_EQ(riddleAfter.body["Riddles"][key], riddleBefore.body["Riddles"][key]) << key;
   EXPECT_EQ(s.Post("insertLevelData", {{"Current_level", "4"}, {"Name", "Blue Whales"}}).status, 409);
 }
@@ -56,16 +61,18 @@ TEST(Persistence, RestartKeepsAccountsTeamsLevelsAndRiddles) {
 TEST(HostileInput, RefusedCleanly) {
   TestServer s;
   // Missing fields on every form endpoint: a refusal with a JSON body, never a crash.
-  for (const char *endpoint : {"loginUnity", "logOutUnity", "loginUnityTest", "ValidateTeamData", "createAppProfTeamUnity",
-                               "ValidateNewTeamData", "editAppProfTeamUnity", "editDelPlayerUnity", "ValidateSPTestTeam",
-                               "CreateSPTestTeam", "getTeamcurrentlevelUnity", "sendRiddle", "insertLevelData"}) {
+  for (const char* endpoint :
+       {"loginUnity", "logOutUnity", "loginUnityTest", "ValidateTeamData", "createAppProfTeamUnity",
+        "ValidateNewTeamData", "editAppProfTeamUnity", "editDelPlayerUnity", "ValidateSPTestTeam",
+        "CreateSPTestTeam", "getTeamcurrentlevelUnity", "sendRiddle", "insertLevelData"}) {
     auto a = s.Post(endpoint, {});
     EXPECT_GE(a.status, 400) << endpoint;
     EXPECT_LT(a.status, 500) << endpoint;
     EXPECT_TRUE(a.body.is_object()) << endpoint << ": " << a.text;
   }
   auto c = s.Client();
-  auto huge = c.Post((apiPath + "loginUnity").c_str(), std::string(200000, 'a'), "application/x-www-form-urlencoded");
+  auto huge =
+      c.Post((apiPath + "loginUnity").c_str(), std::string(200000, 'a'), "application/x-www-form-urlencoded");
   ASSERT_TRUE(huge);
   EXPECT_EQ(huge->status, 413);
   auto longField = s.Post("getTeamcurrentlevelUnity", {{"TeamName", std::string(5000, 'x')}});
@@ -80,8 +87,11 @@ TEST(HostileInput, RefusedCleanly) {
   EXPECT_TRUE(nowhere.body["message"].is_string());
   // Text that looks like SQL is just text.
   EXPECT_EQ(s.Post("getTeamcurrentlevelUnity", {{"TeamName", "' OR 1=1 --"}}).status, 404);
-  EXPECT_EQ(s.Post("insertLevelData", {{"Current_level", "4"}, {"Name", "Blue Whales' OR '1'='1"}}).status, 404);
-  EXPECT_EQ(s.Post("getTeamcurrentlevelUnity", {{"TeamName", "Blue Whales"}}).body["current_level"]["Current_level"], "4");
+  EXPECT_EQ(s.Post("insertLevelData", {{"Current_level", "4"}, {"Name", "Blue Whales' OR '1'='1"}}).status,
+            404);
+  EXPECT_EQ(s.Post("getTeamcurrentlevelUnity", {{"TeamName", "Blue Whales"}})
+                .body["current_level"]["Current_level"],
+            "4");
 }
 
 TEST(Forms, MultipartBodiesReadLikeUrlencoded) {
@@ -91,30 +101,32 @@ TEST(Forms, MultipartBodiesReadLikeUrlencoded) {
                                           {"DeviceID", "multi", "", ""}});
   ASSERT_EQ(a.status, 200) << a.text;
   EXPECT_EQ(a.body["user"]["Team_name"], "Green Owls");
-  auto r = s.PostMultipart("insertLevelData", {{"Current_level", "9", "", ""}, {"Name", "Green Owls", "", ""}});
+  auto r =
+      s.PostMultipart("insertLevelData", {{"Current_level", "9", "", ""}, {"Name", "Green Owls", "", ""}});
   EXPECT_EQ(r.status, 200);
 }
 
-void MakeSelfSigned(const std::string &certPath, const std::string &keyPath) {
-  EVP_PKEY *key = EVP_RSA_gen(2048);
+void MakeSelfSigned(const std::string& certPath, const std::string& keyPath) {
+  EVP_PKEY* key = EVP_RSA_gen(2048);
   ASSERT_NE(key, nullptr);
-  X509 *cert = X509_new();
+  X509* cert = X509_new();
   ASN1_INTEGER_set(X509_get_serialNumber(cert), 1);
   X509_gmtime_adj(X509_getm_notBefore(cert), 0);
   X509_gmtime_adj(X509_getm_notAfter(cert), 3600);
   X509_set_pubkey(cert, key);
-  X509_NAME *name = X509_get_subject_name(cert);
-  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char *>("127.0.0.1"), -1, -1, 0);
+  X509_NAME* name = X509_get_subject_name(cert);
+  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("127.0.0.1"),
+                             -1, -1, 0);
   X509_set_issuer_name(cert, name);
   X509V3_CTX ctx;
   X509V3_set_ctx_nodb(&ctx);
   X509V3_set_ctx(&ctx, cert, cert, nullptr, nullptr, 0);
-  X509_EXTENSION *san = X509V3_EXT_conf_nid(nullptr, &ctx, NID_subject_alt_name, "IP:127.0.0.1");
+  X509_EXTENSION* san = X509V3_EXT_conf_nid(nullptr, &ctx, NID_subject_alt_name, "IP:127.0.0.1");
   ASSERT_NE(san, nullptr);
   X509_add_ext(cert, san, -1);
   X509_EXTENSION_free(san);
   ASSERT_GT(X509_sign(cert, key, EVP_sha256()), 0);
-  FILE *f = std::fopen(certPath.c_str(), "wb");
+  FILE* f = std::fopen(certPath.c_str(), "wb");
   PEM_write_X509(f, cert);
   std::fclose(f);
   f = std::fopen(keyPath.c_str(), "wb");
@@ -153,5 +165,5 @@ TEST(Https, ServesTheApiOverTlsWhenGivenCertAndKey) {
   t.join();
 }
 
-} // namespace
-} // namespace hunt::test
+}  // namespace
+}  // namespace hunt::test

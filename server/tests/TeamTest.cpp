@@ -4,7 +4,7 @@ namespace hunt::test {
 namespace {
 
 // The form the client posts: slots above the count carry "NA".
-httplib::Params TeamForm(const std::string &name, std::vector<std::pair<std::string, std::string>> players,
+httplib::Params TeamForm(const std::string& name, std::vector<std::pair<std::string, std::string>> players,
                          bool withNames = true, std::string count = "") {
   httplib::Params f{{"TeamName", name}, {"pCount", count.empty() ? std::to_string(players.size()) : count}};
   for (size_t k = 1; k <= 5; ++k) {
@@ -16,38 +16,69 @@ httplib::Params TeamForm(const std::string &name, std::vector<std::pair<std::str
   return f;
 }
 
-std::vector<std::string> Keys(const Json &j) {
+std::vector<std::string> Keys(const Json& j) {
   std::vector<std::string> keys;
   if (j.is_object())
-    for (auto &[k, v] : j.items()) keys.push_back(k);
+    for (auto& [k, v] : j.items()) keys.push_back(k);
   return keys;
 }
 
 TEST(TeamValidation, RulesAndTheKeysOfEachRefusal) {
   TestServer s;
   struct Case {
-    const char *what;
+    const char* what;
     httplib::Params form;
     int status;
     std::vector<std::string> keys;
   } cases[] = {
       {"valid", TeamForm("Comets", {{"A", "9111100001"}, {"B", "+919111100002"}}, false), 200, {"message"}},
-      {"five players", TeamForm("Comets", {{"A", "9111100001"}, {"B", "9111100002"}, {"C", "9111100003"},
-                                           {"D", "9111100004"}, {"E", "9111100005"}}, false), 200, {"message"}},
-      {"name taken, any case", TeamForm("blue whales", {{"A", "9111100001"}, {"B", "9111100002"}}, false), 409, {"TE"}},
+      {"five players",
+       TeamForm("Comets",
+                {{"A", "9111100001"},
+                 {"B", "9111100002"},
+                 {"C", "9111100003"},
+                 {"D", "9111100004"},
+                 {"E", "9111100005"}},
+                false),
+       200,
+       {"message"}},
+      {"name taken, any case",
+       TeamForm("blue whales", {{"A", "9111100001"}, {"B", "9111100002"}}, false),
+       409,
+       {"TE"}},
       {"empty name", TeamForm("", {{"A", "9111100001"}, {"B", "9111100002"}}, false), 400, {"TE"}},
-      {"name too long", TeamForm(std::string(41, 'x'), {{"A", "9111100001"}, {"B", "9111100002"}}, false), 400, {"TE"}},
+      {"name too long",
+       TeamForm(std::string(41, 'x'), {{"A", "9111100001"}, {"B", "9111100002"}}, false),
+       400,
+       {"TE"}},
       {"one player", TeamForm("Comets", {{"A", "9111100001"}}, false), 400, {"TE"}},
-      {"six players", TeamForm("Comets", {{"A", "9111100001"}, {"B", "9111100002"}}, false, "6"), 400, {"TE"}},
-      {"count not a number", TeamForm("Comets", {{"A", "9111100001"}, {"B", "9111100002"}}, false, "2 "), 400, {"TE"}},
+      {"six players",
+       TeamForm("Comets", {{"A", "9111100001"}, {"B", "9111100002"}}, false, "6"),
+       400,
+       {"TE"}},
+      {"count not a number",
+       TeamForm("Comets", {{"A", "9111100001"}, {"B", "9111100002"}}, false, "2 "),
+       400,
+       {"TE"}},
       {"bad phone", TeamForm("Comets", {{"A", "9111100001"}, {"B", "91111"}}, false), 400, {"p2"}},
-      {"same phone in two forms", TeamForm("Comets", {{"A", "9111100001"}, {"B", "+919111100001"}}, false), 400, {"p2"}},
-      {"player in a team", TeamForm("Comets", {{"A", "9111100001"}, {"B", "9000000203"}, {"C", "9000000101"}}, false),
-       409, {"p2", "p3"}},
-      {"free account joins", TeamForm("Comets", {{"A", "9000000120"}, {"B", "9000000121"}}, false), 200, {"message"}},
-      {"several at once", TeamForm("Red Foxes", {{"A", "12"}, {"B", "9000000201"}}, false), 400, {"TE", "p1", "p2"}},
+      {"same phone in two forms",
+       TeamForm("Comets", {{"A", "9111100001"}, {"B", "+919111100001"}}, false),
+       400,
+       {"p2"}},
+      {"player in a team",
+       TeamForm("Comets", {{"A", "9111100001"}, {"B", "9000000203"}, {"C", "9000000101"}}, false),
+       409,
+       {"p2", "p3"}},
+      {"free account joins",
+       TeamForm("Comets", {{"A", "9000000120"}, {"B", "9000000121"}}, false),
+       200,
+       {"message"}},
+      {"several at once",
+       TeamForm("Red Foxes", {{"A", "12"}, {"B", "9000000201"}}, false),
+       400,
+       {"TE", "p1", "p2"}},
   };
-  for (auto &c : cases) {
+  for (auto& c : cases) {
     auto a = s.Post("ValidateTeamData", c.form);
     EXPECT_EQ(a.status, c.status) << c.what << ": " << a.text;
     EXPECT_EQ(Keys(a.body), c.keys) << c.what << ": " << a.text;
@@ -56,12 +87,14 @@ TEST(TeamValidation, RulesAndTheKeysOfEachRefusal) {
 
 TEST(TeamCreation, CreatesTheRosterWithTheCaptainFirst) {
   TestServer s;
-  auto a = s.Post("createAppProfTeamUnity",
-                  TeamForm("Comets", {{"Sana", "9000000120"}, {"New One", "91111 00002"}, {"New Two", "+919111100003"}}));
+  auto a = s.Post(
+      "createAppProfTeamUnity",
+      TeamForm("Comets", {{"Sana", "9000000120"}, {"New One", "91111 00002"}, {"New Two", "+919111100003"}}));
   ASSERT_EQ(a.status, 200) << a.text;
   EXPECT_TRUE(a.body["teamSuccess"].is_string());
 
-  auto login = s.Post("loginUnity", {{"Phone", "+919000000120"}, {"Password", demoPassword}, {"DeviceID", "d"}});
+  auto login =
+      s.Post("loginUnity", {{"Phone", "+919000000120"}, {"Password", demoPassword}, {"DeviceID", "d"}});
   ASSERT_EQ(login.status, 200);
   EXPECT_EQ(login.body["user"]["Team_name"], "Comets");
   EXPECT_EQ(login.body["user"]["Team_position"], "Team_player1");
@@ -83,7 +116,7 @@ TEST(TeamCreation, CreatesTheRosterWithTheCaptainFirst) {
       {TeamForm("Others", {{"", "9111100008"}, {"Y", "9111100009"}}), 400},
       {TeamForm("Others", {{"X", "9111100008"}}), 400},
   };
-  for (auto &c : again) {
+  for (auto& c : again) {
     auto r = s.Post("createAppProfTeamUnity", c.form);
     EXPECT_EQ(r.status, c.status) << r.text;
     EXPECT_EQ(Keys(r.body), std::vector<std::string>{"teamError"}) << r.text;
@@ -93,15 +126,20 @@ TEST(TeamCreation, CreatesTheRosterWithTheCaptainFirst) {
 TEST(TeamCreation, HostileNamesAreStoredAsPlainText) {
   TestServer s;
   const std::string name = "x'); DROP TABLE teams;--";
-  ASSERT_EQ(s.Post("createAppProfTeamUnity", TeamForm(name, {{"<b>A</b>", "9111100001"}, {"B\"", "9111100002"}})).status,
-            200);
+  ASSERT_EQ(
+      s.Post("createAppProfTeamUnity", TeamForm(name, {{"<b>A</b>", "9111100001"}, {"B\"", "9111100002"}}))
+          .status,
+      200);
   auto level = s.Post("getTeamcurrentlevelUnity", {{"TeamName", name}});
   EXPECT_EQ(level.status, 200) << level.text;
-  EXPECT_EQ(s.Post("getTeamcurrentlevelUnity", {{"TeamName", "Red Foxes"}}).status, 200) << "teams table intact";
+  EXPECT_EQ(s.Post("getTeamcurrentlevelUnity", {{"TeamName", "Red Foxes"}}).status, 200)
+      << "teams table intact";
   auto page = s.Get("/zindra2_0_Vivaza/public/admin/leaderboardview");
   EXPECT_NE(page.text.find("x&#39;); DROP TABLE teams;--"), std::string::npos);
-  EXPECT_EQ(s.Post("createAppProfTeamUnity", TeamForm("Bad\nName", {{"A", "9111100003"}, {"B", "9111100004"}})).status,
-            400);
+  EXPECT_EQ(
+      s.Post("createAppProfTeamUnity", TeamForm("Bad\nName", {{"A", "9111100003"}, {"B", "9111100004"}}))
+          .status,
+      400);
 }
 
 // Lengths are counted in characters, and every refusal of the registration
@@ -111,15 +149,15 @@ TEST(TeamCreation, LengthsInCharactersAndRefusalsUnderTheScreensKeys) {
   small.maxBody = 16 * 1024;
   small.rateLimit = 0;
   TestServer s(small);
-  auto repeat = [](const std::string &unit, int n) {
+  auto repeat = [](const std::string& unit, int n) {
     std::string out;
     for (int i = 0; i < n; ++i) out += unit;
     return out;
   };
   const std::string devanagari = "\u0915";  // one character, three bytes
-  const std::string fox = "\U0001F98A";      // one character, four bytes
+  const std::string fox = "\U0001F98A";     // one character, four bytes
   struct Case {
-    const char *what;
+    const char* what;
     std::string endpoint;
     httplib::Params form;
     int status;
@@ -142,14 +180,23 @@ TEST(TeamCreation, LengthsInCharactersAndRefusalsUnderTheScreensKeys) {
          return f;
        }(),
        413, "teamError"},
-      {"trial team name over the field limit", "CreateSPTestTeam",
-       {{"TeamName", std::string(5000, 't')}, {"p1Phone", "9000000120"}}, 400, "teamError"},
-      {"roster change keeps message", "editAppProfTeamUnity",
-       {{"TeamName", "Red Foxes"}, {"TeamPosition", "Team_player2"}, {"oldPhone", "+919000000201"},
-        {"newPhone", "9111100009"}, {"pName", std::string(5000, 'n')}, {"DelPlayer", "N"}},
-       400, "message"},
+      {"trial team name over the field limit",
+       "CreateSPTestTeam",
+       {{"TeamName", std::string(5000, 't')}, {"p1Phone", "9000000120"}},
+       400,
+       "teamError"},
+      {"roster change keeps message",
+       "editAppProfTeamUnity",
+       {{"TeamName", "Red Foxes"},
+        {"TeamPosition", "Team_player2"},
+        {"oldPhone", "+919000000201"},
+        {"newPhone", "9111100009"},
+        {"pName", std::string(5000, 'n')},
+        {"DelPlayer", "N"}},
+       400,
+       "message"},
   };
-  for (auto &c : cases) {
+  for (auto& c : cases) {
     auto a = s.Post(c.endpoint, c.form);
     EXPECT_EQ(a.status, c.status) << c.what << ": " << a.text;
     EXPECT_EQ(Keys(a.body), std::vector<std::string>{c.key}) << c.what << ": " << a.text;
@@ -170,19 +217,26 @@ TEST(TestTeam, OnePlayerTrialTeamsStayOffTheLeaderboard) {
   auto made = s.Post("CreateSPTestTeam", {{"TeamName", "Trial"}, {"p1Phone", "9111100001"}});
   EXPECT_EQ(made.status, 200);
   EXPECT_TRUE(made.body["teamSuccess"].is_string());
-  EXPECT_EQ(s.Post("CreateSPTestTeam", {{"TeamName", "Trial"}, {"p1Phone", "9111100002"}}).body.count("teamError"), 1u);
+  EXPECT_EQ(
+      s.Post("CreateSPTestTeam", {{"TeamName", "Trial"}, {"p1Phone", "9111100002"}}).body.count("teamError"),
+      1u);
   auto board = s.Get("/zindra2_0_Vivaza/public/admin/leaderboard.json");
-  for (auto &t : board.body["teams"]) EXPECT_NE(t["name"], "Trial");
+  for (auto& t : board.body["teams"]) EXPECT_NE(t["name"], "Trial");
 }
 
 TEST(RosterCheck, ReportsEachSlotAndAcceptsDoublyPrefixedOldPhones) {
   TestServer s;
   // Blue Whales: slot 2 +919000000203, slot 3 ...204, slot 4 ...205, slot 5 empty.
-  auto a = s.Post("ValidateNewTeamData", {{"TeamName", "Blue Whales"}, {"pCount", "5"},
-                                          {"oldP2Phone", "+91+919000000203"}, {"newP2Phone", "+919000000203"},
-                                          {"oldP3Phone", "+91+919000000204"}, {"newP3Phone", "+919000000120"},
-                                          {"oldP4Phone", "+91+919000000205"}, {"newP4Phone", "+919111100001"},
-                                          {"oldP5Phone", "+91NA"}, {"newP5Phone", "+919000000205"}});
+  auto a = s.Post("ValidateNewTeamData", {{"TeamName", "Blue Whales"},
+                                          {"pCount", "5"},
+                                          {"oldP2Phone", "+91+919000000203"},
+                                          {"newP2Phone", "+919000000203"},
+                                          {"oldP3Phone", "+91+919000000204"},
+                                          {"newP3Phone", "+919000000120"},
+                                          {"oldP4Phone", "+91+919000000205"},
+                                          {"newP4Phone", "+919111100001"},
+                                          {"oldP5Phone", "+91NA"},
+                                          {"newP5Phone", "+919000000205"}});
   ASSERT_EQ(a.status, 200) << a.text;
   EXPECT_EQ(a.body["pCount"], Json::parse(R"({"pCount":"5"})"));
   EXPECT_EQ(Keys(a.body["p2"]), std::vector<std::string>{"p2ExistNsame"});
@@ -190,45 +244,55 @@ TEST(RosterCheck, ReportsEachSlotAndAcceptsDoublyPrefixedOldPhones) {
   EXPECT_EQ(Keys(a.body["p4"]), std::vector<std::string>{"p4NonPlayer"});
   EXPECT_EQ(Keys(a.body["p5"]), std::vector<std::string>{"p5ExistNsame"});
 
-  auto taken = s.Post("ValidateNewTeamData", {{"TeamName", "Blue Whales"}, {"pCount", "3"},
-                                              {"oldP2Phone", "+91+919000000203"}, {"newP2Phone", "+919000000201"},
-                                              {"oldP3Phone", "+91+919000000204"}, {"newP3Phone", "+919000000206"}});
+  auto taken = s.Post("ValidateNewTeamData", {{"TeamName", "Blue Whales"},
+                                              {"pCount", "3"},
+                                              {"oldP2Phone", "+91+919000000203"},
+                                              {"newP2Phone", "+919000000201"},
+                                              {"oldP3Phone", "+91+919000000204"},
+                                              {"newP3Phone", "+919000000206"}});
   EXPECT_EQ(taken.status, 409);
   EXPECT_EQ(Keys(taken.body["p2"]), std::vector<std::string>{"p2ExistNtaken"});
   EXPECT_EQ(Keys(taken.body["p3"]), std::vector<std::string>{"p3ExistNtaken"});
 
-  EXPECT_EQ(s.Post("ValidateNewTeamData", {{"TeamName", "Nobody"}, {"pCount", "2"}, {"oldP2Phone", "+91NA"},
+  EXPECT_EQ(s.Post("ValidateNewTeamData", {{"TeamName", "Nobody"},
+                                           {"pCount", "2"},
+                                           {"oldP2Phone", "+91NA"},
                                            {"newP2Phone", "+919111100001"}})
                 .status,
             404);
-  EXPECT_EQ(s.Post("ValidateNewTeamData", {{"TeamName", "Blue Whales"}, {"pCount", "2"}, {"oldP2Phone", "+91NA"},
+  EXPECT_EQ(s.Post("ValidateNewTeamData", {{"TeamName", "Blue Whales"},
+                                           {"pCount", "2"},
+                                           {"oldP2Phone", "+91NA"},
                                            {"newP2Phone", "+91+919000000102"}})
                 .status,
             400)
       << "the captain's own number is a repeat";
 }
 
-httplib::Params Change(const std::string &team, int slot, const std::string &oldPhone, const std::string &newPhone,
-                       const std::string &name) {
-  return {{"TeamName", team}, {"TeamPosition", "Team_player" + std::to_string(slot)}, {"oldPhone", oldPhone},
-          {"newPhone", newPhone}, {"pName", name}, {"DelPlayer", "N"}};
+httplib::Params Change(const std::string& team, int slot, const std::string& oldPhone,
+                       const std::string& newPhone, const std::string& name) {
+  return {{"TeamName", team},     {"TeamPosition", "Team_player" + std::to_string(slot)},
+          {"oldPhone", oldPhone}, {"newPhone", newPhone},
+          {"pName", name},        {"DelPlayer", "N"}};
 }
 
-Json Roster(TestServer &s) {
-  auto login = s.Post("loginUnity", {{"Phone", "+919000000102"}, {"Password", demoPassword}, {"DeviceID", "d"}});
+Json Roster(TestServer& s) {
+  auto login =
+      s.Post("loginUnity", {{"Phone", "+919000000102"}, {"Password", demoPassword}, {"DeviceID", "d"}});
   return login.body;
 }
 
 TEST(PlayerChange, ReplacesOneSlotAndKeepsTheRules) {
   TestServer s;
   struct Case {
-    const char *what;
+    const char* what;
     httplib::Params form;
     int status;
-    const char *key;
+    const char* key;
   } cases[] = {
       {"new number", Change("Blue Whales", 5, "NA", "9111100005", "Fresh Face"), 200, "pNonPlayer"},
-      {"free account", Change("Blue Whales", 3, "+919000000204", "+919000000121", "Dev"), 200, "pexistNnoteam"},
+      {"free account", Change("Blue Whales", 3, "+919000000204", "+919000000121", "Dev"), 200,
+       "pexistNnoteam"},
       {"already here", Change("Blue Whales", 4, "+919000000205", "9000000203", "Kiran"), 200, "pExistNsame"},
       {"other team", Change("Blue Whales", 4, "+919000000205", "9000000201", "Ravi"), 409, "pExistNtaken"},
       {"stale old phone", Change("Blue Whales", 2, "+919000000999", "9111100006", "X"), 409, "message"},
@@ -238,7 +302,7 @@ TEST(PlayerChange, ReplacesOneSlotAndKeepsTheRules) {
       {"empty name", Change("Blue Whales", 2, "+919000000203", "9111100006", ""), 400, "message"},
       {"no such team", Change("Nobody", 2, "NA", "9111100006", "X"), 404, "message"},
   };
-  for (auto &c : cases) {
+  for (auto& c : cases) {
     auto a = s.Post("editAppProfTeamUnity", c.form);
     EXPECT_EQ(a.status, c.status) << c.what << ": " << a.text;
     EXPECT_EQ(Keys(a.body), std::vector<std::string>{c.key}) << c.what << ": " << a.text;
@@ -249,15 +313,18 @@ TEST(PlayerChange, ReplacesOneSlotAndKeepsTheRules) {
   EXPECT_EQ(r["team"]["Team_player3"], "+919000000121");
   EXPECT_EQ(r["team"]["Team_player4"], "+919000000205");
   // The replaced player is free again and may join another team.
-  EXPECT_EQ(s.Post("ValidateTeamData", TeamForm("Newcomers", {{"Z", "9000000204"}, {"Y", "9111100007"}}, false)).status,
-            200);
+  EXPECT_EQ(
+      s.Post("ValidateTeamData", TeamForm("Newcomers", {{"Z", "9000000204"}, {"Y", "9111100007"}}, false))
+          .status,
+      200);
 }
 
 TEST(PlayerRemoval, RemovesSlotsThreeToFiveOnly) {
   TestServer s;
-  auto del = [&](int slot, const std::string &phone, const std::string &team = "Blue Whales") {
-    return s.Post("editDelPlayerUnity",
-                  {{"TeamName", team}, {"TeamPosition", "Team_player" + std::to_string(slot)}, {"Phone", phone}});
+  auto del = [&](int slot, const std::string& phone, const std::string& team = "Blue Whales") {
+    return s.Post(
+        "editDelPlayerUnity",
+        {{"TeamName", team}, {"TeamPosition", "Team_player" + std::to_string(slot)}, {"Phone", phone}});
   };
   EXPECT_EQ(del(2, "+919000000203").status, 400);
   EXPECT_EQ(del(4, "+919000000204").status, 409) << "the number is not the one at that position";
@@ -274,5 +341,5 @@ TEST(PlayerRemoval, RemovesSlotsThreeToFiveOnly) {
   EXPECT_EQ(Roster(s)["team"]["Team_player3"], "NA");
 }
 
-} // namespace
-} // namespace hunt::test
+}  // namespace
+}  // namespace hunt::test

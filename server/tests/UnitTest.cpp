@@ -9,20 +9,20 @@ namespace {
 
 TEST(Phone, AcceptsTheFormsTheClientSends) {
   struct Case {
-    const char *in;
-    const char *out; // nullptr: refused
+    const char* in;
+    const char* out;  // nullptr: refused
   } cases[] = {
       {"9876543210", "+919876543210"},        // as typed
       {"+919876543210", "+919876543210"},     // login prefix
       {"+91+919876543210", "+919876543210"},  // roster check's old phone
       {"+91+91+919876543210", "+919876543210"},
-      {"98765 43210", "+919876543210"},       // typed with a blank
+      {"98765 43210", "+919876543210"},  // typed with a blank
       {"98765-43210", "+919876543210"},
       {"919876543210", "+919876543210"},
       {"09876543210", "+919876543210"},
       {"+91 98765 43210", "+919876543210"},
-      {"987654321", nullptr},                 // nine digits
-      {"98765432101", nullptr},               // eleven, no trunk zero
+      {"987654321", nullptr},    // nine digits
+      {"98765432101", nullptr},  // eleven, no trunk zero
       {"+91NA", nullptr},
       {"NA", nullptr},
       {"", nullptr},
@@ -30,7 +30,7 @@ TEST(Phone, AcceptsTheFormsTheClientSends) {
       {"+919876543210'--", nullptr},
       {"+449876543210", nullptr},
   };
-  for (auto &c : cases) {
+  for (auto& c : cases) {
     auto got = NormalisePhone(c.in);
     if (c.out) {
       ASSERT_TRUE(got) << c.in;
@@ -44,11 +44,12 @@ TEST(Phone, AcceptsTheFormsTheClientSends) {
 TEST(Text, StrictIntegers) {
   EXPECT_EQ(ParseInt("4"), 4);
   EXPECT_EQ(ParseInt("-2"), -2);
-  for (const char *bad : {"", " 4", "4 ", "4a", "+4", "0x4", "99999999999999999999"}) EXPECT_FALSE(ParseInt(bad)) << bad;
+  for (const char* bad : {"", " 4", "4 ", "4a", "+4", "0x4", "99999999999999999999"})
+    EXPECT_FALSE(ParseInt(bad)) << bad;
 }
 
 TEST(Text, CleanTextRefusesControlCharactersAndBrokenUtf8) {
-  EXPECT_TRUE(IsCleanText("Asha Rao \xe0\xa4\x85")); // Devanagari letter
+  EXPECT_TRUE(IsCleanText("Asha Rao \xe0\xa4\x85"));  // Devanagari letter
   EXPECT_FALSE(IsCleanText("a\nb"));
   EXPECT_FALSE(IsCleanText(std::string("a\0b", 3)));
   EXPECT_FALSE(IsCleanText("\xff\xfe"));
@@ -63,7 +64,7 @@ TEST(Clock, ParsesAndFormatsEventTimes) {
   auto iso = ParseEventTime("2022-12-14T23:59:00.25");
   ASSERT_TRUE(iso);
   EXPECT_EQ(*iso - *t, std::chrono::milliseconds(250));
-  for (const char *bad : {"2022-13-01 00:00:00", "2022-02-30 00:00:00", "2022-12-14 24:00:00", "2022-12-14",
+  for (const char* bad : {"2022-13-01 00:00:00", "2022-02-30 00:00:00", "2022-12-14 24:00:00", "2022-12-14",
                           "2022-12-14 23:59:00 ", "2022-12-14 23:59:00.", "yesterday"})
     EXPECT_FALSE(ParseEventTime(bad)) << bad;
 }
@@ -90,10 +91,10 @@ TEST(Password, SaltedHashVerifiesOnlyTheRightPassword) {
   EXPECT_TRUE(VerifyPassword("secret-1", a));
   EXPECT_FALSE(VerifyPassword("secret-2", a));
   EXPECT_FALSE(VerifyPassword("", a));
-  for (const char *broken : {"", "secret-1", "pbkdf2-sha256$x$00$00", "pbkdf2-sha256$1000$zz$00",
-                             "pbkdf2-sha256$999999999$00$00"})
+  for (const char* broken :
+       {"", "secret-1", "pbkdf2-sha256$x$00$00", "pbkdf2-sha256$1000$zz$00", "pbkdf2-sha256$999999999$00$00"})
     EXPECT_FALSE(VerifyPassword("secret-1", broken)) << broken;
 }
 
-} // namespace
-} // namespace hunt
+}  // namespace
+}  // namespace hunt

@@ -113,8 +113,8 @@ class E2EServer {
   explicit E2EServer(const std::string& clock = "2022-12-18 12:30:00", std::vector<std::string> extra = {},
                      bool demo = true)
       : dir_(TempDir("server")) {
-    std::vector<std::string> argv = {HUNT_SERVER_BIN, "--port", "0", "--db", dir_ + "/hunt.db",
-                                     "--kdf-iterations", "1000"};
+    std::vector<std::string> argv = {HUNT_SERVER_BIN,   "--port",           "0",   "--db",
+                                     dir_ + "/hunt.db", "--kdf-iterations", "1000"};
     if (!clock.empty()) argv.insert(argv.end(), {"--clock", clock});
     if (demo) argv.push_back("--demo");
     argv.insert(argv.end(), extra.begin(), extra.end());
@@ -137,17 +137,22 @@ class E2EServer {
 class E2EClient {
  public:
   // `settings` keys override the defaults; a data folder may be shared by two launches.
-  explicit E2EClient(const Json& settings, std::string dataDir = TempDir("client")) : dataDir_(std::move(dataDir)) {
+  explicit E2EClient(const Json& settings, std::string dataDir = TempDir("client"))
+      : dataDir_(std::move(dataDir)) {
     settingsPath_ = dataDir_ + "/settings.json";
     std::ofstream(settingsPath_) << settings.dump();
-    child_ = std::make_unique<Child>(std::vector<std::string>{HUNT_CLIENT_BIN, "--headless", "--automation",
-                                                              "--settings", settingsPath_, "--data-dir", dataDir_},
-                                     true);
+    child_ =
+        std::make_unique<Child>(std::vector<std::string>{HUNT_CLIENT_BIN, "--headless", "--automation",
+                                                         "--settings", settingsPath_, "--data-dir", dataDir_},
+                                true);
   }
   // All addresses pointing at one origin.
   static Json SettingsFor(const std::string& origin) {
-    return Json{{"service", origin}, {"timeService", origin}, {"publicTimeService", origin},
-                {"resetPage", origin}, {"publisher", origin}};
+    return Json{{"service", origin},
+                {"timeService", origin},
+                {"publicTimeService", origin},
+                {"resetPage", origin},
+                {"publisher", origin}};
   }
 
   Json Send(const Json& cmd) {
@@ -165,7 +170,9 @@ class E2EClient {
   std::string Text(const std::string& path) { return Get(path).value("text", std::string()); }
   bool Visible(const std::string& path) { return Get(path).value("visible", false); }
   Json Click(const std::string& path) { return Op("click", {{"path", path}}); }
-  Json Type(const std::string& path, const std::string& text) { return Op("type", {{"path", path}, {"text", text}}); }
+  Json Type(const std::string& path, const std::string& text) {
+    return Op("type", {{"path", path}, {"text", text}});
+  }
   Json Step(int frames = 1) { return Op("step", {{"frames", frames}}); }
   Json Advance(double seconds) { return Op("advance", {{"seconds", seconds}}); }
   Json Settle(double timeout = 20) { return Op("settle", {{"timeout", timeout}}); }

@@ -14,7 +14,8 @@ namespace testing_support {
 
 inline std::string TempDir(const std::string& tag) {
   std::random_device rd;
-  auto dir = std::filesystem::temp_directory_path() / ("hunt-" + tag + "-" + std::to_string(rd()) + std::to_string(rd()));
+  auto dir = std::filesystem::temp_directory_path() /
+             ("hunt-" + tag + "-" + std::to_string(rd()) + std::to_string(rd()));
   std::filesystem::create_directories(dir);
   return dir.string();
 }
