@@ -61,6 +61,20 @@ bool ReadForm(const httplib::Request& req, size_t maxField, Form& form) {
   return true;
 }
 
+// The value of one cookie in a Cookie header ("a=1; b=2"), or empty.
+std::string CookieValue(const std::string& header, const std::string& name) {
+  size_t pos = 0;
+  while (pos < header.size()) {
+    size_t end = header.find(';', pos);
+    if (end == std::string::npos) end = header.size();
+    size_t start = header.find_first_not_of(' ', pos);
+    if (start < end && header.compare(start, name.size() + 1, name + "=") == 0)
+      return header.substr(start + name.size() + 1, end - start - name.size() - 1);
+    pos = end + 1;
+  }
+  return {};
+}
+
 bool IsHostChar(char c) {
   return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == ':' || c == '[' ||
          c == ']';
@@ -112,6 +126,14 @@ std::string HuntServer::Origin(const httplib::Request& req) const {
   return scheme + host;
 }
 
+Caller HuntServer::CallerOf(const httplib::Request& req) const {
+  Caller c;
+  c.origin = Origin(req);
+  c.tls = IsTls();
+  c.session = CookieValue(req.get_header_value("Cookie"), sessionCookie);
+  return c;
+}
+
 bool HuntServer::Limited(const httplib::Request& req, httplib::Response& res) {
   if (options.rateLimit <= 0) return false;
   std::string key = req.remote_addr + " " + req.path;
@@ -143,19 +165,16 @@ void HuntServer::Routes() {
                    res.status);
     });
 
-  // Form endpoints: each takes the form and answers with the store's reply.
-  using Op = Reply (HuntStore::*)(const Form&);
-  auto post = [this, &s](const std::string& name, auto op) {
+  // Form endpoints: each takes the form and the caller and answers with the store's reply.
+  using Op = Reply (HuntStore::*)(const Form&, const Caller&);
+  auto post = [this, &s](const std::string& name, Op op) {
     s.Post(apiBase + name, [this, op](const httplib::Request& req, httplib::Response& res) {
       Form form;
       if (!ReadForm(req, options.maxField, form))
         return SendRefusal(req, res, 400, "A form field is too long.");
       try {
-        Reply r;
-        if constexpr (std::is_same_v<decltype(op), Op>)
-          r = (store.*op)(form);
-        else
-          r = (store.*op)(form, Origin(req));
+        Reply r = (store.*op)(form, CallerOf(req));
+        if (!r.setCookie.empty()) res.set_header("Set-Cookie", r.setCookie);
         SendJson(res, r.status, r.body);
       } catch (const std::exception& e) {
         std::fprintf(stderr, "error in %s: %s\n", req.path.c_str(), e.what());
@@ -163,20 +182,19 @@ void HuntServer::Routes() {
       }
     });
   };
-  using OpWithOrigin = Reply (HuntStore::*)(const Form&, const std::string&);
-  post("loginUnity", static_cast<OpWithOrigin>(&HuntStore::Login));
-  post("loginUnityTest", static_cast<OpWithOrigin>(&HuntStore::Login));
-  post("logOutUnity", static_cast<Op>(&HuntStore::Logout));
-  post("ValidateTeamData", static_cast<Op>(&HuntStore::ValidateTeam));
-  post("createAppProfTeamUnity", static_cast<Op>(&HuntStore::CreateTeam));
-  post("ValidateSPTestTeam", static_cast<Op>(&HuntStore::ValidateTestTeam));
-  post("CreateSPTestTeam", static_cast<Op>(&HuntStore::CreateTestTeam));
-  post("ValidateNewTeamData", static_cast<Op>(&HuntStore::ValidateRoster));
-  post("editAppProfTeamUnity", static_cast<Op>(&HuntStore::EditPlayer));
-  post("editDelPlayerUnity", static_cast<Op>(&HuntStore::DeletePlayer));
-  post("getTeamcurrentlevelUnity", static_cast<Op>(&HuntStore::TeamLevel));
-  post("sendRiddle", static_cast<OpWithOrigin>(&HuntStore::Riddle));
-  post("insertLevelData", static_cast<Op>(&HuntStore::ReportLevel));
+  post("loginUnity", &HuntStore::Login);
+  post("loginUnityTest", &HuntStore::Login);
+  post("logOutUnity", &HuntStore::Logout);
+  post("ValidateTeamData", &HuntStore::ValidateTeam);
+  post("createAppProfTeamUnity", &HuntStore::CreateTeam);
+  post("ValidateSPTestTeam", &HuntStore::ValidateTestTeam);
+  post("CreateSPTestTeam", &HuntStore::CreateTestTeam);
+  post("ValidateNewTeamData", &HuntStore::ValidateRoster);
+  post("editAppProfTeamUnity", &HuntStore::EditPlayer);
+  post("editDelPlayerUnity", &HuntStore::DeletePlayer);
+  post("getTeamcurrentlevelUnity", &HuntStore::TeamLevel);
+  post("sendRiddle", &HuntStore::Riddle);
+  post("insertLevelData", &HuntStore::ReportLevel);
 
   s.Get(apiBase + "getBuildVersion", [this](const httplib::Request&, httplib::Response& res) {
     SendJson(res, 200, Json{{"build_version", std::to_string(options.buildVersion)}});

@@ -14,6 +14,8 @@ struct Response;
 
 namespace hunt {
 
+inline const std::string sessionCookie = "hunt_session";
+
 struct ServerOptions {
   std::string host = "127.0.0.1";
   int port = 8080;                // 0: any free port
@@ -43,6 +45,7 @@ class HuntServer {
  private:
   void Routes();
   std::string Origin(const httplib::Request& req) const;
+  Caller CallerOf(const httplib::Request& req) const;
   bool Limited(const httplib::Request& req, httplib::Response& res);
 
   HuntStore& store;

@@ -151,7 +151,8 @@ std::optional<HuntStore::Player> HuntStore::PlayerByPhone(const std::string& pho
 
 // ---------------------------------------------------------------- accounts
 
-Reply HuntStore::Login(const Form& f, const std::string& origin) {
+Reply HuntStore::Login(const Form& f, const Caller& caller) {
+  const std::string& origin = caller.origin;
   std::string rawPhone = Field(f, "Phone"), password = Field(f, "Password"), device = Field(f, "DeviceID");
   if (password.empty() || IsEmptySlot(rawPhone)) return Message(400, "Enter phone number and password.");
   if (rawPhone.size() > maxPhoneLength || password.size() > maxPasswordLength || device.size() > 200)
@@ -218,7 +219,7 @@ Reply HuntStore::Login(const Form& f, const std::string& origin) {
   return r;
 }
 
-Reply HuntStore::Logout(const Form& f) {
+Reply HuntStore::Logout(const Form& f, const Caller& /*caller*/) {
   auto phone = NormalisePhone(Field(f, "Phone"));
   if (!phone) return Message(400, "Invalid Mobile number.");
   std::lock_guard lock(mutex);
@@ -292,7 +293,7 @@ std::optional<int> PlayerCount(const Form& f) {
 }
 }  // namespace
 
-Reply HuntStore::ValidateTeam(const Form& f) {
+Reply HuntStore::ValidateTeam(const Form& f, const Caller& /*caller*/) {
   auto count = PlayerCount(f);
   Reply r;
   if (!count) {
@@ -361,7 +362,7 @@ Reply HuntStore::CreateTeamLocked(const std::string& rawName, const std::vector<
   }
 }
 
-Reply HuntStore::CreateTeam(const Form& f) {
+Reply HuntStore::CreateTeam(const Form& f, const Caller& /*caller*/) {
   auto count = PlayerCount(f);
   if (!count) {
     Reply r;
@@ -376,7 +377,7 @@ Reply HuntStore::CreateTeam(const Form& f) {
   return CreateTeamLocked(Field(f, "TeamName"), players, false);
 }
 
-Reply HuntStore::ValidateTestTeam(const Form& f) {
+Reply HuntStore::ValidateTestTeam(const Form& f, const Caller& /*caller*/) {
   return TeamCheckReply(Field(f, "TeamName"), 1, {Field(f, "p1Phone")});
 }
 
@@ -396,7 +397,7 @@ Reply HuntStore::TeamCheckReply(const std::string& name, int count, const std::v
   return r;
 }
 
-Reply HuntStore::CreateTestTeam(const Form& f) {
+Reply HuntStore::CreateTestTeam(const Form& f, const Caller& /*caller*/) {
   std::lock_guard lock(mutex);
   std::string name = "Player 1";
   if (auto phone = NormalisePhone(Field(f, "p1Phone")))
@@ -412,7 +413,7 @@ long long HuntStore::AddTeam(const std::string& name, const std::vector<PlayerSp
   return std::stoll(r.body["id"].get<std::string>());
 }
 
-Reply HuntStore::ValidateRoster(const Form& f) {
+Reply HuntStore::ValidateRoster(const Form& f, const Caller& /*caller*/) {
   auto count = PlayerCount(f);
   if (!count) return Message(400, "A team has 2 to 5 players.");
   std::lock_guard lock(mutex);
@@ -449,7 +450,7 @@ Reply HuntStore::ValidateRoster(const Form& f) {
   return ok;
 }
 
-Reply HuntStore::EditPlayer(const Form& f) {
+Reply HuntStore::EditPlayer(const Form& f, const Caller& /*caller*/) {
   auto k = SlotOfPosition(Field(f, "TeamPosition"));
   if (!k) return Message(400, "Unknown team position.");
   if (*k == 1) return Message(400, "The captain cannot be changed.");
@@ -497,7 +498,7 @@ Reply HuntStore::EditPlayer(const Form& f) {
   return r;
 }
 
-Reply HuntStore::DeletePlayer(const Form& f) {
+Reply HuntStore::DeletePlayer(const Form& f, const Caller& /*caller*/) {
   auto k = SlotOfPosition(Field(f, "TeamPosition"));
   if (!k) return Message(400, "Unknown team position.");
   if (*k < 3) return Message(400, "Only players 3 to 5 can be removed.");
@@ -525,7 +526,7 @@ Reply HuntStore::RemoveLocked(const Team& team, int k, const std::string& phone)
 
 // ---------------------------------------------------------------- the hunt
 
-Reply HuntStore::TeamLevel(const Form& f) {
+Reply HuntStore::TeamLevel(const Form& f, const Caller& /*caller*/) {
   std::lock_guard lock(mutex);
   auto level = db.QueryInt("SELECT current_level FROM teams WHERE name = ?", {Trim(Field(f, "TeamName"))});
   if (!level) return Message(404, "No such team.");
@@ -546,7 +547,8 @@ std::optional<RiddleInfo> HuntStore::RiddleForLevel(int level, std::optional<lon
   return found[pick];
 }
 
-Reply HuntStore::Riddle(const Form& f, const std::string& origin) {
+Reply HuntStore::Riddle(const Form& f, const Caller& caller) {
+  const std::string& origin = caller.origin;
   auto level = ParseInt(Field(f, "level"));
   if (!level || *level < firstServedLevel || *level > lastLevel)
     return Message(400, "Riddles are served for levels 4 to 10.");
@@ -565,7 +567,7 @@ Reply HuntStore::Riddle(const Form& f, const std::string& origin) {
   return r;
 }
 
-Reply HuntStore::ReportLevel(const Form& f) {
+Reply HuntStore::ReportLevel(const Form& f, const Caller& /*caller*/) {
   auto level = ParseInt(Field(f, "Current_level"));
   if (!level || *level < 3 || *level > lastLevel) return Message(400, "Levels 3 to 10 are reported.");
   std::lock_guard lock(mutex);

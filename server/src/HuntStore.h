@@ -23,6 +23,14 @@ using Form = std::map<std::string, std::string>;
 struct Reply {
   int status = 200;
   Json body = Json::object();
+  std::string setCookie;  // a Set-Cookie header value; empty: none
+};
+
+// Who sent a request, as far as the HTTP layer can tell.
+struct Caller {
+  std::string origin;   // "http://host:port", used for absolute addresses
+  std::string session;  // the session cookie's value; empty: none
+  bool tls = false;
 };
 
 struct StoreOptions {
@@ -48,19 +56,19 @@ class HuntStore {
 
   HuntStore(const std::string& dbPath, const Clock& clock, StoreOptions options = {});
 
-  // Endpoints. `origin` is "http://host:port", used for absolute addresses.
-  Reply Login(const Form& f, const std::string& origin);
-  Reply Logout(const Form& f);
-  Reply ValidateTeam(const Form& f);
-  Reply CreateTeam(const Form& f);
-  Reply ValidateTestTeam(const Form& f);
-  Reply CreateTestTeam(const Form& f);
-  Reply ValidateRoster(const Form& f);
-  Reply EditPlayer(const Form& f);
-  Reply DeletePlayer(const Form& f);
-  Reply TeamLevel(const Form& f);
-  Reply Riddle(const Form& f, const std::string& origin);
-  Reply ReportLevel(const Form& f);
+  // Endpoints.
+  Reply Login(const Form& f, const Caller& caller);
+  Reply Logout(const Form& f, const Caller& caller);
+  Reply ValidateTeam(const Form& f, const Caller& caller);
+  Reply CreateTeam(const Form& f, const Caller& caller);
+  Reply ValidateTestTeam(const Form& f, const Caller& caller);
+  Reply CreateTestTeam(const Form& f, const Caller& caller);
+  Reply ValidateRoster(const Form& f, const Caller& caller);
+  Reply EditPlayer(const Form& f, const Caller& caller);
+  Reply DeletePlayer(const Form& f, const Caller& caller);
+  Reply TeamLevel(const Form& f, const Caller& caller);
+  Reply Riddle(const Form& f, const Caller& caller);
+  Reply ReportLevel(const Form& f, const Caller& caller);
   Json Leaderboard();
   std::optional<Blob> RiddlePicture(long long riddleId);
 
