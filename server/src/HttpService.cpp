@@ -5,6 +5,9 @@
 
 #include <httplib.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <thread>
@@ -16,6 +19,21 @@ namespace {
 const std::string apiBase = "/zindra2_0_Vivaza/public/api/";
 const std::string adminBase = "/zindra2_0_Vivaza/public/admin/";
 const std::string riddleBase = "/zindra2_0_Vivaza/public/riddles/";
+const std::string timePath = "/zindra2_0_test/public/api/getCurrentTime";
+const std::string coordinateTimePath = "/api/Time/current/coordinate";
+const std::string playBase = "/play/";
+
+// The page may run its own scripts and WebAssembly and reach its own origin, nothing else.
+const char* playPolicy =
+    "default-src 'self'; script-src 'self' 'wasm-unsafe-eval'; style-src 'self' 'unsafe-inline'; "
+    "img-src 'self' data: blob:; media-src 'self' blob: mediastream:; connect-src 'self'; "
+    "worker-src 'self' blob:; object-src 'none'; base-uri 'self'; form-action 'self'; frame-ancestors 'none'";
+
+// Paths a page served from another origin may call, when that origin is allowed.
+bool CrossOriginPath(const std::string& path) {
+  return path.rfind(apiBase, 0) == 0 || path.rfind(riddleBase, 0) == 0 || path == timePath ||
+         path == coordinateTimePath || path == "/zindra2_0_Vivaza/public/admin/leaderboard.json";
+}
 
 void SendJson(httplib::Response& res, int status, const Json& body) {
   res.status = status;
@@ -83,7 +101,7 @@ bool IsHostChar(char c) {
 }  // namespace
 
 HuntServer::HuntServer(HuntStore& s, const Clock& c, ServerOptions o)
-    : store(s), clock(c), options(std::move(o)) {
+    : store(s), clock(c), options(std::move(o)), web(options.webRoot) {
   if (!options.certFile.empty() && !options.keyFile.empty())
     server = std::make_unique<httplib::SSLServer>(options.certFile.c_str(), options.keyFile.c_str());
   else
@@ -145,6 +163,34 @@ bool HuntServer::Limited(const httplib::Request& req, httplib::Response& res) {
   return true;
 }
 
+bool HuntServer::OriginAllowed(const std::string& origin) const {
+  for (auto& o : options.allowOrigins)
+    if (o == origin) return true;
+  return false;
+}
+
+void HuntServer::ServeStatic(const httplib::Request& req, httplib::Response& res,
+                             const std::string& rel) const {
+  StaticReply f =
+      web.Find(rel, req.get_header_value("If-None-Match"), req.get_header_value("If-Modified-Since"));
+  if (f.status == 404) return SendMessage(res, 404, "Not found.");
+  res.status = f.status;
+  res.set_header("Cache-Control", "no-cache");
+  res.set_header("ETag", f.etag);
+  res.set_header("Last-Modified", f.lastModified);
+  if (f.html) res.set_header("Content-Security-Policy", playPolicy);
+  if (f.status != 200) return;
+  auto file = f.file;
+  res.set_content_provider(
+      f.size, f.contentType, [file](size_t offset, size_t length, httplib::DataSink& sink) {
+        char buf[64 * 1024];
+        ssize_t n = ::pread(file->Fd(), buf, std::min(length, sizeof buf), static_cast<off_t>(offset));
+        if (n <= 0) return false;
+        sink.write(buf, static_cast<size_t>(n));
+        return true;
+      });
+}
+
 void HuntServer::Routes() {
   auto& s = *server;
   s.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
@@ -158,6 +204,25 @@ void HuntServer::Routes() {
                        : res.status == 405 ? "Method not allowed."
                                            : "Request refused.";
     SendRefusal(req, res, res.status, text);
+  });
+  s.set_post_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+    res.set_header("X-Content-Type-Options", "nosniff");
+    if (options.allowOrigins.empty() || !CrossOriginPath(req.path)) return;
+    res.set_header("Vary", "Origin");
+    std::string origin = req.get_header_value("Origin");
+    if (!OriginAllowed(origin)) return;
+    res.set_header("Access-Control-Allow-Origin", origin);
+    res.set_header("Access-Control-Allow-Credentials", "true");
+  });
+  // A browser's preflight before a cross-origin call.
+  s.Options(".*", [this](const httplib::Request& req, httplib::Response& res) {
+    if (options.allowOrigins.empty() || !CrossOriginPath(req.path) ||
+        !OriginAllowed(req.get_header_value("Origin")))
+      return SendMessage(res, 403, "Origin not allowed.");
+    res.status = 204;
+    res.set_header("Access-Control-Allow-Methods", "GET, POST, OPTIONS");
+    res.set_header("Access-Control-Allow-Headers", "Content-Type");
+    res.set_header("Access-Control-Max-Age", "600");
   });
   if (options.accessLog)
     s.set_logger([](const httplib::Request& req, const httplib::Response& res) {
@@ -200,10 +265,10 @@ void HuntServer::Routes() {
     SendJson(res, 200, Json{{"build_version", std::to_string(options.buildVersion)}});
   });
 
-  s.Get("/zindra2_0_test/public/api/getCurrentTime", [this](const httplib::Request&, httplib::Response& res) {
+  s.Get(timePath, [this](const httplib::Request&, httplib::Response& res) {
     SendJson(res, 200, Json{{"time", FormatEventTime(clock.EventNow())}});
   });
-  s.Get("/api/Time/current/coordinate", [this](const httplib::Request& req, httplib::Response& res) {
+  s.Get(coordinateTimePath, [this](const httplib::Request& req, httplib::Response& res) {
     for (const char* k : {"latitude", "longitude"}) {
       if (!req.has_param(k)) continue;
       std::string v = req.get_param_value(k);
@@ -232,6 +297,11 @@ void HuntServer::Routes() {
   });
   s.Get("/live", [this](const httplib::Request&, httplib::Response& res) {
     SendHtml(res, LivePage(store.Setting("event_name").value_or("Zindra 2.0")));
+  });
+
+  s.Get("/play", [](const httplib::Request&, httplib::Response& res) { res.set_redirect(playBase, 301); });
+  s.Get(playBase + "(.*)", [this](const httplib::Request& req, httplib::Response& res) {
+    ServeStatic(req, res, req.path.substr(playBase.size()));
   });
 
   s.Get(riddleBase + R"((\d{1,12})\.png)", [this](const httplib::Request& req, httplib::Response& res) {

@@ -2,9 +2,11 @@
 #include "Clock.h"
 #include "HuntStore.h"
 #include "RateLimiter.h"
+#include "StaticFiles.h"
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace httplib {
 class Server;
@@ -29,6 +31,8 @@ struct ServerOptions {
   size_t maxField = 4096;
   int threads = 0;  // 0: 64 workers
   bool accessLog = false;
+  std::string webRoot;                    // the built web client, served under /play/; empty: none
+  std::vector<std::string> allowOrigins;  // page origins whose scripts may call the API
 };
 
 class HuntServer {
@@ -47,12 +51,15 @@ class HuntServer {
   std::string Origin(const httplib::Request& req) const;
   Caller CallerOf(const httplib::Request& req) const;
   bool Limited(const httplib::Request& req, httplib::Response& res);
+  void ServeStatic(const httplib::Request& req, httplib::Response& res, const std::string& rel) const;
+  bool OriginAllowed(const std::string& origin) const;
 
   HuntStore& store;
   const Clock& clock;
   ServerOptions options;
   std::unique_ptr<httplib::Server> server;
   RateLimiter limiter;
+  StaticFiles web;
   int boundPort = -1;
 };
 

@@ -6,6 +6,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 
@@ -38,7 +39,33 @@ options:
   --organiser TEXT       contact shown on the password reset page
   --threads N            worker threads (64; one per open connection)
   --log                  access log on stderr (no form contents)
+  --web-root DIR         the built web client, served under /play/ (default: the
+                         source tree's build-web/ when it holds one)
+  --allow-origin ORIGIN  a page origin (https://host:port) whose scripts may call the
+                         API with credentials; repeatable (none)
 )";
+
+// An origin as browsers send it: scheme, host and optional port, nothing after.
+std::string OriginArg(std::string origin) {
+  if (!origin.empty() && origin.back() == '/') origin.pop_back();
+  size_t scheme = origin.find("://");
+  bool ok = (origin.rfind("http://", 0) == 0 || origin.rfind("https://", 0) == 0) &&
+            origin.size() > scheme + 3 && origin.find_first_of("/?#@ ", scheme + 3) == std::string::npos;
+  if (!ok) throw std::runtime_error("--allow-origin needs an origin like https://host:port, not " + origin);
+  return origin;
+}
+
+// The web client built in this source tree, when there is one.
+std::string DefaultWebRoot() {
+#ifdef HUNTSERVER_WEB_BUILD_DIR
+  for (const char* sub : {"webfront", ""}) {
+    std::filesystem::path dir = std::filesystem::path(HUNTSERVER_WEB_BUILD_DIR) / sub;
+    std::error_code ec;
+    if (std::filesystem::exists(dir / "huntclient.js", ec)) return dir.string();
+  }
+#endif
+  return {};
+}
 
 hunt::HuntServer* running = nullptr;
 
@@ -110,9 +137,16 @@ int main(int argc, char** argv) {
         server.threads = static_cast<int>(intArg(i, a));
       else if (a == "--log")
         server.accessLog = true;
+      else if (a == "--web-root") {
+        server.webRoot = textArg(i, a);
+        if (!std::filesystem::is_directory(server.webRoot))
+          throw std::runtime_error("--web-root " + server.webRoot + " is not a folder");
+      } else if (a == "--allow-origin")
+        server.allowOrigins.push_back(OriginArg(textArg(i, a)));
       else
         throw std::runtime_error("unknown option " + a + " (see --help)");
     }
+    if (server.webRoot.empty()) server.webRoot = DefaultWebRoot();
     if (server.certFile.empty() != server.keyFile.empty())
       throw std::runtime_error("--cert and --key go together");
     if (storeOptions.kdfIterations < 1000) throw std::runtime_error("--kdf-iterations must be at least 1000");
@@ -151,6 +185,8 @@ int main(int argc, char** argv) {
     std::cerr << "huntserver: serving " << (http.IsTls() ? "https" : "http") << "://" << server.host << ":"
               << port << " (db " << dbPath << ", clock "
               << (demoClock ? "demo from " + clockText : std::string("Asia/Kolkata")) << ")\n";
+    if (!server.webRoot.empty())
+      std::cerr << "huntserver: web client from " << server.webRoot << " at /play/\n";
     std::cout << "port " << port << std::endl;
     running = &http;
     std::signal(SIGINT, OnSignal);

@@ -1,0 +1,214 @@
+// The built web client served under /play/, and calls from pages of other origins.
+#include "ServerFixture.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <fstream>
+
+namespace hunt::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+void Write(const fs::path& file, const std::string& text) {
+  fs::create_directories(file.parent_path());
+  std::ofstream(file, std::ios::binary) << text;
+}
+
+// A web root with the client's files, and things beside it that must never be served.
+struct WebRootFixture {
+  TempDir dir;
+  fs::path root = dir.Path() / "web";
+  WebRootFixture() {
+    Write(root / "index.html", "<!doctype html><script src=huntclient.js></script>");
+    Write(root / "huntclient.js", "console.log(1)");
+    Write(root / "huntclient.wasm", std::string("\0asm\1\0\0\0", 8));
+    Write(root / "manifest.webmanifest", "{}");
+    Write(root / "sw.js", "self");
+    Write(root / "assets/logo.png", "\x89PNG");
+    Write(root / "assets/strings.json", "{}");
+    Write(root / ".env", "secret");
+    Write(root / "assets/.hidden/a.js", "secret");
+    Write(dir.Path() / "outside.txt", "secret");
+    fs::create_symlink(dir.Path() / "outside.txt", root / "out.txt");
+    fs::create_symlink(dir.Path(), root / "up");
+    fs::create_symlink(root / "huntclient.js", root / "alias.js");
+  }
+  ServerOptions Options() const {
+    ServerOptions o;
+    o.webRoot = root.string();
+    return o;
+  }
+};
+
+// Sends a request line exactly as written, so the client library cannot tidy the path.
+std::string Raw(int port, const std::string& target) {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    ::close(fd);
+    return {};
+  }
+  std::string req = "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+  (void)!::write(fd, req.data(), req.size());
+  std::string reply;
+  char buf[4096];
+  for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) reply.append(buf, static_cast<size_t>(n));
+  ::close(fd);
+  return reply;
+}
+
+TEST(WebRoot, ServesTheClientsFilesWithTheirTypes) {
+  WebRootFixture w;
+  TestServer s(w.Options());
+  auto c = s.Client();
+  struct Case {
+    const char* path;
+    const char* type;
+  } cases[] = {
+      {"/play/", "text/html; charset=utf-8"},
+      {"/play/index.html", "text/html; charset=utf-8"},
+      {"/play/huntclient.js", "text/javascript; charset=utf-8"},
+      {"/play/huntclient.wasm", "application/wasm"},
+      {"/play/manifest.webmanifest", "application/manifest+json"},
+      {"/play/sw.js", "text/javascript; charset=utf-8"},
+      {"/play/assets/logo.png", "image/png"},
+      {"/play/assets/strings.json", "application/json"},
+      {"/play/alias.js", "text/javascript; charset=utf-8"},
+  };
+  for (auto& k : cases) {
+    auto r = c.Get(k.path);
+    ASSERT_TRUE(r) << k.path;
+    EXPECT_EQ(r->status, 200) << k.path;
+    EXPECT_EQ(r->get_header_value("Content-Type"), k.type) << k.path;
+    EXPECT_EQ(r->get_header_value("X-Content-Type-Options"), "nosniff") << k.path;
+    EXPECT_EQ(r->get_header_value("Cache-Control"), "no-cache") << k.path;
+    EXPECT_FALSE(r->get_header_value("ETag").empty()) << k.path;
+    EXPECT_FALSE(r->get_header_value("Last-Modified").empty()) << k.path;
+    std::string csp = r->get_header_value("Content-Security-Policy");
+    if (std::string(k.type).rfind("text/html", 0) == 0) {
+      EXPECT_NE(csp.find("script-src 'self' 'wasm-unsafe-eval'"), std::string::npos) << csp;
+      EXPECT_NE(csp.find("connect-src 'self'"), std::string::npos) << csp;
+      EXPECT_EQ(csp.find("*"), std::string::npos) << csp;
+    }
+  }
+  auto wasm = c.Get("/play/huntclient.wasm");
+  EXPECT_EQ(wasm->body, std::string("\0asm\1\0\0\0", 8));
+  EXPECT_EQ(c.Get("/play/")->body, c.Get("/play/index.html")->body);
+
+  auto bare = c.Get("/play");
+  ASSERT_TRUE(bare);
+  EXPECT_EQ(bare->status, 301);
+  EXPECT_EQ(bare->get_header_value("Location"), "/play/");
+}
+
+TEST(WebRoot, ANewBuildReachesPhonesThatRevalidate) {
+  WebRootFixture w;
+  TestServer s(w.Options());
+  auto c = s.Client();
+  auto first = c.Get("/play/huntclient.js");
+  ASSERT_TRUE(first);
+  std::string etag = first->get_header_value("ETag");
+  auto same = c.Get("/play/huntclient.js", {{"If-None-Match", etag}});
+  ASSERT_TRUE(same);
+  EXPECT_EQ(same->status, 304);
+  EXPECT_TRUE(same->body.empty());
+  EXPECT_EQ(c.Get("/play/huntclient.js", {{"If-None-Match", "W/" + etag + ", \"x\""}})->status, 304);
+  EXPECT_EQ(
+      c.Get("/play/huntclient.js", {{"If-Modified-Since", first->get_header_value("Last-Modified")}})->status,
+      304);
+
+  Write(w.root / "huntclient.js", "console.log(2) // the next build");
+  auto next = c.Get("/play/huntclient.js", {{"If-None-Match", etag}});
+  ASSERT_TRUE(next);
+  EXPECT_EQ(next->status, 200);
+  EXPECT_EQ(next->body, "console.log(2) // the next build");
+  EXPECT_NE(next->get_header_value("ETag"), etag);
+}
+
+TEST(WebRoot, NothingOutsideTheFolderNorHidden) {
+  WebRootFixture w;
+  TestServer s(w.Options());
+  for (const char* target :
+       {"/play/../outside.txt", "/play/%2e%2e/outside.txt", "/play/assets/../../outside.txt",
+        "/play/assets/%2E%2E/%2E%2E/outside.txt", "/play/out.txt", "/play/up/outside.txt", "/play/.env",
+        "/play/%2eenv", "/play/assets/.hidden/a.js", "/play/assets//logo.png",
+        "/play/assets%2f..%2f..%2foutside.txt", "/play/assets\\..\\..\\outside.txt",
+        "/play/huntclient.js%00.png", "/play/nothing.js"}) {
+    std::string reply = Raw(s.port, target);
+    EXPECT_EQ(reply.find("secret"), std::string::npos) << target;
+    EXPECT_TRUE(reply.rfind("HTTP/1.1 404", 0) == 0 || reply.rfind("HTTP/1.1 400", 0) == 0)
+        << target << ": " << reply.substr(0, reply.find('\r'));
+  }
+}
+
+TEST(WebRoot, WithoutOneThereIsNoPage) {
+  TestServer s;
+  EXPECT_EQ(s.Get("/play/").status, 404);
+  EXPECT_EQ(s.Get("/play/huntclient.js").status, 404);
+}
+
+TEST(AllowOrigin, OnlyTheNamedOriginsWithCredentials) {
+  ServerOptions o;
+  o.allowOrigins = {"http://127.0.0.1:8000"};
+  TestServer s(o);
+  auto c = s.Client();
+  const httplib::Headers allowed{{"Origin", "http://127.0.0.1:8000"}};
+  const httplib::Headers other{{"Origin", "http://evil.example"}};
+
+  auto post = c.Post((apiPath + "getTeamcurrentlevelUnity").c_str(), allowed,
+                     httplib::Params{{"TeamName", "Red Foxes"}});
+  ASSERT_TRUE(post);
+  EXPECT_EQ(post->status, 200);
+  EXPECT_EQ(post->get_header_value("Access-Control-Allow-Origin"), "http://127.0.0.1:8000");
+  EXPECT_EQ(post->get_header_value("Access-Control-Allow-Credentials"), "true");
+  EXPECT_EQ(post->get_header_value("Vary"), "Origin");
+  for (const char* path : {"/zindra2_0_test/public/api/getCurrentTime", "/api/Time/current/coordinate",
+                           "/zindra2_0_Vivaza/public/api/getBuildVersion"}) {
+    auto r = c.Get(path, allowed);
+    ASSERT_TRUE(r) << path;
+    EXPECT_EQ(r->get_header_value("Access-Control-Allow-Origin"), "http://127.0.0.1:8000") << path;
+  }
+
+  auto preflight =
+      c.Options((apiPath + "loginUnity").c_str(), {{"Origin", "http://127.0.0.1:8000"},
+                                                   {"Access-Control-Request-Method", "POST"},
+                                                   {"Access-Control-Request-Headers", "content-type"}});
+  ASSERT_TRUE(preflight);
+  EXPECT_EQ(preflight->status, 204);
+  EXPECT_EQ(preflight->get_header_value("Access-Control-Allow-Origin"), "http://127.0.0.1:8000");
+  EXPECT_EQ(preflight->get_header_value("Access-Control-Allow-Credentials"), "true");
+  EXPECT_NE(preflight->get_header_value("Access-Control-Allow-Methods").find("POST"), std::string::npos);
+
+  auto stranger = c.Post((apiPath + "getTeamcurrentlevelUnity").c_str(), other,
+                         httplib::Params{{"TeamName", "Red Foxes"}});
+  ASSERT_TRUE(stranger);
+  EXPECT_FALSE(stranger->has_header("Access-Control-Allow-Origin"));
+  EXPECT_FALSE(stranger->has_header("Access-Control-Allow-Credentials"));
+  auto strangerPreflight = c.Options((apiPath + "loginUnity").c_str(), other);
+  ASSERT_TRUE(strangerPreflight);
+  EXPECT_NE(strangerPreflight->status, 204);
+  EXPECT_FALSE(strangerPreflight->has_header("Access-Control-Allow-Origin"));
+  EXPECT_FALSE(c.Get("/home", allowed)->has_header("Access-Control-Allow-Origin"))
+      << "pages stay same-origin";
+}
+
+TEST(AllowOrigin, OffByDefault) {
+  TestServer s;
+  auto c = s.Client();
+  auto r = c.Get((apiPath + "getBuildVersion").c_str(), {{"Origin", "http://127.0.0.1:8000"}});
+  ASSERT_TRUE(r);
+  EXPECT_FALSE(r->has_header("Access-Control-Allow-Origin"));
+  auto preflight = c.Options((apiPath + "loginUnity").c_str(), {{"Origin", "http://127.0.0.1:8000"}});
+  ASSERT_TRUE(preflight);
+  EXPECT_NE(preflight->status, 204);
+}
+
+}  // namespace
+}  // namespace hunt::test
