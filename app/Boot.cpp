@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <stdexcept>
 
 #include "app/Scenes.h"
@@ -50,15 +51,20 @@ std::unique_ptr<App> MakeApp(const LaunchOptions& options, platform::Facilities 
     for (const auto& problem : LoadSettingsFile(options.settingsPath, app->ctx.settings))
       platform::Log("Settings: " + problem);
   const Settings& s = app->ctx.settings;
+  const std::string dataDir = options.dataDir.empty() ? DefaultDataDir() : options.dataDir;
   try {
-    if (!fx.prefs)
-      fx.prefs = platform::OpenSqlitePrefs(options.dataDir.empty() ? DefaultDataDir() : options.dataDir);
+    if (!fx.prefs) fx.prefs = platform::OpenSqlitePrefs(dataDir);
   } catch (const std::exception& e) {
     error = std::string("cannot open the preference store: ") + e.what();
     return nullptr;
   }
   net::SetDecimalSeparator(platform::LocaleDecimalSeparator());
-  if (!fx.http) fx.http = platform::MakeCurlHttp(platform::HttpOptions{s.caBundle});
+  if (!fx.http) {
+    platform::HttpOptions http;
+    http.caBundle = s.caBundle;
+    http.cookieJar = (std::filesystem::path(dataDir) / "cookies.txt").string();
+    fx.http = platform::MakeCurlHttp(http);
+  }
   if (!fx.device) fx.device = platform::MakeSystemDevice(s.deviceIdKey);
   if (!fx.cameras) fx.cameras = std::make_unique<platform::PictureCameras>();
   if (!fx.browser)

@@ -1,15 +1,146 @@
 // HTTP on libcurl's multi interface: one thread, transfers moved on once per frame.
 #include <curl/curl.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/Http.h"
+#include "platform/Log.h"
 
 namespace platform {
 namespace {
+
+// libcurl's cookie engine, shared by every transfer of one facility, kept in a
+// file of libcurl's own line format. The file is ours to write: a session cookie
+// is a sign-in, so it is written private to the user and synced before it
+// replaces the old one.
+class CookieJar {
+ public:
+  explicit CookieJar(std::string file) : file_(std::move(file)) {
+    share_ = curl_share_init();
+    lister_ = curl_easy_init();
+    if (!share_ || !lister_ ||
+        curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE) != CURLSHE_OK ||
+        curl_easy_setopt(lister_, CURLOPT_SHARE, share_) != CURLE_OK) {
+      Log("HTTP: no cookie engine; cookies are not kept");
+      Release();
+      return;
+    }
+    Load();
+  }
+  ~CookieJar() { Release(); }
+  CookieJar(const CookieJar&) = delete;
+  CookieJar& operator=(const CookieJar&) = delete;
+
+  // Joins a transfer to the shared cookies; false when libcurl refuses.
+  bool Attach(CURL* easy) const {
+    if (!share_) return true;
+    return curl_easy_setopt(easy, CURLOPT_SHARE, share_) == CURLE_OK &&
+           curl_easy_setopt(easy, CURLOPT_COOKIEFILE, "") == CURLE_OK;
+  }
+
+  // Writes the file when the cookies differ from what it holds.
+  void Save() {
+    if (!share_ || file_.empty()) return;
+    std::string text = Current();
+    if (text == saved_) return;
+    if (WriteFile(text)) saved_ = std::move(text);
+  }
+
+ private:
+  void Release() {
+    if (lister_) curl_easy_cleanup(lister_);
+    if (share_) curl_share_cleanup(share_);
+    lister_ = nullptr;
+    share_ = nullptr;
+  }
+
+  void Load() {
+    if (file_.empty()) return;
+    std::ifstream in(file_);
+    if (!in) return;  // the first launch
+    std::string line;
+    while (std::getline(in, line)) {
+      if (line.empty() || (line[0] == '#' && line.rfind("#HttpOnly_", 0) != 0)) continue;
+      if (curl_easy_setopt(lister_, CURLOPT_COOKIELIST, line.c_str()) != CURLE_OK)
+        Log("HTTP: a cookie line of " + file_ + " not read");
+    }
+    saved_ = Current();
+  }
+
+  // The live cookies, one line each; those already expired are left out, so a
+  // cookie ended with Max-Age=0 leaves the file.
+  std::string Current() const {
+    curl_slist* list = nullptr;
+    if (curl_easy_getinfo(lister_, CURLINFO_COOKIELIST, &list) != CURLE_OK) return saved_;
+    const long long now = static_cast<long long>(std::time(nullptr));
+    std::string out;
+    for (curl_slist* p = list; p; p = p->next) {
+      const std::string line = p->data;
+      // domain, subdomains, path, secure, expiry, name, value
+      std::istringstream fields(line);
+      std::string field;
+      for (int i = 0; i < 5 && std::getline(fields, field, '\t'); ++i) {
+      }
+      const long long expiry = std::strtoll(field.c_str(), nullptr, 10);
+      if (expiry != 0 && expiry <= now) continue;
+      out += line;
+      out += '\n';
+    }
+    curl_slist_free_all(list);
+    return out;
+  }
+
+  bool WriteFile(const std::string& text) const {
+    const std::string temp = file_ + ".new";
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return Failed("cannot write " + temp);
+    bool ok = ::fchmod(fd, 0600) == 0;
+    for (std::size_t done = 0; ok && done < text.size();) {
+      const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      ok = n > 0;
+      if (ok) done += static_cast<std::size_t>(n);
+    }
+    ok = ok && ::fsync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
+    if (!ok || std::rename(temp.c_str(), file_.c_str()) != 0) {
+      Failed("cannot write " + file_);
+      ::unlink(temp.c_str());
+      return false;
+    }
+    // The rename itself is durable once the folder is synced.
+    const std::string dir = std::filesystem::path(file_).parent_path().string();
+    const int dfd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+      ::fsync(dfd);
+      ::close(dfd);
+    }
+    return true;
+  }
+
+  static bool Failed(const std::string& what) {
+    Log("HTTP: cookies: " + what + ": " + std::strerror(errno));
+    return false;
+  }
+
+  std::string file_;
+  CURLSH* share_ = nullptr;
+  CURL* lister_ = nullptr;  // never transfers; reads and loads the shared cookies
+  std::string saved_;
+};
 
 class CurlHttp;
 
@@ -62,9 +193,7 @@ class CurlRequest final : public HttpRequest {
 
 class CurlHttp final : public Http {
  public:
-  explicit CurlHttp(HttpOptions options) : options_(std::move(options)) {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+  explicit CurlHttp(HttpOptions options) : options_(std::move(options)), cookies_(Init(options_)) {
     multi_ = curl_multi_init();
   }
   ~CurlHttp() override {
@@ -110,8 +239,14 @@ class CurlHttp final : public Http {
     curl_multi_remove_handle(multi_, r->easy);
   }
   const HttpOptions& options() const { return options_; }
+  const CookieJar& cookies() const { return cookies_; }
 
  private:
+  static std::string Init(const HttpOptions& options) {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    return options.cookieJar;
+  }
   static std::string Encode(const WWWForm& form) {
     std::string out;
     for (const auto& [name, value] : form.fields()) {
@@ -139,10 +274,12 @@ class CurlHttp final : public Http {
         Remove(r);
         r->Finish(code);
       }
+      cookies_.Save();
     }
   }
 
   HttpOptions options_;
+  CookieJar cookies_;
   CURLM* multi_;
   std::vector<CurlRequest*> active_;
 };
@@ -190,6 +327,7 @@ void CurlRequest::SendWebRequest() {
   curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
   curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+  owner_->cookies().Attach(easy);
   curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, owner_->options().connectTimeoutSeconds);
   curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, owner_->options().stallSeconds);

@@ -68,6 +68,10 @@ struct HttpOptions {
   // request panel up for good: such a transfer fails as a network error.
   long connectTimeoutSeconds = 20;
   long stallSeconds = 30;  // no byte for this long
+  // Cookies are kept per origin and shared by every transfer, as a phone's web
+  // stack keeps them. With a file they outlive the process: it is read at start
+  // and rewritten (private to the user) after each transfer that changed them.
+  std::string cookieJar;  // empty = cookies in memory only
 };
 
 std::unique_ptr<Http> MakeCurlHttp(const HttpOptions& options);

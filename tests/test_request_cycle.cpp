@@ -2,10 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <httplib.h>
-#include <openssl/ec.h>
-#include <openssl/evp.h>
-#include <openssl/pem.h>
-#include <openssl/x509v3.h>
 
 #include <atomic>
 #include <chrono>
@@ -14,6 +10,7 @@
 #include "net/RequestCycle.h"
 #include "platform/Device.h"
 #include "support/TestRuntime.h"
+#include "support/Tls.h"
 
 using namespace platform;
 
@@ -274,44 +271,12 @@ TEST_F(ShortStallLimit, PeerThatNeverAnswersEndsAsANetworkError) {
   EXPECT_EQ(screen->replies, (std::vector<std::string>{"0:"}));
 }
 
-// A self-signed certificate for 127.0.0.1, in PEM files.
-bool MakeLoopbackCertificate(const std::string& certPath, const std::string& keyPath) {
-  EVP_PKEY* key = EVP_EC_gen("P-256");
-  X509* cert = X509_new();
-  bool ok = key && cert;
-  if (ok) {
-    ASN1_INTEGER_set(X509_get_serialNumber(cert), 1);
-    X509_gmtime_adj(X509_getm_notBefore(cert), -60);
-    X509_gmtime_adj(X509_getm_notAfter(cert), 3600);
-    X509_set_pubkey(cert, key);
-    X509_NAME* name = X509_get_subject_name(cert);
-    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("127.0.0.1"),
-                               -1, -1, 0);
-    X509_set_issuer_name(cert, name);
-    X509V3_CTX ctx;
-    X509V3_set_ctx_nodb(&ctx);
-    X509V3_set_ctx(&ctx, cert, cert, nullptr, nullptr, 0);
-    X509_EXTENSION* san = X509V3_EXT_conf_nid(nullptr, &ctx, NID_subject_alt_name, "IP:127.0.0.1");
-    ok = san && X509_add_ext(cert, san, -1) && X509_sign(cert, key, EVP_sha256()) > 0;
-    X509_EXTENSION_free(san);
-  }
-  FILE* c = ok ? std::fopen(certPath.c_str(), "wb") : nullptr;
-  FILE* k = ok ? std::fopen(keyPath.c_str(), "wb") : nullptr;
-  ok = c && k && PEM_write_X509(c, cert) &&
-       PEM_write_PrivateKey(k, key, nullptr, nullptr, 0, nullptr, nullptr);
-  if (c) std::fclose(c);
-  if (k) std::fclose(k);
-  X509_free(cert);
-  EVP_PKEY_free(key);
-  return ok;
-}
-
 // HTTPS always verifies the peer: a certificate no trusted authority signed is a
 // network error, unless the caBundle setting names it.
 TEST(Https, VerificationIsAlwaysOnAndTheCaBundleIsUsed) {
   const std::string dir = testing_support::TempDir("tls");
   const std::string cert = dir + "/cert.pem", key = dir + "/key.pem";
-  ASSERT_TRUE(MakeLoopbackCertificate(cert, key));
+  ASSERT_TRUE(testing_support::MakeLoopbackCertificate(cert, key));
   httplib::SSLServer srv(cert.c_str(), key.c_str());
   ASSERT_TRUE(srv.is_valid());
   srv.Get("/ok", [](const httplib::Request&, httplib::Response& r) {
