@@ -8,6 +8,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "support/E2E.h"
 #include "support/TestRuntime.h"
 
 #include <functional>
@@ -60,6 +61,7 @@ class ScriptedPeer {
       Reply r = script ? script(seen, nth) : Reply{404, R"({"message":"no such endpoint"})"};
       res.status = r.status;
       res.set_content(r.body, "application/json");
+      for (const auto& [name, value] : testing_support::WebPageCorsHeaders()) res.set_header(name, value);
     };
     server_.Get(".*", handle);
     server_.Post(".*", handle);

@@ -3,7 +3,7 @@
 // replies the service never gives.
 #include <gtest/gtest.h>
 
-#include "support/E2E.h"
+#include "support/E2ETest.h"
 #include "test_account_support.h"
 
 using account_test::Reply;
@@ -14,6 +14,8 @@ using testing_support::E2EServer;
 using testing_support::Json;
 
 namespace {
+
+class AccountE2E : public testing_support::E2ETest {};
 
 const char* kOpenText = "Registration ends on:\n 17-12-2022 23:59:00";
 const char* kEndedText = "Registration has ended :\n Please wait for the next Event.";
@@ -38,7 +40,7 @@ std::vector<std::string> LinesWith(const std::vector<std::string>& lines, const 
   return out;
 }
 
-TEST(AccountE2E, SignInIsRememberedUntilLogout) {
+TEST_F(AccountE2E, SignInIsRememberedUntilLogout) {
   E2EServer server("2022-12-15 10:00:00");
   const Json settings = E2EClient::SettingsFor(server.origin());
   const std::string data = testing_support::TempDir("account-e2e");
@@ -119,7 +121,7 @@ TEST(AccountE2E, SignInIsRememberedUntilLogout) {
   }
 }
 
-TEST(AccountE2E, WrongPasswordShowsTheServiceMessage) {
+TEST_F(AccountE2E, WrongPasswordShowsTheServiceMessage) {
   E2EServer server("2022-12-15 10:00:00");
   E2EClient c(E2EClient::SettingsFor(server.origin()));
   c.ToLogin();
@@ -138,7 +140,7 @@ TEST(AccountE2E, WrongPasswordShowsTheServiceMessage) {
   EXPECT_EQ(c.Quit(), 0);
 }
 
-TEST(AccountE2E, RegistrationEndedIsMarkedAndKept) {
+TEST_F(AccountE2E, RegistrationEndedIsMarkedAndKept) {
   E2EServer server("2022-12-18 12:30:00");
   const Json settings = E2EClient::SettingsFor(server.origin());
   const std::string data = testing_support::TempDir("account-e2e");
@@ -154,7 +156,7 @@ TEST(AccountE2E, RegistrationEndedIsMarkedAndKept) {
   }
 }
 
-TEST(AccountE2E, TrialLoginUsesThePublicTimeAndTheTestEndpoint) {
+TEST_F(AccountE2E, TrialLoginUsesThePublicTimeAndTheTestEndpoint) {
   E2EServer server("2022-12-07 12:00:00");
   Json settings = E2EClient::SettingsFor(server.origin());
   settings["trialLogin"] = true;
@@ -176,9 +178,10 @@ TEST(AccountE2E, TrialLoginUsesThePublicTimeAndTheTestEndpoint) {
 }
 
 // Replies the reference service never gives.
-class AccountScriptedE2E : public ::testing::Test {
+class AccountScriptedE2E : public testing_support::E2ETest {
  protected:
   void SetUp() override {
+    E2ETest::SetUp();
     peer.On(ScriptedPeer::Api("getBuildVersion"), 200, R"({"build_version":"3"})");
     peer.On(ScriptedPeer::kTimePath, 200, R"({"time":"2022-12-15 10:00:00"})");
   }

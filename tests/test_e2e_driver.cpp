@@ -3,17 +3,19 @@
 
 #include <fstream>
 
-#include "support/E2E.h"
+#include "support/E2ETest.h"
 
 using testing_support::E2EClient;
 using testing_support::Json;
 
 namespace {
 
+class Driver : public testing_support::E2ETest {};
+
 // Addresses that nothing listens on, so the splash stays where it is.
 Json Offline() { return E2EClient::SettingsFor("http://127.0.0.1:9"); }
 
-TEST(Driver, StartsOnTheSplashWithNoFrameRun) {
+TEST_F(Driver, StartsOnTheSplashWithNoFrameRun) {
   E2EClient c(Offline());
   auto s = c.Op("state");
   EXPECT_TRUE(s["ok"]);
@@ -27,7 +29,7 @@ TEST(Driver, StartsOnTheSplashWithNoFrameRun) {
   EXPECT_EQ(c.Quit(), 0);
 }
 
-TEST(Driver, RefusesWhatItCannotDo) {
+TEST_F(Driver, RefusesWhatItCannotDo) {
   E2EClient c(Offline());
   struct Case {
     Json cmd;
@@ -48,7 +50,7 @@ TEST(Driver, RefusesWhatItCannotDo) {
   EXPECT_EQ(c.Quit(), 0);
 }
 
-TEST(Driver, SecondBackPressQuitsWithinThreeSeconds) {
+TEST_F(Driver, SecondBackPressQuitsWithinThreeSeconds) {
   E2EClient c(Offline());
   c.Step();
   c.Op("key", {{"key", "back"}});
@@ -64,7 +66,7 @@ TEST(Driver, SecondBackPressQuitsWithinThreeSeconds) {
   EXPECT_EQ(c.Quit(), 0);
 }
 
-TEST(Driver, DeviceCamerasAndPrefsOps) {
+TEST_F(Driver, DeviceCamerasAndPrefsOps) {
   E2EClient c(Offline());
   auto d = c.Op("device", {{"reachable", false}});
   EXPECT_FALSE(d["reachable"]);
@@ -77,7 +79,7 @@ TEST(Driver, DeviceCamerasAndPrefsOps) {
   EXPECT_EQ(c.Quit(), 0);
 }
 
-TEST(Driver, ElementsPointerWebViewsAndTheQuitOp) {
+TEST_F(Driver, ElementsPointerWebViewsAndTheQuitOp) {
   E2EClient c(Offline());
   const auto list = c.Op("elements")["elements"];
   ASSERT_TRUE(list.is_array());
@@ -99,7 +101,8 @@ TEST(Driver, ElementsPointerWebViewsAndTheQuitOp) {
 
 // A settings file that does not parse: the app starts on its built-in settings
 // and the log says so.
-TEST(Driver, SettingsFileThatDoesNotParseLeavesDefaultsAndALogLine) {
+TEST_F(Driver, SettingsFileThatDoesNotParseLeavesDefaultsAndALogLine) {
+  HUNT_NATIVE_ONLY("the web client reads the settings file itself and hands the page an object");
   const std::string dir = testing_support::TempDir("driver");
   std::ofstream(dir + "/settings.json") << "{\"service\": \"http://127.0.0.1:9\",";
   testing_support::Child c({HUNT_CLIENT_BIN, "--headless", "--automation", "--settings",

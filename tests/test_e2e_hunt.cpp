@@ -8,13 +8,15 @@
 #include "hunt/QRScannerScript.h"
 #include "hunt/RiddleTable.h"
 #include "platform/Qr.h"
-#include "support/E2E.h"
+#include "support/E2ETest.h"
 
 namespace hunt_test {
 std::string WritePng(const platform::Picture& picture, const std::string& path);
 }
 
 namespace {
+
+class E2EHunt : public testing_support::E2ETest {};
 
 using testing_support::E2EClient;
 using testing_support::E2EServer;
@@ -79,7 +81,8 @@ void AnswerByCode(E2EClient& c, const std::string& code) {
 
 std::string Level(E2EClient& c) { return c.Text("LevelManagerScript._currentLevelText"); }
 
-TEST(E2EHunt, CaptainPlaysTheWholeHuntAndATeamMateSeesTheTeamsLevel) {
+TEST_F(E2EHunt, CaptainPlaysTheWholeHuntAndATeamMateSeesTheTeamsLevel) {
+  HUNT_NATIVE_ONLY("camera pictures are files on this machine; the page's camera is not driven yet");
   E2EServer server;
   const std::string pictures = testing_support::TempDir("e2e-qr");
   E2EClient captain(E2EClient::SettingsFor(server.origin()));
@@ -178,7 +181,51 @@ TEST(E2EHunt, CaptainPlaysTheWholeHuntAndATeamMateSeesTheTeamsLevel) {
   EXPECT_EQ(mate.Record()["currentLevelSO"], "11");
 }
 
-TEST(E2EHunt, PlayersWhoMayNotEnterAndAnEventNotYetOpen) {
+TEST_F(E2EHunt, AWrongTypedCodeKeepsTheLevelAndTheRightOneMovesItOnAtTheService) {
+  E2EServer server;
+  const Json settings = E2EClient::SettingsFor(server.origin());
+  E2EClient captain(settings);
+  SignIn(captain, "9000000102");  // Vikram Sen, captain of Blue Whales at level 4
+  captain.Click("EventManagerScript.EnterEvent");
+  ASSERT_TRUE(Reach(captain, "LevelMapScene"));
+  ASSERT_EQ(Level(captain), "4");
+  captain.Click("LevelManagerScript.HuntRiddle");
+  captain.Step();
+  captain.Settle();
+  EXPECT_TRUE(captain.Visible("LevelManagerScript._riddlePanel"));
+  const std::string picture = captain.Get("LevelManagerScript._riddleImage")["picture"];
+  EXPECT_EQ(picture.rfind(server.origin() + "/zindra2_0_Vivaza/public/riddles/", 0), 0u) << picture;
+  const std::string answer = captain.Record()["rAnswer"];
+  ASSERT_EQ(answer, "TWR4K9QZ");
+
+  captain.Click("LevelManagerScript._codeBtn");
+  captain.Step();
+  captain.Type("InputCodeScript._inputCodeText", "twr4k9qz");
+  captain.Click("InputCodeScript.InputCode");
+  captain.Step();
+  captain.Settle();
+  EXPECT_EQ(captain.Text("InputCodeScript._errorText"), "Wrong code! Try Again.");
+  captain.Advance(3.1);
+  EXPECT_EQ(captain.Scene(), "LevelMapScene");
+  EXPECT_EQ(Level(captain), "4");
+  captain.Type("InputCodeScript._inputCodeText", answer);
+  captain.Click("InputCodeScript.InputCode");
+  captain.Step();
+  captain.Settle();
+  captain.Advance(1.1);
+  captain.Settle();
+  EXPECT_EQ(captain.Text("InputCodeScript._errorText"), "Level Completed Successfully...");
+  captain.Advance(3.1);
+  ASSERT_TRUE(Reach(captain, "LevelMapScene"));
+  EXPECT_EQ(Level(captain), "5");
+
+  // Another phone signing in as the captain gets the new level from the service.
+  E2EClient other(settings);
+  SignIn(other, "9000000102");
+  EXPECT_EQ(other.Record()["currentLevelSO"], "5");
+}
+
+TEST_F(E2EHunt, PlayersWhoMayNotEnterAndAnEventNotYetOpen) {
   // An hour before the start: the service's clock runs on in real time while the test signs in.
   E2EServer server("2022-12-18 11:00:00");
   E2EClient mate(E2EClient::SettingsFor(server.origin()));
@@ -211,6 +258,7 @@ class ReportThrottle {
       if (throttle && req.path.find("insertLevelData") != std::string::npos) {
         res.status = 429;
         res.set_content(R"({"message":"Too many requests."})", "application/json");
+        for (const auto& [name, value] : testing_support::WebPageCorsHeaders()) res.set_header(name, value);
         return;
       }
       httplib::Client client("127.0.0.1", real_);
@@ -223,6 +271,7 @@ class ReportThrottle {
       }
       res.status = reply->status;
       res.set_content(reply->body, reply->get_header_value("Content-Type").c_str());
+      for (const auto& [name, value] : testing_support::WebPageCorsHeaders()) res.set_header(name, value);
     };
     server_.Get(".*", forward);
     server_.Post(".*", forward);
@@ -243,7 +292,7 @@ class ReportThrottle {
   int port_ = 0;
 };
 
-TEST(E2EHunt, TooManyReportsHoldTheSubmitButtonForAMinute) {
+TEST_F(E2EHunt, TooManyReportsHoldTheSubmitButtonForAMinute) {
   E2EServer server;
   ReportThrottle throttle(server.port());
   E2EClient captain(E2EClient::SettingsFor(throttle.origin()));

@@ -2,13 +2,15 @@
 // reference service, its demo clock inside the registration window.
 #include <gtest/gtest.h>
 
-#include "support/E2E.h"
+#include "support/E2ETest.h"
 
 using testing_support::E2EClient;
 using testing_support::E2EServer;
 using testing_support::Json;
 
 namespace {
+
+class TeamE2E : public testing_support::E2ETest {};
 
 const char* kRegistrationOpen = "2022-12-16 10:00:00";
 const std::string C = "CreateTeamScript.";
@@ -64,7 +66,7 @@ Json RosterOf(const Json& record) {
   return r;
 }
 
-TEST(TeamE2E, RegisterSignInChangePlayerTwoRemovePlayerThree) {
+TEST_F(TeamE2E, RegisterSignInChangePlayerTwoRemovePlayerThree) {
   E2EServer server(kRegistrationOpen);
   const Json settings = E2EClient::SettingsFor(server.origin());
   E2EClient c(settings);
@@ -170,7 +172,7 @@ TEST(TeamE2E, RegisterSignInChangePlayerTwoRemovePlayerThree) {
 
 // Free text as typed: quotes, SQL, markup and emoji go through the service and
 // come back unchanged; what the service refuses comes back as a message.
-TEST(TeamE2E, HostileEntriesAreSentShownAndStoredAsTyped) {
+TEST_F(TeamE2E, HostileEntriesAreSentShownAndStoredAsTyped) {
   E2EServer server(kRegistrationOpen);
   const Json settings = E2EClient::SettingsFor(server.origin());
   E2EClient c(settings);

@@ -1,6 +1,8 @@
 #pragma once
 // End-to-end helpers: the real huntserver on a free loopback port with its own
-// database, and the real huntclient spoken to through the automation driver.
+// database, and the real client spoken to through the automation driver: the
+// native huntclient, or with HUNT_E2E_CLIENT=web the WebAssembly page in headless
+// Chromium through scripts/web-client.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -8,7 +10,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -107,6 +111,47 @@ class Child {
   std::string buf_;
 };
 
+inline bool WebClient() {
+  const char* v = std::getenv("HUNT_E2E_CLIENT");
+  return v && std::string(v) == "web";
+}
+
+// Why the chosen client cannot run on this machine (no Chromium, no web build);
+// empty when it can.
+inline const std::string& ClientMissing() {
+  static const std::string why = [] {
+    if (!WebClient()) return std::string();
+    Child check({HUNT_WEB_CLIENT_BIN, "--check"}, true);
+    std::string text;
+    for (bool eof = false; !eof;) text += check.ReadLine(&eof, 60000);
+    if (check.Wait() == 0) return std::string();
+    return text.empty() ? std::string("scripts/web-client --check failed (is node installed?)")
+                        : "web client: " + text;
+  }();
+  return why;
+}
+
+// The origin the web client's page is served from: one for the whole test
+// program, started before any service, so that a service can be told to allow
+// it and two launches of the page share its storage.
+inline const std::string& WebPageOrigin() {
+  static std::unique_ptr<Child> server;
+  static const std::string origin = [] {
+    server = std::make_unique<Child>(std::vector<std::string>{HUNT_WEB_CLIENT_BIN, "--serve"}, true);
+    const std::string line = server->ReadLine(nullptr, 60000);
+    if (line.rfind("origin ", 0) != 0) throw std::runtime_error("web-client --serve did not start: " + line);
+    return line.substr(7);
+  }();
+  return origin;
+}
+
+// The headers a scripted peer of a test answers with so that the web client's
+// page, on its own origin, may read its replies; none for the native client.
+inline std::vector<std::pair<std::string, std::string>> WebPageCorsHeaders() {
+  if (!WebClient()) return {};
+  return {{"Access-Control-Allow-Origin", WebPageOrigin()}, {"Access-Control-Allow-Credentials", "true"}};
+}
+
 // The reference service on 127.0.0.1 and a free port, demo data seeded.
 class E2EServer {
  public:
@@ -117,6 +162,7 @@ class E2EServer {
                                      dir_ + "/hunt.db", "--kdf-iterations", "1000"};
     if (!clock.empty()) argv.insert(argv.end(), {"--clock", clock});
     if (demo) argv.push_back("--demo");
+    if (WebClient()) argv.insert(argv.end(), {"--allow-origin", WebPageOrigin()});
     argv.insert(argv.end(), extra.begin(), extra.end());
     child_ = std::make_unique<Child>(argv, true);
     std::string line = child_->ReadLine();
@@ -133,7 +179,7 @@ class E2EServer {
   int port_ = 0;
 };
 
-// huntclient --headless --automation with a settings file and a data folder.
+// huntclient --headless --automation (or the web client) with a settings file and a data folder.
 class E2EClient {
  public:
   // `settings` keys override the defaults; a data folder may be shared by two launches.
@@ -141,10 +187,15 @@ class E2EClient {
       : dataDir_(std::move(dataDir)) {
     settingsPath_ = dataDir_ + "/settings.json";
     std::ofstream(settingsPath_) << settings.dump();
-    child_ =
-        std::make_unique<Child>(std::vector<std::string>{HUNT_CLIENT_BIN, "--headless", "--automation",
-                                                         "--settings", settingsPath_, "--data-dir", dataDir_},
-                                true);
+    std::vector<std::string> argv{WebClient() ? HUNT_WEB_CLIENT_BIN : HUNT_CLIENT_BIN,
+                                  "--headless",
+                                  "--automation",
+                                  "--settings",
+                                  settingsPath_,
+                                  "--data-dir",
+                                  dataDir_};
+    if (WebClient()) argv.insert(argv.end(), {"--page-url", WebPageOrigin() + "/"});
+    child_ = std::make_unique<Child>(argv, true);
   }
   // All addresses pointing at one origin.
   static Json SettingsFor(const std::string& origin) {
@@ -159,7 +210,7 @@ class E2EClient {
     child_->WriteLine(cmd.dump());
     bool eof = false;
     std::string line = child_->ReadLine(&eof);
-    if (eof) throw std::runtime_error("huntclient ended during " + cmd.dump());
+    if (eof) throw std::runtime_error("the client ended during " + cmd.dump());
     return Json::parse(line);
   }
   Json Op(const std::string& op, Json args = Json::object()) {
