@@ -3,6 +3,10 @@
 // sizes. Scan/... averages the decoder over consecutive frames, as the scanner
 // calls it; its counter frames_to_read is the most frames it needs to read the
 // code whatever frame of its cycle the code comes into view on (0: not read).
+// The textured_no_code cases are the corpus's frames without a code (strong
+// sensor noise, fresh each frame, on posters and bricks), and Screen/... runs
+// them through the whole scanner screen: a camera frame in, the decode, the
+// comparison, one engine frame each.
 #define ZX_USE_UTF8
 #include <ZXing/DecodeHints.h>
 #include <ZXing/ImageView.h>
@@ -10,12 +14,16 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "hunt/QRScannerScript.h"
 #include "hunt/QrFrameDecoder.h"
 #include "platform/Qr.h"
+#include "support/ScanCorpus.h"
+#include "support/TestRuntime.h"
 
 using platform::Picture;
 
@@ -140,9 +148,64 @@ void Scan(benchmark::State& state, Size size, Case c) {
   for (auto _ : state) benchmark::DoNotOptimize(decoder.NextFrame(frame));
 }
 
+// Consecutive frames of a still, textured scene without a code.
+std::vector<platform::PicturePtr> Textured(Size size) {
+  const scan_corpus::Sample s = scan_corpus::MakeSample("no_code", 0, size.w, size.h);
+  std::vector<platform::PicturePtr> frames;
+  for (unsigned i = 0; i < 8; ++i) frames.push_back(std::make_shared<Picture>(s.Frame(i)));
+  return frames;
+}
+
+void TexturedScan(benchmark::State& state, Size size) {
+  const auto frames = Textured(size);
+  hunt::QrFrameDecoder decoder;
+  std::size_t i = 0;
+  for (auto _ : state) benchmark::DoNotOptimize(decoder.NextFrame(*frames[i++ % frames.size()]));
+}
+
+void TexturedDefaults(benchmark::State& state, Size size) {
+  const auto frames = Textured(size);
+  std::size_t i = 0;
+  for (auto _ : state) {
+    const Picture& f = *frames[i++ % frames.size()];
+    benchmark::DoNotOptimize(
+        ZXing::ReadBarcode(ZXing::ImageView(f.rgba.data(), f.width, f.height, ZXing::ImageFormat::RGBX)));
+  }
+}
+
+void Screen(benchmark::State& state, Size size) {
+  const auto frames = Textured(size);
+  const std::string dir = testing_support::TempDir("bench-scan");
+  auto app = testing_support::MakeTestApp(dir);
+  auto& cameras = static_cast<platform::PictureCameras&>(app->rt->cameras());
+  cameras.SetDevices({{"back", false}});
+  cameras.SetFrame("back", frames[0]);
+  app->ctx.userSO.rQRdata = kPayload;
+  app->rt->LoadSceneNow(app->rt->BuildIndexOf("GameScene"));
+  app->rt->Frame(0);
+  app->rt->Frame(0);
+  std::size_t i = 0;
+  for (auto _ : state) {
+    cameras.SetFrame("back", frames[i++ % frames.size()]);
+    app->rt->Frame(1.0f / 60.0f);
+  }
+  for (const auto& c : app->rt->activeScene()->controllers())
+    if (auto* scanner = dynamic_cast<QRScannerScript*>(c.get()); scanner && scanner->_isScanned)
+      state.SkipWithError("the screen stopped scanning");
+  app.reset();
+  std::filesystem::remove_all(dir);
+}
+
 const bool kRegistered = [] {
   for (const Size s : kSizes) {
     benchmark::RegisterBenchmark(("Floor/" + SizeName(s)).c_str(), Floor, s)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("Scan/" + SizeName(s) + "/textured_no_code").c_str(), TexturedScan, s)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("ZXingDefaults/" + SizeName(s) + "/textured_no_code").c_str(),
+                                 TexturedDefaults, s)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("Screen/" + SizeName(s) + "/textured_no_code").c_str(), Screen, s)
+        ->Unit(benchmark::kMillisecond);
     for (const Case& c : kCases) {
       const std::string name = SizeName(s) + "/" + c.name;
       benchmark::RegisterBenchmark(("Scan/" + name).c_str(), Scan, s, c)->Unit(benchmark::kMillisecond);

@@ -44,6 +44,8 @@ void BlackAndWhite(const std::uint8_t* grey, int width, int height, std::uint8_t
 class QrFrameDecoder {
  public:
   static constexpr unsigned kFullSizeEvery = 4;
+  // The frames of one round of passes.
+  static constexpr unsigned kCycle = kFullSizeEvery;
 
   // One frame of continuous scanning. Throws for a frame that cannot be read.
   std::optional<std::string> NextFrame(const platform::Picture& rgba);

@@ -1,0 +1,174 @@
+// Read rates and time per frame of the scanner's continuous decoder, its
+// thorough attempt and ZXing-cpp's defaults on the generated corpus, a table by
+// category. Each sample is a still scene seen in consecutive frames with fresh
+// sensor noise; the scanner meets the code at a different point of its cycle
+// from sample to sample.
+//
+//   scan_corpus [--samples N] [--size WxH] [--category NAME] [--no-defaults] [--dump DIR]
+//
+// --dump writes each sample's first frame to DIR as a PPM picture.
+#define ZX_USE_UTF8
+#include <ZXing/DecodeHints.h>
+#include <ZXing/ImageView.h>
+#include <ZXing/ReadBarcode.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "hunt/QrFrameDecoder.h"
+#include "support/ScanCorpus.h"
+
+namespace {
+
+constexpr int kFrames = 8;
+
+struct Tally {
+  int samples = 0;
+  int within[kFrames + 1] = {};  // read within n frames
+  int wrong = 0;                 // a text that is not in view
+  double seconds = 0;
+  int frames = 0;
+  void Read(int n) {
+    for (int k = n; k <= kFrames; ++k) ++within[k];
+  }
+  std::string Rate(int n) const {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%3d%%", samples ? 100 * within[n] / samples : 0);
+    return buf;
+  }
+  double MsPerFrame() const { return frames ? 1000 * seconds / frames : 0; }
+};
+
+using Clock = std::chrono::steady_clock;
+
+double Since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+
+void Scanner(const scan_corpus::Sample& s, const std::vector<platform::Picture>& frames, unsigned phase,
+             const platform::Picture& empty, Tally& t) {
+  hunt::QrFrameDecoder decoder;
+  for (unsigned i = 0; i < phase; ++i) decoder.NextFrame(empty);
+  for (int n = 1; n <= kFrames; ++n) {
+    const auto start = Clock::now();
+    const std::optional<std::string> text = decoder.NextFrame(frames[static_cast<std::size_t>(n - 1)]);
+    t.seconds += Since(start);
+    ++t.frames;
+    if (!text) continue;
+    // The screen stops at the first code it reads.
+    if (s.Holds(*text)) {
+      t.Read(n);
+    } else {
+      ++t.wrong;
+    }
+    return;
+  }
+}
+
+void Thorough(const scan_corpus::Sample& s, const platform::Picture& frame, Tally& t) {
+  hunt::QrFrameDecoder decoder;
+  const auto start = Clock::now();
+  const std::optional<std::string> text = decoder.Thorough(frame);
+  t.seconds += Since(start);
+  ++t.frames;
+  if (text && s.Holds(*text)) t.Read(1);
+  if (text && !s.Holds(*text)) ++t.wrong;
+}
+
+void Defaults(const scan_corpus::Sample& s, const std::vector<platform::Picture>& frames, Tally& t) {
+  for (int n = 1; n <= kFrames; ++n) {
+    const platform::Picture& f = frames[static_cast<std::size_t>(n - 1)];
+    const auto start = Clock::now();
+    const ZXing::Result r =
+        ZXing::ReadBarcode(ZXing::ImageView(f.rgba.data(), f.width, f.height, ZXing::ImageFormat::RGBX));
+    t.seconds += Since(start);
+    ++t.frames;
+    if (!r.isValid()) continue;
+    if (s.Holds(r.text())) {
+      t.Read(n);
+    } else {
+      ++t.wrong;
+    }
+    return;
+  }
+}
+
+void WritePpm(const platform::Picture& f, const std::string& path) {
+  std::FILE* out = std::fopen(path.c_str(), "wb");
+  if (!out) return;
+  std::fprintf(out, "P6\n%d %d\n255\n", f.width, f.height);
+  for (std::size_t i = 0; i < f.rgba.size(); i += 4) std::fwrite(f.rgba.data() + i, 1, 3, out);
+  std::fclose(out);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int samples = 20, width = 1280, height = 720;
+  bool defaults = true;
+  std::string only, dump;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--samples" && i + 1 < argc) {
+      samples = std::atoi(argv[++i]);
+    } else if (a == "--size" && i + 1 < argc) {
+      if (std::sscanf(argv[++i], "%dx%d", &width, &height) != 2) return 2;
+    } else if (a == "--category" && i + 1 < argc) {
+      only = argv[++i];
+    } else if (a == "--dump" && i + 1 < argc) {
+      dump = argv[++i];
+    } else if (a == "--no-defaults") {
+      defaults = false;
+    } else {
+      std::fprintf(stderr, "usage: %s [--samples N] [--size WxH] [--category NAME] [--no-defaults]\n",
+                   argv[0]);
+      return 2;
+    }
+  }
+  const platform::Picture empty = scan_corpus::MakeSample("no_code", 1000, width, height).Frame(0);
+  std::printf("%dx%d, %d samples a category, %d frames each; read within 1, 4, 8 frames; ms a frame\n", width,
+              height, samples, kFrames);
+  std::printf("%-13s | %-28s | %-13s | %-28s\n", "", "scanner", "thorough", defaults ? "ZXing defaults" : "");
+  std::printf("%-13s | %4s %4s %4s %6s %5s | %4s %6s | %4s %4s %4s %6s %5s\n", "category", "1", "4", "8",
+              "ms", "wrong", "1", "ms", "1", "4", "8", "ms", "wrong");
+  Tally all, allDefaults;
+  for (const std::string& category : scan_corpus::Categories()) {
+    if (!only.empty() && category != only) continue;
+    Tally scanner, thorough, zx;
+    for (int i = 0; i < samples; ++i) {
+      const scan_corpus::Sample s =
+          scan_corpus::MakeSample(category, static_cast<unsigned>(i), width, height);
+      std::vector<platform::Picture> frames;
+      for (unsigned n = 0; n < kFrames; ++n) frames.push_back(s.Frame(n));
+      if (!dump.empty()) WritePpm(frames[0], dump + "/" + category + "_" + std::to_string(i) + ".ppm");
+      const bool counts = !s.payloads.empty();
+      const unsigned phase = static_cast<unsigned>(i) % hunt::QrFrameDecoder::kCycle;
+      Tally* tallies[] = {&scanner, &thorough, &zx};
+      for (Tally* t : tallies)
+        if (counts) ++t->samples;
+      Scanner(s, frames, phase, empty, scanner);
+      Thorough(s, frames[0], thorough);
+      if (defaults) Defaults(s, frames, zx);
+    }
+    auto row = [&](const Tally& t) {
+      if (t.samples == 0) return std::string(" -    -    -  ");
+      return t.Rate(1) + " " + t.Rate(4) + " " + t.Rate(8);
+    };
+    std::printf("%-13s | %s %6.2f %5d | %s %6.2f | %s %6.2f %5d\n", category.c_str(), row(scanner).c_str(),
+                scanner.MsPerFrame(), scanner.wrong, thorough.samples ? thorough.Rate(1).c_str() : "  - ",
+                thorough.MsPerFrame(), defaults ? row(zx).c_str() : "", zx.MsPerFrame(), zx.wrong);
+    std::fflush(stdout);
+    if (scanner.samples) {
+      all.samples += scanner.samples, allDefaults.samples += zx.samples;
+      for (int n = 1; n <= kFrames; ++n)
+        all.within[n] += scanner.within[n], allDefaults.within[n] += zx.within[n];
+    }
+  }
+  auto rates = [](const Tally& t) { return t.Rate(1) + " " + t.Rate(4) + " " + t.Rate(8); };
+  std::printf("%-13s | %s %12s | %13s | %s\n", "all codes", rates(all).c_str(), "", "",
+              defaults ? rates(allDefaults).c_str() : "");
+  return 0;
+}
