@@ -51,6 +51,5 @@ void ParticleClickScript::Update() {
   auto p = in.mousePosition();
   p.z = 10;
   position = in.ScreenToWorldPoint(p);
-  starClick.position = position;
-  starClick.Play();
+  scene().PlaySparkle({p.x, p.y});
 }

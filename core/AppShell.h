@@ -43,21 +43,14 @@ class ShowPasswordScript : public platform::Controller {
   std::string hideImg = "ui/eye_hide";
 };
 
-// A particle effect: where and whether it plays, for the front end to draw.
-struct ParticleEffect {
-  platform::Vector3 position;
-  int plays = 0;
-  void Play() { ++plays; }
-};
-
 class ParticleClickScript : public platform::Controller {
  public:
   ParticleClickScript(platform::Scene& s, AppContext&) : Controller(s) {}
   const char* ClassName() const override { return "ParticleClickScript"; }
   void Update() override;
 
-  ParticleEffect starClick;
-  platform::Vector3 position;  // this controller's own object
+  // Where the finger is in the world; the scene's sparkle plays there on screen.
+  platform::Vector3 position;
 };
 
 class HandleValueScript : public platform::Controller {

@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/AppShell.h"
 #include "frontend/QtCameras.h"
 #include "frontend/StyleSheet.h"
 #include "platform/Resources.h"
@@ -156,7 +155,6 @@ void PhoneView::SceneSwapped() {
   editing_ = nullptr;
   if (editor_) editor_->hide();
   pictures_.clear();
-  sparklePlays_.clear();
   sparkles_.clear();
   revision_ = ~0ull;
 }
@@ -181,19 +179,8 @@ void PhoneView::Sync() {
   revision_ = scene->revision();
 
   // New sparkles where the touch effect played since the last frame.
-  for (const auto& c : scene->controllers()) {
-    auto* sparkle = dynamic_cast<const ParticleClickScript*>(c.get());
-    if (!sparkle) continue;
-    int& seen = sparklePlays_[sparkle];
-    if (sparkle->starClick.plays != seen) {
-      seen = sparkle->starClick.plays;
-      const auto& in = rt_.input();
-      const float unit = in.screenHeight / 10.0f;
-      const auto w = sparkle->starClick.position;
-      sparkles_.push_back({QPointF(w.x * unit + in.screenWidth / 2, w.y * unit + in.screenHeight / 2),
-                           clock_.elapsed() / 1000.0});
-    }
-  }
+  for (const platform::Sparkle& played : scene->TakeSparkles())
+    sparkles_.push_back({QPointF(played.x, played.y), clock_.elapsed() / 1000.0});
   if (sparkles_.size() > 64) sparkles_.erase(sparkles_.begin(), sparkles_.end() - 64);
 
   // Camera previews change without the model changing.

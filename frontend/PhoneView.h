@@ -109,7 +109,6 @@ class PhoneView : public QWidget {
   };
   std::map<const platform::Picture*, Cached> pictures_;
   std::map<std::string, platform::PicturePtr> resources_;
-  std::map<const void*, int> sparklePlays_;
   std::vector<Sparkle> sparkles_;
   QElapsedTimer clock_;
   double lastPaintMs_ = 0;

@@ -198,6 +198,11 @@ Element* Scene::Find(const std::string& path) const {
   return it == index_.end() ? nullptr : it->second;
 }
 
+void Scene::PlaySparkle(Sparkle s) {
+  if (sparkles_.size() >= kSparkleLimit) sparkles_.erase(sparkles_.begin());
+  sparkles_.push_back(s);
+}
+
 void Scene::AwakeAll() {
   const size_t count = controllers_.size();
   for (size_t i = 0; i < count; ++i) {

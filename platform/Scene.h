@@ -1,5 +1,6 @@
 #pragma once
 // Scenes, their controllers and the scheduler of their tasks and named calls.
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -136,6 +137,12 @@ class Scene {
   std::uint64_t revision() const { return revision_; }
   void Touch() { ++revision_; }
 
+  // Touch effects played since the front end last took them; a scene no front end
+  // drains (headless) keeps only the latest kSparkleLimit.
+  static constexpr std::size_t kSparkleLimit = 64;
+  void PlaySparkle(Sparkle s);
+  std::vector<Sparkle> TakeSparkles() { return std::exchange(sparkles_, {}); }
+
   void AwakeAll();
   void StartPhase();
   void UpdatePhase();
@@ -150,6 +157,7 @@ class Scene {
   std::map<std::string, Element*> index_;
   Element* root_ = nullptr;
   std::uint64_t revision_ = 0;
+  std::vector<Sparkle> sparkles_;
   Scheduler scheduler_;  // declared last: destroyed first, before controllers and elements
 };
 

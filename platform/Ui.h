@@ -31,6 +31,12 @@ const char* KindName(ElementKind k);
 
 class Scene;
 
+// The touch effect played at a point of the screen, in logical pixels. The scene
+// keeps the latest ones until the front end takes them and draws a sparkle each.
+struct Sparkle {
+  float x = 0, y = 0;
+};
+
 class Element {
  public:
   Element(Scene* scene, ElementKind kind, std::string name);

@@ -89,12 +89,19 @@ TEST_F(Shell, ScrollbarStartsAtTheTopAndSparkleFollowsThePointer) {
   rt->SetPointer(true, 195, 422);
   rt->Frame(0.01f);
   rt->Frame(0.01f);
-  EXPECT_EQ(sparkle->starClick.plays, 2);
+  auto played = rt->activeScene()->TakeSparkles();
+  ASSERT_EQ(played.size(), 2u);
+  EXPECT_FLOAT_EQ(played[1].x, 195);
+  EXPECT_FLOAT_EQ(played[1].y, 422);
   EXPECT_NEAR(sparkle->position.x, 0, 1e-4);
   EXPECT_FLOAT_EQ(sparkle->position.z, 10);
   rt->SetPointer(false, 0, 0);
   rt->Frame(0.01f);
-  EXPECT_EQ(sparkle->starClick.plays, 2);
+  EXPECT_TRUE(rt->activeScene()->TakeSparkles().empty());
+  // A scene no front end drains keeps only the latest.
+  rt->SetPointer(true, 10, 20);
+  for (std::size_t i = 0; i < Scene::kSparkleLimit + 5; ++i) rt->Frame(0.01f);
+  EXPECT_EQ(rt->activeScene()->TakeSparkles().size(), Scene::kSparkleLimit);
 }
 
 // The settings file is outside input: whatever it holds, every setting ends up
