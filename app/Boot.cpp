@@ -2,12 +2,10 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <stdexcept>
 
 #include "app/Scenes.h"
 #include "net/RequestCycle.h"
-#include "platform/Device.h"
 #include "platform/Log.h"
 
 bool ParseLaunchOptions(int argc, char** argv, LaunchOptions& out, std::string& error) {
@@ -43,33 +41,33 @@ std::string DefaultDataDir() {
   return ".huntclient";
 }
 
-std::unique_ptr<App> MakeApp(const LaunchOptions& options, platform::Facilities fx, std::string& error) {
+std::unique_ptr<App> MakeApp(const LaunchOptions& options, platform::Facilities fx,
+                             const FacilityChoice& choose, std::string& error) {
   auto app = std::make_unique<App>();
   // A broken settings file is no reason not to start: the built-in value stands for
   // every setting it does not give, and the log says why.
   if (!options.settingsPath.empty())
     for (const auto& problem : LoadSettingsFile(options.settingsPath, app->ctx.settings))
       platform::Log("Settings: " + problem);
-  const Settings& s = app->ctx.settings;
-  const std::string dataDir = options.dataDir.empty() ? DefaultDataDir() : options.dataDir;
   try {
-    if (!fx.prefs) fx.prefs = platform::OpenSqlitePrefs(dataDir);
+    if (choose) choose(options, app->ctx.settings, fx);
   } catch (const std::exception& e) {
-    error = std::string("cannot open the preference store: ") + e.what();
+    error = e.what();
     return nullptr;
   }
-  net::SetDecimalSeparator(platform::LocaleDecimalSeparator());
-  if (!fx.http) {
-    platform::HttpOptions http;
-    http.caBundle = s.caBundle;
-    http.cookieJar = (std::filesystem::path(dataDir) / "cookies.txt").string();
-    fx.http = platform::MakeCurlHttp(http);
+  const char* missing = !fx.http       ? "HTTP"
+                        : !fx.prefs    ? "preference store"
+                        : !fx.device   ? "device"
+                        : !fx.cameras  ? "camera"
+                        : !fx.browser  ? "browser"
+                        : !fx.webviews ? "web view"
+                        : !fx.qr       ? "QR reader"
+                                       : nullptr;
+  if (missing) {
+    error = std::string("no ") + missing + " facility";
+    return nullptr;
   }
-  if (!fx.device) fx.device = platform::MakeSystemDevice(s.deviceIdKey);
-  if (!fx.cameras) fx.cameras = std::make_unique<platform::PictureCameras>();
-  if (!fx.browser)
-    fx.browser = options.automation ? platform::MakeRecordingBrowser() : platform::MakeDesktopBrowser();
-  if (!fx.webviews) fx.webviews = platform::MakeRecordingWebViewHost();
+  net::SetDecimalSeparator(fx.decimalSeparator);
   app->rt = std::make_unique<platform::Runtime>(std::move(fx));
   app->ctx.rt = app->rt.get();
   RegisterScenes(*app->rt, app->ctx);

@@ -1,6 +1,7 @@
 #pragma once
-// Builds the app: settings, facilities, the build list. Shared by the headless
-// client and the window front end.
+// Builds the app: settings, facilities, the build list. Shared by every front end;
+// each brings its own facilities (the native ones: app/NativeApp.h).
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -22,5 +23,11 @@ struct App {
   std::unique_ptr<platform::Runtime> rt;
 };
 
-// Facilities left null in `given` get the headless defaults. Boots the first scene.
-std::unique_ptr<App> MakeApp(const LaunchOptions& options, platform::Facilities given, std::string& error);
+// Completes the facilities a front end did not give, once the settings are read.
+// Throws std::exception with a message the user can read when one cannot be had.
+using FacilityChoice = std::function<void(const LaunchOptions&, const Settings&, platform::Facilities&)>;
+
+// Reads the settings, lets `choose` complete the facilities and boots the first
+// scene. Returns null with `error` set when a facility is missing or cannot be had.
+std::unique_ptr<App> MakeApp(const LaunchOptions& options, platform::Facilities given,
+                             const FacilityChoice& choose, std::string& error);

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "app/Automation.h"
-#include "app/Boot.h"
+#include "app/NativeApp.h"
 #include "platform/Log.h"
 
 namespace {
@@ -60,7 +60,7 @@ int main(int argc, char** argv) {
     std::cerr << "huntclient: cannot start " << window << "\n";
     return 2;
   }
-  auto app = MakeApp(options, {}, error);
+  auto app = MakeNativeApp(options, {}, error);
   if (!app) {
     std::cerr << "huntclient: " << error << "\n";
     return 2;

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/Prefs.h"
+#include "platform/Native.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "app/Boot.h"
+#include "app/NativeApp.h"
 #include "frontend/AutomationChannel.h"
 #include "frontend/PhoneView.h"
 #include "frontend/QtBrowser.h"
@@ -204,7 +204,7 @@ int main(int argc, char** argv) {
   front::QtWebViewHost* webHost = webviews.get();
   fx.webviews = std::move(webviews);
 
-  auto app = MakeApp(options, std::move(fx), error);
+  auto app = MakeNativeApp(options, std::move(fx), error);
   if (!app) {
     std::cerr << "huntwindow: " << error << "\n";
     return 2;

@@ -66,7 +66,10 @@ void QRScannerScript::ScanFrame(bool single) {
       return;
     }
     // A camera that has not delivered its first frame yet shows nothing to read.
-    if (frame) decoded = single ? _decoder.Thorough(*frame) : _decoder.NextFrame(*frame);
+    if (frame) {
+      if (!_decoder) _decoder = rt().qr().Open();
+      decoded = single ? _decoder->Thorough(*frame) : _decoder->NextFrame(*frame);
+    }
   } catch (const std::exception&) {
     _isScanned = true;
     if (_textOut) _textOut->SetText("Scan Failed!\nPlease Rescan.");

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "hunt/AnswerSubmission.h"
-#include "hunt/QrFrameDecoder.h"
 #include "platform/Camera.h"
+#include "platform/QrReader.h"
 
 class QRScannerScript : public AnswerSubmission {
  public:
@@ -33,7 +33,7 @@ class QRScannerScript : public AnswerSubmission {
   bool _isScanned = false;
   std::string qrData;
 
-  hunt::QrFrameDecoder _decoder;
+  std::unique_ptr<platform::QrReader> _decoder;  // opened with the first frame
 
   // Shown when the phone has no camera facing away from the player.
   static constexpr const char* kNoBackCamera =

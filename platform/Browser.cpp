@@ -1,17 +1,5 @@
 #include "platform/Browser.h"
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <cctype>
-
-#include "platform/Log.h"
-
-extern char** environ;
-
 namespace platform {
 namespace {
 
@@ -20,61 +8,8 @@ class RecordingBrowser : public Browser {
   void OpenURL(const std::string& url) override { opened_.push_back(url); }
 };
 
-// Only web addresses go to the opener: anything else (a file, another scheme, an
-// option-like text) would make it open or run something other than a page.
-bool IsWebAddress(const std::string& url) {
-  auto startsWith = [&](const char* prefix) {
-    const std::string p(prefix);
-    return url.size() > p.size() && std::equal(p.begin(), p.end(), url.begin(), [](char a, char b) {
-             return a == std::tolower(static_cast<unsigned char>(b));
-           });
-  };
-  if (!startsWith("http://") && !startsWith("https://")) return false;
-  return std::none_of(url.begin(), url.end(),
-                      [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
-}
-
-class DesktopBrowser : public Browser {
- public:
-  ~DesktopBrowser() override { Reap(); }
-
-  void OpenURL(const std::string& url) override {
-    opened_.push_back(url);
-    Reap();
-    if (url.empty()) return;
-    if (!IsWebAddress(url)) {
-      Log("Browser: not a web address, not opened");
-      return;
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    // Standard output may be the automation channel: the opener must not write there.
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    std::string program = "xdg-open";
-    std::string arg = url;
-    char* argv[] = {program.data(), arg.data(), nullptr};
-    pid_t pid = 0;
-    const int rc = posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc == 0)
-      children_.push_back(pid);
-    else
-      Log("Browser: could not start xdg-open");
-  }
-
- private:
-  // Collects openers that have finished, without waiting for the others.
-  void Reap() {
-    std::erase_if(children_, [](pid_t pid) { return waitpid(pid, nullptr, WNOHANG) != 0; });
-  }
-
-  std::vector<pid_t> children_;
-};
-
 }  // namespace
 
-std::unique_ptr<Browser> MakeDesktopBrowser() { return std::make_unique<DesktopBrowser>(); }
 std::unique_ptr<Browser> MakeRecordingBrowser() { return std::make_unique<RecordingBrowser>(); }
 
 }  // namespace platform

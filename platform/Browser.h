@@ -17,8 +17,6 @@ class Browser {
   std::vector<std::string> opened_;
 };
 
-// The desktop's URL opener, started without a shell.
-std::unique_ptr<Browser> MakeDesktopBrowser();
 // Records the addresses only.
 std::unique_ptr<Browser> MakeRecordingBrowser();
 

@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/Http.h"
 #include "platform/Log.h"
+#include "platform/Native.h"
 
 namespace platform {
 namespace {

@@ -15,12 +15,4 @@ class Device {
   virtual void SetReachableOverride(std::optional<bool> reachable) = 0;
 };
 
-// The decimal separator of a locale by name ("" = the one the environment sets);
-// '.' when the locale is not known.
-char LocaleDecimalSeparator(const std::string& localeName = "");
-
-// `appKey` is the secret the id is derived with (a setting, not built in).
-std::unique_ptr<Device> MakeSystemDevice(const std::string& appKey,
-                                         const std::string& machineIdPath = "/etc/machine-id");
-
 }  // namespace platform

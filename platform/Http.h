@@ -59,21 +59,4 @@ class Http {
   virtual void Wait(int ms) = 0;
 };
 
-struct HttpOptions {
-  std::string caBundle;  // PEM file of trusted authorities; empty = the system's
-  // A reply body beyond this many bytes fails the transfer as a network error
-  // instead of filling the memory.
-  std::size_t maxBodyBytes = 64u << 20;
-  // A peer that takes the connection but then sends nothing would hold a screen's
-  // request panel up for good: such a transfer fails as a network error.
-  long connectTimeoutSeconds = 20;
-  long stallSeconds = 30;  // no byte for this long
-  // Cookies are kept per origin and shared by every transfer, as a phone's web
-  // stack keeps them. With a file they outlive the process: it is read at start
-  // and rewritten (private to the user) after each transfer that changed them.
-  std::string cookieJar;  // empty = cookies in memory only
-};
-
-std::unique_ptr<Http> MakeCurlHttp(const HttpOptions& options);
-
 }  // namespace platform

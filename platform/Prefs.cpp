@@ -1,4 +1,4 @@
-#include "platform/Prefs.h"
+#include "platform/Native.h"
 
 #include <sqlite3.h>
 

@@ -36,7 +36,4 @@ class PrefsBatch {
   Prefs& prefs_;
 };
 
-// Opens (creating if needed) the store in `dir`; throws std::runtime_error when it cannot.
-std::unique_ptr<Prefs> OpenSqlitePrefs(const std::string& dir);
-
 }  // namespace platform

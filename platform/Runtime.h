@@ -11,6 +11,7 @@
 #include "platform/Device.h"
 #include "platform/Http.h"
 #include "platform/Prefs.h"
+#include "platform/QrReader.h"
 #include "platform/Scene.h"
 #include "platform/WebView.h"
 
@@ -23,6 +24,9 @@ struct Facilities {
   std::unique_ptr<Cameras> cameras;
   std::unique_ptr<Browser> browser;
   std::unique_ptr<WebViewHost> webviews;
+  std::unique_ptr<QrReaders> qr;
+  // How the user's locale writes the decimal point, for figures the service sends.
+  char decimalSeparator = '.';
 };
 
 // A scene load in the background, as the loader reports it.
@@ -105,6 +109,7 @@ class Runtime {
   Cameras& cameras() { return *fx_.cameras; }
   Browser& browser() { return *fx_.browser; }
   WebViewHost& webviews() { return *fx_.webviews; }
+  QrReaders& qr() { return *fx_.qr; }
 
   // Called after every scene swap (the front end redraws, tests observe).
   std::function<void(Scene&)> onSceneChanged;

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/Browser.h"
+#include "platform/Native.h"
 
 using platform::MakeRecordingBrowser;
 

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <string>
 
-#include "platform/Device.h"
+#include "platform/Native.h"
 
 namespace fs = std::filesystem;
 using platform::MakeSystemDevice;

@@ -10,8 +10,8 @@
 #include <sstream>
 #include <thread>
 
-#include "app/Boot.h"
-#include "platform/Http.h"
+#include "app/NativeApp.h"
+#include "platform/Native.h"
 #include "support/TestRuntime.h"
 #include "support/Tls.h"
 
@@ -157,7 +157,7 @@ TEST(Cookies, TheAppKeepsThemInTheDataFolder) {
   options.headless = options.automation = true;
   options.dataDir = testing_support::TempDir("jar-app");
   std::string error;
-  auto app = MakeApp(options, {}, error);
+  auto app = MakeNativeApp(options, {}, error);
   ASSERT_TRUE(app) << error;
   EXPECT_EQ(Fetch(app->rt->http(), server.origin + "/login"), "{}");
   EXPECT_NE(ReadFile(options.dataDir + "/cookies.txt").find("\tsid\ts1"), std::string::npos);

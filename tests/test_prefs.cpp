@@ -9,7 +9,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "platform/Prefs.h"
+#include "platform/Native.h"
 
 using platform::OpenSqlitePrefs;
 using platform::Prefs;

@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "net/RequestCycle.h"
-#include "platform/Device.h"
+#include "platform/Native.h"
 #include "support/TestRuntime.h"
 #include "support/Tls.h"
 

@@ -8,6 +8,7 @@
 
 #include "app/Boot.h"
 #include "app/Scenes.h"
+#include "platform/Native.h"
 #include "platform/Runtime.h"
 
 namespace testing_support {
@@ -29,6 +30,7 @@ inline platform::Facilities TestFacilities(const std::string& dataDir) {
   fx.cameras = std::make_unique<platform::PictureCameras>();
   fx.browser = platform::MakeRecordingBrowser();
   fx.webviews = platform::MakeRecordingWebViewHost();
+  fx.qr = platform::MakeFrameQrReaders();
   return fx;
 }
 

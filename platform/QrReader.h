@@ -1,0 +1,28 @@
+#pragma once
+// Reads QR codes from camera frames, for the scanner screen.
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/Picture.h"
+
+namespace platform {
+
+// One scanning run: it may keep state from frame to frame.
+class QrReader {
+ public:
+  virtual ~QrReader() = default;
+  // One frame of continuous scanning; nullopt when no code is read. Throws for a
+  // frame that cannot be read (empty, or pixels that do not match its size).
+  virtual std::optional<std::string> NextFrame(const Picture& rgba) = 0;
+  // One thorough attempt on a single frame; throws as NextFrame does.
+  virtual std::optional<std::string> Thorough(const Picture& rgba) = 0;
+};
+
+class QrReaders {
+ public:
+  virtual ~QrReaders() = default;
+  virtual std::unique_ptr<QrReader> Open() = 0;
+};
+
+}  // namespace platform
