@@ -11,7 +11,6 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
-#include <mutex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -44,11 +43,11 @@ class CookieJar {
   CookieJar(const CookieJar&) = delete;
   CookieJar& operator=(const CookieJar&) = delete;
 
-  // Joins a transfer to the shared cookies; false when libcurl refuses.
-  bool Attach(CURL* easy) const {
-    if (!share_) return true;
-    return curl_easy_setopt(easy, CURLOPT_SHARE, share_) == CURLE_OK &&
-           curl_easy_setopt(easy, CURLOPT_COOKIEFILE, "") == CURLE_OK;
+  // Joins a transfer to the shared cookies (an empty file name turns the engine on).
+  CURLcode Attach(CURL* easy) const {
+    if (!share_) return CURLE_OK;
+    const CURLcode rc = curl_easy_setopt(easy, CURLOPT_SHARE, share_);
+    return rc != CURLE_OK ? rc : curl_easy_setopt(easy, CURLOPT_COOKIEFILE, "");
   }
 
   // Writes the file when the cookies differ from what it holds.
@@ -62,7 +61,8 @@ class CookieJar {
  private:
   void Release() {
     if (lister_) curl_easy_cleanup(lister_);
-    if (share_) curl_share_cleanup(share_);
+    // Refused while a transfer still holds the share; it is then left to the process.
+    if (share_ && curl_share_cleanup(share_) != CURLSHE_OK) Log("HTTP: cookies still in use at exit");
     lister_ = nullptr;
     share_ = nullptr;
   }
@@ -144,12 +144,17 @@ class CookieJar {
 
 class CurlHttp;
 
+// A transfer's easy handle, made when it is sent. Every libcurl result is
+// checked: a transfer that cannot start ends at once as a network error with
+// the library's message, so no screen waits for it.
 class CurlRequest final : public HttpRequest {
  public:
   CurlRequest(CurlHttp* owner, std::string url, bool picture) : owner_(owner), picture_(picture) {
     url_ = std::move(url);
   }
   ~CurlRequest() override;
+  CurlRequest(const CurlRequest&) = delete;
+  CurlRequest& operator=(const CurlRequest&) = delete;
 
   void SendWebRequest() override;
   bool isDone() const override { return done_; }
@@ -165,25 +170,32 @@ class CurlRequest final : public HttpRequest {
     post_ = true;
     postBody_ = std::move(body);
   }
+  // A request that is to fail as soon as it is sent.
+  void SetStartError(std::string error) { startError_ = std::move(error); }
+  CURL* easy() const { return easy_; }
   void Finish(CURLcode code);
+  void Fail(std::string error);
+  // The facility is going away: the handle leaves its cookies, the transfer ends.
   void Detach();
-
-  CURL* easy = nullptr;
-  float progress_ = 0;
 
  private:
   static size_t OnData(char* data, size_t size, size_t n, void* self);
   static int OnProgress(void* self, curl_off_t dltotal, curl_off_t dlnow, curl_off_t, curl_off_t);
+  CURLcode Configure();
 
   CurlHttp* owner_;
+  CURL* easy_ = nullptr;
   bool picture_;
   bool post_ = false;
   std::string postBody_;
+  std::string startError_;
   bool sent_ = false;
   bool done_ = false;
   bool networkError_ = false;
   bool tooLarge_ = false;
+  bool outOfMemory_ = false;
   std::size_t maxBody_ = 0;
+  float progress_ = 0;
   std::string error_;
   long status_ = 0;
   std::string body_;
@@ -193,20 +205,36 @@ class CurlRequest final : public HttpRequest {
 
 class CurlHttp final : public Http {
  public:
-  explicit CurlHttp(HttpOptions options) : options_(std::move(options)), cookies_(Init(options_)) {
-    multi_ = curl_multi_init();
+  explicit CurlHttp(HttpOptions options)
+      : options_(std::move(options)), startError_(GlobalInit()), cookies_(options_.cookieJar) {
+    if (startError_.empty()) {
+      multi_ = curl_multi_init();
+      if (!multi_) startError_ = "libcurl could not start: out of memory";
+    }
+    if (!startError_.empty()) Log("HTTP: " + startError_);
   }
   ~CurlHttp() override {
-    for (CurlRequest* r : active_) r->Detach();
-    curl_multi_cleanup(multi_);
+    // Easy handles leave the multi handle before it goes.
+    for (CurlRequest* r : active_) {
+      curl_multi_remove_handle(multi_, r->easy());
+      r->Detach();
+    }
+    active_.clear();
+    if (multi_) curl_multi_cleanup(multi_);
   }
+  CurlHttp(const CurlHttp&) = delete;
+  CurlHttp& operator=(const CurlHttp&) = delete;
 
   HttpRequestPtr Get(const std::string& url) override {
     return std::make_unique<CurlRequest>(this, url, false);
   }
   HttpRequestPtr Post(const std::string& url, const WWWForm& form) override {
     auto r = std::make_unique<CurlRequest>(this, url, false);
-    r->SetPost(Encode(form));
+    std::string body;
+    if (Encode(form, body))
+      r->SetPost(std::move(body));
+    else
+      r->SetStartError("cannot encode the form: out of memory");
     return r;
   }
   HttpRequestPtr GetTexture(const std::string& url) override {
@@ -215,89 +243,119 @@ class CurlHttp final : public Http {
 
   void Poll() override {
     if (active_.empty()) return;
-    int running = 0;
-    curl_multi_perform(multi_, &running);
-    Collect();
+    Perform();
   }
   int InFlight() const override { return static_cast<int>(active_.size()); }
   void Wait(int ms) override {
     if (active_.empty()) return;
+    // A failed wait only shortens the settling pause; the next Poll reports any fault.
     curl_multi_poll(multi_, nullptr, 0, ms, nullptr);
   }
 
-  void Add(CurlRequest* r) {
+  // Puts a configured handle into the multi handle and moves it on once (which may
+  // finish it at once). An error means it was not added.
+  CURLMcode Add(CurlRequest* r) {
+    active_.reserve(active_.size() + 1);  // so the push below cannot throw after the add
+    const CURLMcode mc = curl_multi_add_handle(multi_, r->easy());
+    if (mc != CURLM_OK) return mc;
     active_.push_back(r);
-    curl_multi_add_handle(multi_, r->easy);
-    int running = 0;
-    curl_multi_perform(multi_, &running);
-    Collect();
+    Perform();
+    return CURLM_OK;
   }
   void Remove(CurlRequest* r) {
     auto it = std::find(active_.begin(), active_.end(), r);
     if (it == active_.end()) return;
     active_.erase(it);
-    curl_multi_remove_handle(multi_, r->easy);
+    if (const CURLMcode mc = curl_multi_remove_handle(multi_, r->easy()); mc != CURLM_OK)
+      Log(std::string("HTTP: ") + curl_multi_strerror(mc));
   }
   const HttpOptions& options() const { return options_; }
+  const std::string& startError() const { return startError_; }
   const CookieJar& cookies() const { return cookies_; }
 
  private:
-  static std::string Init(const HttpOptions& options) {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-    return options.cookieJar;
+  static std::string GlobalInit() {
+    static const CURLcode code = curl_global_init(CURL_GLOBAL_DEFAULT);
+    return code == CURLE_OK ? std::string()
+                            : std::string("libcurl could not start: ") + curl_easy_strerror(code);
   }
-  static std::string Encode(const WWWForm& form) {
-    std::string out;
+  static bool Encode(const WWWForm& form, std::string& out) {
     for (const auto& [name, value] : form.fields()) {
       if (!out.empty()) out += '&';
-      out += Escape(name);
+      if (!Escape(name, out)) return false;
       out += '=';
-      out += Escape(value);
+      if (!Escape(value, out)) return false;
     }
-    return out;
+    return true;
   }
-  static std::string Escape(const std::string& s) {
+  static bool Escape(const std::string& s, std::string& out) {
+    if (s.empty()) return true;
     char* e = curl_easy_escape(nullptr, s.data(), static_cast<int>(s.size()));
-    std::string out = e ? e : "";
+    if (!e) return false;
+    out += e;
     curl_free(e);
-    return out;
+    return true;
+  }
+  void Perform() {
+    int running = 0;
+    if (const CURLMcode mc = curl_multi_perform(multi_, &running); mc != CURLM_OK) {
+      // The multi handle is unusable: every transfer in it ends.
+      const std::string error = curl_multi_strerror(mc);
+      while (!active_.empty()) {
+        CurlRequest* r = active_.back();
+        Remove(r);
+        r->Fail(error);
+      }
+      return;
+    }
+    Collect();
   }
   void Collect() {
     int left = 0;
     while (CURLMsg* m = curl_multi_info_read(multi_, &left)) {
       if (m->msg != CURLMSG_DONE) continue;
-      CurlRequest* r = nullptr;
-      curl_easy_getinfo(m->easy_handle, CURLINFO_PRIVATE, &r);
-      CURLcode code = m->data.result;
-      if (r) {
-        Remove(r);
-        r->Finish(code);
-      }
+      auto it = std::find_if(active_.begin(), active_.end(),
+                             [m](CurlRequest* r) { return r->easy() == m->easy_handle; });
+      if (it == active_.end()) continue;
+      CurlRequest* r = *it;
+      const CURLcode code = m->data.result;
+      Remove(r);
+      r->Finish(code);
       cookies_.Save();
     }
   }
 
   HttpOptions options_;
+  std::string startError_;
   CookieJar cookies_;
-  CURLM* multi_;
+  CURLM* multi_ = nullptr;
   std::vector<CurlRequest*> active_;
 };
 
 CurlRequest::~CurlRequest() {
   if (owner_) owner_->Remove(this);
-  if (easy) curl_easy_cleanup(easy);
+  if (easy_) curl_easy_cleanup(easy_);
 }
 
-void CurlRequest::Detach() { owner_ = nullptr; }
+void CurlRequest::Detach() {
+  owner_ = nullptr;
+  if (easy_) curl_easy_setopt(easy_, CURLOPT_SHARE, nullptr);
+  if (sent_ && !done_) Fail("the HTTP facility was closed");
+}
 
+// Runs inside libcurl: nothing may throw out of it.
 size_t CurlRequest::OnData(char* data, size_t size, size_t n, void* self) {
   auto* r = static_cast<CurlRequest*>(self);
   if (size * n > r->maxBody_ - std::min(r->maxBody_, r->body_.size())) {
     r->tooLarge_ = true;
     return 0;  // ends the transfer with a write error
   }
-  r->body_.append(data, size * n);
+  try {
+    r->body_.append(data, size * n);
+  } catch (...) {
+    r->outOfMemory_ = true;
+    return 0;
+  }
   return size * n;
 }
 
@@ -308,65 +366,83 @@ int CurlRequest::OnProgress(void* self, curl_off_t dltotal, curl_off_t dlnow, cu
   return 0;
 }
 
-void CurlRequest::SendWebRequest() {
-  if (sent_ || !owner_) return;
-  sent_ = true;
-  easy = curl_easy_init();
-  curl_easy_setopt(easy, CURLOPT_URL, url_.c_str());
-  curl_easy_setopt(easy, CURLOPT_PRIVATE, this);
-  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &CurlRequest::OnData);
-  curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
-  curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &CurlRequest::OnProgress);
-  curl_easy_setopt(easy, CURLOPT_XFERINFODATA, this);
-  curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errbuf_);
-  curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
-  curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
-  curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-  owner_->cookies().Attach(easy);
-  curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, owner_->options().connectTimeoutSeconds);
-  curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, owner_->options().stallSeconds);
-  maxBody_ = owner_->options().maxBodyBytes;
-  curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(maxBody_));
-  if (!owner_->options().caBundle.empty())
-    curl_easy_setopt(easy, CURLOPT_CAINFO, owner_->options().caBundle.c_str());
+// Sets every option; the first that libcurl refuses is returned.
+CURLcode CurlRequest::Configure() {
+  const HttpOptions& o = owner_->options();
+  maxBody_ = o.maxBodyBytes;
+  CURLcode rc = CURLE_OK;
+  auto set = [&](CURLoption option, auto value) {
+    if (rc == CURLE_OK) rc = curl_easy_setopt(easy_, option, value);
+  };
+  set(CURLOPT_ERRORBUFFER, errbuf_);
+  set(CURLOPT_URL, url_.c_str());
+  set(CURLOPT_WRITEFUNCTION, &CurlRequest::OnData);
+  set(CURLOPT_WRITEDATA, static_cast<void*>(this));
+  set(CURLOPT_NOPROGRESS, 0L);
+  set(CURLOPT_XFERINFOFUNCTION, &CurlRequest::OnProgress);
+  set(CURLOPT_XFERINFODATA, static_cast<void*>(this));
+  set(CURLOPT_FOLLOWLOCATION, 1L);
+  set(CURLOPT_MAXREDIRS, 10L);
+  set(CURLOPT_PROTOCOLS_STR, "http,https");
+  set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  set(CURLOPT_SSL_VERIFYPEER, 1L);
+  set(CURLOPT_SSL_VERIFYHOST, 2L);
+  set(CURLOPT_NOSIGNAL, 1L);
+  set(CURLOPT_CONNECTTIMEOUT, o.connectTimeoutSeconds);
+  set(CURLOPT_LOW_SPEED_LIMIT, 1L);
+  set(CURLOPT_LOW_SPEED_TIME, o.stallSeconds);
+  set(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(maxBody_));
+  if (!o.caBundle.empty()) set(CURLOPT_CAINFO, o.caBundle.c_str());
   if (post_) {
-    curl_easy_setopt(easy, CURLOPT_POST, 1L);
-    curl_easy_setopt(easy, CURLOPT_POSTFIELDS, postBody_.c_str());
-    curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE, static_cast<long>(postBody_.size()));
+    set(CURLOPT_POST, 1L);
+    set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(postBody_.size()));
+    set(CURLOPT_POSTFIELDS, postBody_.c_str());
   }
-  owner_->Add(this);
+  if (rc == CURLE_OK) rc = owner_->cookies().Attach(easy_);
+  return rc;
+}
+
+void CurlRequest::SendWebRequest() {
+  if (sent_) return;
+  sent_ = true;
+  if (!owner_) return Fail("the HTTP facility was closed");
+  if (!owner_->startError().empty()) return Fail(owner_->startError());
+  if (!startError_.empty()) return Fail(startError_);
+  easy_ = curl_easy_init();
+  if (!easy_) return Fail("cannot start the transfer: out of memory");
+  if (const CURLcode rc = Configure(); rc != CURLE_OK)
+    return Fail(std::string("cannot start the transfer: ") + curl_easy_strerror(rc));
+  if (const CURLMcode mc = owner_->Add(this); mc != CURLM_OK)
+    return Fail(std::string("cannot start the transfer: ") + curl_multi_strerror(mc));
+}
+
+void CurlRequest::Fail(std::string error) {
+  done_ = true;
+  networkError_ = true;
+  error_ = std::move(error);
+  status_ = 0;
+  std::string().swap(body_);
 }
 
 void CurlRequest::Finish(CURLcode code) {
-  done_ = true;
+  if (code == CURLE_OK) code = curl_easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &status_);
   if (code != CURLE_OK) {
-    networkError_ = true;
     if (tooLarge_ || code == CURLE_FILESIZE_EXCEEDED)
-      error_ = "reply larger than " + std::to_string(maxBody_) + " bytes";
+      Fail("reply larger than " + std::to_string(maxBody_) + " bytes");
+    else if (outOfMemory_)
+      Fail("out of memory reading the reply");
     else
-      error_ = errbuf_[0] ? errbuf_ : curl_easy_strerror(code);
-    status_ = 0;
-    std::string().swap(body_);
+      Fail(errbuf_[0] ? errbuf_ : curl_easy_strerror(code));
     return;
   }
-  curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status_);
+  done_ = true;
   if (picture_ && status_ == 200) texture_ = DecodePicture(body_);
 }
 
 void CurlRequest::Abort() {
   if (done_ || !sent_) return;
   if (owner_) owner_->Remove(this);
-  done_ = true;
-  networkError_ = true;
-  error_ = "Request aborted";
-  status_ = 0;
-  body_.clear();
+  Fail("Request aborted");
 }
 
 }  // namespace

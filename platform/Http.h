@@ -25,8 +25,9 @@ class WWWForm {
 class HttpRequest {
  public:
   virtual ~HttpRequest() = default;
-  // Starts the transfer. A failure that shows at once (a host that does not
-  // resolve, a refused connection) sets the network-error flag before it returns.
+  // Starts the transfer. A failure that shows at once (a request the library
+  // cannot start, a host that does not resolve, a refused connection) ends the
+  // request as a network error before it returns.
   virtual void SendWebRequest() = 0;
   virtual bool isDone() const = 0;
   virtual bool isNetworkError() const = 0;

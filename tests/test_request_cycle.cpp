@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -269,6 +272,90 @@ TEST_F(ShortStallLimit, PeerThatNeverAnswersEndsAsANetworkError) {
   screen->Polled(server.Url("/stall"));
   Settle();
   EXPECT_EQ(screen->replies, (std::vector<std::string>{"0:"}));
+}
+
+// A request libcurl will not start ends inside the send as a network error with
+// the library's message: nothing is left in flight, the screen's failure
+// handling runs, and its exchange ends. Here libcurl refuses a URL beyond its
+// longest accepted text (8,000,000 bytes).
+TEST_F(RequestCycle, RequestThatCannotStartEndsAtOnce) {
+  const std::string url = server.Url("/ok?") + std::string(8'000'001, 'x');
+  const std::string refused = "cannot start the transfer: A libcurl function was given a bad argument";
+  screen->Awaited(url);
+  screen->Polled(url);
+  rt->Frame(0);
+  EXPECT_EQ(rt->http().InFlight(), 0);
+  EXPECT_EQ(screen->errors, (std::vector<std::string>{refused}));
+  EXPECT_TRUE(screen->replies.empty());
+  rt->Frame(0.2f);
+  EXPECT_EQ(rt->activeScene()->scheduler().RunningTasks(), 0);
+  // The facility goes on: the next request is served.
+  screen->Polled(server.Url("/ok"));
+  Settle();
+  EXPECT_EQ(screen->replies, (std::vector<std::string>{"200:{\"a\":\"1\"}"}));
+}
+
+// Settings libcurl refuses fail every request the same way, GETs and posts alike.
+TEST(RefusedOptions, EveryRequestEndsAtOnceWithTheLibrarysMessage) {
+  struct Case {
+    const char* name;
+    HttpOptions options;
+  } cases[] = {
+      {"negative connect timeout",
+       [] {
+         HttpOptions o;
+         o.connectTimeoutSeconds = -1;
+         return o;
+       }()},
+      {"negative stall limit",
+       [] {
+         HttpOptions o;
+         o.stallSeconds = -1;
+         return o;
+       }()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto http = MakeCurlHttp(c.options);
+    WWWForm form;
+    form.AddField("a", "b");
+    HttpRequestPtr requests[] = {http->Get("http://127.0.0.1:9/"), http->Post("http://127.0.0.1:9/", form),
+                                 http->GetTexture("http://127.0.0.1:9/")};
+    for (auto& r : requests) {
+      r->SendWebRequest();
+      EXPECT_TRUE(r->isDone());
+      EXPECT_TRUE(r->isNetworkError());
+      EXPECT_EQ(r->error(), "cannot start the transfer: A libcurl function was given a bad argument");
+      EXPECT_EQ(r->responseCode(), 0);
+    }
+    EXPECT_EQ(http->InFlight(), 0);
+  }
+}
+
+// A transfer still running when its facility goes ends as a network error, and
+// can still be read and released afterwards (its handle leaves the multi handle
+// and the shared cookies first).
+TEST(HttpFacility, ClosingItEndsTheTransfersInFlight) {
+  const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), len), 0);
+  ASSERT_EQ(::listen(listener, 4), 0);  // connects, and never answers
+  ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+  auto http = MakeCurlHttp({});
+  auto request = http->Get("http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/");
+  request->SendWebRequest();
+  http->Poll();
+  ASSERT_FALSE(request->isDone());
+  http.reset();
+  EXPECT_TRUE(request->isDone());
+  EXPECT_TRUE(request->isNetworkError());
+  EXPECT_EQ(request->error(), "the HTTP facility was closed");
+  request.reset();
+  ::close(listener);
 }
 
 // HTTPS always verifies the peer: a certificate no trusted authority signed is a
