@@ -109,6 +109,13 @@ std::optional<long long> Db::QueryInt(const std::string& sql, const std::vector<
   return v;
 }
 
+bool Db::HasColumn(const std::string& table, const std::string& column) {
+  bool found = false;
+  Query("SELECT 1 FROM pragma_table_info(?) WHERE name = ?", {table, column},
+        [&](const Row&) { found = true; });
+  return found;
+}
+
 long long Db::LastInsertId() const { return sqlite3_last_insert_rowid(db); }
 int Db::Changes() const { return sqlite3_changes(db); }
 

@@ -57,6 +57,7 @@ class Db {
   }
   void Run(const std::string& sql, const std::vector<Value>& args);
   std::optional<long long> QueryInt(const std::string& sql, const std::vector<Value>& args);
+  bool HasColumn(const std::string& table, const std::string& column);
   long long LastInsertId() const;
   int Changes() const;
 

@@ -27,7 +27,7 @@ CREATE TABLE IF NOT EXISTS players(
   email TEXT NOT NULL DEFAULT '', pass_hash TEXT, device_id TEXT NOT NULL DEFAULT '',
   login_status INTEGER NOT NULL DEFAULT 0, last_login TEXT);
 CREATE TABLE IF NOT EXISTS teams(
-  id INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE COLLATE NOCASE,
+  id INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE COLLATE NOCASE, name_key TEXT,
   event_id INTEGER NOT NULL REFERENCES events(id), is_test INTEGER NOT NULL DEFAULT 0,
   current_level INTEGER NOT NULL DEFAULT 1, level_at TEXT NOT NULL, created_at TEXT NOT NULL);
 CREATE TABLE IF NOT EXISTS members(
@@ -71,11 +71,39 @@ bool IsEmptySlot(const std::string& text) {
   return s.empty() || s == "NA";
 }
 
-std::optional<std::string> CleanName(const std::string& raw, size_t maxLength) {
-  std::string s = Trim(raw);
+// A name as stored, or why it is refused (`what` names it in the message).
+struct NameCheck {
+  std::optional<std::string> name;
+  std::string problem;
+};
+
+NameCheck CheckName(const std::string& raw, size_t maxLength, const std::string& what) {
+  auto s = CleanLine(raw);
+  if (!s) return {std::nullopt, what + " holds a character that cannot be used."};
   // Counted in characters: a name in Devanagari takes three bytes a letter.
-  if (s.empty() || !IsCleanText(s) || CodePoints(s) > maxLength || s == "NA") return std::nullopt;
-  return s;
+  if (s->empty() || CodePoints(*s) > maxLength || *s == "NA")
+    return {std::nullopt, what + " must be 1 to " + std::to_string(maxLength) + " characters."};
+  return {s, {}};
+}
+
+// Fields that are not valid UTF-8 are refused before anything reads them, under
+// the key the calling screen shows.
+std::optional<Reply> BrokenText(const Form& f, const std::string& key = "message") {
+  for (auto& [k, v] : f)
+    if (!IsValidUtf8(k) || !IsValidUtf8(v)) {
+      Reply r;
+      r.status = 400;
+      r.body[key] = "A field is not valid text.";
+      return r;
+    }
+  return std::nullopt;
+}
+
+// A team's key, or nothing for a text that names no team.
+std::optional<std::string> TeamKey(const std::string& name) {
+  auto clean = CleanLine(name);
+  if (!clean || clean->empty()) return std::nullopt;
+  return NameKey(*clean);
 }
 
 std::optional<int> SlotOfPosition(const std::string& position) {
@@ -89,13 +117,35 @@ std::optional<int> SlotOfPosition(const std::string& position) {
 }  // namespace
 
 HuntStore::HuntStore(const std::string& dbPath, const Clock& c, StoreOptions o)
-    : clock(c), options(o), db(dbPath) {
+    : clock(c), options(o), db(dbPath), loginFailures(o.loginFailuresPerPhone, o.loginFailureWindow) {
   Migrate();
 }
 
 void HuntStore::Migrate() {
   std::lock_guard lock(mutex);
   db.Exec(schema);
+  if (!db.HasColumn("teams", "name_key")) db.Exec("ALTER TABLE teams ADD COLUMN name_key TEXT");
+  // Teams stored before names were compared by key get one. A name that is
+  // not clean text, or that reads like an earlier team's, gets a key of its
+  // own that no clean name can have.
+  std::vector<std::pair<long long, std::optional<std::string>>> teams;
+  std::set<std::string> taken;
+  db.Query("SELECT id, name, name_key FROM teams ORDER BY id", {}, [&](const Row& r) {
+    if (r.IsNull(2))
+      teams.emplace_back(r.Int(0), CleanLine(r.Text(1)));
+    else
+      taken.insert(r.Text(2));
+  });
+  if (!teams.empty()) {
+    Db::Transaction tx(db);
+    for (auto& [id, clean] : teams) {
+      std::string key = clean && !clean->empty() ? NameKey(*clean) : std::string();
+      if (key.empty() || !taken.insert(key).second) key = "\x01" + std::to_string(id);
+      db.Run("UPDATE teams SET name_key = ? WHERE id = ?", {key, id});
+    }
+    tx.Commit();
+  }
+  db.Exec("CREATE UNIQUE INDEX IF NOT EXISTS teams_by_key ON teams(name_key)");
 }
 
 std::string HuntStore::Now() const { return FormatEventTime(clock.EventNow()); }
@@ -107,7 +157,7 @@ std::optional<HuntStore::Team> HuntStore::LoadTeam(const std::string& where, con
              if (team) return;
              team.emplace();
              team->id = r.Int(0);
-             team->name = r.Text(1);
+             team->name = ValidUtf8(r.Text(1));
              team->eventId = r.Int(2);
              team->level = static_cast<int>(r.Int(3));
              team->isTest = r.Int(4) != 0;
@@ -120,13 +170,15 @@ std::optional<HuntStore::Team> HuntStore::LoadTeam(const std::string& where, con
         auto& s = team->slots[static_cast<size_t>(r.Int(0))];
         s.playerId = r.Int(1);
         s.phone = r.Text(2);
-        s.name = r.Text(3);
+        s.name = ValidUtf8(r.Text(3));
       });
   return team;
 }
 
 std::optional<HuntStore::Team> HuntStore::TeamByName(const std::string& name) {
-  return LoadTeam("name = ?", {Trim(name)});
+  auto key = TeamKey(name);
+  if (!key) return std::nullopt;
+  return LoadTeam("name_key = ?", {*key});
 }
 
 std::optional<HuntStore::Team> HuntStore::TeamById(long long id) { return LoadTeam("id = ?", {id}); }
@@ -135,16 +187,18 @@ std::optional<HuntStore::Player> HuntStore::PlayerByPhone(const std::string& pho
   std::optional<Player> p;
   db.Query(
       "SELECT p.id, p.phone, p.name, p.email, coalesce(p.pass_hash, ''), coalesce(m.team_id, 0), "
-      "coalesce(m.slot, 0) FROM players p LEFT JOIN members m ON m.player_id = p.id WHERE p.phone = ?",
+      "coalesce(m.slot, 0), p.device_id FROM players p LEFT JOIN members m ON m.player_id = p.id WHERE "
+      "p.phone = ?",
       {phone}, [&](const Row& r) {
         p.emplace();
         p->id = r.Int(0);
         p->phone = r.Text(1);
-        p->name = r.Text(2);
-        p->email = r.Text(3);
+        p->name = ValidUtf8(r.Text(2));
+        p->email = ValidUtf8(r.Text(3));
         p->passHash = r.Text(4);
         p->teamId = r.Int(5);
         p->slot = static_cast<int>(r.Int(6));
+        p->deviceId = r.Text(7);
       });
   return p;
 }
@@ -152,6 +206,7 @@ std::optional<HuntStore::Player> HuntStore::PlayerByPhone(const std::string& pho
 // ---------------------------------------------------------------- accounts
 
 Reply HuntStore::Login(const Form& f, const Caller& caller) {
+  if (auto bad = BrokenText(f)) return *bad;
   const std::string& origin = caller.origin;
   std::string rawPhone = Field(f, "Phone"), password = Field(f, "Password"), device = Field(f, "DeviceID");
   if (password.empty() || IsEmptySlot(rawPhone)) return Message(400, "Enter phone number and password.");
@@ -160,30 +215,34 @@ Reply HuntStore::Login(const Form& f, const Caller& caller) {
   auto phone = NormalisePhone(rawPhone);
   if (!phone) return Message(400, "Invalid Mobile number.");
 
-  const std::string limitKey = "login:" + *phone;
-  if (options.loginFailuresPerPhone > 0 &&
-      loginFailures.Count(limitKey, options.loginFailureWindow, clock.Monotonic()) >=
-          options.loginFailuresPerPhone)
-    return Message(429, "Too many failed sign-ins for this number. Try again later.");
-
   std::optional<Player> player;
   {
     std::lock_guard lock(mutex);
     player = PlayerByPhone(*phone);
   }
+  // The device that signed in last keeps a count of its own, so wrong
+  // passwords sent by others cannot lock the player out of it.
+  std::string limitKey = "login:" + *phone;
+  if (player && !player->deviceId.empty() && device == player->deviceId) limitKey += "\n" + device;
+  if (!loginFailures.Begin(limitKey, clock.Monotonic()))
+    return Message(429, "Too many failed sign-ins for this number. Try again later.");
   // The key derivation runs outside the lock: it is the slow part of a login.
   bool ok = false;
-  if (player && !player->passHash.empty())
-    ok = VerifyPassword(password, player->passHash);
-  else
-    BurnPasswordWork(password, options.kdfIterations);
+  try {
+    if (player && !player->passHash.empty())
+      ok = VerifyPassword(password, player->passHash);
+    else
+      BurnPasswordWork(password, options.kdfIterations);
+  } catch (...) {
+    loginFailures.End(limitKey, false);
+    throw;
+  }
+  loginFailures.End(limitKey, ok);
   if (!ok) {
-    loginFailures.Hit(limitKey, 1 << 30, options.loginFailureWindow, clock.Monotonic());
     if (player && player->passHash.empty())
       return Message(403, "This number has no password yet. Ask the organiser to set one.");
     return Message(401, "Invalid phone number or password.");
   }
-  loginFailures.Reset(limitKey);
 
   std::lock_guard lock(mutex);
   db.Run("UPDATE players SET device_id = ?, login_status = 1, last_login = ? WHERE id = ?",
@@ -220,6 +279,7 @@ Reply HuntStore::Login(const Form& f, const Caller& caller) {
 }
 
 Reply HuntStore::Logout(const Form& f, const Caller& /*caller*/) {
+  if (auto bad = BrokenText(f)) return *bad;
   auto phone = NormalisePhone(Field(f, "Phone"));
   if (!phone) return Message(400, "Invalid Mobile number.");
   std::lock_guard lock(mutex);
@@ -233,10 +293,10 @@ long long HuntStore::AddPlayer(const std::string& rawPhone, const std::string& r
                                std::optional<long long> id) {
   auto phone = NormalisePhone(rawPhone);
   if (!phone) throw std::runtime_error("phone number must be ten digits, optionally after +91");
-  auto name = CleanName(rawName, maxNameLength);
-  if (!name) throw std::runtime_error("name must be 1 to 60 characters");
+  auto name = CheckName(rawName, maxNameLength, "name").name;
+  if (!name) throw std::runtime_error("name must be 1 to 60 characters of clean text");
   if (email.size() > 120 || !IsCleanText(email)) throw std::runtime_error("email is not valid");
-  if (password.size() < 6 || password.size() > maxPasswordLength)
+  if (password.size() < 6 || password.size() > maxPasswordLength || !IsValidUtf8(password))
     throw std::runtime_error("password must be 6 to 256 characters");
   std::string hash = HashPassword(password, options.kdfIterations);
   std::lock_guard lock(mutex);
@@ -257,11 +317,11 @@ std::vector<std::pair<std::string, std::string>> HuntStore::CheckTeam(const std:
                                                                       bool& formatError) {
   std::vector<std::pair<std::string, std::string>> errors;
   formatError = false;
-  auto name = CleanName(rawName, maxTeamNameLength);
-  if (!name) {
-    errors.emplace_back("TE", "Team name must be 1 to 40 characters.");
+  auto name = CheckName(rawName, maxTeamNameLength, "Team name");
+  if (!name.name) {
+    errors.emplace_back("TE", name.problem);
     formatError = true;
-  } else if (TeamByName(*name)) {
+  } else if (TeamByName(*name.name)) {
     errors.emplace_back("TE", "Team name is already taken.");
   }
   std::set<std::string> seen;
@@ -294,6 +354,7 @@ std::optional<int> PlayerCount(const Form& f) {
 }  // namespace
 
 Reply HuntStore::ValidateTeam(const Form& f, const Caller& /*caller*/) {
+  if (auto bad = BrokenText(f, "TE")) return *bad;
   auto count = PlayerCount(f);
   Reply r;
   if (!count) {
@@ -331,18 +392,18 @@ Reply HuntStore::CreateTeamLocked(const std::string& rawName, const std::vector<
   if (!errors.empty()) return fail(formatError ? 400 : 409, errors.front().second);
   std::vector<std::string> names;
   for (size_t k = 0; k < players.size(); ++k) {
-    auto n = CleanName(players[k].name, maxNameLength);
-    if (!n) return fail(400, "Player " + std::to_string(k + 1) + " name must be 1 to 60 characters.");
-    names.push_back(*n);
+    auto n = CheckName(players[k].name, maxNameLength, "Player " + std::to_string(k + 1) + " name");
+    if (!n.name) return fail(400, n.problem);
+    names.push_back(*n.name);
   }
-  std::string name = *CleanName(rawName, maxTeamNameLength);
+  std::string name = *CheckName(rawName, maxTeamNameLength, "Team name").name;
   try {
     Db::Transaction tx(db);
     std::string now = Now();
     db.Run(
-        "INSERT INTO teams(name, event_id, is_test, current_level, level_at, created_at) VALUES(?, 1, ?, 1, "
-        "?, ?)",
-        {name, static_cast<long long>(isTest), now, now});
+        "INSERT INTO teams(name, name_key, event_id, is_test, current_level, level_at, created_at) "
+        "VALUES(?, ?, 1, ?, 1, ?, ?)",
+        {name, NameKey(name), static_cast<long long>(isTest), now, now});
     long long teamId = db.LastInsertId();
     for (size_t k = 0; k < players.size(); ++k) {
       long long pid = EnsurePlayer(*NormalisePhone(players[k].phone), names[k]);
@@ -363,6 +424,7 @@ Reply HuntStore::CreateTeamLocked(const std::string& rawName, const std::vector<
 }
 
 Reply HuntStore::CreateTeam(const Form& f, const Caller& /*caller*/) {
+  if (auto bad = BrokenText(f, "teamError")) return *bad;
   auto count = PlayerCount(f);
   if (!count) {
     Reply r;
@@ -378,6 +440,7 @@ Reply HuntStore::CreateTeam(const Form& f, const Caller& /*caller*/) {
 }
 
 Reply HuntStore::ValidateTestTeam(const Form& f, const Caller& /*caller*/) {
+  if (auto bad = BrokenText(f, "TE")) return *bad;
   return TeamCheckReply(Field(f, "TeamName"), 1, {Field(f, "p1Phone")});
 }
 
@@ -398,6 +461,7 @@ Reply HuntStore::TeamCheckReply(const std::string& name, int count, const std::v
 }
 
 Reply HuntStore::CreateTestTeam(const Form& f, const Caller& /*caller*/) {
+  if (auto bad = BrokenText(f, "teamError")) return *bad;
   std::lock_guard lock(mutex);
   std::string name = "Player 1";
   if (auto phone = NormalisePhone(Field(f, "p1Phone")))
@@ -414,6 +478,7 @@ long long HuntStore::AddTeam(const std::string& name, const std::vector<PlayerSp
 }
 
 Reply HuntStore::ValidateRoster(const Form& f, const Caller& /*caller*/) {
+  if (auto bad = BrokenText(f)) return *bad;
   auto count = PlayerCount(f);
   if (!count) return Message(400, "A team has 2 to 5 players.");
   std::lock_guard lock(mutex);
@@ -451,6 +516,7 @@ Reply HuntStore::ValidateRoster(const Form& f, const Caller& /*caller*/) {
 }
 
 Reply HuntStore::EditPlayer(const Form& f, const Caller& /*caller*/) {
+  if (auto bad = BrokenText(f)) return *bad;
   auto k = SlotOfPosition(Field(f, "TeamPosition"));
   if (!k) return Message(400, "Unknown team position.");
   if (*k == 1) return Message(400, "The captain cannot be changed.");
@@ -458,9 +524,9 @@ Reply HuntStore::EditPlayer(const Form& f, const Caller& /*caller*/) {
   std::string name;
   std::optional<std::string> phone;
   if (!remove) {
-    auto n = CleanName(Field(f, "pName"), maxNameLength);
-    if (!n) return Message(400, "Name must be 1 to 60 characters.");
-    name = *n;
+    auto n = CheckName(Field(f, "pName"), maxNameLength, "Name");
+    if (!n.name) return Message(400, n.problem);
+    name = *n.name;
     const std::string rawNew = Field(f, "newPhone");
     phone = rawNew.size() <= maxPhoneLength ? NormalisePhone(rawNew) : std::nullopt;
     if (!phone) return Message(400, "Phone number is not valid.");
@@ -499,6 +565,7 @@ Reply HuntStore::EditPlayer(const Form& f, const Caller& /*caller*/) {
 }
 
 Reply HuntStore::DeletePlayer(const Form& f, const Caller& /*caller*/) {
+  if (auto bad = BrokenText(f)) return *bad;
   auto k = SlotOfPosition(Field(f, "TeamPosition"));
   if (!k) return Message(400, "Unknown team position.");
   if (*k < 3) return Message(400, "Only players 3 to 5 can be removed.");
@@ -527,8 +594,10 @@ Reply HuntStore::RemoveLocked(const Team& team, int k, const std::string& phone)
 // ---------------------------------------------------------------- the hunt
 
 Reply HuntStore::TeamLevel(const Form& f, const Caller& /*caller*/) {
+  if (auto bad = BrokenText(f)) return *bad;
   std::lock_guard lock(mutex);
-  auto level = db.QueryInt("SELECT current_level FROM teams WHERE name = ?", {Trim(Field(f, "TeamName"))});
+  auto key = TeamKey(Field(f, "TeamName"));
+  auto level = key ? db.QueryInt("SELECT current_level FROM teams WHERE name_key = ?", {*key}) : std::nullopt;
   if (!level) return Message(404, "No such team.");
   Reply r;
   r.body["current_level"] = {{"Current_level", std::to_string(*level)}};
@@ -548,6 +617,7 @@ std::optional<RiddleInfo> HuntStore::RiddleForLevel(int level, std::optional<lon
 }
 
 Reply HuntStore::Riddle(const Form& f, const Caller& caller) {
+  if (auto bad = BrokenText(f)) return *bad;
   const std::string& origin = caller.origin;
   auto level = ParseInt(Field(f, "level"));
   if (!level || *level < firstServedLevel || *level > lastLevel)
@@ -568,6 +638,7 @@ Reply HuntStore::Riddle(const Form& f, const Caller& caller) {
 }
 
 Reply HuntStore::ReportLevel(const Form& f, const Caller& /*caller*/) {
+  if (auto bad = BrokenText(f)) return *bad;
   auto level = ParseInt(Field(f, "Current_level"));
   if (!level || *level < 3 || *level > lastLevel) return Message(400, "Levels 3 to 10 are reported.");
   std::lock_guard lock(mutex);
@@ -600,7 +671,7 @@ Json HuntStore::Leaderboard() {
       {}, [&](const Row& r) {
         int level = static_cast<int>(r.Int(1));
         teams.push_back({{"rank", ++rank},
-                         {"name", r.Text(0)},
+                         {"name", ValidUtf8(r.Text(0))},
                          {"level", level},
                          {"finished", level > lastLevel},
                          {"since", r.Text(2)}});

@@ -4,7 +4,7 @@
 // client reads.
 #include "Clock.h"
 #include "Db.h"
-#include "RateLimiter.h"
+#include "Password.h"
 
 #include <nlohmann/json.hpp>
 
@@ -101,7 +101,7 @@ class HuntStore {
   };
   struct Player {
     long long id = 0;
-    std::string phone, name, email, passHash;
+    std::string phone, name, email, passHash, deviceId;
     long long teamId = 0;
     int slot = 0;
   };
@@ -124,7 +124,7 @@ class HuntStore {
   StoreOptions options;
   std::mutex mutex;
   Db db;
-  RateLimiter loginFailures;
+  AttemptLimiter loginFailures;
 };
 
 }  // namespace hunt

@@ -82,4 +82,38 @@ void BurnPasswordWork(const std::string& password, int iterations) {
   Derive(password, salt, saltBytes, iterations, hash);
 }
 
+void AttemptLimiter::Purge(double now) {
+  if (slots.size() < 4096 || now - lastPurge < window) return;
+  lastPurge = now;
+  for (auto it = slots.begin(); it != slots.end();)
+    it = it->second.inFlight == 0 && now - it->second.start >= window ? slots.erase(it) : std::next(it);
+}
+
+bool AttemptLimiter::Begin(const std::string& key, double now) {
+  if (limit <= 0) return true;
+  std::lock_guard lock(mutex);
+  Purge(now);
+  auto [it, fresh] = slots.try_emplace(key);
+  Slot& s = it->second;
+  if (fresh || now - s.start >= window) {
+    s.start = now;
+    s.failures = 0;
+  }
+  if (s.failures + s.inFlight >= limit) return false;
+  ++s.inFlight;
+  return true;
+}
+
+void AttemptLimiter::End(const std::string& key, bool ok) {
+  if (limit <= 0) return;
+  std::lock_guard lock(mutex);
+  auto it = slots.find(key);
+  if (it == slots.end()) return;
+  --it->second.inFlight;
+  if (ok)
+    it->second.failures = 0;
+  else
+    ++it->second.failures;
+}
+
 }  // namespace hunt

@@ -20,7 +20,23 @@ std::string HtmlEscape(std::string_view text);
 // Characters (code points) of valid UTF-8 text.
 size_t CodePoints(std::string_view text);
 
-// True when the text is valid UTF-8 without control characters.
+// Shortest forms only, no surrogates, nothing past U+10FFFF.
+bool IsValidUtf8(std::string_view text);
+
+// Each invalid sequence replaced by U+FFFD: for text stored before it was checked.
+std::string ValidUtf8(std::string_view text);
+
+// True when the text is valid UTF-8 without control or format characters
+// (bidirectional overrides, zero-width characters, soft hyphens).
 bool IsCleanText(std::string_view text);
+
+// A one-line text as stored: clean, runs of blanks (any space separator,
+// no-break spaces included) made one space, none at either end.
+std::optional<std::string> CleanLine(std::string_view text);
+
+// What a name is compared by, so that names that read alike are one name:
+// NFKC with full case folding (and without default-ignorable characters),
+// blanks collapsed. For clean text.
+std::string NameKey(std::string_view text);
 
 }  // namespace hunt

@@ -1,8 +1,10 @@
 #include "Db.h"
 #include "ServerFixture.h"
 
+#include <atomic>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 namespace hunt::test {
 namespace {
@@ -152,6 +154,52 @@ TEST(Login, FailedAttemptsPerPhoneAreLimited) {
       << "other numbers unaffected";
   s.clock.Advance(std::chrono::seconds(601));
   EXPECT_EQ(s.Post("loginUnity", LoginForm("+919000000101", demoPassword)).status, 200);
+}
+
+// Wrong passwords that arrive together take their slots before the slow key
+// derivation, so no more than the limit are ever checked; the device that
+// signed in last is not locked out by them.
+TEST(Login, SimultaneousWrongPasswordsAreCheckedAtMostTenTimes) {
+  StoreOptions st;
+  st.kdfIterations = 100000;  // a check long enough for the attempts to overlap
+  TestServer s({}, st, false);
+  s.store->AddPlayer("9444400001", "Ila", "", "ila-secret");
+  ASSERT_EQ(s.Post("loginUnity", LoginForm("9444400001", "ila-secret", "ila-phone")).status, 200);
+
+  constexpr int attempts = 64;
+  std::atomic<int> ready{0};
+  std::vector<int> statuses(attempts);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < attempts; ++i)
+    threads.emplace_back([&, i] {
+      ++ready;
+      while (ready < attempts) std::this_thread::yield();
+      // A connection the listener had no room for is tried again; whatever
+      // reached the service counts against the limit.
+      int status = -1;
+      for (int tries = 0; status < 0 && tries < 20; ++tries)
+        status = s.Post("loginUnity",
+                        LoginForm("9444400001", "guess-" + std::to_string(i), "dev-" + std::to_string(i)))
+                     .status;
+      statuses[static_cast<size_t>(i)] = status;
+    });
+  for (auto& t : threads) t.join();
+  int checked = 0, refused = 0;
+  for (int status : statuses) {
+    checked += status == 401;
+    refused += status == 429;
+  }
+  EXPECT_GE(checked, 1);
+  EXPECT_LE(checked, 10);
+  std::string others;
+  for (int status : statuses)
+    if (status != 401 && status != 429) others += std::to_string(status) + " ";
+  EXPECT_EQ(checked + refused, attempts) << others;
+
+  EXPECT_EQ(s.Post("loginUnity", LoginForm("9444400001", "ila-secret", "other-phone")).status, 429)
+      << "an unknown device waits for the window to pass";
+  EXPECT_EQ(s.Post("loginUnity", LoginForm("9444400001", "ila-secret", "ila-phone")).status, 200)
+      << "the device that signed in last still can";
 }
 
 TEST(BuildVersion, AnnouncesBuildThree) {

@@ -53,7 +53,56 @@ TEST(Text, CleanTextRefusesControlCharactersAndBrokenUtf8) {
   EXPECT_FALSE(IsCleanText("a\nb"));
   EXPECT_FALSE(IsCleanText(std::string("a\0b", 3)));
   EXPECT_FALSE(IsCleanText("\xff\xfe"));
+  for (const char* format : {"\u202E", "\u200B", "\u200D", "\u2066", "\uFEFF", "\u00AD", "\u2028"})
+    EXPECT_FALSE(IsCleanText(std::string("a") + format + "b")) << format;
+  EXPECT_TRUE(IsCleanText("Cafe\u0301 \U0001F98A"));  // combining mark, emoji
   EXPECT_EQ(HtmlEscape("<b a=\"x\">&'"), "&lt;b a=&quot;x&quot;&gt;&amp;&#39;");
+}
+
+TEST(Text, Utf8IsShortestFormScalarValuesOnly) {
+  struct Case {
+    std::string in;
+    bool valid;
+    std::string shown;  // with invalid bytes replaced
+  } cases[] = {
+      {"plain", true, "plain"},
+      {"\xC3\xA4 \xE0\xA4\x95 \xF0\x9F\xA6\x8A", true, "\xC3\xA4 \xE0\xA4\x95 \xF0\x9F\xA6\x8A"},
+      {"\xF4\x8F\xBF\xBF", true, "\xF4\x8F\xBF\xBF"},           // U+10FFFF
+      {"A\xC0\x80", false, "A\uFFFD\uFFFD"},                    // overlong NUL
+      {"\xE0\x80\xAF", false, "\uFFFD\uFFFD\uFFFD"},            // overlong '/'
+      {"\xF0\x82\x82\xAC", false, "\uFFFD\uFFFD\uFFFD\uFFFD"},  // overlong euro sign
+      {"\xED\xA0\x80", false, "\uFFFD\uFFFD\uFFFD"},            // surrogate U+D800
+      {"\xF5\x80\x80\x80", false, "\uFFFD\uFFFD\uFFFD\uFFFD"},  // past U+10FFFF
+      {"\xF4\x90\x80\x80", false, "\uFFFD\uFFFD\uFFFD\uFFFD"},  // U+110000
+      {"ab\xC3", false, "ab\uFFFD"},                            // cut short
+      {"\x80x", false, "\uFFFDx"},                              // lone continuation
+  };
+  for (auto& c : cases) {
+    EXPECT_EQ(IsValidUtf8(c.in), c.valid) << c.in;
+    EXPECT_EQ(IsCleanText(c.in), c.valid) << c.in;
+    EXPECT_EQ(ValidUtf8(c.in), c.shown) << c.in;
+    EXPECT_TRUE(IsValidUtf8(ValidUtf8(c.in)));
+  }
+}
+
+TEST(Text, LinesCollapseBlanksAndKeysFoldWhatReadsAlike) {
+  EXPECT_EQ(CleanLine("  Red \u00A0 Foxes\u3000"), "Red Foxes");
+  EXPECT_EQ(CleanLine("\u0915\u093F Team"), "\u0915\u093F Team");
+  EXPECT_FALSE(CleanLine("Red\tFoxes"));
+  EXPECT_FALSE(CleanLine("Red\u200BFoxes"));
+  struct Case {
+    const char *a, *b;
+  } same[] = {
+      {"\u00C4rger Team", "\u00E4rger team"},
+      {"Stra\u00DFe", "STRASSE"},
+      {"Caf\u00E9", "Cafe\u0301"},
+      {"Red Foxes", "\uFF32\uFF45\uFF44 \uFF26\uFF4F\uFF58\uFF45\uFF53"},
+      {"Red Foxes", "Red\u00A0Foxes"},
+      {"\uFB01sh", "FISH"},
+  };
+  for (auto& c : same) EXPECT_EQ(NameKey(*CleanLine(c.a)), NameKey(*CleanLine(c.b))) << c.a << " / " << c.b;
+  EXPECT_NE(NameKey("Red Foxes"), NameKey("Red Fox"));
+  EXPECT_NE(NameKey("\u0915"), NameKey("\u0916"));
 }
 
 TEST(Clock, ParsesAndFormatsEventTimes) {
@@ -94,6 +143,23 @@ TEST(Password, SaltedHashVerifiesOnlyTheRightPassword) {
   for (const char* broken :
        {"", "secret-1", "pbkdf2-sha256$x$00$00", "pbkdf2-sha256$1000$zz$00", "pbkdf2-sha256$999999999$00$00"})
     EXPECT_FALSE(VerifyPassword("secret-1", broken)) << broken;
+}
+
+// A check takes its slot before it runs, so checks in flight count against the limit.
+TEST(Password, AttemptLimiterCountsChecksInFlight) {
+  AttemptLimiter limiter(3, 60);
+  EXPECT_TRUE(limiter.Begin("a", 0));
+  EXPECT_TRUE(limiter.Begin("a", 0));
+  EXPECT_TRUE(limiter.Begin("a", 0));
+  EXPECT_FALSE(limiter.Begin("a", 0)) << "three checks in flight fill the window";
+  EXPECT_TRUE(limiter.Begin("b", 0)) << "keys are apart";
+  limiter.End("a", true);
+  EXPECT_TRUE(limiter.Begin("a", 1)) << "a success clears the failures, not the checks in flight";
+  limiter.End("a", false);
+  limiter.End("a", false);
+  limiter.End("a", false);
+  EXPECT_FALSE(limiter.Begin("a", 59));
+  EXPECT_TRUE(limiter.Begin("a", 60)) << "a new window";
 }
 
 }  // namespace

@@ -1,0 +1,135 @@
+// Names are clean UTF-8 text, and team names that read alike are one name.
+#include "Db.h"
+#include "ServerFixture.h"
+
+namespace hunt::test {
+namespace {
+
+httplib::Params Roster(const std::string& team, const std::string& captainName, const std::string& first,
+                       const std::string& second) {
+  return {{"TeamName", team}, {"pCount", "2"},     {"p1Name", captainName}, {"p1Phone", first},
+          {"p2Name", "Bea"},  {"p2Phone", second}, {"p3Name", "NA"},        {"p3Phone", "NA"},
+          {"p4Name", "NA"},   {"p4Phone", "NA"},   {"p5Name", "NA"},        {"p5Phone", "NA"}};
+}
+
+std::vector<std::string> BoardNames(TestServer& s) {
+  auto board = s.Get("/zindra2_0_Vivaza/public/admin/leaderboard.json");
+  EXPECT_EQ(board.status, 200) << board.text;
+  std::vector<std::string> names;
+  for (auto& t : board.body["teams"]) names.push_back(t["name"]);
+  return names;
+}
+
+TEST(TeamNames, NamesThatReadAlikeAreTaken) {
+  TestServer s;
+  s.clock.Set(At("2022-12-16 10:00:00"));
+  struct Case {
+    const char* what;
+    std::string first, second;
+    int status;  // of the second: 409 taken, 400 refused as text
+  } cases[] = {
+      {"case of a letter with umlaut", "\u00C4rger Team", "\u00E4rger team", 409},
+      {"sharp s folds to ss", "Stra\u00DFe", "STRASSE", 409},
+      {"double blank", "Night Owls", "Night  Owls", 409},
+      {"no-break space", "Day Owls", "Day\u00A0Owls", 409},
+      {"zero-width space", "Sea Owls", "Sea\u200BOwls", 400},
+      {"fullwidth letters", "Sky Owls", "\uFF33\uFF4B\uFF59 \uFF2F\uFF57\uFF4C\uFF53", 409},
+      {"right-to-left override", "Owl Club", "\u202EOwl Club", 400},
+      {"combining mark", "Caf\u00E9 Crew", "Cafe\u0301 Crew", 409},
+  };
+  long long phone = 9222200000;
+  for (auto& c : cases) {
+    std::string a = std::to_string(++phone), b = std::to_string(++phone);
+    auto made = s.Post("createAppProfTeamUnity", Roster(c.first, "Ann", a, b));
+    ASSERT_EQ(made.status, 200) << c.what << ": " << made.text;
+    std::string x = std::to_string(++phone), y = std::to_string(++phone);
+    auto check = s.Post("ValidateTeamData", Roster(c.second, "Ann", x, y));
+    EXPECT_EQ(check.status, c.status) << c.what << ": " << check.text;
+    EXPECT_TRUE(check.body["TE"].is_string()) << c.what << ": " << check.text;
+    auto twin = s.Post("createAppProfTeamUnity", Roster(c.second, "Ann", x, y));
+    EXPECT_EQ(twin.status, c.status) << c.what << ": " << twin.text;
+    EXPECT_TRUE(twin.body["teamError"].is_string()) << c.what << ": " << twin.text;
+  }
+  auto names = BoardNames(s);
+  EXPECT_EQ(names.size(), 4u + std::size(cases)) << "the demo teams and one of each pair";
+}
+
+TEST(TeamNames, BlanksAreCollapsedAndBadTextIsRefusedWithAMessage) {
+  TestServer s;
+  s.clock.Set(At("2022-12-16 10:00:00"));
+  ASSERT_EQ(
+      s.Post("createAppProfTeamUnity", Roster("  New \u00A0  Comets ", "Ann", "9222211111", "9222211112"))
+          .status,
+      200);
+  auto names = BoardNames(s);
+  EXPECT_NE(std::find(names.begin(), names.end(), "New Comets"), names.end());
+
+  struct Case {
+    const char* what;
+    std::string team, player;
+  } bad[] = {
+      {"overlong NUL in the team name", "Bad\xC0\x80Team", "Ann"},
+      {"code point past U+10FFFF", "Bad\xF5\x80\x80\x80", "Ann"},
+      {"surrogate in the captain's name", "Fine Team", "Ann\xED\xA0\x80"},
+      {"bidi override in the captain's name", "Fine Team", "\u202Enna"},
+  };
+  for (auto& c : bad) {
+    auto r = s.Post("createAppProfTeamUnity", Roster(c.team, c.player, "9222222221", "9222222222"));
+    EXPECT_EQ(r.status, 400) << c.what << ": " << r.text;
+    ASSERT_TRUE(r.body["teamError"].is_string()) << c.what << ": " << r.text;
+    EXPECT_FALSE(r.body["teamError"].get<std::string>().empty());
+  }
+  auto change = s.Post("editAppProfTeamUnity", {{"TeamName", "Red Foxes"},
+                                                {"TeamPosition", "Team_player3"},
+                                                {"oldPhone", "NA"},
+                                                {"newPhone", "9222222223"},
+                                                {"pName", "Zed\xC0\x80"},
+                                                {"DelPlayer", "N"}});
+  EXPECT_EQ(change.status, 400) << change.text;
+  EXPECT_EQ(BoardNames(s).size(), 5u) << "nothing stored";
+  Db db(s.dbPath);
+  EXPECT_EQ(db.QueryInt("SELECT count(*) FROM players WHERE phone LIKE '+9192222222%'", {}), 0);
+}
+
+// A database written before names were checked may hold a name that is not
+// valid UTF-8, and names that read alike; it still serves everyone.
+TEST(TeamNames, OldDatabaseWithBadAndLookAlikeNamesIsMigratedAndServed) {
+  TestServer s;
+  s.Stop();
+  s.store.reset();
+  {
+    Db db(s.dbPath);
+    db.Exec("DROP INDEX teams_by_key; ALTER TABLE teams DROP COLUMN name_key");
+    db.Run(
+        "INSERT INTO players(id, phone, name) VALUES(501, '+919333300001', ?), (502, '+919333300002', 'B')",
+        {std::string("Zo\xC0\x80")});
+    db.Run("INSERT INTO teams(id, name, event_id, level_at, created_at) VALUES(50, ?, 1, 'x', 'x')",
+           {std::string("Broken\xED\xA0\x80")});
+    db.Run("INSERT INTO members(team_id, slot, player_id) VALUES(50, 1, 501), (50, 2, 502)", {});
+    db.Run(
+        "INSERT INTO teams(id, name, event_id, level_at, created_at) VALUES(51, 'Stra\u00DFe', 1, 'x', 'x'), "
+        "(52, 'STRASSE', 1, 'x', 'x'), (53, 'Old  Timers', 1, 'x', 'x')",
+        {});
+  }
+  s.Restart();
+  s.store->AddPlayer("9333300001", "Zoe", "", "zoe-secret");
+
+  auto names = BoardNames(s);
+  EXPECT_NE(std::find(names.begin(), names.end(), "Broken\uFFFD\uFFFD\uFFFD"), names.end());
+  EXPECT_NE(std::find(names.begin(), names.end(), "STRASSE"), names.end()) << "both kept";
+  auto login =
+      s.Post("loginUnity", {{"Phone", "+919333300001"}, {"Password", "zoe-secret"}, {"DeviceID", "d"}});
+  ASSERT_EQ(login.status, 200) << login.text;
+  EXPECT_EQ(login.body["user"]["Team_name"], "Broken\uFFFD\uFFFD\uFFFD");
+  EXPECT_EQ(login.body["tDetails"]["tp1Name"], "Zoe");
+
+  s.clock.Set(At("2022-12-16 10:00:00"));
+  for (const char* taken : {"strasse", "old timers"})
+    EXPECT_EQ(s.Post("ValidateTeamData", Roster(taken, "Ann", "9333300011", "9333300012")).status, 409)
+        << taken;
+  EXPECT_EQ(s.Post("getTeamcurrentlevelUnity", {{"TeamName", "Old  Timers"}}).status, 200)
+      << "a stored name with a double blank is still found as the client sends it";
+}
+
+}  // namespace
+}  // namespace hunt::test
