@@ -2,9 +2,11 @@
 // taps and typing on a touch screen, no automation driver. The page's clock is
 // the real one here, so each step waits for what the screen shows.
 import assert from "node:assert/strict";
+import fs from "node:fs";
+import path from "node:path";
 import { test } from "node:test";
 
-import { PHONE, launchBrowser, missing, startService } from "./support.mjs";
+import { PHONE, ROOT, launchBrowser, missing, startService } from "./support.mjs";
 
 const why = missing();
 
@@ -36,9 +38,13 @@ test("a player signs in with taps and typing and reaches the home screen", { ski
   await password.tap();
   await page.keyboard.type("hunt2022");
   assert.equal(await mobile.inputValue(), "9000000101");
-  await page.locator("button", { hasText: "Sign In" }).tap();
+  await page.getByRole("button", { name: "Sign In", exact: true }).tap();
 
   await page.getByText("Asha Rao", { exact: true }).waitFor({ state: "visible", timeout: 30000 });
+  // A picture of what the player sees, for a person to look at.
+  const artifacts = path.join(ROOT, "build", "test-artifacts");
+  fs.mkdirSync(artifacts, { recursive: true });
+  await page.screenshot({ path: path.join(artifacts, "web-phone-home.png") });
   assert.ok(touches.includes("touchstart") && touches.includes("touchend"), touches.join(","));
   assert.deepEqual(errors, []);
 });
