@@ -6,6 +6,7 @@
 //   - login screen: from navigation until the login form is drawn, the page under
 //     automation so the splash's designed 3-second wait passes in virtual time
 //     while the build check and the login screen's time request go to the service;
+//   - an idle engine frame there, where the build exports its measure;
 // and the download: huntclient.wasm + huntclient.js (and the packaged pictures)
 // gzipped.
 //   node bench/web-load.mjs [--runs N]      (HUNT_WEB_PAGE, HUNT_SERVER_BIN, HUNT_CHROMIUM)
@@ -62,9 +63,12 @@ async function loginScreen(browser, url) {
   await page.locator(LOGIN).waitFor({ state: "visible", timeout: 30000 });
   const ms = performance.now() - t0;
   const scene = (await op({ op: "state" })).scene;
+  // An idle engine frame on the login screen, where the page's build offers the measure.
+  const frame = await page.evaluate(() =>
+    typeof globalThis.Module?._hunt_bench_frames === "function" ? globalThis.Module._hunt_bench_frames(2000) : null);
   await context.close();
   if (scene !== "LoginScene") throw new Error(`ended on ${scene}, not the login screen`);
-  return ms;
+  return { ms, frame };
 }
 
 const service = await startService();
@@ -72,11 +76,14 @@ const browser = await launchBrowser();
 try {
   const url = `${service.origin}/play/`;
   await firstScreen(browser, url);  // the browser's own first start is not the page's
-  const first = [], login = [];
+  const first = [], login = [], frames = [];
   for (let i = 0; i < RUNS; ++i) {
     first.push(await firstScreen(browser, url));
-    login.push(await loginScreen(browser, url));
+    const l = await loginScreen(browser, url);
+    login.push(l.ms);
+    if (l.frame !== null) frames.push(l.frame * 1000);
   }
+  if (frames.length) console.log(`idle frame on the login screen: median ${median(frames).toFixed(1)} us`);
   const wasm = gz("huntclient.wasm"), js = gz("huntclient.js"), data = gz("huntclient.data");
   const kb = (n) => (n / 1024).toFixed(0) + " KiB";
   console.log(`runs: ${RUNS}, fresh context each, page from huntserver on loopback`);
