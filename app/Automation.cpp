@@ -7,12 +7,24 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/AutomationArgs.h"
 #include "platform/Log.h"
 
 namespace {
 
-using json = nlohmann::ordered_json;
+using json = automation::Json;
+using automation::Flag;
+using automation::Number;
+using automation::Text;
 using namespace platform;
+
+// Bounds of the numbers the ops take: far beyond any rehearsal, and within what a
+// frame's float time and the screen's float coordinates hold.
+constexpr double kMaxFrames = 1e7;
+constexpr double kMaxFrameSeconds = 86400;
+constexpr double kMaxAdvanceSeconds = 1e6;
+constexpr double kMaxSettleSeconds = 3600;
+constexpr double kMaxCoordinate = 1e6;
 
 json ColorJson(const Color& c) { return json::array({c.r, c.g, c.b, c.a}); }
 
@@ -109,34 +121,23 @@ class Driver {
     return Ok(std::move(j));
   }
 
-  static bool Number(const json& cmd, const char* key, double& out) {
-    if (!cmd.contains(key)) return true;
-    if (!cmd[key].is_number()) return false;
-    out = cmd[key].get<double>();
-    return std::isfinite(out);
-  }
-
   json Step(const json& cmd) {
-    double frames = 1, dt = 1.0 / 60.0;
-    if (!Number(cmd, "frames", frames) || !Number(cmd, "dt", dt) || frames < 0 || dt < 0 || frames > 1e7)
-      return Fail("bad argument: frames and dt must be non-negative numbers");
+    const double frames = Number(cmd, "frames", 0, kMaxFrames, 1);
+    const double dt = Number(cmd, "dt", 0, kMaxFrameSeconds, 1.0 / 60.0);
     for (long i = 0; i < static_cast<long>(frames) && !rt_.quitRequested(); ++i)
       rt_.Frame(static_cast<float>(dt));
     return Clock({});
   }
 
   json Advance(const json& cmd) {
-    double seconds = 0;
-    if (!cmd.contains("seconds") || !Number(cmd, "seconds", seconds) || seconds < 0 || seconds > 1e6)
-      return Fail("bad argument: seconds must be a non-negative number");
+    const double seconds = Number(cmd, "seconds", 0, kMaxAdvanceSeconds);
     const double target = rt_.timeAsDouble() + seconds;
     while (rt_.timeAsDouble() < target && !rt_.quitRequested()) rt_.Frame(1.0f / 60.0f);
     return Clock({});
   }
 
   json Settle(const json& cmd) {
-    double timeout = 10;
-    if (!Number(cmd, "timeout", timeout) || timeout < 0) return Fail("bad argument: timeout");
+    const double timeout = Number(cmd, "timeout", 0, kMaxSettleSeconds, 10);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout);
     int quiet = 0;
     bool settled = false;
@@ -162,11 +163,7 @@ class Driver {
   }
 
   Element* Find(const json& cmd, std::string& path, std::string& err) {
-    if (!cmd.contains("path") || !cmd["path"].is_string()) {
-      err = "bad argument: path";
-      return nullptr;
-    }
-    path = cmd["path"];
+    path = Text(cmd, "path");
     Element* e = rt_.activeScene() ? rt_.activeScene()->Find(path) : nullptr;
     if (!e) err = "no such element: " + path;
     return e;
@@ -202,22 +199,21 @@ class Driver {
     Element* e = Find(cmd, path, err);
     if (!e) return Fail(err);
     if (e->kind() != ElementKind::Input) return Fail(path + " is not a text input");
-    if (!cmd.contains("text") || !cmd["text"].is_string()) return Fail("bad argument: text");
-    static_cast<InputField*>(e)->SetText(cmd["text"].get<std::string>());
+    static_cast<InputField*>(e)->SetText(Text(cmd, "text"));
     return Ok({});
   }
 
   json Key(const json& cmd) {
-    if (cmd.value("key", std::string()) != "back") return Fail("bad argument: key must be \"back\"");
+    if (Text(cmd, "key") != "back") return Fail("bad argument: key must be \"back\"");
     rt_.QueueBackKey();
     return Ok({});
   }
 
   json Pointer(const json& cmd) {
-    if (!cmd.contains("down") || !cmd["down"].is_boolean()) return Fail("bad argument: down");
-    double x = 0, y = 0;
-    if (!Number(cmd, "x", x) || !Number(cmd, "y", y)) return Fail("bad argument: x, y");
-    rt_.SetPointer(cmd["down"].get<bool>(), static_cast<float>(x), static_cast<float>(y));
+    const bool down = Flag(cmd, "down");
+    const double x = Number(cmd, "x", -kMaxCoordinate, kMaxCoordinate, 0);
+    const double y = Number(cmd, "y", -kMaxCoordinate, kMaxCoordinate, 0);
+    rt_.SetPointer(down, static_cast<float>(x), static_cast<float>(y));
     return Ok({});
   }
 
@@ -259,9 +255,8 @@ class Driver {
   }
 
   json WebViewEvent(const json& cmd) {
-    const std::string event = cmd.value("event", std::string());
-    const std::string text =
-        cmd.contains("text") && cmd["text"].is_string() ? cmd["text"].get<std::string>() : "";
+    const std::string event = Text(cmd, "event");
+    const std::string text = Text(cmd, "text", "");
     std::shared_ptr<WebViewRecord> newest;
     for (const auto& v : rt_.webviews().views())
       if (v->open) newest = v;
@@ -290,10 +285,7 @@ class Driver {
   }
 
   json DeviceOp(const json& cmd) {
-    if (cmd.contains("reachable")) {
-      if (!cmd["reachable"].is_boolean()) return Fail("bad argument: reachable");
-      rt_.device().SetReachableOverride(cmd["reachable"].get<bool>());
-    }
+    if (cmd.contains("reachable")) rt_.device().SetReachableOverride(Flag(cmd, "reachable"));
     return Ok({{"reachable", rt_.device().IsReachable()}, {"id", rt_.device().UniqueId()}});
   }
 
@@ -305,9 +297,8 @@ class Driver {
     if (!cmd.contains("cameras") || !cmd["cameras"].is_array()) return Fail("bad argument: cameras");
     std::vector<CameraInfo> list;
     for (const auto& c : cmd["cameras"]) {
-      if (!c.is_object() || !c.contains("name") || !c["name"].is_string())
-        return Fail("bad argument: camera name");
-      list.push_back({c["name"].get<std::string>(), c.value("front", false)});
+      if (!c.is_object()) return Fail("bad argument: a camera must be an object");
+      list.push_back({Text(c, "name"), Flag(c, "front", false)});
     }
     cams->SetDevices(std::move(list));
     return Ok({});
@@ -316,12 +307,12 @@ class Driver {
   json FrameOp(const json& cmd) {
     auto* cams = Pictures();
     if (!cams) return Fail("the cameras of this build are real devices");
-    if (!cmd.contains("camera") || !cmd["camera"].is_string()) return Fail("bad argument: camera");
-    if (!cmd.contains("image") || !cmd["image"].is_string()) return Fail("bad argument: image");
-    auto pic = LoadPictureFile(cmd["image"].get<std::string>());
-    if (!pic) return Fail("cannot read picture " + cmd["image"].get<std::string>());
+    const std::string camera = Text(cmd, "camera");
+    const std::string image = Text(cmd, "image");
+    auto pic = LoadPictureFile(image);
+    if (!pic) return Fail("cannot read picture " + image);
     // No frame runs between commands, so setting it now is seen from the next frame on.
-    cams->SetFrame(cmd["camera"].get<std::string>(), pic, 0);
+    cams->SetFrame(camera, pic, 0);
     return Ok({});
   }
 
@@ -334,11 +325,14 @@ class Driver {
 
 std::string HandleAutomationLine(App& app, const std::string& line, const AutomationHooks& hooks) {
   if (line.find_first_not_of(" \t\r") == std::string::npos) return {};
-  Driver driver(app, hooks);
-  json cmd = json::parse(line, nullptr, false);
-  json reply = cmd.is_discarded() ? json{{"ok", false}, {"error", "not a JSON object"}} : driver.Handle(cmd);
-  if (app.rt->quitRequested()) reply["quit"] = true;
-  return reply.dump(-1, ' ', false, json::error_handler_t::replace);
+  return automation::Guarded([&] {
+    Driver driver(app, hooks);
+    json cmd = json::parse(line, nullptr, false);
+    json reply =
+        cmd.is_discarded() ? json{{"ok", false}, {"error", "not a JSON object"}} : driver.Handle(cmd);
+    if (app.rt->quitRequested()) reply["quit"] = true;
+    return reply.dump(-1, ' ', false, json::error_handler_t::replace);
+  });
 }
 
 int RunAutomation(App& app, std::istream& in, std::ostream& out) {

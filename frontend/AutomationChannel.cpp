@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "app/AutomationArgs.h"
+
 namespace front {
 
 AutomationChannel::AutomationChannel(App& app, std::function<void()> afterCommand, std::function<bool()> busy,
@@ -48,9 +50,16 @@ void AutomationChannel::Drain() {
     buffer_.erase(0, nl + 1);
     QElapsedTimer took;
     took.start();
-    std::string reply = windowOps ? windowOps(line) : std::string();
-    if (reply.empty()) reply = HandleAutomationLine(app_, line, hooks_);
-    if (onHandled) onHandled(line, took.nsecsElapsed() / 1e6);
+    // Nothing a line holds may throw out of this slot into the toolkit.
+    std::string reply = automation::Guarded([&] {
+      std::string r = windowOps ? windowOps(line) : std::string();
+      return r.empty() ? HandleAutomationLine(app_, line, hooks_) : r;
+    });
+    if (onHandled)
+      automation::Guarded([&] {
+        onHandled(line, took.nsecsElapsed() / 1e6);
+        return std::string();
+      });
     if (!reply.empty()) {
       reply += '\n';
       std::fwrite(reply.data(), 1, reply.size(), stdout);

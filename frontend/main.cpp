@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "app/AutomationArgs.h"
 #include "app/NativeApp.h"
 #include "frontend/AutomationChannel.h"
 #include "frontend/PhoneView.h"
@@ -30,9 +31,9 @@
 namespace {
 
 // The window as it shows, web views included, saved as a PNG file.
-std::string Screenshot(front::PhoneView& view, const nlohmann::json& cmd) {
-  using nlohmann::json;
-  const std::string path = cmd.value("path", std::string());
+std::string Screenshot(front::PhoneView& view, const automation::Json& cmd) {
+  using json = automation::Json;
+  const std::string path = automation::Text(cmd, "path", "");
   if (path.empty()) return json{{"ok", false}, {"error", "screenshot needs a path"}}.dump();
   view.Sync();
   view.repaint();
@@ -43,12 +44,13 @@ std::string Screenshot(front::PhoneView& view, const nlohmann::json& cmd) {
     return json{{"ok", false}, {"error", "cannot save the window's picture to " + path}}.dump();
   json reply = {{"ok", true}, {"path", path}, {"width", picture.width()}, {"height", picture.height()}};
   // Where the named elements are in the picture, so that a test can look at them.
-  if (cmd.contains("elements") && cmd["elements"].is_array()) {
+  if (cmd.contains("elements")) {
+    if (!cmd["elements"].is_array()) throw automation::BadArgument("elements must be a list of paths");
     json rects = json::object();
     const QRectF screen = view.ScreenRect();
     const double s = view.Scale() * picture.width() / std::max(1, view.width());
     for (const auto& name : cmd["elements"]) {
-      if (!name.is_string()) continue;
+      if (!name.is_string()) throw automation::BadArgument("elements must be a list of paths");
       auto* scene = view.runtime().activeScene();
       const platform::Element* e = scene ? scene->Find(name.get<std::string>()) : nullptr;
       if (!e) return json{{"ok", false}, {"error", "no such element: " + name.get<std::string>()}}.dump();
@@ -65,21 +67,26 @@ std::string Screenshot(front::PhoneView& view, const nlohmann::json& cmd) {
 // Input as the desktop would deliver it, for tests of the window's own input path:
 // "tap" presses and releases the left button at an element's middle (or at x, y in
 // phone screen pixels); "keys" types `text` or presses `key` ("Escape", "Tab").
-std::string WindowInput(front::PhoneView& view, const nlohmann::json& cmd) {
-  using nlohmann::json;
-  const std::string op = cmd.value("op", std::string());
+std::string WindowInput(front::PhoneView& view, const automation::Json& cmd) {
+  using json = automation::Json;
+  constexpr double kFar = 1e6;  // far off the screen, and within what a QPointF holds
+  const std::string op = automation::Text(cmd, "op");
+  const std::string path = automation::Text(cmd, "path", "");
+  const double x = automation::Number(cmd, "x", -kFar, kFar, 0);
+  const double y = automation::Number(cmd, "y", -kFar, kFar, 0);
+  const std::string key = automation::Text(cmd, "key", "");
+  const std::string text = automation::Text(cmd, "text", "");
   view.Sync();
   QCoreApplication::processEvents();
   if (op == "tap") {
     QPointF at;
     if (cmd.contains("path")) {
       auto* scene = view.runtime().activeScene();
-      const platform::Element* e = scene ? scene->Find(cmd.value("path", std::string())) : nullptr;
-      if (!e)
-        return json{{"ok", false}, {"error", "no such element: " + cmd.value("path", std::string())}}.dump();
+      const platform::Element* e = scene ? scene->Find(path) : nullptr;
+      if (!e) return json{{"ok", false}, {"error", "no such element: " + path}}.dump();
       at = front::PhoneView::AbsoluteRect(*e).center();
     } else {
-      at = QPointF(cmd.value("x", 0.0), cmd.value("y", 0.0));
+      at = QPointF(x, y);
     }
     const QPointF local = view.ScreenRect().topLeft() + at * view.Scale();
     QWidget* target = view.childAt(local.toPoint());
@@ -97,21 +104,19 @@ std::string WindowInput(front::PhoneView& view, const nlohmann::json& cmd) {
     // window manager may never make it so).
     QWidget* target = view.focusWidget();
     if (!target) target = &view;
-    auto send = [target](int key, const QString& text) {
-      QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier, text);
+    auto send = [target](int code, const QString& typed) {
+      QKeyEvent down(QEvent::KeyPress, code, Qt::NoModifier, typed);
       QApplication::sendEvent(target, &down);
-      QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier, text);
+      QKeyEvent up(QEvent::KeyRelease, code, Qt::NoModifier, typed);
       QApplication::sendEvent(target, &up);
     };
-    const std::string key = cmd.value("key", std::string());
     if (key == "Escape")
       send(Qt::Key_Escape, {});
     else if (key == "Tab")
       send(Qt::Key_Tab, "\t");
     else if (!key.empty())
       return json{{"ok", false}, {"error", "unknown key: " + key}}.dump();
-    for (const QChar c : QString::fromStdString(cmd.value("text", std::string())))
-      send(c.unicode(), QString(c));
+    for (const QChar c : QString::fromStdString(text)) send(c.unicode(), QString(c));
   }
   QCoreApplication::processEvents();
   return json{{"ok", true}}.dump();
@@ -241,8 +246,9 @@ int main(int argc, char** argv) {
     channel = std::make_unique<front::AutomationChannel>(
         *app, [&view] { view->Sync(); }, [webHost] { return webHost->Busy(); });
     channel->windowOps = [&view](const std::string& line) -> std::string {
-      auto cmd = nlohmann::json::parse(line, nullptr, false);
-      const std::string op = cmd.is_object() ? cmd.value("op", std::string()) : std::string();
+      auto cmd = automation::Json::parse(line, nullptr, false);
+      const std::string op =
+          cmd.is_object() && cmd.contains("op") && cmd["op"].is_string() ? cmd["op"].get<std::string>() : "";
       if (op == "screenshot") return Screenshot(*view, cmd);
       if (op == "tap" || op == "keys") return WindowInput(*view, cmd);
       return {};
@@ -250,8 +256,9 @@ int main(int argc, char** argv) {
     if (stats.on)
       channel->onHandled = [&](const std::string& line, double ms) {
         // A one-frame step is an engine frame (and the reading of one command line).
-        auto cmd = nlohmann::json::parse(line, nullptr, false);
-        if (cmd.is_object() && cmd.value("op", std::string()) == "step" && cmd.value("frames", 1) == 1)
+        auto cmd = automation::Json::parse(line, nullptr, false);
+        if (cmd.is_object() && automation::Text(cmd, "op", "") == "step" &&
+            automation::Number(cmd, "frames", 0, 1e7, 1) == 1)
           stats.scenes[sceneName()].frame.push_back(ms);
       };
   } else {

@@ -50,6 +50,22 @@ TEST_F(Driver, RefusesWhatItCannotDo) {
   EXPECT_EQ(c.Quit(), 0);
 }
 
+// The client itself keeps answering after lines it cannot take (the full table of
+// refusals is in test_automation_lines.cpp).
+TEST_F(Driver, KeepsAnsweringAfterLinesItCannotTake) {
+  E2EClient c(Offline());
+  for (const char* line : {"{", R"({"op":"key","key":5})", R"({"op":"step","frames":1e300})",
+                           R"({"op":"cameras","cameras":[{"name":"back","front":"no"}]})"}) {
+    auto r = c.SendLine(line);
+    EXPECT_FALSE(r["ok"]) << line;
+    EXPECT_TRUE(r["error"].is_string()) << line;
+  }
+  auto s = c.Op("state");
+  EXPECT_TRUE(s["ok"]);
+  EXPECT_EQ(s["frame"], 0);
+  EXPECT_EQ(c.Quit(), 0);
+}
+
 TEST_F(Driver, SecondBackPressQuitsWithinThreeSeconds) {
   E2EClient c(Offline());
   c.Step();

@@ -92,6 +92,17 @@ class WindowClient {
     EXPECT_TRUE(reply.value("ok", false)) << args.dump() << " -> " << line;
     return reply;
   }
+  // A line the window must refuse, and still answer the next.
+  Json Refused(const std::string& command) {
+    child_->WriteLine(command);
+    bool eof = false;
+    const std::string line = child_->ReadLine(&eof);
+    if (eof) throw std::runtime_error("the window ended during " + command);
+    Json reply = Json::parse(line);
+    EXPECT_FALSE(reply.value("ok", true)) << command << " -> " << line;
+    EXPECT_TRUE(reply["error"].is_string()) << command << " -> " << line;
+    return reply;
+  }
   void Steps(int frames) { Op("step", {{"frames", frames}}); }
   void Settle() { EXPECT_TRUE(Op("settle", {{"timeout", 60}}).value("settled", false)); }
   std::string Scene() { return Op("state")["scene"]; }
@@ -283,6 +294,22 @@ TEST_F(WindowTest, ClicksTypingAndEscapeReachTheScreen) {
   window.Settle();
   window.Steps(2);
   EXPECT_EQ(window.Scene(), "HomeScene");
+}
+
+// The window's own ops read their arguments as the driver's do: a wrong type is
+// refused, nothing escapes into the toolkit, and the next line is answered.
+TEST_F(WindowTest, WindowOpsRefuseWrongArgumentsAndKeepAnswering) {
+  WindowClient window(*display_, "http://127.0.0.1:9");
+  const std::string shot = TempDir("window-shot") + "/shot.png";
+  for (const std::string& line :
+       {std::string(R"({"op":"screenshot","path":5})"),
+        R"({"op":"screenshot","path":")" + shot + R"(","elements":"LoginScript"})",
+        R"({"op":"screenshot","path":")" + shot + R"(","elements":[1]})",
+        std::string(R"({"op":"tap","x":"left"})"), std::string(R"({"op":"tap","y":1e300})"),
+        std::string(R"({"op":"tap","path":3})"), std::string(R"({"op":"keys","key":5})"),
+        std::string(R"({"op":"keys","text":[1]})"), std::string(R"({"op":"key","key":5})")})
+    window.Refused(line);
+  EXPECT_EQ(window.Scene(), "splash");
 }
 
 TEST_F(WindowTest, LoginScreenIsDrawnWithItsFields) {

@@ -206,11 +206,13 @@ class E2EClient {
                 {"publisher", origin}};
   }
 
-  Json Send(const Json& cmd) {
-    child_->WriteLine(cmd.dump());
+  Json Send(const Json& cmd) { return SendLine(cmd.dump()); }
+  // A command line as it is (one that is not JSON, too).
+  Json SendLine(const std::string& command) {
+    child_->WriteLine(command);
     bool eof = false;
     std::string line = child_->ReadLine(&eof);
-    if (eof) throw std::runtime_error("the client ended during " + cmd.dump());
+    if (eof) throw std::runtime_error("the client ended during " + command);
     return Json::parse(line);
   }
   Json Op(const std::string& op, Json args = Json::object()) {
