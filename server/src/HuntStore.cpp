@@ -1,5 +1,6 @@
 #include "HuntStore.h"
 
+#include "HttpService.h"
 #include "Password.h"
 #include "Pictures.h"
 #include "Text.h"
@@ -15,6 +16,9 @@ constexpr size_t maxPhoneLength = 40;
 constexpr size_t maxNameLength = 60;
 constexpr size_t maxTeamNameLength = 40;
 constexpr size_t maxPasswordLength = 256;
+constexpr int sessionsPerPlayer = 10;
+// A sign-in after the event's end still gets a session this long.
+constexpr auto shortestSession = std::chrono::hours(1);
 
 const char* schema = R"sql(
 CREATE TABLE IF NOT EXISTS settings(key TEXT PRIMARY KEY, value TEXT NOT NULL);
@@ -40,6 +44,11 @@ CREATE TABLE IF NOT EXISTS riddles(
   id INTEGER PRIMARY KEY, level INTEGER NOT NULL CHECK(level BETWEEN 4 AND 10),
   question TEXT NOT NULL, answer TEXT NOT NULL, qr_data TEXT NOT NULL UNIQUE, picture BLOB NOT NULL);
 CREATE INDEX IF NOT EXISTS riddles_by_level ON riddles(level, id);
+CREATE TABLE IF NOT EXISTS sessions(
+  token_hash TEXT PRIMARY KEY, player_id INTEGER NOT NULL REFERENCES players(id),
+  created_at TEXT NOT NULL, expires_at TEXT NOT NULL);
+CREATE INDEX IF NOT EXISTS sessions_by_player ON sessions(player_id, created_at);
+CREATE INDEX IF NOT EXISTS sessions_by_expiry ON sessions(expires_at);
 INSERT OR IGNORE INTO events(id, name, city, reg_start, reg_end, start_at, end_at, status)
   VALUES(1, 'Zindra 2.0', 'VIVAZA', '2022-12-14 23:59:00', '2022-12-17 23:59:00',
          '2022-12-18 12:00:00', '2022-12-19 23:59:00', 'Active');
@@ -183,13 +192,13 @@ std::optional<HuntStore::Team> HuntStore::TeamByName(const std::string& name) {
 
 std::optional<HuntStore::Team> HuntStore::TeamById(long long id) { return LoadTeam("id = ?", {id}); }
 
-std::optional<HuntStore::Player> HuntStore::PlayerByPhone(const std::string& phone) {
+std::optional<HuntStore::Player> HuntStore::LoadPlayer(const std::string& where, const Value& arg) {
   std::optional<Player> p;
   db.Query(
       "SELECT p.id, p.phone, p.name, p.email, coalesce(p.pass_hash, ''), coalesce(m.team_id, 0), "
-      "coalesce(m.slot, 0), p.device_id FROM players p LEFT JOIN members m ON m.player_id = p.id WHERE "
-      "p.phone = ?",
-      {phone}, [&](const Row& r) {
+      "coalesce(m.slot, 0), p.device_id FROM players p LEFT JOIN members m ON m.player_id = p.id WHERE " +
+          where,
+      {arg}, [&](const Row& r) {
         p.emplace();
         p->id = r.Int(0);
         p->phone = r.Text(1);
@@ -201,6 +210,81 @@ std::optional<HuntStore::Player> HuntStore::PlayerByPhone(const std::string& pho
         p->deviceId = r.Text(7);
       });
   return p;
+}
+
+std::optional<HuntStore::Player> HuntStore::PlayerByPhone(const std::string& phone) {
+  return LoadPlayer("p.phone = ?", phone);
+}
+
+// ---------------------------------------------------------------- sessions
+
+namespace {
+// HttpOnly: no page script reads it; SameSite=Strict: no other site's page sends it.
+std::string CookieText(const std::string& value, long long maxAge, const Caller& caller) {
+  return sessionCookie + "=" + value + "; Max-Age=" + std::to_string(maxAge) +
+         "; Path=/; HttpOnly; SameSite=Strict" + (caller.tls ? "; Secure" : "");
+}
+
+bool IsToken(const std::string& text) {
+  return text.size() == 64 && text.find_first_not_of("0123456789abcdef") == std::string::npos;
+}
+}  // namespace
+
+void HuntStore::StartSession(long long playerId, long long eventId, const Caller& caller, Reply& reply) {
+  const EventTime now = clock.EventNow();
+  EventTime expires = now + shortestSession;
+  db.Query("SELECT end_at FROM events WHERE id = ?", {eventId}, [&](const Row& r) {
+    if (auto end = ParseEventTime(r.Text(0)); end && *end > expires) expires = *end;
+  });
+  const std::string token = NewSessionToken(), nowText = FormatEventTime(now);
+  db.Run("DELETE FROM sessions WHERE expires_at <= ?", {nowText});
+  db.Run("INSERT INTO sessions(token_hash, player_id, created_at, expires_at) VALUES(?, ?, ?, ?)",
+         {TokenHash(token), playerId, nowText, FormatEventTime(expires)});
+  // Each sign-in adds a session; a player keeps the newest few.
+  db.Run(
+      "DELETE FROM sessions WHERE player_id = ?1 AND rowid NOT IN "
+      "(SELECT rowid FROM sessions WHERE player_id = ?1 ORDER BY created_at DESC, rowid DESC LIMIT ?2)",
+      {playerId, static_cast<long long>(sessionsPerPlayer)});
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(expires - now).count();
+  reply.setCookie = CookieText(token, seconds, caller);
+}
+
+std::optional<HuntStore::Player> HuntStore::SessionPlayer(const Caller& caller) {
+  if (!IsToken(caller.session)) return std::nullopt;
+  auto id = db.QueryInt("SELECT player_id FROM sessions WHERE token_hash = ? AND expires_at > ?",
+                        {TokenHash(caller.session), Now()});
+  if (!id) return std::nullopt;
+  return LoadPlayer("p.id = ?", *id);
+}
+
+std::optional<Reply> HuntStore::RefuseUnlessCaptain(const Caller& caller, const Team& team,
+                                                    const std::string& what) {
+  auto me = SessionPlayer(caller);
+  if (!me) return Message(401, "Sign in first.");
+  if (me->teamId != team.id || me->slot != 1) return Message(403, "Only the team's captain " + what + ".");
+  return std::nullopt;
+}
+
+std::optional<Reply> HuntStore::RefuseOutsideRegistration(const std::string& key) {
+  std::lock_guard lock(mutex);
+  // Teams register for the one event the service runs.
+  if (IsOpen(1, Span::registration)) return std::nullopt;
+  Reply r;
+  r.status = 403;
+  r.body[key] = "Registration is not open.";
+  return r;
+}
+
+bool HuntStore::IsOpen(long long eventId, Span span) {
+  std::optional<EventTime> start, end;
+  db.Query(span == Span::registration ? "SELECT reg_start, reg_end FROM events WHERE id = ?"
+                                      : "SELECT start_at, end_at FROM events WHERE id = ?",
+           {eventId}, [&](const Row& r) {
+             start = ParseEventTime(r.Text(0));
+             end = ParseEventTime(r.Text(1));
+           });
+  const EventTime now = clock.EventNow();
+  return start && end && *start < now && now < *end;
 }
 
 // ---------------------------------------------------------------- accounts
@@ -275,17 +359,23 @@ Reply HuntStore::Login(const Form& f, const Caller& caller) {
   b["team"] = t;
   b["tDetails"] = d;
   b["live"] = {{"live_url", AbsoluteUrl(liveUrl, origin)}};
+  StartSession(player->id, eventId, caller, r);
   return r;
 }
 
-Reply HuntStore::Logout(const Form& f, const Caller& /*caller*/) {
+Reply HuntStore::Logout(const Form& f, const Caller& caller) {
   if (auto bad = BrokenText(f)) return *bad;
   auto phone = NormalisePhone(Field(f, "Phone"));
   if (!phone) return Message(400, "Invalid Mobile number.");
   std::lock_guard lock(mutex);
-  db.Run("UPDATE players SET login_status = 0 WHERE phone = ?", {*phone});
-  if (db.Changes() == 0) return Message(404, "No account with this number.");
-  return Message(200, "Logged out.");
+  auto me = SessionPlayer(caller);
+  if (!me) return Message(401, "Sign in first.");
+  if (me->phone != *phone) return Message(403, "Only the player signed in can sign out.");
+  db.Run("UPDATE players SET login_status = 0 WHERE id = ?", {me->id});
+  db.Run("DELETE FROM sessions WHERE token_hash = ?", {TokenHash(caller.session)});
+  Reply r = Message(200, "Logged out.");
+  r.setCookie = CookieText("", 0, caller);
+  return r;
 }
 
 long long HuntStore::AddPlayer(const std::string& rawPhone, const std::string& rawName,
@@ -355,6 +445,7 @@ std::optional<int> PlayerCount(const Form& f) {
 
 Reply HuntStore::ValidateTeam(const Form& f, const Caller& /*caller*/) {
   if (auto bad = BrokenText(f, "TE")) return *bad;
+  if (auto closed = RefuseOutsideRegistration("TE")) return *closed;
   auto count = PlayerCount(f);
   Reply r;
   if (!count) {
@@ -425,6 +516,7 @@ Reply HuntStore::CreateTeamLocked(const std::string& rawName, const std::vector<
 
 Reply HuntStore::CreateTeam(const Form& f, const Caller& /*caller*/) {
   if (auto bad = BrokenText(f, "teamError")) return *bad;
+  if (auto closed = RefuseOutsideRegistration("teamError")) return *closed;
   auto count = PlayerCount(f);
   if (!count) {
     Reply r;
@@ -441,6 +533,7 @@ Reply HuntStore::CreateTeam(const Form& f, const Caller& /*caller*/) {
 
 Reply HuntStore::ValidateTestTeam(const Form& f, const Caller& /*caller*/) {
   if (auto bad = BrokenText(f, "TE")) return *bad;
+  if (auto closed = RefuseOutsideRegistration("TE")) return *closed;
   return TeamCheckReply(Field(f, "TeamName"), 1, {Field(f, "p1Phone")});
 }
 
@@ -462,6 +555,7 @@ Reply HuntStore::TeamCheckReply(const std::string& name, int count, const std::v
 
 Reply HuntStore::CreateTestTeam(const Form& f, const Caller& /*caller*/) {
   if (auto bad = BrokenText(f, "teamError")) return *bad;
+  if (auto closed = RefuseOutsideRegistration("teamError")) return *closed;
   std::lock_guard lock(mutex);
   std::string name = "Player 1";
   if (auto phone = NormalisePhone(Field(f, "p1Phone")))
@@ -515,7 +609,7 @@ Reply HuntStore::ValidateRoster(const Form& f, const Caller& /*caller*/) {
   return ok;
 }
 
-Reply HuntStore::EditPlayer(const Form& f, const Caller& /*caller*/) {
+Reply HuntStore::EditPlayer(const Form& f, const Caller& caller) {
   if (auto bad = BrokenText(f)) return *bad;
   auto k = SlotOfPosition(Field(f, "TeamPosition"));
   if (!k) return Message(400, "Unknown team position.");
@@ -534,6 +628,7 @@ Reply HuntStore::EditPlayer(const Form& f, const Caller& /*caller*/) {
   std::lock_guard lock(mutex);
   auto team = TeamByName(Field(f, "TeamName"));
   if (!team) return Message(404, "No such team.");
+  if (auto refused = RefuseRosterChange(caller, *team)) return *refused;
   const Slot& current = team->slots[static_cast<size_t>(*k)];
   // The client sends the number it last saw; a different one means the
   // roster changed since, and the change would replace the wrong player.
@@ -564,7 +659,7 @@ Reply HuntStore::EditPlayer(const Form& f, const Caller& /*caller*/) {
   return r;
 }
 
-Reply HuntStore::DeletePlayer(const Form& f, const Caller& /*caller*/) {
+Reply HuntStore::DeletePlayer(const Form& f, const Caller& caller) {
   if (auto bad = BrokenText(f)) return *bad;
   auto k = SlotOfPosition(Field(f, "TeamPosition"));
   if (!k) return Message(400, "Unknown team position.");
@@ -574,7 +669,15 @@ Reply HuntStore::DeletePlayer(const Form& f, const Caller& /*caller*/) {
   std::lock_guard lock(mutex);
   auto team = TeamByName(Field(f, "TeamName"));
   if (!team) return Message(404, "No such team.");
+  if (auto refused = RefuseRosterChange(caller, *team)) return *refused;
   return RemoveLocked(*team, *k, *phone);
+}
+
+std::optional<Reply> HuntStore::RefuseRosterChange(const Caller& caller, const Team& team) {
+  if (auto refused = RefuseUnlessCaptain(caller, team, "changes its players")) return refused;
+  if (!IsOpen(team.eventId, Span::registration))
+    return Message(403, "Registration has ended: the team can no longer be changed.");
+  return std::nullopt;
 }
 
 Reply HuntStore::RemoveLocked(const Team& team, int k, const std::string& phone) {
@@ -623,9 +726,14 @@ Reply HuntStore::Riddle(const Form& f, const Caller& caller) {
   if (!level || *level < firstServedLevel || *level > lastLevel)
     return Message(400, "Riddles are served for levels 4 to 10.");
   std::lock_guard lock(mutex);
-  std::optional<long long> teamId;
-  if (auto id = ParseInt(Field(f, "id")); id && TeamById(*id)) teamId = *id;
-  auto riddle = RiddleForLevel(static_cast<int>(*level), teamId);
+  // A riddle is the signed-in player's team's, up to the level it has reached;
+  // the form's team id is not trusted.
+  auto me = SessionPlayer(caller);
+  if (!me) return Message(401, "Sign in first.");
+  auto team = me->teamId ? TeamById(me->teamId) : std::nullopt;
+  if (!team) return Message(403, "Only a team's players see its riddles.");
+  if (*level > team->level) return Message(403, "Your team has not reached this level.");
+  auto riddle = RiddleForLevel(static_cast<int>(*level), team->id);
   if (!riddle) return Message(404, "No riddle for this level yet.");
   Reply r;
   r.body["Riddles"] = {
@@ -637,13 +745,16 @@ Reply HuntStore::Riddle(const Form& f, const Caller& caller) {
   return r;
 }
 
-Reply HuntStore::ReportLevel(const Form& f, const Caller& /*caller*/) {
+Reply HuntStore::ReportLevel(const Form& f, const Caller& caller) {
   if (auto bad = BrokenText(f)) return *bad;
   auto level = ParseInt(Field(f, "Current_level"));
   if (!level || *level < 3 || *level > lastLevel) return Message(400, "Levels 3 to 10 are reported.");
   std::lock_guard lock(mutex);
   auto team = TeamByName(Field(f, "Name"));
   if (!team) return Message(404, "No such team.");
+  // Only the captain's screens answer riddles, so only the captain reports.
+  if (auto refused = RefuseUnlessCaptain(caller, *team, "reports its levels")) return *refused;
+  if (!IsOpen(team->eventId, Span::event)) return Message(403, "The event is not open.");
   // Levels 1 to 3 are played on the device: the service learns of them with
   // the report of level 3.
   bool current = *level == 3 ? team->level <= 3 : team->level == *level;

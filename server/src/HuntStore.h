@@ -110,7 +110,18 @@ class HuntStore {
   std::optional<Team> LoadTeam(const std::string& where, const std::vector<Value>& args);
   std::optional<Team> TeamByName(const std::string& name);
   std::optional<Team> TeamById(long long id);
+  std::optional<Player> LoadPlayer(const std::string& where, const Value& arg);
   std::optional<Player> PlayerByPhone(const std::string& phone);
+  // The player signed in with the caller's session cookie, if it is live.
+  std::optional<Player> SessionPlayer(const Caller& caller);
+  // The team's captain signed in, or the refusal to send.
+  std::optional<Reply> RefuseUnlessCaptain(const Caller& caller, const Team& team, const std::string& what);
+  std::optional<Reply> RefuseRosterChange(const Caller& caller, const Team& team);
+  std::optional<Reply> RefuseOutsideRegistration(const std::string& key);
+  void StartSession(long long playerId, long long eventId, const Caller& caller, Reply& reply);
+  enum class Span { registration, event };
+  // Strictly after the start and before the end, by the service's clock.
+  bool IsOpen(long long eventId, Span span);
   std::vector<std::pair<std::string, std::string>> CheckTeam(const std::string& name, int count,
                                                              const std::vector<std::string>& phones,
                                                              bool& formatError);

@@ -82,6 +82,20 @@ void BurnPasswordWork(const std::string& password, int iterations) {
   Derive(password, salt, saltBytes, iterations, hash);
 }
 
+std::string NewSessionToken() {
+  unsigned char bytes[32];
+  if (RAND_bytes(bytes, sizeof bytes) != 1) throw std::runtime_error("no random bytes");
+  return Hex(bytes, sizeof bytes);
+}
+
+std::string TokenHash(const std::string& token) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int n = 0;
+  if (EVP_Digest(token.data(), token.size(), digest, &n, EVP_sha256(), nullptr) != 1)
+    throw std::runtime_error("digest failed");
+  return Hex(digest, n);
+}
+
 void AttemptLimiter::Purge(double now) {
   if (slots.size() < 4096 || now - lastPurge < window) return;
   lastPurge = now;

@@ -11,6 +11,10 @@ bool VerifyPassword(const std::string& password, const std::string& stored);
 // Spends the same work as a verification, so unknown accounts answer as slowly.
 void BurnPasswordWork(const std::string& password, int iterations);
 
+// A session's secret: 32 random bytes, hex. Only its hash is stored.
+std::string NewSessionToken();
+std::string TokenHash(const std::string& token);
+
 // Wrong passwords per key in fixed windows. A check takes its slot before the
 // key derivation and a failure keeps it, so checks that run at once cannot
 // pass the limit together. Thread-safe.

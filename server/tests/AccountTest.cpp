@@ -1,5 +1,5 @@
 #include "Db.h"
-#include "ServerFixture.h"
+#include "Device.h"
 
 #include <atomic>
 #include <fstream>
@@ -88,6 +88,7 @@ TEST(Login, PhoneFormsAndRefusals) {
 
 TEST(Login, RosterPlayerWithoutPasswordIsToldToAskTheOrganiser) {
   TestServer s;
+  s.clock.Set(At("2022-12-16 10:00:00"));  // registration is open
   ASSERT_EQ(s.Post("createAppProfTeamUnity", {{"TeamName", "Late Comers"},
                                               {"pCount", "2"},
                                               {"p1Name", "Uma"},
@@ -114,7 +115,8 @@ TEST(Login, RosterPlayerWithoutPasswordIsToldToAskTheOrganiser) {
 
 TEST(Login, StoresDeviceAndStatusAndKeepsPasswordsOutOfTheFile) {
   TestServer s;
-  ASSERT_EQ(s.Post("loginUnity", LoginForm("+919000000101", demoPassword, "phone-abc")).status, 200);
+  Device phone(s, "phone-abc");
+  ASSERT_EQ(phone.SignIn("+919000000101").status, 200);
   {
     Db db(s.dbPath);
     std::string device;
@@ -127,8 +129,7 @@ TEST(Login, StoresDeviceAndStatusAndKeepsPasswordsOutOfTheFile) {
     EXPECT_EQ(device, "phone-abc");
     EXPECT_EQ(status, 1);
   }
-  ASSERT_EQ(s.Post("logOutUnity", {{"Phone", "+919000000101"}}).status, 200);
-  EXPECT_EQ(s.Post("logOutUnity", {{"Phone", "+919999999999"}}).status, 404);
+  ASSERT_EQ(phone.Post("logOutUnity", {{"Phone", "+919000000101"}}).status, 200);
   {
     Db db(s.dbPath);
     EXPECT_EQ(db.QueryInt("SELECT login_status FROM players WHERE phone = ?", {std::string("+919000000101")}),
@@ -200,6 +201,51 @@ TEST(Login, SimultaneousWrongPasswordsAreCheckedAtMostTenTimes) {
       << "an unknown device waits for the window to pass";
   EXPECT_EQ(s.Post("loginUnity", LoginForm("9444400001", "ila-secret", "ila-phone")).status, 200)
       << "the device that signed in last still can";
+}
+
+// A sign-in sets a session cookie that lasts until the event's end, is kept
+// in the database across restarts, and ends with the player's own logout.
+TEST(Session, SetAtSignInKeptAcrossARestartEndedByLogout) {
+  TestServer s;
+  Device captain(s, "red"), other(s, "blue");
+  ASSERT_EQ(captain.SignIn("9000000101").status, 200);
+  ASSERT_EQ(other.SignIn("9000000102", demoPassword, "loginUnityTest").status, 200);
+  EXPECT_EQ(captain.cookie.size(), 64u);
+  EXPECT_NE(captain.cookie, other.cookie);
+  // From 2022-12-18 12:30:00 to the event's end at 2022-12-19 23:59:00.
+  EXPECT_EQ(captain.setCookie,
+            sessionCookie + "=" + captain.cookie + "; Max-Age=127740; Path=/; HttpOnly; SameSite=Strict");
+  {
+    Db db(s.dbPath);
+    EXPECT_EQ(db.QueryInt("SELECT count(*) FROM sessions WHERE token_hash = ?", {captain.cookie}), 0)
+        << "only a hash of the secret is stored";
+    EXPECT_EQ(db.QueryInt("SELECT count(*) FROM sessions", {}), 2);
+  }
+
+  s.Restart();
+  auto report = captain.Post("insertLevelData", {{"Current_level", "3"}, {"Name", "Red Foxes"}});
+  EXPECT_EQ(report.status, 200) << "the session outlives the restart: " << report.text;
+
+  auto foreign = other.Post("logOutUnity", {{"Phone", "+919000000101"}});
+  EXPECT_EQ(foreign.status, 403) << "nobody signs another player out";
+  EXPECT_TRUE(foreign.body["message"].is_string());
+  Device stranger(s);
+  EXPECT_EQ(stranger.Post("logOutUnity", {{"Phone", "+919000000101"}}).status, 401);
+
+  const std::string old = captain.cookie;
+  auto out = captain.Post("logOutUnity", {{"Phone", "+919000000101"}});
+  ASSERT_EQ(out.status, 200) << out.text;
+  EXPECT_EQ(captain.setCookie, sessionCookie + "=; Max-Age=0; Path=/; HttpOnly; SameSite=Strict");
+  captain.cookie = old;
+  EXPECT_EQ(captain.Post("insertLevelData", {{"Current_level", "4"}, {"Name", "Red Foxes"}}).status, 401)
+      << "the ended session is gone from the service too";
+  EXPECT_EQ(other.Post("sendRiddle", {{"id", "2"}, {"level", "4"}}).status, 200) << "other sessions live on";
+
+  s.clock.Set(At("2022-12-19 23:59:00"));
+  EXPECT_EQ(other.Post("sendRiddle", {{"id", "2"}, {"level", "4"}}).status, 401) << "expired at the end";
+  ASSERT_EQ(other.SignIn("9000000102").status, 200);
+  EXPECT_NE(other.setCookie.find("; Max-Age=3600;"), std::string::npos)
+      << "a sign-in after the end still gets an hour: " << other.setCookie;
 }
 
 TEST(BuildVersion, AnnouncesBuildThree) {

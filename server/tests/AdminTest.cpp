@@ -1,6 +1,6 @@
 #include "Admin.h"
 #include "ChildProcess.h"
-#include "ServerFixture.h"
+#include "Device.h"
 
 #include <fstream>
 #include <sstream>
@@ -51,12 +51,13 @@ TEST(AdminCommands, SetUpAnEventWithoutSql) {
   EXPECT_EQ(Admin(st, {"add-riddle", "3", "ABCDEFGH", "Level three is built in."}).status, 1);
   EXPECT_EQ(Admin(st, {"add-riddle", "5", "bad code!", "Q"}).status, 1);
 
-  auto login =
-      s.Post("loginUnity", {{"Phone", "+919800000001"}, {"Password", "bridge-pass"}, {"DeviceID", "d"}});
+  Device kirk(s);
+  auto login = kirk.SignIn("+919800000001", "bridge-pass");
   ASSERT_EQ(login.status, 200);
   EXPECT_EQ(login.body["user"]["Team_name"], "Enterprise");
   EXPECT_EQ(login.body["user"]["Email"], "k@example.org");
-  auto r = s.Post("sendRiddle", {{"id", login.body["team"]["id"]}, {"level", "4"}});
+  EXPECT_EQ(Admin(st, {"set-level", "Enterprise", "4"}).status, 0);
+  auto r = kirk.Post("sendRiddle", {{"id", login.body["team"]["id"]}, {"level", "4"}});
   EXPECT_EQ(r.body["Riddles"]["Answer"], "WARP9ABC");
 
   EXPECT_EQ(Admin(st, {"set-clock", "2022-12-15 10:00:00"}).status, 0);

@@ -1,4 +1,4 @@
-#include "ServerFixture.h"
+#include "Device.h"
 
 #include <set>
 
@@ -18,9 +18,20 @@ std::string Level(TestServer& s, const std::string& team) {
   return a.body["current_level"]["Current_level"].get<std::string>();
 }
 
-int Report(TestServer& s, const std::string& team, const std::string& level) {
-  return s.Post("insertLevelData", {{"Current_level", level}, {"Name", team}}).status;
+int Report(Device& d, const std::string& team, const std::string& level) {
+  return d.Post("insertLevelData", {{"Current_level", level}, {"Name", team}}).status;
 }
+
+// The demo teams' captains, signed in on their own devices.
+struct Captains {
+  explicit Captains(TestServer& s) : red(s, "red"), blue(s, "blue"), green(s, "green"), night(s, "night") {
+    EXPECT_EQ(red.SignIn("9000000101").status, 200);
+    EXPECT_EQ(blue.SignIn("9000000102").status, 200);
+    EXPECT_EQ(green.SignIn("9000000107").status, 200);
+    EXPECT_EQ(night.SignIn("9000000110").status, 200);
+  }
+  Device red, blue, green, night;
+};
 
 TEST(TeamLevel, ReplyShape) {
   TestServer s;
@@ -33,34 +44,73 @@ TEST(TeamLevel, ReplyShape) {
 
 TEST(LevelReport, AcceptedOnlyForTheCurrentLevelAndMovesToTheNext) {
   TestServer s;
+  Captains c(s);
   // Red Foxes start at 1: levels 1 and 2 are played on the device.
-  EXPECT_EQ(Report(s, "Red Foxes", "2"), 400);
-  EXPECT_EQ(Report(s, "Red Foxes", "4"), 409) << "no skipping";
-  EXPECT_EQ(Report(s, "Red Foxes", "3"), 200);
+  EXPECT_EQ(Report(c.red, "Red Foxes", "2"), 400);
+  EXPECT_EQ(Report(c.red, "Red Foxes", "4"), 409) << "no skipping";
+  EXPECT_EQ(Report(c.red, "Red Foxes", "3"), 200);
   EXPECT_EQ(Level(s, "Red Foxes"), "4");
-  EXPECT_EQ(Report(s, "Red Foxes", "3"), 409) << "a level counts once";
-  EXPECT_EQ(Report(s, "Red Foxes", "5"), 409);
-  EXPECT_EQ(Report(s, "Red Foxes", "4"), 200);
+  EXPECT_EQ(Report(c.red, "Red Foxes", "3"), 409) << "a level counts once";
+  EXPECT_EQ(Report(c.red, "Red Foxes", "5"), 409);
+  EXPECT_EQ(Report(c.red, "Red Foxes", "4"), 200);
   EXPECT_EQ(Level(s, "Red Foxes"), "5");
   for (const char* bad : {"", "abc", "4.0", " 5", "11", "-1", "5'; --"})
-    EXPECT_EQ(Report(s, "Red Foxes", bad), 400) << bad;
-  EXPECT_EQ(Report(s, "Nobody", "5"), 404);
+    EXPECT_EQ(Report(c.red, "Red Foxes", bad), 400) << bad;
+  EXPECT_EQ(Report(c.red, "Nobody", "5"), 404);
   EXPECT_EQ(Level(s, "Red Foxes"), "5");
 
   // Green Owls at 9 finish the hunt: 11 means complete.
-  EXPECT_EQ(Report(s, "Green Owls", "9"), 200);
-  EXPECT_EQ(Report(s, "Green Owls", "10"), 200);
+  EXPECT_EQ(Report(c.green, "Green Owls", "9"), 200);
+  EXPECT_EQ(Report(c.green, "Green Owls", "10"), 200);
   EXPECT_EQ(Level(s, "Green Owls"), "11");
-  EXPECT_EQ(Report(s, "Green Owls", "10"), 409);
-  auto ok = s.Post("insertLevelData", {{"Current_level", "5"}, {"Name", "Red Foxes"}});
+  EXPECT_EQ(Report(c.green, "Green Owls", "10"), 409);
+  auto ok = c.red.Post("insertLevelData", {{"Current_level", "5"}, {"Name", "Red Foxes"}});
   EXPECT_EQ(ok.body["Current_level"], "6");
+}
+
+// Only the team's captain, signed in, inside the event window, moves its level.
+TEST(LevelReport, RefusedToStrangersOtherTeamsMembersAndOutsideTheEvent) {
+  TestServer s;
+  Captains c(s);
+  Device member(s, "member"), stranger(s, "stranger");
+  ASSERT_EQ(member.SignIn("9000000201").status, 200);  // Red Foxes, slot 2
+  struct Case {
+    const char* what;
+    Device* device;
+    int status;
+  } cases[] = {
+      {"no session", &stranger, 401},
+      {"a forged cookie", &stranger, 401},
+      {"a member who is not the captain", &member, 403},
+      {"another team's captain", &c.blue, 403},
+  };
+  for (auto& k : cases) {
+    if (std::string(k.what) == "a forged cookie") stranger.cookie = std::string(64, 'a');
+    auto a = k.device->Post("insertLevelData", {{"Current_level", "3"}, {"Name", "Red Foxes"}});
+    EXPECT_EQ(a.status, k.status) << k.what << ": " << a.text;
+    EXPECT_TRUE(a.body["message"].is_string()) << k.what;
+  }
+  EXPECT_EQ(Level(s, "Red Foxes"), "1");
+
+  s.clock.Set(At("2022-12-18 12:00:00"));
+  EXPECT_EQ(Report(c.red, "Red Foxes", "3"), 403) << "the start itself is not yet open";
+  s.clock.Set(At("2022-12-19 23:59:00"));
+  EXPECT_EQ(Report(c.red, "Red Foxes", "3"), 401) << "the session ends with the event";
+  s.clock.Set(At("2022-12-20 08:00:00"));
+  ASSERT_EQ(c.red.SignIn("9000000101").status, 200);
+  EXPECT_EQ(Report(c.red, "Red Foxes", "3"), 403) << "signed in again after the end";
+  s.clock.Set(At("2022-12-18 12:00:01"));
+  EXPECT_EQ(Report(c.red, "Red Foxes", "3"), 200);
+  EXPECT_EQ(Level(s, "Red Foxes"), "4");
 }
 
 TEST(Riddles, ServedPerLevelWithPictureAndCodes) {
   TestServer s;
+  s.store->SetTeamLevel("Blue Whales", 11);
+  Captains c(s);
   std::set<std::string> payloads;
   for (int level = 4; level <= 10; ++level) {
-    auto a = s.Post("sendRiddle", {{"id", "2"}, {"level", std::to_string(level)}});
+    auto a = c.blue.Post("sendRiddle", {{"id", "2"}, {"level", std::to_string(level)}});
     ASSERT_EQ(a.status, 200) << a.text;
     const Json& r = a.body["Riddles"];
     std::vector<std::string> keys;
@@ -84,39 +134,67 @@ TEST(Riddles, ServedPerLevelWithPictureAndCodes) {
     EXPECT_GT(h, 100);
     stbi_image_free(px);
   }
-  // An empty or unknown id still gets the level's riddle.
-  auto byLevel = s.Post("sendRiddle", {{"id", ""}, {"level", "6"}});
-  auto unknown = s.Post("sendRiddle", {{"id", "9999"}, {"level", "6"}});
+  // The riddle is the signed-in team's, whatever id the form carries.
+  auto byLevel = c.blue.Post("sendRiddle", {{"id", ""}, {"level", "6"}});
+  auto other = c.blue.Post("sendRiddle", {{"id", "1"}, {"level", "6"}});
   EXPECT_EQ(byLevel.status, 200);
-  EXPECT_EQ(byLevel.body, unknown.body);
+  EXPECT_EQ(byLevel.body, other.body);
   for (const char* bad : {"3", "11", "", "x"})
-    EXPECT_EQ(s.Post("sendRiddle", {{"id", "2"}, {"level", bad}}).status, 400);
+    EXPECT_EQ(c.blue.Post("sendRiddle", {{"id", "2"}, {"level", bad}}).status, 400);
   EXPECT_EQ(s.Get("/zindra2_0_Vivaza/public/riddles/999.png").status, 404);
   EXPECT_EQ(s.Get("/zindra2_0_Vivaza/public/riddles/..%2F..%2Fetc%2Fpasswd.png").status, 404);
 }
 
 TEST(Riddles, ImageAddressFollowsTheHostTheClientUsed) {
   TestServer s;
-  auto c = s.Client();
-  httplib::Headers h{{"Host", "hunt.local:9443"}};
-  auto r = c.Post((apiPath + "sendRiddle").c_str(), h, httplib::Params{{"id", ""}, {"level", "4"}});
-  ASSERT_TRUE(r);
-  auto j = Json::parse(r->body);
-  EXPECT_EQ(j["Riddles"]["Image"], "http://hunt.local:9443/zindra2_0_Vivaza/public/riddles/19.png");
-  httplib::Headers evil{{"Host", "x\"/><script>"}};
-  auto r2 = c.Post((apiPath + "sendRiddle").c_str(), evil, httplib::Params{{"id", ""}, {"level", "4"}});
-  ASSERT_TRUE(r2);
-  EXPECT_EQ(Json::parse(r2->body)["Riddles"]["Image"],
+  Device c(s);
+  ASSERT_EQ(c.SignIn("9000000102").status, 200);
+  auto r = c.Post("sendRiddle", {{"id", ""}, {"level", "4"}}, {{"Host", "hunt.local:9443"}});
+  EXPECT_EQ(r.body["Riddles"]["Image"], "http://hunt.local:9443/zindra2_0_Vivaza/public/riddles/19.png");
+  auto r2 = c.Post("sendRiddle", {{"id", ""}, {"level", "4"}}, {{"Host", "x\"/><script>"}});
+  EXPECT_EQ(r2.body["Riddles"]["Image"],
             "http://127.0.0.1:" + std::to_string(s.port) + "/zindra2_0_Vivaza/public/riddles/19.png");
 }
 
 TEST(Riddles, SeveralOnOneLevelAreSharedOutByTeam) {
   TestServer s;
   s.store->AddRiddle(5, "A second riddle for level five.", "ALT5CODE", {});
-  auto a = s.Post("sendRiddle", {{"id", "1"}, {"level", "5"}});
-  auto b = s.Post("sendRiddle", {{"id", "2"}, {"level", "5"}});
+  s.store->SetTeamLevel("Red Foxes", 5);
+  s.store->SetTeamLevel("Blue Whales", 5);
+  Captains c(s);
+  auto a = c.red.Post("sendRiddle", {{"id", "1"}, {"level", "5"}});
+  auto b = c.blue.Post("sendRiddle", {{"id", "2"}, {"level", "5"}});
   EXPECT_NE(a.body["Riddles"]["id"], b.body["Riddles"]["id"]);
-  EXPECT_EQ(a.body, s.Post("sendRiddle", {{"id", "1"}, {"level", "5"}}).body) << "stable per team";
+  EXPECT_EQ(a.body, c.red.Post("sendRiddle", {{"id", "1"}, {"level", "5"}}).body) << "stable per team";
+}
+
+// A riddle goes to a signed-in player of a team that has reached its level.
+TEST(Riddles, OnlyUpToTheSignedInTeamsLevel) {
+  TestServer s;
+  Captains c(s);  // Blue Whales at 4, Green Owls at 9
+  Device member(s, "member"), loner(s, "loner"), stranger(s, "stranger");
+  ASSERT_EQ(member.SignIn("9000000204").status, 200);  // Blue Whales, slot 3
+  ASSERT_EQ(loner.SignIn("9000000120").status, 200);   // no team
+  struct Case {
+    const char* what;
+    Device* device;
+    std::string level;
+    int status;
+  } cases[] = {
+      {"the team's level", &c.blue, "4", 200},
+      {"a member, the team's level", &member, "4", 200},
+      {"one level ahead", &c.blue, "5", 403},
+      {"the last level, asked early", &member, "10", 403},
+      {"levels already passed", &c.green, "5", 200},
+      {"the team's own level", &c.green, "9", 200},
+      {"no team", &loner, "4", 403},
+      {"no session", &stranger, "4", 401},
+  };
+  for (auto& k : cases) {
+    auto a = k.device->Post("sendRiddle", {{"id", "3"}, {"level", k.level}});
+    EXPECT_EQ(a.status, k.status) << k.what << ": " << a.text;
+    EXPECT_EQ(a.body.contains("Riddles"), k.status == 200) << k.what;
+  }
 }
 
 TEST(TimeService, FollowsTheEventClock) {
@@ -138,14 +216,15 @@ TEST(TimeService, FollowsTheEventClock) {
 
 TEST(Leaderboard, RanksByLevelThenByWhoGotThereFirst) {
   TestServer s;
+  Captains c(s);
   s.clock.Advance(std::chrono::minutes(1));
-  ASSERT_EQ(Report(s, "Night Hawks", "3"), 200);
+  ASSERT_EQ(Report(c.night, "Night Hawks", "3"), 200);
   s.clock.Advance(std::chrono::minutes(1));
-  ASSERT_EQ(Report(s, "Red Foxes", "3"), 200);
+  ASSERT_EQ(Report(c.red, "Red Foxes", "3"), 200);
   s.clock.Advance(std::chrono::minutes(1));
-  ASSERT_EQ(Report(s, "Red Foxes", "4"), 200);
+  ASSERT_EQ(Report(c.red, "Red Foxes", "4"), 200);
   s.clock.Advance(std::chrono::minutes(1));
-  ASSERT_EQ(Report(s, "Blue Whales", "4"), 200);
+  ASSERT_EQ(Report(c.blue, "Blue Whales", "4"), 200);
   // Green Owls 9; Red Foxes 5 since 12:33; Blue Whales 5 since 12:34; Night Hawks 4.
   auto board = s.Get("/zindra2_0_Vivaza/public/admin/leaderboard.json");
   ASSERT_EQ(board.status, 200);

@@ -1,4 +1,4 @@
-#include "ServerFixture.h"
+#include "Device.h"
 
 #include <openssl/evp.h>
 #include <openssl/pem.h>
@@ -24,7 +24,7 @@ TEST(RateLimit, PerAddressAndPathWithRetryAfter) {
   EXPECT_EQ(limited->status, 429);
   EXPECT_TRUE(Json::parse(limited->body)["message"].is_string());
   EXPECT_FALSE(limited->get_header_value("Retry-After").empty());
-  EXPECT_EQ(s.Post("sendRiddle", {{"id", ""}, {"level", "4"}}).status, 200)
+  EXPECT_EQ(s.Get("/zindra2_0_test/public/api/getCurrentTime").status, 200)
       << "other paths have their own count";
   s.clock.Advance(std::chrono::seconds(61));
   EXPECT_EQ(s.Post("getTeamcurrentlevelUnity", {{"TeamName", "Red Foxes"}}).status, 200);
@@ -39,23 +39,27 @@ TEST(RateLimit, ZeroTurnsItOff) {
 
 TEST(Persistence, RestartKeepsAccountsTeamsLevelsAndRiddles) {
   TestServer s;
-  ASSERT_EQ(s.Post("insertLevelData", {{"Current_level", "4"}, {"Name", "Blue Whales"}}).status, 200);
+  Device captain(s);
+  ASSERT_EQ(captain.SignIn("9000000102").status, 200);
+  ASSERT_EQ(captain.Post("insertLevelData", {{"Current_level", "4"}, {"Name", "Blue Whales"}}).status, 200);
+  s.clock.Set(At("2022-12-16 10:00:00"));  // players change while registration is open
   ASSERT_EQ(
-      s.Post("editDelPlayerUnity",
-             {{"TeamName", "Blue Whales"}, {"TeamPosition", "Team_player4"}, {"Phone", "+919000000205"}})
+      captain
+          .Post("editDelPlayerUnity",
+                {{"TeamName", "Blue Whales"}, {"TeamPosition", "Team_player4"}, {"Phone", "+919000000205"}})
           .status,
       200);
-  auto riddleBefore = s.Post("sendRiddle", {{"id", "2"}, {"level", "7"}});
+  s.clock.Set(At("2022-12-18 12:30:00"));
+  auto riddleBefore = captain.Post("sendRiddle", {{"id", "2"}, {"level", "5"}});
   s.Restart();
-  auto login =
-      s.Post("loginUnity", {{"Phone", "+919000000102"}, {"Password", demoPassword}, {"DeviceID", "d"}});
+  auto login = captain.SignIn("9000000102");
   ASSERT_EQ(login.status, 200);
   EXPECT_EQ(login.body["team"]["Current_level"], "5");
   EXPECT_EQ(login.body["team"]["Team_player4"], "NA");
-  auto riddleAfter = s.Post("sendRiddle", {{"id", "2"}, {"level", "7"}});
+  auto riddleAfter = captain.Post("sendRiddle", {{"id", "2"}, {"level", "5"}});
   for (const char* key : {"id", "Question", "Answer", "QRCodeData"})
     EXPECT_EQ(riddleAfter.body["Riddles"][key], riddleBefore.body["Riddles"][key]) << key;
-  EXPECT_EQ(s.Post("insertLevelData", {{"Current_level", "4"}, {"Name", "Blue Whales"}}).status, 409);
+  EXPECT_EQ(captain.Post("insertLevelData", {{"Current_level", "4"}, {"Name", "Blue Whales"}}).status, 409);
 }
 
 TEST(HostileInput, RefusedCleanly) {
@@ -101,9 +105,13 @@ TEST(Forms, MultipartBodiesReadLikeUrlencoded) {
                                           {"DeviceID", "multi", "", ""}});
   ASSERT_EQ(a.status, 200) << a.text;
   EXPECT_EQ(a.body["user"]["Team_name"], "Green Owls");
-  auto r =
-      s.PostMultipart("insertLevelData", {{"Current_level", "9", "", ""}, {"Name", "Green Owls", "", ""}});
-  EXPECT_EQ(r.status, 200);
+  Device captain(s);
+  ASSERT_EQ(captain.SignIn("9000000107").status, 200);
+  auto r = s.Client().Post(
+      (apiPath + "insertLevelData").c_str(), {{"Cookie", sessionCookie + "=" + captain.cookie}},
+      httplib::MultipartFormDataItems{{"Current_level", "9", "", ""}, {"Name", "Green Owls", "", ""}});
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 200) << r->body;
 }
 
 void MakeSelfSigned(const std::string& certPath, const std::string& keyPath) {
@@ -158,9 +166,15 @@ TEST(Https, ServesTheApiOverTlsWhenGivenCertAndKey) {
   ASSERT_TRUE(r) << httplib::to_string(r.error());
   EXPECT_EQ(r->status, 200);
   EXPECT_EQ(Json::parse(r->body)["build_version"], "3");
-  auto riddle = c.Post((apiPath + "sendRiddle").c_str(), httplib::Params{{"id", ""}, {"level", "4"}});
-  ASSERT_TRUE(riddle);
-  EXPECT_EQ(riddle->status, 404) << "an empty database has no riddles";
+  store.AddPlayer("9000000101", "Asha Rao", "", demoPassword);
+  auto login =
+      c.Post((apiPath + "loginUnity").c_str(),
+             httplib::Params{{"Phone", "9000000101"}, {"Password", demoPassword}, {"DeviceID", "d"}});
+  ASSERT_TRUE(login);
+  EXPECT_EQ(login->status, 200);
+  const std::string cookie = login->get_header_value("Set-Cookie");
+  EXPECT_NE(cookie.find("; Secure"), std::string::npos)
+      << "a session cookie over TLS goes only over TLS: " << cookie;
   server.Stop();
   t.join();
 }

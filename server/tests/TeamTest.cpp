@@ -1,7 +1,10 @@
-#include "ServerFixture.h"
+#include "Device.h"
 
 namespace hunt::test {
 namespace {
+
+// Teams register, and change their players, only while registration is open.
+void OpenRegistration(TestServer& s) { s.clock.Set(At("2022-12-16 10:00:00")); }
 
 // The form the client posts: slots above the count carry "NA".
 httplib::Params TeamForm(const std::string& name, std::vector<std::pair<std::string, std::string>> players,
@@ -25,6 +28,7 @@ std::vector<std::string> Keys(const Json& j) {
 
 TEST(TeamValidation, RulesAndTheKeysOfEachRefusal) {
   TestServer s;
+  OpenRegistration(s);
   struct Case {
     const char* what;
     httplib::Params form;
@@ -87,6 +91,7 @@ TEST(TeamValidation, RulesAndTheKeysOfEachRefusal) {
 
 TEST(TeamCreation, CreatesTheRosterWithTheCaptainFirst) {
   TestServer s;
+  OpenRegistration(s);
   auto a = s.Post(
       "createAppProfTeamUnity",
       TeamForm("Comets", {{"Sana", "9000000120"}, {"New One", "91111 00002"}, {"New Two", "+919111100003"}}));
@@ -125,6 +130,7 @@ TEST(TeamCreation, CreatesTheRosterWithTheCaptainFirst) {
 
 TEST(TeamCreation, HostileNamesAreStoredAsPlainText) {
   TestServer s;
+  OpenRegistration(s);
   const std::string name = "x'); DROP TABLE teams;--";
   ASSERT_EQ(
       s.Post("createAppProfTeamUnity", TeamForm(name, {{"<b>A</b>", "9111100001"}, {"B\"", "9111100002"}}))
@@ -149,6 +155,7 @@ TEST(TeamCreation, LengthsInCharactersAndRefusalsUnderTheScreensKeys) {
   small.maxBody = 16 * 1024;
   small.rateLimit = 0;
   TestServer s(small);
+  OpenRegistration(s);
   auto repeat = [](const std::string& unit, int n) {
     std::string out;
     for (int i = 0; i < n; ++i) out += unit;
@@ -210,6 +217,7 @@ TEST(TeamCreation, LengthsInCharactersAndRefusalsUnderTheScreensKeys) {
 
 TEST(TestTeam, OnePlayerTrialTeamsStayOffTheLeaderboard) {
   TestServer s;
+  OpenRegistration(s);
   EXPECT_EQ(s.Post("ValidateSPTestTeam", {{"TeamName", "Trial"}, {"p1Phone", "9111100001"}}).status, 200);
   auto taken = s.Post("ValidateSPTestTeam", {{"TeamName", "Trial"}, {"p1Phone", "9000000101"}});
   EXPECT_EQ(taken.status, 409);
@@ -226,6 +234,7 @@ TEST(TestTeam, OnePlayerTrialTeamsStayOffTheLeaderboard) {
 
 TEST(RosterCheck, ReportsEachSlotAndAcceptsDoublyPrefixedOldPhones) {
   TestServer s;
+  OpenRegistration(s);
   // Blue Whales: slot 2 +919000000203, slot 3 ...204, slot 4 ...205, slot 5 empty.
   auto a = s.Post("ValidateNewTeamData", {{"TeamName", "Blue Whales"},
                                           {"pCount", "5"},
@@ -284,6 +293,7 @@ Json Roster(TestServer& s) {
 
 TEST(PlayerChange, ReplacesOneSlotAndKeepsTheRules) {
   TestServer s;
+  OpenRegistration(s);
   struct Case {
     const char* what;
     httplib::Params form;
@@ -302,8 +312,10 @@ TEST(PlayerChange, ReplacesOneSlotAndKeepsTheRules) {
       {"empty name", Change("Blue Whales", 2, "+919000000203", "9111100006", ""), 400, "message"},
       {"no such team", Change("Nobody", 2, "NA", "9111100006", "X"), 404, "message"},
   };
+  Device captain(s);
+  ASSERT_EQ(captain.SignIn("9000000102").status, 200);
   for (auto& c : cases) {
-    auto a = s.Post("editAppProfTeamUnity", c.form);
+    auto a = captain.Post("editAppProfTeamUnity", c.form);
     EXPECT_EQ(a.status, c.status) << c.what << ": " << a.text;
     EXPECT_EQ(Keys(a.body), std::vector<std::string>{c.key}) << c.what << ": " << a.text;
   }
@@ -321,8 +333,11 @@ TEST(PlayerChange, ReplacesOneSlotAndKeepsTheRules) {
 
 TEST(PlayerRemoval, RemovesSlotsThreeToFiveOnly) {
   TestServer s;
+  OpenRegistration(s);
+  Device captain(s);
+  ASSERT_EQ(captain.SignIn("9000000102").status, 200);
   auto del = [&](int slot, const std::string& phone, const std::string& team = "Blue Whales") {
-    return s.Post(
+    return captain.Post(
         "editDelPlayerUnity",
         {{"TeamName", team}, {"TeamPosition", "Team_player" + std::to_string(slot)}, {"Phone", phone}});
   };
@@ -339,6 +354,75 @@ TEST(PlayerRemoval, RemovesSlotsThreeToFiveOnly) {
   EXPECT_EQ(r["team"]["Team_player4"], "NA") << "slots do not move up";
   EXPECT_EQ(del(3, "+919000000204").status, 200);
   EXPECT_EQ(Roster(s)["team"]["Team_player3"], "NA");
+}
+
+// Only the team's captain, signed in, while registration is open, changes its players.
+TEST(RosterChanges, RefusedToOthersAndOutsideTheRegistrationWindow) {
+  TestServer s;
+  OpenRegistration(s);
+  Device captain(s, "captain"), member(s, "member"), otherCaptain(s, "other"), stranger(s, "stranger");
+  ASSERT_EQ(captain.SignIn("9000000102").status, 200);
+  ASSERT_EQ(member.SignIn("9000000203").status, 200);
+  ASSERT_EQ(otherCaptain.SignIn("9000000101").status, 200);
+  const auto change = Change("Blue Whales", 5, "NA", "9111100005", "Fresh Face");
+  const httplib::Params removal{
+      {"TeamName", "Blue Whales"}, {"TeamPosition", "Team_player4"}, {"Phone", "+919000000205"}};
+  struct Case {
+    const char* what;
+    Device* device;
+    const char* at;
+    int status;
+  } cases[] = {
+      {"no session", &stranger, "2022-12-16 10:00:00", 401},
+      {"a member", &member, "2022-12-16 10:00:00", 403},
+      {"another team's captain", &otherCaptain, "2022-12-16 10:00:00", 403},
+      {"the captain, at the registration's start", &captain, "2022-12-14 23:59:00", 403},
+      {"the captain, at its end", &captain, "2022-12-17 23:59:00", 403},
+      {"the captain, during the event", &captain, "2022-12-18 12:30:00", 403},
+  };
+  for (auto& c : cases) {
+    s.clock.Set(At(c.at));
+    for (const char* endpoint : {"editAppProfTeamUnity", "editDelPlayerUnity"}) {
+      auto a = c.device->Post(endpoint, std::string(endpoint) == "editDelPlayerUnity" ? removal : change);
+      EXPECT_EQ(a.status, c.status) << c.what << ", " << endpoint << ": " << a.text;
+      EXPECT_EQ(Keys(a.body), std::vector<std::string>{"message"}) << c.what << ": " << a.text;
+    }
+  }
+  Json r = Roster(s);
+  EXPECT_EQ(r["team"]["Team_player4"], "+919000000205");
+  EXPECT_EQ(r["team"]["Team_player5"], "NA");
+
+  s.clock.Set(At("2022-12-17 23:58:59"));
+  EXPECT_EQ(captain.Post("editAppProfTeamUnity", change).status, 200);
+  EXPECT_EQ(captain.Post("editDelPlayerUnity", removal).status, 200);
+}
+
+// Registration answers under the keys its screens show, and only while open.
+TEST(Registration, RefusedOutsideItsWindowUnderEachScreensKey) {
+  TestServer s;  // the event's clock: registration has ended
+  const auto full = TeamForm("Comets", {{"A", "9111100001"}, {"B", "9111100002"}});
+  const httplib::Params trial{{"TeamName", "Trial"}, {"p1Phone", "9111100003"}};
+  struct Case {
+    const char* endpoint;
+    httplib::Params form;
+    const char* key;
+  } cases[] = {
+      {"ValidateTeamData", full, "TE"},
+      {"createAppProfTeamUnity", full, "teamError"},
+      {"ValidateSPTestTeam", trial, "TE"},
+      {"CreateSPTestTeam", trial, "teamError"},
+  };
+  for (const char* at : {"2022-12-14 23:59:00", "2022-12-17 23:59:00", "2022-12-18 12:30:00"}) {
+    s.clock.Set(At(at));
+    for (auto& c : cases) {
+      auto a = s.Post(c.endpoint, c.form);
+      EXPECT_EQ(a.status, 403) << at << ", " << c.endpoint << ": " << a.text;
+      EXPECT_EQ(Keys(a.body), std::vector<std::string>{c.key}) << at << ", " << c.endpoint;
+    }
+  }
+  EXPECT_EQ(s.Get("/zindra2_0_Vivaza/public/admin/leaderboard.json").body["teams"].size(), 4u);
+  s.clock.Set(At("2022-12-15 00:00:00"));
+  for (auto& c : cases) EXPECT_EQ(s.Post(c.endpoint, c.form).status, 200) << c.endpoint;
 }
 
 }  // namespace

@@ -1,0 +1,46 @@
+#pragma once
+// One phone talking to the test server: it keeps the session cookie the
+// service sets and sends it back with every post, as the client's cookie jar does.
+#include "ServerFixture.h"
+
+namespace hunt::test {
+
+class Device {
+ public:
+  explicit Device(TestServer& server, std::string id = "device-1") : s(server), deviceId(std::move(id)) {}
+
+  // Signs in (a demo account by default); the reply's cookie is kept.
+  Answer SignIn(const std::string& phone, const std::string& password = demoPassword,
+                const std::string& endpoint = "loginUnity") {
+    return Post(endpoint, {{"Phone", phone}, {"Password", password}, {"DeviceID", deviceId}});
+  }
+
+  Answer Post(const std::string& endpoint, const httplib::Params& form, httplib::Headers headers = {}) {
+    if (!cookie.empty()) headers.emplace("Cookie", sessionCookie + "=" + cookie);
+    auto r = s.Client().Post((apiPath + endpoint).c_str(), headers, form);
+    Answer a;
+    if (!r) {
+      a.status = -1;
+      return a;
+    }
+    a.status = r->status;
+    a.text = r->body;
+    a.body = Json::parse(r->body, nullptr, false);
+    setCookie = r->get_header_value("Set-Cookie");
+    if (setCookie.rfind(sessionCookie + "=", 0) == 0) {
+      const size_t start = sessionCookie.size() + 1;
+      cookie = setCookie.substr(start, setCookie.find(';') - start);
+      if (setCookie.find("Max-Age=0;") != std::string::npos) cookie.clear();
+    }
+    return a;
+  }
+
+  std::string cookie;     // the session cookie's value; empty: none
+  std::string setCookie;  // the last reply's Set-Cookie header
+
+ private:
+  TestServer& s;
+  std::string deviceId;
+};
+
+}  // namespace hunt::test
