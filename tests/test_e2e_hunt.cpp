@@ -263,14 +263,18 @@ class ReportThrottle {
       }
       httplib::Client client("127.0.0.1", real_);
       auto type = req.get_header_value("Content-Type");
-      auto reply = req.method == "POST" ? client.Post(req.path.c_str(), req.body, type.c_str())
-                                        : client.Get(req.path.c_str());
+      // The session cookie passes both ways, as through any proxy.
+      httplib::Headers headers;
+      if (req.has_header("Cookie")) headers.emplace("Cookie", req.get_header_value("Cookie"));
+      auto reply = req.method == "POST" ? client.Post(req.path.c_str(), headers, req.body, type.c_str())
+                                        : client.Get(req.path.c_str(), headers);
       if (!reply) {
         res.status = 502;
         return;
       }
       res.status = reply->status;
       res.set_content(reply->body, reply->get_header_value("Content-Type").c_str());
+      if (reply->has_header("Set-Cookie")) res.set_header("Set-Cookie", reply->get_header_value("Set-Cookie"));
       for (const auto& [name, value] : testing_support::WebPageCorsHeaders()) res.set_header(name, value);
     };
     server_.Get(".*", forward);
