@@ -151,6 +151,7 @@ bool ApplyLoginReply(const std::string& body, UserDataSciptable& userSO, platfor
   for (const auto& m : tDetailsNode.Members()) ApplyRow(kDetailRows, m.key, m.value.Text(), userSO, prefs);
   const auto liveNode = reply["live"];
   for (const auto& m : liveNode.Members()) ApplyRow(kLiveRows, m.key, m.value.Text(), userSO, prefs);
+  batch.Commit();
   return true;
 }
 

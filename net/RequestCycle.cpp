@@ -3,10 +3,28 @@
 #include <cmath>
 #include <cstdio>
 
+#include "platform/Log.h"
+#include "platform/Prefs.h"
+
 namespace net {
 namespace {
 char g_separator = '.';
+
+// Routes a reply. A value the route could not store fails the exchange as a
+// network error does: the screen's error handler gets the reason.
+void Route(const ReplyHandler& route, long status, const std::string& body,
+           const std::function<void(const std::string&)>& onError) {
+  if (!route) return;
+  try {
+    route(status, body);
+  } catch (const platform::PrefsWriteError& e) {
+    if (onError)
+      onError(e.what());
+    else
+      platform::Log(std::string("Error : ") + e.what());
+  }
 }
+}  // namespace
 
 void SetDecimalSeparator(char c) { g_separator = c; }
 
@@ -38,7 +56,7 @@ platform::Task PolledExchange(platform::HttpRequestPtr request, platform::Label*
     }
     const long status = request->isNetworkError() ? 0 : request->responseCode();
     const std::string body = request->isNetworkError() ? std::string() : request->text();
-    if (route) route(status, body);
+    Route(route, status, body, onNetworkError);
     request->Abort();
   }
   request.reset();
@@ -49,8 +67,8 @@ platform::Task AwaitedExchange(platform::HttpRequestPtr request, ReplyHandler ro
   co_await *request;
   if (request->isNetworkError()) {
     if (options.onNetworkError) options.onNetworkError(request->error());
-  } else if (route) {
-    route(request->responseCode(), request->text());
+  } else {
+    Route(route, request->responseCode(), request->text(), options.onNetworkError);
   }
   if (options.abort) request->Abort();
   request.reset();

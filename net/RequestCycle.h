@@ -18,6 +18,8 @@ void CheckReachability(platform::Runtime& rt, platform::Panel* noIntPanel);
 std::string ProgressText(float progress);
 void SetDecimalSeparator(char c);
 
+// A reply's handler. A value it cannot store (platform::PrefsWriteError) fails
+// the exchange as a network error does: the error handler gets the reason.
 using ReplyHandler = std::function<void(long status, const std::string& body)>;
 
 // Sends, shows per-frame progress in `progressText` when given, routes the finished body

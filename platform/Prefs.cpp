@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <mutex>
 #include <stdexcept>
+#include <utility>
 
 #include "platform/Log.h"
 
@@ -74,36 +75,28 @@ class SqlitePrefs : public Prefs {
   void SetInt(const std::string& key, int value) override {
     std::lock_guard lock(mutex_);
     sqlite3_stmt* s = setInt_.get();
-    BindText(s, 1, key);
-    sqlite3_bind_int64(s, 2, value);
-    Write(s, key);
+    const int rc = BindText(s, 1, key);
+    Write(s, key, rc != SQLITE_OK ? rc : sqlite3_bind_int64(s, 2, value));
   }
 
   void SetString(const std::string& key, const std::string& value) override {
     std::lock_guard lock(mutex_);
     sqlite3_stmt* s = setText_.get();
-    BindText(s, 1, key);
-    BindText(s, 2, value);
-    Write(s, key);
+    const int rc = BindText(s, 1, key);
+    Write(s, key, rc != SQLITE_OK ? rc : BindText(s, 2, value));
   }
 
   void BeginBatch() override {
     std::lock_guard lock(mutex_);
     if (batchDepth_++ > 0) return;
+    failed_.clear();
     batchOpen_ = sqlite3_exec(db_.get(), "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
     // Without the transaction each write still commits on its own.
     if (!batchOpen_) Log(std::string("Prefs: cannot start a batch: ") + sqlite3_errmsg(db_.get()));
   }
 
-  void EndBatch() override {
-    std::lock_guard lock(mutex_);
-    if (batchDepth_ == 0 || --batchDepth_ > 0 || !batchOpen_) return;
-    batchOpen_ = false;
-    if (sqlite3_exec(db_.get(), "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
-      Log(std::string("Prefs: batch not stored: ") + sqlite3_errmsg(db_.get()));
-      sqlite3_exec(db_.get(), "ROLLBACK", nullptr, nullptr, nullptr);
-    }
-  }
+  void EndBatch() override { CloseBatch(false); }
+  void CancelBatch() override { CloseBatch(true); }
 
   std::map<std::string, Value> All() const override {
     std::lock_guard lock(mutex_);
@@ -143,8 +136,8 @@ class SqlitePrefs : public Prefs {
     return Stmt(s);
   }
 
-  static void BindText(sqlite3_stmt* s, int index, const std::string& text) {
-    sqlite3_bind_text64(s, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+  static int BindText(sqlite3_stmt* s, int index, const std::string& text) {
+    return sqlite3_bind_text64(s, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
   }
 
   static std::string ColumnText(sqlite3_stmt* s, int column) {
@@ -168,16 +161,41 @@ class SqlitePrefs : public Prefs {
     return found;
   }
 
-  void Write(sqlite3_stmt* s, const std::string& key) {
-    const int rc = sqlite3_step(s);
-    if (rc != SQLITE_DONE) Log("Prefs: write of " + key + " failed: " + sqlite3_errmsg(db_.get()));
+  // Runs a bound write; `rc` is the binding's result. A write that fails inside a
+  // batch dooms the batch, so that none of it is stored.
+  void Write(sqlite3_stmt* s, const std::string& key, int rc) {
+    if (rc == SQLITE_OK) rc = sqlite3_step(s) == SQLITE_DONE ? SQLITE_OK : SQLITE_ERROR;
+    const std::string error =
+        rc == SQLITE_OK ? std::string() : "cannot store " + key + ": " + sqlite3_errmsg(db_.get());
     sqlite3_reset(s);
     sqlite3_clear_bindings(s);
+    if (error.empty()) return;
+    if (batchDepth_ > 0 && failed_.empty()) failed_ = error;
+    Log("Prefs: " + error);
+    throw PrefsWriteError("preference store: " + error);
+  }
+
+  void CloseBatch(bool cancel) {
+    std::lock_guard lock(mutex_);
+    if (batchDepth_ == 0) return;
+    if (cancel && failed_.empty()) failed_ = "the batch was abandoned";
+    if (--batchDepth_ > 0) return;
+    const bool open = std::exchange(batchOpen_, false);
+    std::string error = std::exchange(failed_, std::string());
+    if (open && error.empty() && sqlite3_exec(db_.get(), "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+      error = std::string("batch not stored: ") + sqlite3_errmsg(db_.get());
+    // A failed statement or commit may already have ended the transaction.
+    if (open && !sqlite3_get_autocommit(db_.get()))
+      sqlite3_exec(db_.get(), "ROLLBACK", nullptr, nullptr, nullptr);
+    if (error.empty() || cancel) return;
+    Log("Prefs: " + error);
+    throw PrefsWriteError("preference store: " + error);
   }
 
   mutable std::mutex mutex_;
   int batchDepth_ = 0;
   bool batchOpen_ = false;
+  std::string failed_;  // the first failure inside the open batch
   std::unique_ptr<sqlite3, DbDeleter> db_;
   Stmt get_, setInt_, setText_, all_;
 };

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "platform/Log.h"
+#include "platform/Prefs.h"
+
 namespace platform {
 
 Vector3 Input::ScreenToWorldPoint(Vector3 screen) const {
@@ -124,7 +127,14 @@ void Runtime::Frame(float dt) {
     if (fx_.http) fx_.http->Poll();
     AdvanceLoads();
   };
-  phases();
+  // A value a controller could not store ends this frame's work where it failed
+  // (the step that needed it is not taken); the app goes on. Exchanges with the
+  // service report such failures to their screen themselves.
+  try {
+    phases();
+  } catch (const PrefsWriteError& e) {
+    Log(std::string("Frame: ") + e.what());
+  }
   if (reload_ >= 0 && !quit_) Activate(reload_);
 }
 

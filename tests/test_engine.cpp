@@ -204,6 +204,28 @@ TEST_F(EngineTest, QueuedClickReachesOnlyVisibleInteractableButtons) {
   EXPECT_EQ(clicks, 1);
 }
 
+// A click whose value the store refused ends there; the app goes on, the next
+// click and frame run.
+TEST_F(EngineTest, ARefusedStoreWriteEndsItsStepAndTheAppGoesOn) {
+  Scene& s = *rt->activeScene();
+  auto* btn = s.Make<Button>("b", s.root());
+  int clicks = 0, after = 0;
+  btn->onClick = [&] {
+    if (++clicks == 1)
+      throw PrefsWriteError("preference store: cannot store fetchCL: database or disk is full");
+    ++after;
+  };
+  rt->QueueClick(btn);
+  rt->Frame(0.01f);
+  EXPECT_EQ(clicks, 1);
+  EXPECT_EQ(after, 0);
+  const int updates = a->updates;
+  rt->QueueClick(btn);
+  rt->Frame(0.01f);
+  EXPECT_EQ(after, 1);
+  EXPECT_EQ(a->updates, updates + 1);
+}
+
 TEST(LoadingText, GeneralFormatOfTheScaledProgress) {
   struct Case {
     float p;

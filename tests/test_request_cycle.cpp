@@ -12,6 +12,7 @@
 
 #include "net/RequestCycle.h"
 #include "platform/Native.h"
+#include "support/StoreLimits.h"
 #include "support/TestRuntime.h"
 #include "support/Tls.h"
 
@@ -109,6 +110,18 @@ class Screen : public Controller {
         },
         opts));
   }
+  // An exchange whose reply is stored before it is shown.
+  void AwaitedStoring(const std::string& url) {
+    net::AwaitedOptions opts;
+    opts.onNetworkError = [this](const std::string& e) { errors.push_back(e); };
+    StartCoroutine(net::AwaitedExchange(
+        rt().http().Get(url),
+        [this](long status, const std::string& body) {
+          rt().prefs().SetString("prefrImageUrl", std::string(256u << 10, 'x'));
+          replies.push_back(std::to_string(status) + ":" + body);
+        },
+        opts));
+  }
   void TooManyReqs() {
     if (net::CooldownTick(waitTime, isWaiting, retry, progress, {"start", "wait ", "", "end", true}))
       CancelInvoke("TooManyReqs");
@@ -152,6 +165,11 @@ struct RequestCycle : ::testing::Test {
   std::unique_ptr<Runtime> rt;
   Screen* screen = nullptr;
   LoopbackServer server;
+};
+
+// A store on a full disk.
+struct FullStore : RequestCycle {
+  testing_support::PageLimit full{16};
 };
 
 // A client that takes replies of at most 1 MiB.
@@ -272,6 +290,19 @@ TEST_F(ShortStallLimit, PeerThatNeverAnswersEndsAsANetworkError) {
   screen->Polled(server.Url("/stall"));
   Settle();
   EXPECT_EQ(screen->replies, (std::vector<std::string>{"0:"}));
+}
+
+// A reply whose values the store refuses fails the exchange as a network error
+// does: the screen's error handler gets the reason, the exchange ends.
+TEST_F(FullStore, AReplyThatCannotBeStoredIsTheScreensFailure) {
+  screen->AwaitedStoring(server.Url("/ok"));
+  Settle();
+  rt->Frame(0.2f);
+  EXPECT_TRUE(screen->replies.empty());
+  EXPECT_EQ(
+      screen->errors,
+      (std::vector<std::string>{"preference store: cannot store prefrImageUrl: database or disk is full"}));
+  EXPECT_EQ(rt->activeScene()->scheduler().RunningTasks(), 0);
 }
 
 // A request libcurl will not start ends inside the send as a network error with
