@@ -36,12 +36,14 @@ json ElementJson(const std::string& path, const Element& e) {
       auto& l = static_cast<const Label&>(e);
       j["text"] = l.text();
       j["color"] = ColorJson(l.color());
+      j["style"] = l.style;
       break;
     }
     case ElementKind::Input: {
       auto& f = static_cast<const InputField&>(e);
       j["text"] = f.text();
       j["masked"] = f.masked();
+      j["keyboard"] = KeyboardHintName(f.keyboard);
       break;
     }
     case ElementKind::Button: {

@@ -23,6 +23,8 @@ bool ParseLaunchOptions(int argc, char** argv, LaunchOptions& out, std::string& 
       out.headless = true;
     } else if (a == "--automation") {
       out.automation = true;
+    } else if (a == "--verbose") {
+      out.verbose = true;
     } else if (a == "--settings") {
       if (!value(out.settingsPath)) return false;
     } else if (a == "--data-dir") {
@@ -32,6 +34,7 @@ bool ParseLaunchOptions(int argc, char** argv, LaunchOptions& out, std::string& 
       return false;
     }
   }
+  if (const char* v = std::getenv("HUNT_VERBOSE"); v && *v && std::strcmp(v, "0") != 0) out.verbose = true;
   return true;
 }
 

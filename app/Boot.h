@@ -11,6 +11,7 @@
 struct LaunchOptions {
   bool headless = false;
   bool automation = false;
+  bool verbose = false;  // the window's toolkit and browser engine may talk on standard error
   std::string settingsPath;
   std::string dataDir;
 };

@@ -2,6 +2,7 @@
 // Helpers the scene layouts use to place elements and bind them to controller
 // fields ("Controller.field") and operations ("Controller.Operation").
 #include <functional>
+#include <initializer_list>
 #include <string>
 
 #include "core/AppContext.h"
@@ -38,6 +39,28 @@ class Layout {
     l->SetText(std::move(text));
     return l;
   }
+  // A message line: its look follows what it says (a note, an error, work under way, a success).
+  platform::Label* Message(const std::string& path, platform::Element* parent, platform::Rect r,
+                           std::string text = {}) {
+    auto* l = Add<platform::Label>(path, parent, r, MessageStyle(text));
+    l->styleForText = &MessageStyle;
+    l->SetText(std::move(text));
+    return l;
+  }
+  // The style hint of a message line for the text it shows.
+  static std::string MessageStyle(const std::string& text);
+
+  // A form's fields in the order they are filled: the keyboard's action key moves on to
+  // the next field and, in the last one, presses `submit`.
+  static void Form(std::initializer_list<platform::InputField*> fields, platform::Button* submit) {
+    platform::InputField* previous = nullptr;
+    for (platform::InputField* f : fields) {
+      if (previous) previous->next = f;
+      previous = f;
+    }
+    if (previous) previous->submit = submit;
+  }
+
   platform::InputField* Input(const std::string& path, platform::Element* parent, platform::Rect r,
                               std::string placeholder, bool masked = false) {
     auto* f = Add<platform::InputField>(path, parent, r, "input");

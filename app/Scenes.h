@@ -14,7 +14,9 @@ void BuildGameScene(Layout& ui);
 void AddHomeLogOut(Layout& ui);
 void AddHomeTeamManager(Layout& ui);
 void AddHomeEventManager(Layout& ui);
-void AddHomeWebView(Layout& ui);
+class WebViewScript;
+WebViewScript* AddHomeWebView(Layout& ui);
+void AddHomeWebBackdrop(Layout& ui, WebViewScript* web);
 // Team creation panels over the login form; returns the entry form panel that the
 // login screen's new-account button opens.
 platform::Panel* AddLoginTeamCreation(Layout& ui);

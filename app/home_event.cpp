@@ -20,13 +20,12 @@ void AddHomeEventManager(Layout& ui) {
   lobby->_enterHuntBtn = ui.Button("EventManagerScript._enterHuntBtn", card, {16, 252, 326, 52}, "Enter Hunt",
                                    [lobby] { lobby->EnterEvent(); });
   ui.Alias("EventManagerScript.EnterEvent", lobby->_enterHuntBtn);
-  lobby->_eventInfoText =
-      ui.Text("EventManagerScript._eventInfoText", card, {16, 312, 326, 76}, "", "message");
+  lobby->_eventInfoText = ui.Message("EventManagerScript._eventInfoText", card, {16, 312, 326, 76});
 
   lobby->_noIntPanel =
       ui.Panel("EventManagerScript._noIntPanel", nullptr, {0, 0, 390, 844}, "overlay", false);
   ui.Text("", lobby->_noIntPanel, Layout::Row(340, 60),
-          "No internet connection.\nCheck your network and retry.", "message");
+          "No internet connection.\nCheck your network and retry.", "message.error");
   ui.Button("EventManagerScript.RetryLogin", lobby->_noIntPanel, Layout::Row(420, 52), "Retry",
             [lobby] { lobby->RetryLogin(); });
 }

@@ -4,6 +4,6 @@
 void AddHomeLogOut(Layout& ui) {
   auto* logout = ui.scene.AddController<LogOutScript>(ui.ctx);
   ui.Button(
-      "LogOutScript.Logout", nullptr, {274, 16, 100, 40}, "Log Out", [logout] { logout->Logout(); },
+      "LogOutScript.Logout", nullptr, {274, 14, 100, 44}, "Log Out", [logout] { logout->Logout(); },
       "secondary");
 }

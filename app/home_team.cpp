@@ -3,6 +3,7 @@
 #include <array>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/Scenes.h"
 #include "core/TextUnits.h"
@@ -36,6 +37,59 @@ void MarkSlotChanges(TeamManagerScript* m, const SlotControls& controls) {
   }
 }
 
+// The roster as the record holds it: slots 2 to 5, name and stored phone.
+struct Roster {
+  std::array<std::string, 4> names, phones;
+};
+
+Roster RosterOf(const UserDataSciptable& u) {
+  return {{u.team_player2_Name, u.team_player3_Name, u.team_player4_Name, u.team_player5_Name},
+          {u.team_player2, u.team_player3, u.team_player4, u.team_player5}};
+}
+
+// "a", "a and b", "a, b and c".
+std::string Listed(const std::vector<std::string>& items) {
+  std::string out;
+  for (std::size_t i = 0; i < items.size(); ++i)
+    out += (i == 0 ? "" : i + 1 == items.size() ? " and " : ", ") + items[i];
+  return out;
+}
+
+// What leaving the roster edit would throw away and what is already with the service:
+// single-player changes and removals are sent the moment they are made, the edit
+// panel's typed entries never are. Empty when nothing is typed.
+std::string LeaveEditText(const TeamManagerScript& m, const Roster& atOpen) {
+  std::vector<std::string> typed;
+  if (TextOf(m._teamNameEditTxt) != m._Tname) typed.push_back("the team name");
+  const std::string* names[] = {&m._p1name, &m._p2name, &m._p3name, &m._p4name, &m._p5name};
+  const std::string* phones[] = {&m._p1phone, &m._p2phone, &m._p3phone, &m._p4phone, &m._p5phone};
+  const platform::InputField* nameFields[] = {m._p1NameEditTxt, m._p2NameEditTxt, m._p3NameEditTxt,
+                                              m._p4NameEditTxt, m._p5NameEditTxt};
+  const platform::InputField* phoneFields[] = {m._p1PhoneEditTxt, m._p2PhoneEditTxt, m._p3PhoneEditTxt,
+                                               m._p4PhoneEditTxt, m._p5PhoneEditTxt};
+  for (std::size_t i = 0; i < 5; ++i) {
+    // The panel shows a filled slot's entries and "NA" in both fields of an empty one.
+    const bool filled = i < 2 || (*names[i] != "NA" && *phones[i] != "NA");
+    const std::string name = filled ? *names[i] : "NA";
+    const std::string phone = filled ? text16::DropUnits16(*phones[i], 3) : "NA";
+    if (TextOf(nameFields[i]) != name || TextOf(phoneFields[i]) != phone)
+      typed.push_back(i == 0 ? "the captain" : "player " + std::to_string(i + 1));
+  }
+  if (typed.empty()) return {};
+
+  std::vector<std::string> saved;
+  const Roster now = RosterOf(*m.userSO);
+  for (std::size_t i = 0; i < 4; ++i) {
+    if (now.names[i] == atOpen.names[i] && now.phones[i] == atOpen.phones[i]) continue;
+    const std::string who = "player " + std::to_string(i + 2);
+    saved.push_back(now.phones[i] == "NA" ? "the removal of " + who : "the change of " + who);
+  }
+  std::string text = "What you typed for " + Listed(typed) + " is lost: it has not been sent.";
+  text +=
+      saved.empty() ? " Nothing has been sent yet." : " Already saved with the event: " + Listed(saved) + ".";
+  return text;
+}
+
 platform::Button* CloseButton(Layout& ui, const std::string& path, platform::Element* parent, Rect r,
                               const std::string& caption, platform::Element* target,
                               const char* style = "secondary") {
@@ -43,7 +97,7 @@ platform::Button* CloseButton(Layout& ui, const std::string& path, platform::Ele
       path, parent, r, caption, [target] { target->SetActive(false); }, style);
 }
 
-void AddProfile(Layout& ui, TeamManagerScript* m) {
+void AddProfile(Layout& ui, TeamManagerScript* m, std::shared_ptr<Roster> atOpen) {
   auto* p = m->_teamManagePanel =
       ui.Panel(cls + "._teamManagePanel", nullptr, {0, 0, 390, 844}, "sheet", false);
   ui.Text("", p, Layout::Row(28, 24), "Team profile", "caption");
@@ -60,15 +114,18 @@ void AddProfile(Layout& ui, TeamManagerScript* m) {
     *phones[k - 1] = ui.Text(cls + "._p" + n + "PhoneTxt", card, {16, 50, 310, 20}, "", "caption");
   }
   // Hidden as authored: only the captain's profile shows it, and only while registration is open.
-  auto* edit =
-      ui.Button(cls + "._teamEditBtn", p, Layout::Row(704, 52), "Edit team", [m] { m->EditTeamPanel(); });
+  auto* edit = ui.Button(cls + "._teamEditBtn", p, Layout::Row(704, 52), "Edit team", [m, atOpen] {
+    *atOpen = RosterOf(*m->userSO);
+    m->EditTeamPanel();
+  });
   edit->SetActive(false);
   ui.Alias(cls + ".EditTeamPanel", edit);
   m->_teamEditBtn = edit;
-  CloseButton(ui, cls + "._teamManagePanel.Close", p, Layout::Row(764, 40), "Close", p, "link");
+  CloseButton(ui, cls + "._teamManagePanel.Close", p, Layout::Row(764, 44), "Close", p, "link");
 }
 
-void AddEditPanel(Layout& ui, TeamManagerScript* m, std::shared_ptr<SlotControls> controls) {
+void AddEditPanel(Layout& ui, TeamManagerScript* m, std::shared_ptr<SlotControls> controls,
+                  std::shared_ptr<Roster> atOpen) {
   auto* p = m->_teamEditPanel = ui.Panel(cls + "._teamEditPanel", nullptr, {0, 0, 390, 844}, "sheet", false);
   ui.Text("", p, Layout::Row(28, 40), "Edit team", "title");
   m->_teamNameEditTxt = ui.Input(cls + "._teamNameEditTxt", p, Layout::Row(76, 44), "Team name");
@@ -84,13 +141,14 @@ void AddEditPanel(Layout& ui, TeamManagerScript* m, std::shared_ptr<SlotControls
                                               &TeamManagerScript::RemovePlayer5};
   for (int k = 1; k <= 5; ++k) {
     const std::string n = std::to_string(k);
-    const float y = 132 + static_cast<float>(k - 1) * 92;
-    ui.Text("", p, {24, y, 160, 28}, k == 1 ? "Captain" : "Player " + n, "caption");
-    *names[k - 1] = ui.Input(cls + "._p" + n + "NameEditTxt", p, {24, y + 30, 166, 48}, "Name");
-    *phones[k - 1] = ui.Input(cls + "._p" + n + "PhoneEditTxt", p, {198, y + 30, 168, 48}, "Mobile number");
+    // A row: the slot's caption beside its controls, then its two fields.
+    const float y = 128 + static_cast<float>(k - 1) * 96;
+    ui.Text("", p, {24, y, 160, 44}, k == 1 ? "Captain" : "Player " + n, "caption");
+    *names[k - 1] = ui.Input(cls + "._p" + n + "NameEditTxt", p, {24, y + 46, 166, 48}, "Name");
+    *phones[k - 1] = ui.Input(cls + "._p" + n + "PhoneEditTxt", p, {198, y + 46, 168, 48}, "Mobile number");
     if (k == 2) {
       auto* change = ui.Button(
-          cls + "._p2EditBtn", p, {276, y, 90, 28}, "Replace", [m] { m->ChangePlayer2(); }, "link");
+          cls + "._p2EditBtn", p, {276, y, 90, 44}, "Replace", [m] { m->ChangePlayer2(); }, "link");
       ui.Alias(cls + ".ChangePlayer2", change);
       m->_p2EditBtn = change;
     }
@@ -98,32 +156,41 @@ void AddEditPanel(Layout& ui, TeamManagerScript* m, std::shared_ptr<SlotControls
       const auto i = static_cast<std::size_t>(k - 3);
       auto op = removeOps[i];
       auto* remove = ui.Button(
-          cls + "._p" + n + "RemoveBtn", p, {286, y, 80, 28}, "Clear", [m, op] { (m->*op)(); }, "danger");
+          cls + "._p" + n + "RemoveBtn", p, {286, y, 80, 44}, "Clear", [m, op] { (m->*op)(); }, "danger");
       remove->SetActive(false);
       ui.Alias(cls + ".RemovePlayer" + n, remove);
       *removes[i] = remove;
       *edits[i] = ui.Button(
-          cls + "._p" + n + "EditBtn", p, {196, y, 80, 28}, "Edit",
+          cls + "._p" + n + "EditBtn", p, {196, y, 80, 44}, "Edit",
           [m, panel = editors[i]] { m->PlayerEditor(*panel); }, "link");
     }
   }
-  ui.Button(cls + ".ValidateNewTeam", p, Layout::Row(704, 52), "Check changes", [m, controls] {
+  auto* check = ui.Button(cls + ".ValidateNewTeam", p, Layout::Row(704, 52), "Check changes", [m, controls] {
     m->ValidateNewTeam();
     if (m->_validatingPanel->activeSelf()) MarkSlotChanges(m, *controls);  // the check passed
   });
-  // Leaving asks first: typed changes are lost with the panel.
-  ui.Button(
-      cls + "._teamEditPanel.Close", p, Layout::Row(764, 40), "Close",
-      [m] { m->_confirmEditPanel->SetActive(true); }, "link");
+  Layout::Form({m->_teamNameEditTxt, m->_p1NameEditTxt, m->_p1PhoneEditTxt, m->_p2NameEditTxt,
+                m->_p2PhoneEditTxt, m->_p3NameEditTxt, m->_p3PhoneEditTxt, m->_p4NameEditTxt,
+                m->_p4PhoneEditTxt, m->_p5NameEditTxt, m->_p5PhoneEditTxt},
+               check);
+  // Leaving asks first when typed entries would be lost with the panel, and says what is
+  // already saved: single-player changes went to the service when they were made.
+  auto* close = ui.Button(cls + "._teamEditPanel.Close", p, Layout::Row(764, 44), "Close", {}, "link");
   m->_confirmEditPanel = ui.Panel(cls + "._confirmEditPanel", p, {0, 0, 390, 844}, "overlay", false);
-  auto* card = ui.Panel("", m->_confirmEditPanel, {40, 320, 310, 200}, "card");
-  ui.Text("", card, {20, 24, 270, 32}, "Discard your changes?", "subtitle");
-  ui.Text("", card, {20, 60, 270, 48}, "Nothing has been sent yet.", "body");
+  auto* card = ui.Panel("", m->_confirmEditPanel, {40, 280, 310, 280}, "card");
+  ui.Text("", card, {20, 24, 270, 32}, "Discard what you typed?", "subtitle");
+  auto* what = ui.Text(cls + "._confirmEditPanel.text", card, {20, 64, 270, 132}, "", "body");
   ui.Button(
-      cls + "._confirmEditPanel.Discard", card, {20, 136, 130, 44}, "Discard", [p] { p->SetActive(false); },
+      cls + "._confirmEditPanel.Discard", card, {20, 212, 130, 48}, "Discard", [p] { p->SetActive(false); },
       "danger");
-  CloseButton(ui, cls + "._confirmEditPanel.Keep", card, {160, 136, 130, 44}, "Keep editing",
+  CloseButton(ui, cls + "._confirmEditPanel.Keep", card, {160, 212, 130, 48}, "Keep editing",
               m->_confirmEditPanel);
+  close->onClick = [m, p, what, atOpen] {
+    const std::string text = LeaveEditText(*m, *atOpen);
+    if (text.empty()) return p->SetActive(false);
+    what->SetText(text);
+    m->_confirmEditPanel->SetActive(true);
+  };
 }
 
 void AddCheckResult(Layout& ui, TeamManagerScript* m, SlotControls& controls) {
@@ -143,13 +210,13 @@ void AddCheckResult(Layout& ui, TeamManagerScript* m, SlotControls& controls) {
     ui.Text("", card, {16, 6, 150, 20}, k == 1 ? "Captain" : "Player " + n, "caption");
     const auto ni = static_cast<std::size_t>(2 * k - 1);
     m->_teamDetailsText[ni] =
-        ui.Text(cls + "._teamDetailsText[" + std::to_string(ni) + "]", card, {16, 28, 310, 24}, "", "body");
+        ui.Text(cls + "._teamDetailsText[" + std::to_string(ni) + "]", card, {16, 28, 176, 24}, "", "body");
     m->_teamDetailsText[ni + 1] = ui.Text(cls + "._teamDetailsText[" + std::to_string(ni + 1) + "]", card,
                                           {16, 52, 180, 24}, "", "caption");
     // The editor opens with the checked entries, so applying a change needs no retyping.
     if (k >= 2)
       controls.change[static_cast<std::size_t>(k - 2)] = ui.Button(
-          cls + ".PlayerEditor(_p" + n + "EditPanel)", card, {196, 48, 70, 30}, "Change",
+          cls + ".PlayerEditor(_p" + n + "EditPanel)", card, {196, 20, 70, 44}, "Change",
           [m, ni, panel = editors[k - 2], name = newNames[k - 2], phone = newPhones[k - 2]] {
             (*name)->SetText(m->_teamDetailsText[ni]->text());
             (*phone)->SetText(m->_teamDetailsText[ni + 1]->text());
@@ -158,10 +225,10 @@ void AddCheckResult(Layout& ui, TeamManagerScript* m, SlotControls& controls) {
           "secondary");
     if (k >= 3)
       controls.remove[static_cast<std::size_t>(k - 3)] = ui.Button(
-          cls + ".DeletePlayer(" + n + ")", card, {272, 48, 62, 30}, "Remove", [m, k] { m->DeletePlayer(k); },
+          cls + ".DeletePlayer(" + n + ")", card, {272, 20, 62, 44}, "Remove", [m, k] { m->DeletePlayer(k); },
           "danger");
   }
-  CloseButton(ui, cls + "._confirmTeamEditDetailsPanel.Back", p, Layout::Row(764, 40), "Back to editing", p,
+  CloseButton(ui, cls + "._confirmTeamEditDetailsPanel.Back", p, Layout::Row(764, 44), "Back to editing", p,
               "link");
 }
 
@@ -188,10 +255,12 @@ void AddPlayerEditors(Layout& ui, TeamManagerScript* m) {
     ui.Text("", card, {20, 56, 302, 40}, "The new player takes this place in the team.", "caption");
     *e.name = ui.Input(cls + "._p" + n + "NewName", card, {20, 104, 302, 48}, "Name");
     *e.phone = ui.Input(cls + "._p" + n + "NewPhone", card, {20, 162, 302, 48}, "Mobile number");
-    *e.message = ui.Text(cls + "._p" + n + "validationTxt", card, {20, 218, 302, 40}, "", "message");
-    ui.Button(cls + ".PlayerValidate(" + n + ")", card, {20, 268, 302, 48}, "Save",
-              [m, k] { m->PlayerValidate(k); });
-    CloseButton(ui, cls + "._p" + n + "EditPanel.Close", card, {20, 322, 302, 40}, "Close", panel, "link");
+    *e.message = ui.Message(cls + "._p" + n + "validationTxt", card, {20, 218, 302, 40});
+    auto* save = ui.Button(cls + ".PlayerValidate(" + n + ")", card, {20, 268, 302, 48}, "Save",
+                           [m, k] { m->PlayerValidate(k); });
+    Layout::Form({*e.name, *e.phone}, save);
+    panel->focus = *e.name;
+    CloseButton(ui, cls + "._p" + n + "EditPanel.Close", card, {20, 322, 302, 44}, "Close", panel, "link");
   }
 }
 
@@ -206,9 +275,10 @@ void AddHomeTeamManager(Layout& ui) {
       cls + ".TeamProfilePanel", nullptr, Layout::Row(584, 52), "My team", [m] { m->TeamProfilePanel(); },
       "secondary");
 
-  AddProfile(ui, m);
+  auto atOpen = std::make_shared<Roster>(RosterOf(*m->userSO));
+  AddProfile(ui, m, atOpen);
   auto controls = std::make_shared<SlotControls>();
-  AddEditPanel(ui, m, controls);
+  AddEditPanel(ui, m, controls, atOpen);
   AddCheckResult(ui, m, *controls);
   AddPlayerEditors(ui, m);
 
@@ -227,6 +297,6 @@ void AddHomeTeamManager(Layout& ui) {
   CloseButton(ui, cls + "._noIntPanel.Close", nCard, {20, 136, 270, 44}, "OK", m->_noIntPanel);
 
   // Message lines above every team panel.
-  m->validationTxt = ui.Text(cls + ".validationTxt", nullptr, Layout::Row(646, 48), "", "message");
+  m->validationTxt = ui.Message(cls + ".validationTxt", nullptr, Layout::Row(646, 48));
   m->_tooManyText = ui.Text(cls + "._tooManyText", nullptr, Layout::Row(8, 40), "", "toast");
 }

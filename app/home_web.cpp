@@ -2,11 +2,8 @@
 #include "core/AppShell.h"
 #include "web/WebViewScript.h"
 
-// The leaderboard and live-stream buttons along the bottom of the home screen,
-// and the backdrop of the leaderboard's web view. The web view itself covers the
-// screen from 50 px below the top to 200 px above the bottom, so the backdrop's
-// title sits above it and its close button below it.
-void AddHomeWebView(Layout& ui) {
+// The leaderboard and live-stream buttons along the bottom of the home screen.
+WebViewScript* AddHomeWebView(Layout& ui) {
   auto* web = ui.scene.AddController<WebViewScript>(ui.ctx);
   auto* links = ui.scene.AddController<ProcessDeepLinkScript>(ui.ctx);
 
@@ -15,7 +12,13 @@ void AddHomeWebView(Layout& ui) {
   ui.Button(
       "ProcessDeepLinkScript.OpenDeepLink", nullptr, {203, 772, 171, 52}, "Watch Live",
       [links] { links->OpenDeepLink(); }, "secondary");
+  return web;
+}
 
+// The backdrop of the leaderboard's web view, over everything else of the home screen.
+// The web view itself covers the screen from 50 px below the top to 200 px above the
+// bottom, so the backdrop's title sits above it and its close button below it.
+void AddHomeWebBackdrop(Layout& ui, WebViewScript* web) {
   web->wvBgPanel = ui.Panel("WebViewScript.wvBgPanel", nullptr, {0, 0, 390, 844}, "sheet", false);
   ui.Text("", web->wvBgPanel, {16, 8, 358, 36}, "Leaderboard", "subtitle");
   web->status = ui.Text("WebViewScript.status", web->wvBgPanel, Layout::Row(656, 28), "", "caption");

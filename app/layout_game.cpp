@@ -12,7 +12,7 @@ void BuildGameScene(Layout& ui) {
   scanner->_scanZone = ui.Panel("QRScannerScript._scanZone", nullptr, {0, 0, 640, 480}, "");
 
   ui.Text("", nullptr, Layout::Row(60, 40), "Scan the riddle's QR code", "title");
-  scanner->_textOut = ui.Text("QRScannerScript._textOut", nullptr, Layout::Row(560, 70), "", "message");
+  scanner->_textOut = ui.Message("QRScannerScript._textOut", nullptr, Layout::Row(560, 70));
   scanner->_scanBtn = ui.Button("QRScannerScript._scanBtn", nullptr, {24, 650, 342, 52}, "Scan",
                                 [scanner] { scanner->OnClickScan(); });
   ui.Alias("QRScannerScript.OnClickScan", scanner->_scanBtn);
@@ -26,7 +26,7 @@ void BuildGameScene(Layout& ui) {
 
   scanner->_noIntPanel = ui.Panel("QRScannerScript._noIntPanel", nullptr, {0, 0, 390, 844}, "overlay", false);
   ui.Text("", scanner->_noIntPanel, Layout::Row(340, 60),
-          "No internet connection.\nCheck your network and retry.", "message");
+          "No internet connection.\nCheck your network and retry.", "message.error");
   ui.Button("QRScannerScript.RetryLogin", scanner->_noIntPanel, Layout::Row(420, 52), "Retry",
             [scanner] { scanner->RetryLogin(); });
 

@@ -3,9 +3,11 @@
 void BuildHomeScene(Layout& ui) {
   AddHomeEventManager(ui);
   AddHomeLogOut(ui);
-  AddHomeWebView(ui);
-  // The team profile opens over the bottom row of buttons.
+  WebViewScript* web = AddHomeWebView(ui);
+  // The team profile opens over the bottom row of buttons; the leaderboard's backdrop
+  // covers all of the screen, the team's buttons and messages included.
   AddHomeTeamManager(ui);
+  AddHomeWebBackdrop(ui, web);
   AddQuitHandler(ui);
   AddSceneLoader(ui);
 }

@@ -6,10 +6,11 @@
 
 namespace {
 
-// The path of the hunt across the map, bottom to top: level 1 first.
+// The path of the hunt across the map, bottom to top: level 1 first. The top band of the
+// map is left free for the finish text and the marker that moves onto it.
 constexpr platform::Rect kPointRects[LevelManagerScript::kLevelCount] = {
-    {60, 560, 44, 44},  {170, 530, 44, 44}, {280, 490, 44, 44}, {200, 440, 44, 44}, {90, 400, 44, 44},
-    {150, 340, 44, 44}, {270, 310, 44, 44}, {290, 240, 44, 44}, {170, 210, 44, 44}, {70, 160, 44, 44},
+    {60, 584, 44, 44},  {170, 556, 44, 44}, {280, 518, 44, 44}, {200, 472, 44, 44}, {90, 436, 44, 44},
+    {150, 384, 44, 44}, {270, 352, 44, 44}, {290, 292, 44, 44}, {170, 262, 44, 44}, {70, 218, 44, 44},
 };
 
 // The code entry is a sheet over the map, opened by the map's code button.
@@ -21,10 +22,14 @@ InputCodeScript* AddCodeEntry(Layout& ui, LevelManagerScript* map) {
   ui.Text("", sheet, Layout::Row(120, 40), "Type the code", "title");
   ui.Text("", sheet, Layout::Row(164, 48), "Enter the code printed at the riddle's place.", "body");
   entry->_inputCodeText = ui.Input("InputCodeScript._inputCodeText", sheet, Layout::Row(228, 52), "Code");
-  entry->_errorText = ui.Text("InputCodeScript._errorText", sheet, Layout::Row(292, 60), "", "message");
+  // Codes are capitals and digits: the keyboard opens in capitals, the text stays as typed.
+  entry->_inputCodeText->keyboard = platform::KeyboardHint::Capitals;
+  sheet->focus = entry->_inputCodeText;
+  entry->_errorText = ui.Message("InputCodeScript._errorText", sheet, Layout::Row(292, 60));
   entry->_submitBtn = ui.Button("InputCodeScript._submitBtn", sheet, Layout::Row(368, 52), "Submit",
                                 [entry] { entry->InputCode(); });
   ui.Alias("InputCodeScript.InputCode", entry->_submitBtn);
+  Layout::Form({entry->_inputCodeText}, entry->_submitBtn);
   entry->_backBtn = ui.Button(
       "InputCodeScript._backBtn", sheet, Layout::Row(432, 52), "Back to map", [entry] { entry->ExitBack(); },
       "secondary");
@@ -47,7 +52,7 @@ void BuildLevelMapScene(Layout& ui) {
 
   auto* mapArea = ui.Panel("", nullptr, {0, 96, 390, 540}, "panel");
   map->_huntCompleteText =
-      ui.Text("LevelManagerScript._huntCompleteText", mapArea, {40, 60, 310, 44}, "Hunt Complete!", "title");
+      ui.Text("LevelManagerScript._huntCompleteText", mapArea, {40, 44, 310, 44}, "Hunt Complete!", "title");
   map->_huntCompleteText->SetActive(false);
   for (int i = 0; i < LevelManagerScript::kLevelCount; ++i) {
     platform::Rect r = kPointRects[i];
@@ -55,7 +60,7 @@ void BuildLevelMapScene(Layout& ui) {
     auto* point =
         ui.Picture("LevelManagerScript._levelPoints[" + std::to_string(i) + "]", mapArea, r, "icon");
     point->SetColor(platform::kWhite);
-    ui.Text("", point, {0, 10, 44, 24}, std::to_string(i + 1), "caption");
+    ui.Text("", point, {0, 10, 44, 24}, std::to_string(i + 1), "marker");
     map->_levelPoints.push_back(point);
   }
   // The marker sits above whichever point it is moved under.
@@ -107,7 +112,7 @@ void BuildLevelMapScene(Layout& ui) {
   entry->_noIntPanel = map->_noIntPanel;
   ui.Alias("InputCodeScript._noIntPanel", map->_noIntPanel);
   ui.Text("", map->_noIntPanel, Layout::Row(340, 60),
-          "No internet connection.\nCheck your network and retry.", "message");
+          "No internet connection.\nCheck your network and retry.", "message.error");
   auto* retry = ui.Button("LevelManagerScript.RetryLogin", map->_noIntPanel, Layout::Row(420, 52), "Retry",
                           [map] { map->RetryLogin(); });
   ui.Alias("InputCodeScript.RetryLogin", retry);

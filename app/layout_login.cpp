@@ -20,7 +20,7 @@ void BuildLoginForm(Layout& ui) {
 
   auto* form = ui.Panel("", nullptr, {0, 0, 390, 844}, "sheet");
   ui.Button(
-      at("ExitApp"), form, {300, 40, 66, 36}, "Exit", [login] { login->ExitApp(); }, "link");
+      at("ExitApp"), form, {300, 36, 66, 44}, "Exit", [login] { login->ExitApp(); }, "link");
   ui.Text("", form, Layout::Row(92, 48), "Zindra 2.0", "title");
   ui.Text("", form, Layout::Row(142, 28), "Sign in to join your team's hunt", "subtitle");
   login->regInfoText = ui.Text(at("regInfoText"), form, Layout::Row(182, 52), "", "caption");
@@ -39,11 +39,12 @@ void BuildLoginForm(Layout& ui) {
   eye->button->SetPicture(eye->showImg);
   ui.Alias("ShowPasswordScript.button", eye->button);
   ui.Button(
-      "ProcessDeepLinkScript.ForgotPassword", form, {196, 420, 170, 32}, "Forgot password?",
+      "ProcessDeepLinkScript.ForgotPassword", form, {196, 416, 170, 44}, "Forgot password?",
       [links] { links->ForgotPassword(); }, "link");
 
-  login->valText = ui.Text(at("valText"), form, Layout::Row(460, 44), "", "message");
-  auto* loginBtn = ui.Button(at("LoginBtn"), form, Layout::Row(512, 52), "", [login] { login->LoginBtn(); });
+  login->valText = ui.Message(at("valText"), form, Layout::Row(464, 44));
+  auto* loginBtn = ui.Button(at("LoginBtn"), form, Layout::Row(516, 52), "", [login] { login->LoginBtn(); });
+  Layout::Form({login->logMobNoTxt, login->logPasswordTxt}, loginBtn);
   login->loginBtnText = ui.Text(at("loginBtnText"), loginBtn, {0, 0, 342, 52}, "Sign In", "body");
   login->loginBtnText->SetColor(platform::kWhite);
 
@@ -56,8 +57,7 @@ void BuildLoginForm(Layout& ui) {
   ui.Text("", login->loadingPanel, Layout::Row(392, 28), "Checking registration...", "subtitle");
 
   if constexpr (std::is_same_v<Script, LoginScript>) {
-    login->_dataProgressText =
-        ui.Text(at("_dataProgressText"), login->loadingPanel, Layout::Row(432, 64), "", "message");
+    login->_dataProgressText = ui.Message(at("_dataProgressText"), login->loadingPanel, Layout::Row(432, 64));
     login->_retryBtn = ui.Button(
         at("_retryBtn"), login->loadingPanel, Layout::Row(508, 48), "Retry", [login] { login->RetryLogin(); },
         "secondary");

@@ -9,8 +9,7 @@ void BuildSplashScene(Layout& ui) {
   auto* splash = ui.Panel("", nullptr, {0, 0, 390, 844}, "sheet");
   ui.Text("", splash, Layout::Row(360, 48), "Zindra 2.0", "title");
   ui.Text("", splash, Layout::Row(410, 28), "The city treasure hunt", "subtitle");
-  check->versionText =
-      ui.Text("CheckBuildUpdateScript.versionText", splash, Layout::Row(470, 84), "", "message");
+  check->versionText = ui.Message("CheckBuildUpdateScript.versionText", splash, Layout::Row(470, 84));
 
   check->_retryBtn = ui.Button(
       "CheckBuildUpdateScript._retryBtn", splash, Layout::Row(564, 48), "Retry",

@@ -22,7 +22,7 @@ void AddRequestPanels(Layout& ui, C* c, const std::string& cls, platform::Panel*
   c->_teamDetailsProgressText =
       ui.Text(cls + "._teamDetailsProgressText", vCard, {20, 100, 270, 40}, "", "title");
   ui.Button(
-      cls + "._validatingPanel.Cancel", vCard, {20, 160, 270, 40}, "Cancel",
+      cls + "._validatingPanel.Cancel", vCard, {20, 160, 270, 44}, "Cancel",
       [p = c->_validatingPanel] { p->SetActive(false); }, "link");
 
   // Creating: progress, then the service's message; the success card covers the way back.
@@ -30,7 +30,7 @@ void AddRequestPanels(Layout& ui, C* c, const std::string& cls, platform::Panel*
   c->_creatingTeamPanel = ui.Panel(cls + "._creatingTeamPanel", summary, {0, 0, 390, 844}, "sheet", false);
   ui.Text("", c->_creatingTeamPanel, Layout::Row(72, 40), "Creating your team", "title");
   c->_creatingTeamProgressText =
-      ui.Text(cls + "._creatingTeamProgressText", c->_creatingTeamPanel, Layout::Row(150, 200), "", "body");
+      ui.Message(cls + "._creatingTeamProgressText", c->_creatingTeamPanel, Layout::Row(150, 120));
   ui.Button(
       cls + "._creatingTeamPanel.Back", c->_creatingTeamPanel, Layout::Row(700, 52), "Back",
       [c] { c->_creatingTeamPanel->SetActive(false); }, "secondary");
@@ -60,13 +60,16 @@ void AddSummaryRow(Layout& ui, C* c, const std::string& cls, platform::Element* 
   bind(phoneIndex, nameIndex >= 0 ? Rect{224, y + 20, 142, 28} : Rect{24, y + 20, 342, 28}, "body");
 }
 
-// The entry form's buttons: on to the summary, or back to the sign-in form.
+// The entry form's buttons: on to the summary (returned), or back to the sign-in form.
 template <class C>
-void AddEntryButtons(Layout& ui, C* c, const std::string& cls, platform::Panel* entry) {
-  ui.Button(cls + ".CheckEntries", entry, Layout::Row(704, 52), "Next", [c] { c->CheckEntries(); });
+platform::Button* AddEntryButtons(Layout& ui, C* c, const std::string& cls, platform::Panel* entry) {
+  auto* next =
+      ui.Button(cls + ".CheckEntries", entry, Layout::Row(704, 52), "Next", [c] { c->CheckEntries(); });
   ui.Button(
-      cls + "._teamCreatePanel.Back", entry, Layout::Row(764, 40), "Back to sign in", [c] { c->LoginPage(); },
+      cls + "._teamCreatePanel.Back", entry, Layout::Row(764, 44), "Back to sign in", [c] { c->LoginPage(); },
       "link");
+  entry->focus = c->teamNameTxt;
+  return next;
 }
 
 // The summary sheet with its team name; `addRows` adds the players' rows.
@@ -81,7 +84,7 @@ platform::Panel* AddSummary(Layout& ui, C* c, const std::string& cls, Rows addRo
   ui.Button(cls + ".ConfirmTeamCreate", summary, Layout::Row(704, 52), "Create team",
             [c] { c->ConfirmTeamCreate(); });
   ui.Button(
-      cls + "._teamDetailsPanel.Back", summary, Layout::Row(764, 40), "Edit entries",
+      cls + "._teamDetailsPanel.Back", summary, Layout::Row(764, 44), "Edit entries",
       [summary] { summary->SetActive(false); }, "link");
   AddRequestPanels(ui, c, cls, summary);
   return summary;
@@ -109,7 +112,9 @@ platform::Panel* AddFullForm(Layout& ui) {
     *names[k - 1] = ui.Input(cls + ".p" + n + "NameTxt", entry, {24, y + 22, 166, 48}, "Name");
     *phones[k - 1] = ui.Input(cls + ".p" + n + "PhoneTxt", entry, {198, y + 22, 168, 48}, "Mobile number");
   }
-  AddEntryButtons(ui, c, cls, entry);
+  Layout::Form({c->teamNameTxt, c->p1NameTxt, c->p1PhoneTxt, c->p2NameTxt, c->p2PhoneTxt, c->p3NameTxt,
+                c->p3PhoneTxt, c->p4NameTxt, c->p4PhoneTxt, c->p5NameTxt, c->p5PhoneTxt},
+               AddEntryButtons(ui, c, cls, entry));
 
   AddSummary(ui, c, cls, [&](platform::Panel* summary) {
     for (int k = 1; k <= 5; ++k)
@@ -126,7 +131,7 @@ platform::Panel* AddFullForm(Layout& ui) {
       [p = c->_noIntPanel] { p->SetActive(false); }, "secondary");
 
   // One message line above every team panel, so a refusal shows whichever panel is up.
-  c->validationTxt = ui.Text(cls + ".validationTxt", nullptr, Layout::Row(640, 52), "", "message");
+  c->validationTxt = ui.Message(cls + ".validationTxt", nullptr, Layout::Row(640, 52));
   return entry;
 }
 
@@ -140,12 +145,12 @@ platform::Panel* AddTrialForm(Layout& ui) {
   ui.Text("", entry, Layout::Row(70, 24), "One player: the captain's mobile number.", "caption");
   c->teamNameTxt = ui.Input(cls + ".teamNameTxt", entry, Layout::Row(110, 48), "Team name");
   c->p1PhoneTxt = ui.Input(cls + ".p1PhoneTxt", entry, Layout::Row(170, 48), "Mobile number");
-  AddEntryButtons(ui, c, cls, entry);
+  Layout::Form({c->teamNameTxt, c->p1PhoneTxt}, AddEntryButtons(ui, c, cls, entry));
 
   AddSummary(ui, c, cls, [&](platform::Panel* summary) {
     AddSummaryRow(ui, c, cls, summary, 150, "Captain's mobile number", -1, 1);
   });
-  c->validationTxt = ui.Text(cls + ".validationTxt", nullptr, Layout::Row(640, 52), "", "message");
+  c->validationTxt = ui.Message(cls + ".validationTxt", nullptr, Layout::Row(640, 52));
   return entry;
 }
 

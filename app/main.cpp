@@ -43,8 +43,9 @@ int main(int argc, char** argv) {
   LaunchOptions options;
   std::string error;
   if (!ParseLaunchOptions(argc, argv, options, error)) {
-    std::cerr << "huntclient: " << error << "\n"
-              << "usage: huntclient [--headless [--automation]] [--settings FILE] [--data-dir DIR]\n";
+    std::cerr
+        << "huntclient: " << error << "\n"
+        << "usage: huntclient [--headless [--automation]] [--settings FILE] [--data-dir DIR] [--verbose]\n";
     return 2;
   }
   if (!options.headless) {

@@ -47,6 +47,9 @@ bool IsDark(const QColor& c) { return Luminance(c) < 0.2; }
 
 const QColor kPreviewBackground(0x0b, 0x0d, 0x14);  // a camera preview before its first frame
 
+// Shown in a field whose keyboard opens in capitals, while it is empty.
+const QString kCapitals = QStringLiteral("CAPITALS");
+
 void Surface(QPainter& p, const QRectF& r, const Look& look, QColor fill, QColor border) {
   if (look.shadow && fill.alpha() > 0) {
     p.setPen(Qt::NoPen);
@@ -142,7 +145,7 @@ PhoneView::PhoneView(platform::Runtime& rt, FrameSource* frames, QWidget* parent
   connect(editor_, &QLineEdit::textEdited, this, [this](const QString& t) {
     if (editing_) editing_->SetText(t.toStdString());
   });
-  connect(editor_, &QLineEdit::returnPressed, this, [this] { EndEdit(); });
+  connect(editor_, &QLineEdit::returnPressed, this, [this] { ActionKey(); });
 }
 
 PhoneView::~PhoneView() { rt_.onSceneChanged = nullptr; }
@@ -156,6 +159,7 @@ void PhoneView::SceneSwapped() {
   if (editor_) editor_->hide();
   pictures_.clear();
   sparkles_.clear();
+  openFocusPanels_.clear();
   revision_ = ~0ull;
 }
 
@@ -190,8 +194,9 @@ void PhoneView::Sync() {
         e->Visible())
       live = true;
 
+  if (changed) FocusOpenedPanels();
   if (editing_) {
-    if (!editing_->Visible() || Target(AbsoluteRect(*editing_).center()) != editing_) {
+    if (!Reachable(editing_)) {
       EndEdit();
     } else {
       editor_->setEchoMode(editing_->masked() ? QLineEdit::Password : QLineEdit::Normal);
@@ -288,8 +293,9 @@ QColor SurfaceOf(const Element& a) {
     }
     case ElementKind::Image: {
       auto& image = static_cast<const platform::Image&>(a);
-      return a.style == "icon" && !image.picture() && image.source().empty() ? ToQColor(image.color())
-                                                                             : QColor(Qt::transparent);
+      return a.style == "icon" && !image.picture() && image.source().empty()
+                 ? ToQColor(DrawnTint(image.color()))
+                 : QColor(Qt::transparent);
     }
     case ElementKind::RawImage:
       return kPreviewBackground;
@@ -427,15 +433,28 @@ void PhoneView::DrawInput(QPainter& p, const platform::InputField& e, const QRec
   QColor ink = look.ink;
   if (text.isEmpty()) {
     text = QString::fromStdString(e.placeholder);
-    ink = QColor(0x9a, 0x9f, 0xab);
+    ink = palette::kPlaceholder;
   } else if (e.masked()) {
     text = QString(text.size(), QChar(0x2022));
   }
   QFont f = AppFont(static_cast<float>(look.fontPx), look.weight);
+  QRectF textBox = box;
+  if (e.text().empty() && e.keyboard == platform::KeyboardHint::Capitals) {
+    const QFont tagFont = AppFont(11, QFont::Bold);
+    const double w = QFontMetricsF(tagFont).horizontalAdvance(kCapitals) + 12;
+    const QRectF tag(box.right() - w, box.center().y() - 10, w, 20);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0x22, 0x31, 0x5e, 0x18));
+    p.drawRoundedRect(tag, 6, 6);
+    p.setFont(tagFont);
+    p.setPen(palette::kNavy);
+    p.drawText(tag, Qt::AlignCenter, kCapitals);
+    textBox.setRight(tag.left() - 6);
+  }
   p.setFont(f);
   p.setPen(ink);
-  p.drawText(box, Qt::AlignLeft | Qt::AlignVCenter,
-             QFontMetricsF(f).elidedText(text, Qt::ElideRight, box.width()));
+  p.drawText(textBox, Qt::AlignLeft | Qt::AlignVCenter,
+             QFontMetricsF(f).elidedText(text, Qt::ElideRight, textBox.width()));
 }
 
 const QImage* PhoneView::PictureImage(const platform::PicturePtr& pic, const platform::Color& tint) {
@@ -476,7 +495,8 @@ void PhoneView::DrawImage(QPainter& p, const platform::Image& e, const QRectF& r
       e.picture() || e.source().empty() || e.source().find("://") != std::string::npos
           ? e.picture()
           : ResourcePicture(e.source());
-  if (const QImage* img = PictureImage(pic, e.color())) {
+  const platform::Color tint = e.style == "icon" ? DrawnTint(e.color()) : e.color();
+  if (const QImage* img = PictureImage(pic, tint)) {
     p.drawImage(Fit(img->size(), r), *img);
     return;
   }
@@ -485,7 +505,7 @@ void PhoneView::DrawImage(QPainter& p, const platform::Image& e, const QRectF& r
     // A picture-less icon is a dot in its tint, ringed so that a white one shows.
     const double d = std::min(r.width(), r.height()) - 2;
     p.setPen(QPen(palette::kNavy, 2));
-    p.setBrush(ToQColor(e.color()));
+    p.setBrush(ToQColor(tint));
     p.drawEllipse(QRectF(r.center().x() - d / 2, r.center().y() - d / 2, d, d));
     return;
   }
@@ -684,7 +704,7 @@ bool PhoneView::focusNextPrevChild(bool next) {
   if (!scene) return false;
   std::vector<platform::InputField*> fields;
   for (const auto& e : scene->elements())
-    if (e->kind() == ElementKind::Input && e->Visible() && Target(AbsoluteRect(*e).center()) == e.get())
+    if (e->kind() == ElementKind::Input && Reachable(e.get()))
       fields.push_back(static_cast<platform::InputField*>(e.get()));
   if (fields.empty()) return false;
   auto it = std::find(fields.begin(), fields.end(), editing_);
@@ -697,8 +717,46 @@ bool PhoneView::focusNextPrevChild(bool next) {
   return true;
 }
 
+bool PhoneView::Reachable(const Element* e) const {
+  return e && e->Visible() && Target(AbsoluteRect(*e).center()) == e;
+}
+
+void PhoneView::FocusOpenedPanels() {
+  auto* scene = rt_.activeScene();
+  if (!scene) return;
+  std::set<const platform::Panel*> open;
+  platform::InputField* focus = nullptr;
+  for (const auto& e : scene->elements()) {
+    if (e->kind() != ElementKind::Panel) continue;
+    auto* panel = static_cast<const platform::Panel*>(e.get());
+    if (!panel->focus || !panel->Visible()) continue;
+    open.insert(panel);
+    if (!openFocusPanels_.count(panel) && Reachable(panel->focus)) focus = panel->focus;
+  }
+  openFocusPanels_ = std::move(open);
+  if (focus && focus != editing_) BeginEdit(focus);
+}
+
+void PhoneView::ActionKey() {
+  platform::InputField* field = editing_;
+  if (!field) return;
+  // Fields of the form that are hidden or covered are passed over.
+  for (platform::InputField* next = field->next; next; next = next->next) {
+    if (next == field) break;
+    if (Reachable(next)) return BeginEdit(next);
+  }
+  EndEdit();
+  // The form's last field: its main button, pressed as a tap presses it.
+  platform::Button* submit = nullptr;
+  for (platform::InputField* f = field; f && !submit; f = f->next) submit = f->submit;
+  if (submit && submit->interactable() && Reachable(submit)) rt_.QueueClick(submit);
+}
+
 void PhoneView::BeginEdit(platform::InputField* input) {
   editing_ = input;
+  const bool capitals = input->keyboard == platform::KeyboardHint::Capitals;
+  editor_->setInputMethodHints(capitals ? Qt::ImhPreferUppercase | Qt::ImhNoPredictiveText : Qt::ImhNone);
+  editor_->setPlaceholderText(capitals ? kCapitals : QString());
   editor_->setEchoMode(input->masked() ? QLineEdit::Password : QLineEdit::Normal);
   editor_->setText(QString::fromStdString(input->text()));
   PlaceEditor();

@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "platform/Runtime.h"
@@ -88,6 +89,12 @@ class PhoneView : public QWidget {
   void BeginEdit(platform::InputField* input);
   void EndEdit();
   void PlaceEditor();
+  // Enter in a field: on to the form's next field, or a press of its main button.
+  void ActionKey();
+  // Can the player reach the element where it is (shown, not covered)?
+  bool Reachable(const platform::Element* e) const;
+  // Puts the cursor in the field of a panel that has just come into view.
+  void FocusOpenedPanels();
 
   platform::Runtime& rt_;
   FrameSource* frames_;
@@ -109,6 +116,7 @@ class PhoneView : public QWidget {
   };
   std::map<const platform::Picture*, Cached> pictures_;
   std::map<std::string, platform::PicturePtr> resources_;
+  std::set<const platform::Panel*> openFocusPanels_;
   std::vector<Sparkle> sparkles_;
   QElapsedTimer clock_;
   double lastPaintMs_ = 0;

@@ -1,11 +1,12 @@
 #pragma once
-// The window's one style sheet: how each style hint of the element model looks.
+// The window's style sheet: the look table of frontend/StyleTable.h in Qt types.
 // Sizes are logical pixels of the 390x844 phone screen; the view scales them.
 #include <QColor>
 #include <QFont>
 #include <QString>
 #include <string>
 
+#include "frontend/StyleTable.h"
 #include "platform/Ui.h"
 
 namespace front {
@@ -24,28 +25,29 @@ struct Look {
   bool underline = false;
 };
 
+// The table's colours as Qt colours.
+QColor ToQColor(style::Rgba c);
 namespace palette {
-inline const QColor kScreen{0xf6, 0xf2, 0xea};   // the app's background
-inline const QColor kOutside{0x14, 0x18, 0x24};  // around the phone when the window is wider
-inline const QColor kNavy{0x22, 0x31, 0x5e};     // primary surfaces and headings
-inline const QColor kNavyPressed{0x16, 0x21, 0x44};
-inline const QColor kGold{0xf2, 0xb8, 0x2e};  // accents: focus ring, progress
-inline const QColor kInk{0x1e, 0x1e, 0x28};
-inline const QColor kMuted{0x5d, 0x62, 0x70};
-inline const QColor kLine{0xd9, 0xd2, 0xc3};
-inline const QColor kCard{0xff, 0xff, 0xff};
-inline const QColor kDisabledFill{0xd4, 0xd6, 0xdc};
-inline const QColor kDisabledInk{0x86, 0x8b, 0x96};
-inline const QColor kDanger{0xb3, 0x26, 0x1e};
-inline const QColor kMessageFill{0xff, 0xf3, 0xd6};
-inline const QColor kMessageBorder{0xf0, 0xd5, 0x8c};
-inline const QColor kDim{0x0d, 0x12, 0x24,
-                         0xe4};  // dark enough that what lies under it does not read through
-inline const QColor kToast{0x1e, 0x24, 0x36, 0xf0};
+inline const QColor kScreen = ToQColor(style::colour::kScreen);
+inline const QColor kOutside = ToQColor(style::colour::kOutside);
+inline const QColor kNavy = ToQColor(style::colour::kNavy);
+inline const QColor kNavyPressed = ToQColor(style::colour::kNavyPressed);
+inline const QColor kGold = ToQColor(style::colour::kGold);
+inline const QColor kInk = ToQColor(style::colour::kInk);
+inline const QColor kMuted = ToQColor(style::colour::kMuted);
+inline const QColor kPlaceholder = ToQColor(style::colour::kPlaceholder);
+inline const QColor kLine = ToQColor(style::colour::kLine);
+inline const QColor kCard = ToQColor(style::colour::kCard);
+inline const QColor kDisabledFill = ToQColor(style::colour::kDisabledFill);
+inline const QColor kDisabledInk = ToQColor(style::colour::kDisabledInk);
+inline const QColor kDanger = ToQColor(style::colour::kDanger);
 }  // namespace palette
 
 // The look of an element by its kind and style hint; unknown hints get the kind's plain look.
 const Look& LookOf(platform::ElementKind kind, const std::string& style);
+
+// The colour a map point's tint is drawn in.
+platform::Color DrawnTint(const platform::Color& model);
 
 // The app's typeface at a pixel size and weight.
 QFont AppFont(float pixelSize, int weight);

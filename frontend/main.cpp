@@ -66,7 +66,7 @@ std::string Screenshot(front::PhoneView& view, const automation::Json& cmd) {
 
 // Input as the desktop would deliver it, for tests of the window's own input path:
 // "tap" presses and releases the left button at an element's middle (or at x, y in
-// phone screen pixels); "keys" types `text` or presses `key` ("Escape", "Tab").
+// phone screen pixels); "keys" types `text` or presses `key` ("Escape", "Tab", "Enter").
 std::string WindowInput(front::PhoneView& view, const automation::Json& cmd) {
   using json = automation::Json;
   constexpr double kFar = 1e6;  // far off the screen, and within what a QPointF holds
@@ -112,6 +112,8 @@ std::string WindowInput(front::PhoneView& view, const automation::Json& cmd) {
     };
     if (key == "Escape")
       send(Qt::Key_Escape, {});
+    else if (key == "Enter")
+      send(Qt::Key_Return, "\r");
     else if (key == "Tab")
       send(Qt::Key_Tab, "\t");
     else if (!key.empty())
@@ -123,15 +125,38 @@ std::string WindowInput(front::PhoneView& view, const automation::Json& cmd) {
 }
 
 // The browser engine's sandbox cannot start for root (containers, CI); only
-// there is it turned off, with the GPU, which such machines rarely have.
-void PrepareWebEngineForRoot() {
-  if (geteuid() != 0) return;
-  setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
+// there is it turned off, with the GPU, which such machines rarely have. Without
+// the GPU the page reaches the screen only through the software scene graph: the
+// OpenGL one composes it into the window's own picture but not onto the display.
+// A normal run keeps the engine's own logging (Chromium's) to fatal errors.
+void PrepareWebEngine(bool verbose) {
   std::string flags;
   if (const char* f = std::getenv("QTWEBENGINE_CHROMIUM_FLAGS")) flags = f;
-  if (flags.find("--disable-gpu") == std::string::npos)
-    flags += flags.empty() ? "--disable-gpu" : " --disable-gpu";
-  setenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.c_str(), 1);
+  auto add = [&flags](const char* flag) {
+    if (flags.find(flag) == std::string::npos) flags += flags.empty() ? flag : std::string(" ") + flag;
+  };
+  if (geteuid() == 0) {
+    setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
+    add("--disable-gpu");
+  }
+  if (!verbose) add("--log-level=3");
+  if (!flags.empty()) setenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.c_str(), 1);
+  if (flags.find("--disable-gpu") != std::string::npos) setenv("QT_QUICK_BACKEND", "software", 0);
+}
+
+// The toolkit's and the engine's chatter (its start-up parameters, a missing
+// XDG_RUNTIME_DIR, the page's console) stays off standard error unless asked for;
+// warnings of the window's own drawing and every error still show.
+void QuietToolkitMessages() {
+  qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (type == QtDebugMsg || type == QtInfoMsg) return;
+    const QByteArray category = context.category ? QByteArray(context.category) : QByteArray();
+    if (type == QtWarningMsg && (category.startsWith("qt.webengine") || category == "js" ||
+                                 message.contains("XDG_RUNTIME_DIR") || message.contains("Sandboxing")))
+      return;
+    std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
+    if (type == QtFatalMsg) std::abort();
+  });
 }
 
 // Engine frame and paint times by scene, printed at exit when HUNT_WINDOW_STATS is set.
@@ -169,14 +194,15 @@ int main(int argc, char** argv) {
   std::string error;
   if (!ParseLaunchOptions(argc, argv, options, error)) {
     std::cerr << "huntwindow: " << error << "\n"
-              << "usage: huntwindow [--automation] [--settings FILE] [--data-dir DIR]\n";
+              << "usage: huntwindow [--automation] [--settings FILE] [--data-dir DIR] [--verbose]\n";
     return 2;
   }
   if (options.headless) {
     std::cerr << "huntwindow: --headless is huntclient's; run huntclient --headless\n";
     return 2;
   }
-  PrepareWebEngineForRoot();
+  PrepareWebEngine(options.verbose);
+  if (!options.verbose) QuietToolkitMessages();
   QElapsedTimer sinceStart;
   sinceStart.start();
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);

@@ -28,6 +28,8 @@ const char* KindName(ElementKind k) {
   return "panel";
 }
 
+const char* KeyboardHintName(KeyboardHint h) { return h == KeyboardHint::Capitals ? "capitals" : "text"; }
+
 Element::Element(Scene* scene, ElementKind kind, std::string name)
     : scene_(scene), kind_(kind), name_(std::move(name)) {}
 
@@ -66,6 +68,7 @@ void Element::SetParent(Element* parent) {
 void Label::SetText(std::string t) {
   if (text_ == t) return;
   text_ = std::move(t);
+  if (styleForText) style = styleForText(text_);
   Touch();
 }
 

@@ -76,10 +76,15 @@ class Element {
   std::uint64_t revision_ = 0;
 };
 
+class InputField;
+class Button;
+
 class Panel : public Element {
  public:
   Panel(Scene* s, std::string name) : Element(s, ElementKind::Panel, std::move(name)) {}
   Color color{1, 1, 1, 0};
+  // The field the panel is about: a front end puts the cursor there when the panel comes into view.
+  InputField* focus = nullptr;
 };
 
 class Label : public Element {
@@ -89,11 +94,18 @@ class Label : public Element {
   void SetText(std::string t);
   const Color& color() const { return color_; }
   void SetColor(Color c);
+  // For a line that shows errors, progress and successes alike: the style hint for each
+  // text written into it (set by the layout, which decides the look).
+  std::function<std::string(const std::string& text)> styleForText;
 
  private:
   std::string text_;
   Color color_ = kBlack;
 };
+
+// What a phone keyboard opens in for a field. A hint only: the text stays as typed.
+enum class KeyboardHint { Text, Capitals };
+const char* KeyboardHintName(KeyboardHint h);
 
 class InputField : public Element {
  public:
@@ -105,6 +117,11 @@ class InputField : public Element {
   // Redraws the shown text at once (after a change of masking).
   void ForceLabelUpdate() { Touch(); }
   std::string placeholder;
+  KeyboardHint keyboard = KeyboardHint::Text;
+  // The keyboard's action key (Enter): on to the next field of the form, or, in its
+  // last field, a press of the form's main button.
+  InputField* next = nullptr;
+  Button* submit = nullptr;
 
  private:
   std::string text_;
