@@ -43,6 +43,9 @@ std::string Screenshot(front::PhoneView& view, const automation::Json& cmd) {
   if (picture.isNull() || !picture.save(QString::fromStdString(path), "PNG"))
     return json{{"ok", false}, {"error", "cannot save the window's picture to " + path}}.dump();
   json reply = {{"ok", true}, {"path", path}, {"width", picture.width()}, {"height", picture.height()}};
+  // Where the picture lies on the display, so that a test can compare it with the display's own.
+  const QPoint onDisplay = view.mapToGlobal(QPoint(0, 0));
+  reply["origin"] = {onDisplay.x(), onDisplay.y()};
   // Where the named elements are in the picture, so that a test can look at them.
   if (cmd.contains("elements")) {
     if (!cmd["elements"].is_array()) throw automation::BadArgument("elements must be a list of paths");

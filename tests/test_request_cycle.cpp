@@ -142,6 +142,7 @@ struct RequestCycle : ::testing::Test {
     fx.http = MakeCurlHttp(httpOptions);
     rt = std::make_unique<Runtime>(std::move(fx));
     rt->AddScene("screen", [this](Scene& s) {
+      ++builds;
       screen = s.AddController<Screen>();
       screen->noInt = s.Make<Panel>("noInt", s.root());
       screen->noInt->SetActive(false);
@@ -164,6 +165,7 @@ struct RequestCycle : ::testing::Test {
   std::string dir;
   std::unique_ptr<Runtime> rt;
   Screen* screen = nullptr;
+  int builds = 0;
   LoopbackServer server;
 };
 
@@ -245,12 +247,12 @@ TEST_F(RequestCycle, NoReachabilityShowsThePanelAndStillSends) {
 }
 
 TEST_F(RequestCycle, ReloadDropsTheExchangeAndItsRequest) {
-  Screen* old = screen;
-  old->Awaited(server.Url("/echo"));
+  screen->Awaited(server.Url("/echo"));
   EXPECT_EQ(rt->http().InFlight(), 1);
   rt->LoadSceneNow(0);
   rt->Frame(0);
-  EXPECT_NE(screen, old);
+  // A new screen (its memory may be the old one's, so it is counted, not compared).
+  EXPECT_EQ(builds, 2);
   EXPECT_EQ(rt->http().InFlight(), 0);  // released with its task frame
   Settle();
   EXPECT_TRUE(screen->replies.empty());

@@ -1,6 +1,7 @@
 // The window build on a virtual X display: its web view on a real browser
-// engine, and a picture of its login screen. Driven through the window's
-// automation channel, the same line protocol as the headless driver.
+// engine, seen on the display itself, keys that act, a quiet standard error, and a
+// picture of its login screen. Driven through the window's automation channel,
+// the same line protocol as the headless driver.
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <sys/stat.h>
@@ -63,23 +64,47 @@ class VirtualDisplay {
   std::string name_;
 };
 
+// The whole X screen, as a person in front of it would see it (ImageMagick's import).
+platform::PicturePtr CaptureDisplay(const VirtualDisplay& display, const std::string& path) {
+  Child capture({"/usr/bin/env", "DISPLAY=" + display.name(), OnPath("import"), "-window", "root", path},
+                true);
+  capture.CloseInput();
+  if (capture.Wait() != 0) return nullptr;
+  return platform::LoadPictureFile(path);
+}
+
+std::uint32_t Pixel(const platform::Picture& pic, int x, int y) {
+  const auto* p = &pic.rgba[(static_cast<size_t>(y) * pic.width + x) * 4];
+  return (static_cast<uint32_t>(p[0]) << 16) | (p[1] << 8) | p[2];
+}
+
 // huntclient without --headless (so the window) with the automation channel, on the given display.
+// Its standard error goes to `stderrFile` when one is given; otherwise it is dropped
+// (HUNT_WINDOW_TEST_STDERR=1 lets it through).
 class WindowClient {
  public:
-  WindowClient(const VirtualDisplay& display, const std::string& origin) : dir_(TempDir("window")) {
+  WindowClient(const VirtualDisplay& display, const std::string& origin, const std::string& stderrFile = {})
+      : dir_(TempDir("window")) {
     const std::string settings = dir_ + "/settings.json";
     std::ofstream(settings) << E2EClient::SettingsFor(origin).dump();
     mkdir((dir_ + "/runtime").c_str(), 0700);
-    // The browser engine talks a lot on standard error; HUNT_WINDOW_TEST_STDERR=1 lets it through.
-    child_ = std::make_unique<Child>(
-        std::vector<std::string>{"/usr/bin/env", "DISPLAY=" + display.name(), "QT_QPA_PLATFORM=xcb",
-                                 "XDG_RUNTIME_DIR=" + dir_ + "/runtime", HUNT_CLIENT_BIN, "--automation",
-                                 "--settings", settings, "--data-dir", dir_ + "/data"},
-        std::getenv("HUNT_WINDOW_TEST_STDERR") == nullptr);
+    std::vector<std::string> argv = {"/usr/bin/env", "DISPLAY=" + display.name(), "QT_QPA_PLATFORM=xcb"};
+    // A run without XDG_RUNTIME_DIR is a normal one too: the toolkit's complaint about it stays quiet.
+    if (stderrFile.empty()) argv.push_back("XDG_RUNTIME_DIR=" + dir_ + "/runtime");
+    argv.insert(argv.end(),
+                {HUNT_CLIENT_BIN, "--automation", "--settings", settings, "--data-dir", dir_ + "/data"});
+    if (!stderrFile.empty()) {
+      std::vector<std::string> sh = {"/bin/sh",      "-c", "exec \"$@\" 2>\"$0\"", stderrFile,
+                                     "/usr/bin/env", "-u", "XDG_RUNTIME_DIR"};
+      sh.insert(sh.end(), argv.begin() + 1, argv.end());
+      argv = sh;
+    }
+    child_ = std::make_unique<Child>(argv,
+                                     stderrFile.empty() && std::getenv("HUNT_WINDOW_TEST_STDERR") == nullptr);
   }
   ~WindowClient() {
     child_->CloseInput();
-    child_->Wait();
+    if (!ended_) child_->Wait();
   }
 
   Json Op(const std::string& op, Json args = Json::object()) {
@@ -106,7 +131,24 @@ class WindowClient {
   void Steps(int frames) { Op("step", {{"frames", frames}}); }
   void Settle() { EXPECT_TRUE(Op("settle", {{"timeout", 60}}).value("settled", false)); }
   std::string Scene() { return Op("state")["scene"]; }
-  std::vector<std::string> Log() { return Op("log")["lines"].get<std::vector<std::string>>(); }
+  std::vector<std::string> Log() {
+    auto lines = Op("log")["lines"].get<std::vector<std::string>>();
+    allLog_.insert(allLog_.end(), lines.begin(), lines.end());
+    return lines;
+  }
+  // Every diagnostic log line so far.
+  const std::vector<std::string>& AllLog() {
+    Log();
+    return allLog_;
+  }
+  // Ends the window as a player closing it would, and waits for it.
+  int Quit() {
+    child_->WriteLine(Json{{"op", "quit"}}.dump());
+    child_->ReadLine();
+    child_->CloseInput();
+    ended_ = true;
+    return child_->Wait();
+  }
 
   // Splash, build check, the 3-second wait, the login screen's time request.
   void ToLogin() {
@@ -144,6 +186,8 @@ class WindowClient {
  private:
   std::string dir_;
   std::unique_ptr<Child> child_;
+  std::vector<std::string> allLog_;
+  bool ended_ = false;
 };
 
 std::vector<std::string> Starting(const std::vector<std::string>& lines, const std::string& head) {
@@ -361,6 +405,152 @@ TEST_F(WindowTest, LoginScreenIsDrawnWithItsFields) {
   const auto ink = coloursIn(number[0].get<int>() + 8, number[1].get<int>() + number[3].get<int>() / 4,
                              number[2].get<int>() / 2, number[3].get<int>() / 2);
   EXPECT_GE(ink.size(), 4u);
+}
+
+}  // namespace
+
+namespace {
+
+std::string ArtifactDir() {
+  const std::string dir = std::filesystem::path(HUNT_CLIENT_BIN).parent_path() / "test-artifacts";
+  std::filesystem::create_directories(dir);
+  return dir;
+}
+
+// The captain from sign-in to the level map with its riddle loaded.
+void EnterHunt(WindowClient& window) {
+  window.SignInAsCaptain();
+  window.Op("click", {{"path", "EventManagerScript.EnterEvent"}});
+  auto visible = [&](const std::string& path) {
+    return window.Op("get", {{"path", path}})["element"]["visible"].get<bool>();
+  };
+  for (int i = 0; i < 20; ++i) {
+    window.Steps(2);
+    window.Settle();
+    if (window.Scene() == "LevelMapScene" && !visible("LevelManagerScript._riddleDownloadPanel") &&
+        visible("LevelManagerScript._codeBtn"))
+      return;
+  }
+  FAIL() << "the level map did not load its riddle";
+}
+
+// The X display shows what the window's own picture shows, the leaderboard page included:
+// the page is drawn on the screen a person looks at, over the home screen's controls.
+TEST_F(WindowTest, LeaderboardPageIsOnTheDisplayItself) {
+  if (OnPath("import").empty()) GTEST_SKIP() << "ImageMagick's import is not installed (package imagemagick)";
+  E2EServer service;
+  WindowClient window(*display_, service.origin());
+  window.SignInAsCaptain();
+  window.OpenLeaderboard();
+
+  const std::string dir = ArtifactDir();
+  const Json shot = window.Op(
+      "screenshot", {{"path", dir + "/leaderboard-window.png"}, {"elements", {"WebViewScript.wvBgPanel"}}});
+  const platform::PicturePtr own = platform::LoadPictureFile(dir + "/leaderboard-window.png");
+  ASSERT_TRUE(own && !own->Empty());
+  const int ox = shot["origin"][0], oy = shot["origin"][1];
+  const auto screen = shot["rects"]["WebViewScript.wvBgPanel"];
+  const double s = screen[2].get<double>() / 390.0;
+  // The web view's place: 5 px in from the sides, 50 from the top, 200 from the bottom.
+  const int px0 = screen[0].get<int>() + static_cast<int>(5 * s),
+            px1 = screen[0].get<int>() + screen[2].get<int>() - static_cast<int>(5 * s);
+  const int py0 = screen[1].get<int>() + static_cast<int>(50 * s),
+            py1 = screen[1].get<int>() + screen[3].get<int>() - static_cast<int>(200 * s);
+
+  std::set<uint32_t> pageColours;
+  for (int y = py0; y < py1; y += 2)
+    for (int x = px0; x < px1; x += 2) pageColours.insert(Pixel(*own, x, y));
+  ASSERT_GE(pageColours.size(), 16u) << "the window's own picture has no page in it";
+
+  // The display catches up with the engine's drawing within a few of its frames.
+  double meanDifference = 255;
+  std::set<uint32_t> seen;
+  for (int attempt = 0; attempt < 40 && meanDifference > 3; ++attempt) {
+    window.Steps(1);
+    const platform::PicturePtr x = CaptureDisplay(*display_, dir + "/leaderboard-display.png");
+    ASSERT_TRUE(x && !x->Empty()) << "import could not capture the display";
+    ASSERT_GE(x->width, ox + own->width);
+    ASSERT_GE(x->height, oy + own->height);
+    double sum = 0;
+    long count = 0;
+    seen.clear();
+    for (int y = 0; y < own->height; ++y)
+      for (int xx = 0; xx < own->width; ++xx) {
+        const uint32_t a = Pixel(*own, xx, y), b = Pixel(*x, ox + xx, oy + y);
+        for (int shift : {0, 8, 16})
+          sum += std::abs(static_cast<int>((a >> shift) & 0xff) - static_cast<int>((b >> shift) & 0xff));
+        count += 3;
+        if (xx >= px0 && xx < px1 && y >= py0 && y < py1 && xx % 2 == 0 && y % 2 == 0) seen.insert(b);
+      }
+    meanDifference = sum / static_cast<double>(count);
+  }
+  std::cout << "display capture: " << dir << "/leaderboard-display.png\n";
+  EXPECT_LE(meanDifference, 3) << "the display differs from the window's own picture";
+  EXPECT_GE(seen.size(), 16u) << "no page where the web view lies on the display";
+}
+
+// Enter in a field acts as a phone keyboard's action key: on to the next field, and in the
+// last one the form's button; the code sheet opens with its field ready to type in.
+TEST_F(WindowTest, EnterActsAsTheKeyboardsActionKey) {
+  E2EServer service;
+  WindowClient window(*display_, service.origin());
+  window.ToLogin();
+  auto element = [&](const std::string& path) { return window.Op("get", {{"path", path}})["element"]; };
+  window.Op("tap", {{"path", "LoginScript.logMobNoTxt"}});
+  window.Op("keys", {{"text", "9000000101"}});
+  window.Op("keys", {{"key", "Enter"}});
+  window.Op("keys", {{"text", "hunt2022"}});
+  EXPECT_EQ(element("LoginScript.logPasswordTxt")["text"], "hunt2022");
+  EXPECT_EQ(element("LoginScript.logMobNoTxt")["text"], "9000000101");
+  window.Op("keys", {{"key", "Enter"}});
+  window.Steps(1);
+  window.Settle();
+  window.Steps(2);
+  window.Settle();
+  window.Steps(2);
+  ASSERT_EQ(window.Scene(), "HomeScene");
+}
+
+TEST_F(WindowTest, CodeSheetOpensOnItsFieldAndEnterSubmits) {
+  E2EServer service;
+  WindowClient window(*display_, service.origin());
+  EnterHunt(window);
+  if (HasFatalFailure()) return;
+  auto element = [&](const std::string& path) { return window.Op("get", {{"path", path}})["element"]; };
+  window.Op("tap", {{"path", "LevelManagerScript._codeBtn"}});
+  window.Steps(1);
+  // No tap on the field: the sheet put the cursor there. Capitals are a hint: the text is as typed.
+  window.Op("keys", {{"text", "2awj7x92"}});
+  EXPECT_EQ(element("InputCodeScript._inputCodeText")["text"], "2awj7x92");
+  EXPECT_EQ(element("InputCodeScript._inputCodeText")["keyboard"], "capitals");
+  window.Op("screenshot", {{"path", ArtifactDir() + "/code-entry.png"}});
+  window.Op("keys", {{"key", "Enter"}});
+  window.Steps(1);
+  const Json message = element("InputCodeScript._errorText");
+  EXPECT_EQ(message["text"], "Wrong code! Try Again.");
+  EXPECT_EQ(message["style"], "message.error");
+}
+
+// A normal run writes the diagnostic log to standard error and nothing of the toolkit's
+// or the browser engine's own chatter.
+TEST_F(WindowTest, NormalRunKeepsStandardErrorToTheLog) {
+  E2EServer service;
+  const std::string errFile = TempDir("window-stderr") + "/stderr.txt";
+  std::vector<std::string> log;
+  {
+    WindowClient window(*display_, service.origin(), errFile);
+    window.SignInAsCaptain();
+    window.OpenLeaderboard();
+    log = window.AllLog();
+    EXPECT_EQ(window.Quit(), 0);
+  }
+  const std::set<std::string> logLines(log.begin(), log.end());
+  std::ifstream in(errFile);
+  std::vector<std::string> other;
+  for (std::string line; std::getline(in, line);)
+    if (!line.empty() && !logLines.count(line)) other.push_back(line);
+  EXPECT_TRUE(other.empty()) << ::testing::PrintToString(other);
+  EXPECT_TRUE(logLines.count("**************InsideWebviewMethod"));
 }
 
 }  // namespace
