@@ -444,49 +444,50 @@ TEST_F(WindowTest, LeaderboardPageIsOnTheDisplayItself) {
   window.OpenLeaderboard();
 
   const std::string dir = ArtifactDir();
-  const Json shot = window.Op(
-      "screenshot", {{"path", dir + "/leaderboard-window.png"}, {"elements", {"WebViewScript.wvBgPanel"}}});
-  const platform::PicturePtr own = platform::LoadPictureFile(dir + "/leaderboard-window.png");
-  ASSERT_TRUE(own && !own->Empty());
-  const int ox = shot["origin"][0], oy = shot["origin"][1];
-  const auto screen = shot["rects"]["WebViewScript.wvBgPanel"];
-  const double s = screen[2].get<double>() / 390.0;
-  // The web view's place: 5 px in from the sides, 50 from the top, 200 from the bottom.
-  const int px0 = screen[0].get<int>() + static_cast<int>(5 * s),
-            px1 = screen[0].get<int>() + screen[2].get<int>() - static_cast<int>(5 * s);
-  const int py0 = screen[1].get<int>() + static_cast<int>(50 * s),
-            py1 = screen[1].get<int>() + screen[3].get<int>() - static_cast<int>(200 * s);
-
-  std::set<uint32_t> pageColours;
-  for (int y = py0; y < py1; y += 2)
-    for (int x = px0; x < px1; x += 2) pageColours.insert(Pixel(*own, x, y));
-  ASSERT_GE(pageColours.size(), 16u) << "the window's own picture has no page in it";
-
-  // The display catches up with the engine's drawing within a few of its frames.
+  const std::string ownPath = dir + "/leaderboard-window.png", displayPath = dir + "/leaderboard-display.png";
+  // The engine draws a loaded page within a few of its frames, and the display follows:
+  // both pictures are taken again until the page is in them (or the attempts run out).
+  std::size_t ownColours = 0, displayColours = 0;
   double meanDifference = 255;
-  std::set<uint32_t> seen;
-  for (int attempt = 0; attempt < 40 && meanDifference > 3; ++attempt) {
+  for (int attempt = 0; attempt < 60 && (ownColours < 16 || displayColours < 16 || meanDifference > 3);
+       ++attempt) {
     window.Steps(1);
-    const platform::PicturePtr x = CaptureDisplay(*display_, dir + "/leaderboard-display.png");
+    const Json shot = window.Op("screenshot", {{"path", ownPath}, {"elements", {"WebViewScript.wvBgPanel"}}});
+    const platform::PicturePtr own = platform::LoadPictureFile(ownPath);
+    const platform::PicturePtr x = CaptureDisplay(*display_, displayPath);
+    ASSERT_TRUE(own && !own->Empty());
     ASSERT_TRUE(x && !x->Empty()) << "import could not capture the display";
+    const int ox = shot["origin"][0], oy = shot["origin"][1];
     ASSERT_GE(x->width, ox + own->width);
     ASSERT_GE(x->height, oy + own->height);
+    // The web view's place: 5 px in from the sides, 50 from the top, 200 from the bottom.
+    const auto screen = shot["rects"]["WebViewScript.wvBgPanel"];
+    const double s = screen[2].get<double>() / 390.0;
+    const int left = screen[0], top = screen[1], width = screen[2], height = screen[3];
+    const int px0 = left + static_cast<int>(5 * s), px1 = left + width - static_cast<int>(5 * s);
+    const int py0 = top + static_cast<int>(50 * s), py1 = top + height - static_cast<int>(200 * s);
+    std::set<uint32_t> ownPage, displayPage;
     double sum = 0;
     long count = 0;
-    seen.clear();
     for (int y = 0; y < own->height; ++y)
       for (int xx = 0; xx < own->width; ++xx) {
         const uint32_t a = Pixel(*own, xx, y), b = Pixel(*x, ox + xx, oy + y);
         for (int shift : {0, 8, 16})
           sum += std::abs(static_cast<int>((a >> shift) & 0xff) - static_cast<int>((b >> shift) & 0xff));
         count += 3;
-        if (xx >= px0 && xx < px1 && y >= py0 && y < py1 && xx % 2 == 0 && y % 2 == 0) seen.insert(b);
+        if (xx >= px0 && xx < px1 && y >= py0 && y < py1 && xx % 2 == 0 && y % 2 == 0) {
+          ownPage.insert(a);
+          displayPage.insert(b);
+        }
       }
     meanDifference = sum / static_cast<double>(count);
+    ownColours = ownPage.size();
+    displayColours = displayPage.size();
   }
-  std::cout << "display capture: " << dir << "/leaderboard-display.png\n";
+  std::cout << "leaderboard pictures: " << ownPath << ", " << displayPath << "\n";
+  EXPECT_GE(ownColours, 16u) << "the window's own picture has no page in it";
+  EXPECT_GE(displayColours, 16u) << "no page where the web view lies on the display";
   EXPECT_LE(meanDifference, 3) << "the display differs from the window's own picture";
-  EXPECT_GE(seen.size(), 16u) << "no page where the web view lies on the display";
 }
 
 // Enter in a field acts as a phone keyboard's action key: on to the next field, and in the
