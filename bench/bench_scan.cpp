@@ -112,7 +112,7 @@ bool DefaultsRead(const Picture& f) {
 
 int FramesToRead(const Picture& frame, const Picture& empty) {
   int worst = 0;
-  for (unsigned phase = 0; phase < hunt::QrFrameDecoder::kFullSizeEvery; ++phase) {
+  for (unsigned phase = 0; phase < hunt::QrFrameDecoder::kCycle; ++phase) {
     hunt::QrFrameDecoder decoder;
     for (unsigned i = 0; i < phase; ++i) decoder.NextFrame(empty);
     int frames = 0;

@@ -42,8 +42,10 @@ inline std::uint8_t Grey(std::uint16_t rg, std::uint16_t ba) {
 }
 
 constexpr int kBlock = 8;
-// A block whose darkest and lightest pixels are this close holds no edge.
+// A block whose darkest and lightest pixels are this close holds no edge, at
+// the least; on a noisy picture the noise sets the bar (see BlackAndWhite).
 constexpr int kFlatRange = 24;
+constexpr int kMostFlatRange = 72;
 
 // Darkest, lightest and summed value of each column over the block's rows.
 HUNT_PIXEL_LOOP void ColumnStats(const std::uint8_t* __restrict top, int width,
@@ -111,6 +113,17 @@ HUNT_PIXEL_LOOP void ThresholdRow(const std::uint8_t* __restrict grey,
   for (; x + kChunk <= width; x += kChunk)
     for (int k = 0; k < kChunk; ++k) out[x + k] = grey[x + k] <= threshold[x + k] ? 0 : 255;
   for (; x < width; ++x) out[x] = grey[x] <= threshold[x] ? 0 : 255;
+}
+
+// Light pixels black: the threshold is the least light value that turns black.
+HUNT_PIXEL_LOOP void InvertedThresholdRow(const std::uint8_t* __restrict grey,
+                                          const std::uint8_t* __restrict threshold, int width,
+                                          std::uint8_t* __restrict out) {
+  constexpr int kChunk = 32;
+  int x = 0;
+  for (; x + kChunk <= width; x += kChunk)
+    for (int k = 0; k < kChunk; ++k) out[x + k] = grey[x + k] >= threshold[x + k] ? 0 : 255;
+  for (; x < width; ++x) out[x] = grey[x] >= threshold[x] ? 0 : 255;
 }
 
 }  // namespace
@@ -191,7 +204,68 @@ HUNT_PIXEL_LOOP void MeanOfPairs(const std::uint8_t* __restrict grey, int count,
   }
 }
 
-void BlackAndWhite(const std::uint8_t* grey, int width, int height, std::uint8_t* out, BlockScratch& s) {
+HUNT_PIXEL_LOOP void MeanOfTriples(const std::uint8_t* __restrict grey, int count,
+                                   std::uint8_t* __restrict third) {
+  // 171 / 512 is a third to within a grey value over the whole range.
+  for (int i = 0; i < count; ++i)
+    third[i] =
+        static_cast<std::uint8_t>(((grey[3 * i] + grey[3 * i + 1] + grey[3 * i + 2]) * 171 + 256) >> 9);
+}
+
+namespace {
+
+inline int FollowOne(const std::uint8_t* grey, int i, int jump, std::uint16_t* mean, std::uint8_t* smooth) {
+  const int target = grey[i] << 4;
+  const int diff = target - mean[i];
+  const bool moved = diff > jump || diff < -jump;
+  const int next = moved ? target : mean[i] + (diff >> 2);
+  mean[i] = static_cast<std::uint16_t>(next);
+  smooth[i] = static_cast<std::uint8_t>((next + 8) >> 4);
+  return moved;
+}
+
+}  // namespace
+
+#if defined(__SSE2__)
+// Written out: the compiler leaves the count of jumps scalar, and the whole loop with it.
+int FollowMean(const std::uint8_t* grey, int count, int still, std::uint16_t* mean, std::uint8_t* smooth) {
+  const int jump = still << 4;
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i above = _mm_set1_epi16(static_cast<short>(jump));
+  const __m128i below = _mm_set1_epi16(static_cast<short>(-jump));
+  const __m128i half = _mm_set1_epi16(8);
+  const __m128i ones = _mm_set1_epi16(1);
+  __m128i jumps = zero;
+  int i = 0;
+  for (; i + 8 <= count; i += 8) {
+    const __m128i target = _mm_slli_epi16(
+        _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(grey + i)), zero), 4);
+    const __m128i m = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mean + i));
+    const __m128i diff = _mm_sub_epi16(target, m);
+    const __m128i moved = _mm_or_si128(_mm_cmpgt_epi16(diff, above), _mm_cmplt_epi16(diff, below));
+    const __m128i follow = _mm_add_epi16(m, _mm_srai_epi16(diff, 2));
+    const __m128i next = _mm_or_si128(_mm_and_si128(moved, target), _mm_andnot_si128(moved, follow));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(mean + i), next);
+    const __m128i whole = _mm_srli_epi16(_mm_add_epi16(next, half), 4);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(smooth + i), _mm_packus_epi16(whole, whole));
+    jumps = _mm_sub_epi32(jumps, _mm_madd_epi16(moved, ones));
+  }
+  alignas(16) std::int32_t lanes[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(lanes), jumps);
+  int total = lanes[0] + lanes[1] + lanes[2] + lanes[3];
+  for (; i < count; ++i) total += FollowOne(grey, i, jump, mean, smooth);
+  return total;
+}
+#else
+int FollowMean(const std::uint8_t* grey, int count, int still, std::uint16_t* mean, std::uint8_t* smooth) {
+  int total = 0;
+  for (int i = 0; i < count; ++i) total += FollowOne(grey, i, still << 4, mean, smooth);
+  return total;
+}
+#endif
+
+void BlackAndWhite(const std::uint8_t* grey, int width, int height, std::uint8_t* out, BlockScratch& s,
+                   Threshold how) {
   if (width < kMinSide || height < kMinSide) throw std::invalid_argument("BlackAndWhite: picture too small");
   const int across = (width + kBlock - 1) / kBlock;
   const int down = (height + kBlock - 1) / kBlock;
@@ -209,7 +283,11 @@ void BlackAndWhite(const std::uint8_t* grey, int width, int height, std::uint8_t
   const int whole = width / kBlock;
 
   // The black point of each block: its mean, or for a flat block half its darkest
-  // value unless its neighbours above and to the left say darker.
+  // value unless its neighbours above and to the left say darker. Read inverted,
+  // the same on the grey values turned over (255 - v), so that a dark wall round
+  // a light code stays white too.
+  const int flatRange = s.flatRange;
+  int spreads[256] = {};
   for (int by = 0; by < down; ++by) {
     ColumnStats(grey + static_cast<std::size_t>(start(by, height)) * w, width, s.mins[0].data(),
                 s.maxes[0].data(), s.sums[0].data());
@@ -233,17 +311,32 @@ void BlackAndWhite(const std::uint8_t* grey, int width, int height, std::uint8_t
           sum += s.sums[0][x];
         }
       }
+      if (how.inverted) {
+        const int darkest = 255 - mx;
+        mx = 255 - mn;
+        mn = darkest;
+        sum = 255 * kBlock * kBlock - sum;
+      }
+      ++spreads[mx - mn];
       int point = sum / (kBlock * kBlock);
-      if (mx - mn <= kFlatRange) {
+      if (mx - mn <= flatRange) {
         point = mn / 2;
         if (by > 0 && bx > 0) {
           const int around = (points[bx - across] + 2 * points[bx - 1] + points[bx - across - 1]) / 4;
           if (mn < around) point = around;
         }
+      } else {
+        point = std::clamp(point + how.bias * (mx - mn) / 16, mn, mx);
       }
       points[bx] = static_cast<std::uint8_t>(point);
     }
   }
+  // Noise alone spreads a block's values by a similar amount everywhere; an edge
+  // by more. A quarter of the blocks are taken to hold no edge.
+  const int blocks = across * down;
+  int seen = 0, quarter = 0;
+  while (quarter < 255 && (seen += spreads[quarter]) < blocks / 4) ++quarter;
+  s.flatRange = std::clamp(quarter + quarter / 4 + 4, kFlatRange, kMostFlatRange);
 
   // Each block's threshold: the mean black point of the 5x5 blocks around it,
   // the window kept inside the picture.
@@ -260,12 +353,17 @@ void BlackAndWhite(const std::uint8_t* grey, int width, int height, std::uint8_t
       const int left = std::clamp(bx, 2, across - 3);
       int sum = 0;
       for (int k = -2; k <= 2; ++k) sum += s.bandSum[static_cast<std::size_t>(left + k)];
-      std::fill_n(s.threshold.begin() + start(bx, width), kBlock, static_cast<std::uint8_t>(sum / 25));
+      const int threshold = how.inverted ? 255 - sum / 25 : sum / 25;
+      std::fill_n(s.threshold.begin() + start(bx, width), kBlock, static_cast<std::uint8_t>(threshold));
     }
     const int y0 = start(by, height);
     for (int y = y0; y < y0 + kBlock; ++y) {
       const std::size_t row = static_cast<std::size_t>(y) * w;
-      ThresholdRow(grey + row, s.threshold.data(), width, out + row);
+      if (how.inverted) {
+        InvertedThresholdRow(grey + row, s.threshold.data(), width, out + row);
+      } else {
+        ThresholdRow(grey + row, s.threshold.data(), width, out + row);
+      }
     }
   }
 }
@@ -283,52 +381,126 @@ void CheckFrame(const platform::Picture& rgba) {
 
 }  // namespace
 
+namespace {
+
+// One pass of the cycle. The frame as it is, at either size, is read at least
+// every kFewFrames frames, so that a code that just came into view is read as
+// soon as one frame shows it; the other passes read the mean over frames, which
+// takes a few frames to follow a faint code into view. The full-size pass once
+// a cycle costs several half-size ones.
+struct Pass {
+  bool fullSize, mean;
+  qr_frame::Threshold threshold;
+};
+constexpr Pass kPasses[QrFrameDecoder::kCycle] = {
+    {true, false, {false, 0}}, {false, true, {false, 0}},  {false, true, {true, 0}},
+    {false, true, {false, 2}}, {false, false, {false, 0}}, {false, true, {false, 0}},
+    {false, true, {true, 0}},  {false, true, {false, -2}},
+};
+
+// A mean pixel that moves by more than this between frames follows the picture at once.
+constexpr int kStill = 24;
+// When more than one pixel in this many moves, the view has changed.
+constexpr std::size_t kMovedShare = 16;
+
+// The reduced passes read frames as large as the scanner asks for (640x480) as
+// they are, larger ones reduced by two, the largest by three: about the same
+// number of pixels whatever the camera delivers.
+int Reduction(const platform::Picture& rgba) {
+  const int side = std::min(rgba.width, rgba.height);
+  return side > 800 ? 3 : side > 480 ? 2 : 1;
+}
+
+platform::Picture Inverted(const platform::Picture& rgba) {
+  platform::Picture out = rgba;
+  for (std::size_t i = 0; i < out.rgba.size(); i += 4)
+    for (std::size_t c = 0; c < 3; ++c) out.rgba[i + c] = static_cast<std::uint8_t>(255 - out.rgba[i + c]);
+  return out;
+}
+
+}  // namespace
+
 std::optional<std::string> QrFrameDecoder::NextFrame(const platform::Picture& rgba) {
   CheckFrame(rgba);
-  const bool tooSmallToHalve = rgba.width / 2 < qr_frame::kMinSide || rgba.height / 2 < qr_frame::kMinSide;
-  const bool full = frame_++ % kFullSizeEvery == 0 || tooSmallToHalve;
-  return full ? FullSize(rgba) : HalfSize(rgba);
+  const Pass& pass = kPasses[frame_++ % kCycle];
+  const int step = Reduction(rgba);
+  const bool tooSmallToHalve =
+      rgba.width / step < qr_frame::kMinSide || rgba.height / step < qr_frame::kMinSide;
+  if (pass.fullSize || tooSmallToHalve) {
+    FullSize(rgba);
+    return Read(rgba.width, rgba.height, true, pass.threshold, fullBlocks_);
+  }
+  HalfSize(rgba, pass.mean);
+  return Read(rgba.width / step, rgba.height / step, false, pass.threshold, halfBlocks_);
 }
 
 std::optional<std::string> QrFrameDecoder::Thorough(const platform::Picture& rgba) {
-  return platform::DecodeQr(rgba);
+  if (auto text = platform::DecodeQr(rgba)) return text;
+  return platform::DecodeQr(Inverted(rgba));
 }
 
-std::optional<std::string> QrFrameDecoder::FullSize(const platform::Picture& rgba) {
+void QrFrameDecoder::FullSize(const platform::Picture& rgba) {
   const auto w = static_cast<std::size_t>(rgba.width);
   grey_.resize(w * static_cast<std::size_t>(rgba.height));
   for (int y = 0; y < rgba.height; ++y)
     qr_frame::GreyRow(rgba.rgba.data() + static_cast<std::size_t>(y) * w * 4, rgba.width,
                       grey_.data() + static_cast<std::size_t>(y) * w);
-  return Read(rgba.width, rgba.height, true);
 }
 
-std::optional<std::string> QrFrameDecoder::HalfSize(const platform::Picture& rgba) {
+void QrFrameDecoder::HalfSize(const platform::Picture& rgba, bool readMean) {
   const auto w = static_cast<std::size_t>(rgba.width);
-  const int halfWidth = rgba.width / 2, halfHeight = rgba.height / 2;
-  // Two rows of colours made one first leave half the pixels to turn grey.
-  rows_.resize(w * 5);
-  std::uint8_t* mean = rows_.data();
-  std::uint8_t* grey = mean + w * 4;
-  grey_.resize(static_cast<std::size_t>(halfWidth) * static_cast<std::size_t>(halfHeight));
+  const int step = Reduction(rgba);
+  const int halfWidth = rgba.width / step, halfHeight = rgba.height / step;
+  // One row of each pair (or three): reading the frame costs more than anything
+  // after it, and the mean over frames takes out more noise than the skipped
+  // rows would.
+  rows_.resize(w);
+  std::uint8_t* grey = rows_.data();
+  const std::size_t count = static_cast<std::size_t>(halfWidth) * static_cast<std::size_t>(halfHeight);
+  grey_.resize(count);
   for (int y = 0; y < halfHeight; ++y) {
-    const std::uint8_t* upper = rgba.rgba.data() + static_cast<std::size_t>(2 * y) * w * 4;
-    qr_frame::MeanOfRows(upper, upper + w * 4, rgba.width * 4, mean);
-    qr_frame::GreyRow(mean, rgba.width, grey);
-    qr_frame::MeanOfPairs(grey, halfWidth,
-                          grey_.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(halfWidth));
+    std::uint8_t* out = grey_.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(halfWidth);
+    qr_frame::GreyRow(rgba.rgba.data() + static_cast<std::size_t>(step * y) * w * 4, halfWidth * step, grey);
+    if (step == 1) {
+      std::memcpy(out, grey, static_cast<std::size_t>(halfWidth));
+    } else if (step == 2) {
+      qr_frame::MeanOfPairs(grey, halfWidth, out);
+    } else {
+      qr_frame::MeanOfTriples(grey, halfWidth, out);
+    }
   }
-  return Read(halfWidth, halfHeight, false);
+  smooth_.resize(count);
+  // The mean over frames starts again when the frame's size changes, or when so
+  // much of the picture moved that the rest is not worth keeping: it would leave
+  // a faint ghost of the last view over the new one.
+  const bool fresh = meanWidth_ != halfWidth || meanHeight_ != halfHeight;
+  if (!fresh) {
+    const int jumps =
+        qr_frame::FollowMean(grey_.data(), static_cast<int>(count), kStill, mean_.data(), smooth_.data());
+    if (static_cast<std::size_t>(jumps) <= count / kMovedShare) {
+      if (readMean) grey_.swap(smooth_);
+      return;
+    }
+  }
+  mean_.resize(count);
+  for (std::size_t i = 0; i < count; ++i) mean_[i] = static_cast<std::uint16_t>(grey_[i] << 4);
+  meanWidth_ = halfWidth, meanHeight_ = halfHeight;
 }
 
-std::optional<std::string> QrFrameDecoder::Read(int width, int height, bool fullSize) {
+std::optional<std::string> QrFrameDecoder::Read(int width, int height, bool fullSize, qr_frame::Threshold how,
+                                                qr_frame::BlockScratch& blocks) {
   // The full-size pass is there for small codes: in a tall frame the library's
-  // own spacing of lines steps over their corner marks.
-  if (width < qr_frame::kMinSide || height < qr_frame::kMinSide)
-    return platform::DecodeQrQuick({grey_.data(), width, height}, false, fullSize);
+  // own spacing of lines (3/388 of the height) steps over their corner marks,
+  // whose middles are six pixels high at two pixels a module.
+  const bool everyThirdLine = fullSize && height * 3 / 388 > 5;
+  if (width < qr_frame::kMinSide || height < qr_frame::kMinSide) {
+    if (how.inverted)
+      for (std::uint8_t& v : grey_) v = static_cast<std::uint8_t>(255 - v);
+    return platform::DecodeQrQuick({grey_.data(), width, height}, false, everyThirdLine);
+  }
   blackWhite_.resize(grey_.size());
-  qr_frame::BlackAndWhite(grey_.data(), width, height, blackWhite_.data(), blocks_);
-  return platform::DecodeQrQuick({blackWhite_.data(), width, height}, true, fullSize);
+  qr_frame::BlackAndWhite(grey_.data(), width, height, blackWhite_.data(), blocks, how);
+  return platform::DecodeQrQuick({blackWhite_.data(), width, height}, true, everyThirdLine);
 }
 
 }  // namespace hunt

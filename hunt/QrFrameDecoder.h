@@ -3,10 +3,12 @@
 // displayed frame, so a frame must cost far less than a frame's time; a single
 // attempt (the scan button) may take longer and tries everything at once.
 //
-// Most frames are read from a half-size grey copy, which is cheap and enough for
-// codes of four or five pixels a module and up; every kFullSizeEvery-th frame,
-// the first one included, is read at full size, so that smaller codes are read
-// too, within that many frames.
+// Continuous scanning runs a cycle of kCycle passes, one a frame. Most read a
+// half-size grey copy, some of it as it is, some its mean over the frames while
+// the picture holds still (a phone held still halves its sensor noise in four
+// frames), with thresholds that differ from pass to pass; two read it inverted,
+// for light codes on a dark ground; one reads the whole frame at full size, for
+// small codes.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -25,6 +27,13 @@ void GreyRow(const std::uint8_t* rgba, int count, std::uint8_t* grey);
 void MeanOfRows(const std::uint8_t* upper, const std::uint8_t* lower, int bytes, std::uint8_t* mean);
 // `count` grey pixels, each the mean of two neighbours of a row 2 * `count` wide.
 void MeanOfPairs(const std::uint8_t* grey, int count, std::uint8_t* half);
+// `count` grey pixels, each the mean of three neighbours of a row 3 * `count` wide.
+void MeanOfTriples(const std::uint8_t* grey, int count, std::uint8_t* third);
+
+// Each mean pixel follows its grey pixel by a quarter of the difference, in 16ths;
+// a difference beyond `still` is the picture moving, and the mean jumps to it.
+// `smooth` gets the means in whole grey values. Returns the number of jumps.
+int FollowMean(const std::uint8_t* grey, int count, int still, std::uint16_t* mean, std::uint8_t* smooth);
 
 struct BlockScratch {
   // Per column over a band of rows, then folded to 2, 4 and 8 columns.
@@ -32,35 +41,49 @@ struct BlockScratch {
   std::vector<std::uint16_t> sums[4];
   std::vector<std::uint8_t> points, threshold;
   std::vector<std::uint16_t> bandSum;
+  // Below this spread a block holds only noise; measured on each picture for the next.
+  int flatRange = 24;
+};
+struct Threshold {
+  bool inverted = false;  // light modules on a dark ground read as dark on light
+  int bias = 0;           // in 16ths of a block's spread, added to its threshold
 };
 // Black (0) or white (255) for each grey pixel, by a threshold of its 8x8 block
 // taken from the 5x5 blocks around it; a flat block follows its neighbours, so a
 // plain wall stays white. Needs at least kMinSide pixels each way.
 constexpr int kMinSide = 40;
-void BlackAndWhite(const std::uint8_t* grey, int width, int height, std::uint8_t* out, BlockScratch& scratch);
+void BlackAndWhite(const std::uint8_t* grey, int width, int height, std::uint8_t* out, BlockScratch& scratch,
+                   Threshold how = {});
 
 }  // namespace qr_frame
 
 class QrFrameDecoder {
  public:
-  static constexpr unsigned kFullSizeEvery = 4;
-  // The frames of one round of passes.
-  static constexpr unsigned kCycle = kFullSizeEvery;
+  // The frames of one round of passes: every kind of pass comes once a round,
+  // and an ordinary code is read within kFewFrames from any point of it.
+  static constexpr unsigned kCycle = 8;
+  static constexpr unsigned kFewFrames = 4;
 
   // One frame of continuous scanning. Throws for a frame that cannot be read.
   std::optional<std::string> NextFrame(const platform::Picture& rgba);
-  // One thorough attempt on a single frame. Throws for a frame that cannot be read.
+  // One thorough attempt on a single frame, as it is and inverted. Throws for a
+  // frame that cannot be read.
   std::optional<std::string> Thorough(const platform::Picture& rgba);
 
  private:
-  std::optional<std::string> FullSize(const platform::Picture& rgba);
-  std::optional<std::string> HalfSize(const platform::Picture& rgba);
-  std::optional<std::string> Read(int width, int height, bool fullSize);
+  void FullSize(const platform::Picture& rgba);
+  // The half-size grey frame, or with `readMean` its mean over the frames.
+  void HalfSize(const platform::Picture& rgba, bool readMean);
+  std::optional<std::string> Read(int width, int height, bool fullSize, qr_frame::Threshold how,
+                                  qr_frame::BlockScratch& blocks);
 
   unsigned frame_ = 0;
   // Kept from frame to frame: fresh buffers each frame cost more than the grey pass.
-  std::vector<std::uint8_t> grey_, blackWhite_, rows_;
-  qr_frame::BlockScratch blocks_;
+  std::vector<std::uint8_t> grey_, smooth_, blackWhite_, rows_;
+  std::vector<std::uint16_t> mean_;
+  int meanWidth_ = 0, meanHeight_ = 0;
+  // Half and full size see different noise.
+  qr_frame::BlockScratch halfBlocks_, fullBlocks_;
 };
 
 }  // namespace hunt

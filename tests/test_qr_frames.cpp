@@ -1,6 +1,7 @@
 // The scanner's frame decoder on camera-like frames: whatever the library's
-// default settings read in one frame, the decoder reads within a few frames
-// from any point of its cycle of passes.
+// default settings read in one frame, the decoder reads within a cycle of
+// passes from any point of it (a clear code within a few frames), and the hard
+// codes of the corpus (inverted, dim, curved, worn, glare) within a cycle too.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,18 +9,20 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "hunt/QrFrameDecoder.h"
 #include "platform/Qr.h"
+#include "support/ScanCorpus.h"
 
 using hunt::QrFrameDecoder;
 using platform::Picture;
 
 namespace {
 
-// At most this many consecutive frames to read a code that stays in view.
-constexpr int kFewFrames = 4;
+constexpr int kFewFrames = static_cast<int>(QrFrameDecoder::kFewFrames);
+constexpr int kCycle = static_cast<int>(QrFrameDecoder::kCycle);
 
 struct Look {
   const char* name;
@@ -30,30 +33,42 @@ constexpr Look kClean{"clean", 25, 230, 0};
 constexpr Look kSoft{"soft", 85, 175, 1};
 constexpr Look kSofter{"softer", 95, 165, 2};
 
-// Uneven light and sensor noise, and `payload` (when given) drawn with its
-// top-left corner at (x, y).
-Picture CameraFrame(int w, int h, const std::string& payload = {}, int module = 4, Look look = kClean,
-                    int x = 0, int y = 0) {
-  Picture f;
+// Uneven light and sensor noise, made once a size.
+const Picture& Empty(int w, int h) {
+  static std::map<std::pair<int, int>, Picture> empties;
+  auto [it, added] = empties.try_emplace({w, h});
+  if (!added) return it->second;
+  Picture& f = it->second;
   f.width = w;
   f.height = h;
   f.rgba.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
   std::mt19937 rng(5);
   std::uniform_int_distribution<int> noise(-10, 10);
-  auto px = [&](int i, int j) {
-    return f.rgba.data() +
-           (static_cast<std::size_t>(j) * static_cast<std::size_t>(w) + static_cast<std::size_t>(i)) * 4;
-  };
   for (int j = 0; j < h; ++j)
     for (int i = 0; i < w; ++i) {
       const int base = 95 + 100 * (i + j) / (w + h);
-      std::uint8_t* p = px(i, j);
+      std::uint8_t* p =
+          f.rgba.data() +
+          (static_cast<std::size_t>(j) * static_cast<std::size_t>(w) + static_cast<std::size_t>(i)) * 4;
       p[0] = static_cast<std::uint8_t>(std::clamp(base + 8 + noise(rng), 0, 255));
       p[1] = static_cast<std::uint8_t>(std::clamp(base + noise(rng), 0, 255));
       p[2] = static_cast<std::uint8_t>(std::clamp(base - 8 + noise(rng), 0, 255));
       p[3] = 255;
     }
+  return f;
+}
+
+// The empty frame with `payload` (when given) drawn with its top-left corner at (x, y).
+Picture CameraFrame(int w, int h, const std::string& payload = {}, int module = 4, Look look = kClean,
+                    int x = 0, int y = 0) {
+  Picture f = Empty(w, h);
   if (payload.empty()) return f;
+  std::mt19937 rng(7);
+  std::uniform_int_distribution<int> noise(-10, 10);
+  auto px = [&](int i, int j) {
+    return f.rgba.data() +
+           (static_cast<std::size_t>(j) * static_cast<std::size_t>(w) + static_cast<std::size_t>(i)) * 4;
+  };
   const Picture code = platform::EncodeQr(payload, module);
   const int cw = code.width, ch = code.height;
   std::vector<int> v(static_cast<std::size_t>(cw) * static_cast<std::size_t>(ch));
@@ -84,17 +99,31 @@ Picture CameraFrame(int w, int h, const std::string& payload = {}, int module = 
   return f;
 }
 
-// How many consecutive frames the decoder needs when the code comes into view
-// after `before` frames without it; 0 when it is not read within kFewFrames.
-int FramesToRead(const Picture& frame, const std::string& payload, unsigned before) {
-  QrFrameDecoder decoder;
-  static std::map<std::pair<int, int>, Picture> empties;
-  auto [it, added] = empties.try_emplace({frame.width, frame.height});
-  if (added) it->second = CameraFrame(frame.width, frame.height);
-  for (unsigned i = 0; i < before; ++i) EXPECT_FALSE(decoder.NextFrame(it->second).has_value());
-  for (int n = 1; n <= kFewFrames; ++n)
-    if (decoder.NextFrame(frame) == payload) return n;
-  return 0;
+// For each point of the cycle the code can come into view at (after 0, 1, ...
+// frames of `empty`), how many consecutive frames the decoder needs; 0 when it
+// is not read within a cycle. Any other text read fails the test: no frame
+// reads as a code that is not there.
+std::vector<int> FramesToRead(const std::vector<const Picture*>& frames, const std::string& payload,
+                              const Picture& empty) {
+  std::vector<int> needed;
+  QrFrameDecoder before;
+  for (unsigned phase = 0; phase < QrFrameDecoder::kCycle; ++phase) {
+    QrFrameDecoder decoder = before;
+    int n = 1;
+    for (; n <= kCycle; ++n) {
+      const auto text = decoder.NextFrame(*frames[static_cast<std::size_t>(n - 1) % frames.size()]);
+      if (!text) continue;
+      EXPECT_EQ(*text, payload) << "code in view after " << phase << " frames";
+      if (*text != payload) n = kCycle + 1;
+      break;
+    }
+    needed.push_back(n <= kCycle ? n : 0);
+    EXPECT_FALSE(before.NextFrame(empty).has_value());
+  }
+  return needed;
+}
+std::vector<int> FramesToRead(const Picture& frame, const std::string& payload) {
+  return FramesToRead({&frame}, payload, Empty(frame.width, frame.height));
 }
 
 struct Placed {
@@ -109,13 +138,19 @@ void ExpectReadFromEveryPointOfTheCycle(const Placed& c, const std::string& payl
                c.look.name + " at " + std::to_string(c.x) + "," + std::to_string(c.y));
   const Picture frame = CameraFrame(c.w, c.h, payload, c.module, c.look, c.x, c.y);
   const bool defaultsRead = platform::DecodeQr(frame) == payload;
-  // A clean code must be readable at all; a softened one only when the defaults read it.
+  // A clean code must be readable at all.
   if (c.look.blurPasses == 0) {
     ASSERT_TRUE(defaultsRead) << "the frame itself is unreadable";
   }
+  // Codes of five pixels a module and up need no full-size pass.
+  const int promised = c.module >= 5 ? kFewFrames : kCycle;
+  const std::vector<int> needed = FramesToRead(frame, payload);
+  // A softened code the defaults miss may be read or not, but never as another text.
   if (!defaultsRead) return;
-  for (unsigned before = 0; before < QrFrameDecoder::kFullSizeEvery; ++before)
-    EXPECT_NE(FramesToRead(frame, payload, before), 0) << "code in view after " << before << " frames";
+  for (unsigned before = 0; before < needed.size(); ++before) {
+    EXPECT_NE(needed[before], 0) << "code in view after " << before << " frames";
+    EXPECT_LE(needed[before], promised) << "code in view after " << before << " frames";
+  }
 }
 
 }  // namespace
@@ -157,11 +192,11 @@ TEST(QrFrames, OddSizesSmallFramesAndLongCodes) {
 
   // Binary content comes back as some text, for the scanner to find wrong.
   const Picture binary = CameraFrame(640, 480, std::string("R12\0\xff\x01", 6), 3, kClean, 100, 100);
-  for (unsigned before = 0; before < QrFrameDecoder::kFullSizeEvery; ++before) {
+  for (unsigned before = 0; before < QrFrameDecoder::kCycle; ++before) {
     QrFrameDecoder decoder;
-    for (unsigned i = 0; i < before; ++i) decoder.NextFrame(CameraFrame(640, 480));
+    for (unsigned i = 0; i < before; ++i) decoder.NextFrame(Empty(640, 480));
     bool read = false;
-    for (int n = 0; n < kFewFrames && !read; ++n) read = decoder.NextFrame(binary).has_value();
+    for (int n = 0; n < kCycle && !read; ++n) read = decoder.NextFrame(binary).has_value();
     EXPECT_TRUE(read) << "code in view after " << before << " frames";
   }
 }
@@ -172,15 +207,66 @@ TEST(QrFrames, NothingIsReadWithoutACode) {
     SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
     QrFrameDecoder decoder;
     const Picture frame = CameraFrame(w, h);
-    for (unsigned i = 0; i < 2 * QrFrameDecoder::kFullSizeEvery; ++i)
+    for (unsigned i = 0; i < 2 * QrFrameDecoder::kCycle; ++i)
       EXPECT_FALSE(decoder.NextFrame(frame).has_value());
     EXPECT_FALSE(decoder.Thorough(frame).has_value());
   }
   // Half a code is no code, in either pass.
   const Picture cut = CameraFrame(640, 480, "R12_HTZ7J42T", 6, kClean, 640 - 87, 100);
   QrFrameDecoder decoder;
-  for (unsigned i = 0; i < QrFrameDecoder::kFullSizeEvery; ++i)
-    EXPECT_FALSE(decoder.NextFrame(cut).has_value());
+  for (unsigned i = 0; i < QrFrameDecoder::kCycle; ++i) EXPECT_FALSE(decoder.NextFrame(cut).has_value());
+}
+
+// Frames of a corpus sample, made once for all the cases that use them.
+const std::vector<Picture>& CorpusFrames(const std::string& category, unsigned index, int w, int h) {
+  static std::map<std::tuple<std::string, unsigned, int, int>, std::vector<Picture>> made;
+  auto [it, added] = made.try_emplace({category, index, w, h});
+  if (added) {
+    const scan_corpus::Sample sample = scan_corpus::MakeSample(category, index, w, h);
+    for (unsigned n = 0; n < QrFrameDecoder::kCycle; ++n) it->second.push_back(sample.Frame(n));
+  }
+  return it->second;
+}
+
+TEST(QrFrames, HardCodesHeldStillAreReadWithinACycle) {
+  // Each a still code in frames of fresh sensor noise, met after a textured wall
+  // at any point of the cycle.
+  struct Row {
+    const char* category;
+    unsigned index;
+  };
+  const Row rows[] = {{"inverted", 1}, {"inverted", 9}, {"low_light", 0}, {"low_light", 8}, {"curved", 6},
+                      {"curved", 9},   {"damaged", 0},  {"damaged", 9},   {"glare", 1},     {"glare", 7}};
+  const Picture& wall = CorpusFrames("no_code", 1000, 640, 480)[0];
+  for (const Row& r : rows) {
+    SCOPED_TRACE(std::string(r.category) + " " + std::to_string(r.index));
+    const scan_corpus::Sample sample = scan_corpus::MakeSample(r.category, r.index, 640, 480);
+    std::vector<const Picture*> frames;
+    for (const Picture& f : CorpusFrames(r.category, r.index, 640, 480)) frames.push_back(&f);
+    const std::vector<int> needed = FramesToRead(frames, sample.payloads[0], wall);
+    for (unsigned before = 0; before < needed.size(); ++before)
+      EXPECT_NE(needed[before], 0) << "code in view after " << before << " frames";
+  }
+}
+
+TEST(QrFrames, TheThoroughAttemptReadsAnInvertedCode) {
+  const scan_corpus::Sample sample = scan_corpus::MakeSample("inverted", 1, 640, 480);
+  QrFrameDecoder decoder;
+  EXPECT_EQ(decoder.Thorough(CorpusFrames("inverted", 1, 640, 480)[0]), sample.payloads[0]);
+}
+
+TEST(QrFrames, NoisyTexturedFramesWithoutACodeNeverRead) {
+  for (const auto& [w, h] : {std::pair{640, 480}, std::pair{1280, 720}}) {
+    for (unsigned index = 0; index < 3; ++index) {
+      SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h) + " wall " + std::to_string(index));
+      const auto& frames = CorpusFrames("no_code", index, w, h);
+      QrFrameDecoder decoder;
+      // Two cycles, so that every pass sees the mean over many frames too.
+      for (unsigned i = 0; i < 2 * QrFrameDecoder::kCycle; ++i)
+        EXPECT_FALSE(decoder.NextFrame(frames[i % frames.size()]).has_value());
+      EXPECT_FALSE(decoder.Thorough(frames[0]).has_value());
+    }
+  }
 }
 
 TEST(QrFrames, AFrameThatCannotBeReadIsAnError) {
@@ -190,7 +276,7 @@ TEST(QrFrames, AFrameThatCannotBeReadIsAnError) {
   broken.rgba.assign(640 * 480 * 4 - 4, 0);
   for (const Picture& frame : {broken, Picture{}}) {
     QrFrameDecoder decoder;
-    for (unsigned i = 0; i < QrFrameDecoder::kFullSizeEvery; ++i)
+    for (unsigned i = 0; i < QrFrameDecoder::kCycle; ++i)
       EXPECT_THROW(decoder.NextFrame(frame), std::invalid_argument);
     EXPECT_THROW(decoder.Thorough(frame), std::invalid_argument);
   }
