@@ -319,8 +319,10 @@ int main(int argc, char** argv) {
   stats.Print();
   frameTimer.stop();
   channel.reset();
-  // Web views and cameras go before the window and the toolkit they live in.
-  app.reset();
+  // The window goes before the runtime it draws (its destructor unhooks itself
+  // from it); the web views and cameras go with the runtime, while the toolkit
+  // they live in is still there. The web views hold the window only weakly.
   view.reset();
+  app.reset();
   return rc;
 }
