@@ -54,6 +54,7 @@ async function loginScreen(browser, url) {
   const t0 = performance.now();
   await page.goto(url);
   await page.evaluate(() => globalThis.huntReady);
+  const ready = performance.now() - t0;
   const op = (o) => page.evaluate((l) => globalThis.huntAutomation(l), JSON.stringify(o)).then(JSON.parse);
   const steps = [
     { op: "step" }, { op: "settle" }, { op: "step" }, { op: "advance", seconds: 3.05 }, { op: "settle" },
@@ -68,7 +69,7 @@ async function loginScreen(browser, url) {
     typeof globalThis.Module?._hunt_bench_frames === "function" ? globalThis.Module._hunt_bench_frames(2000) : null);
   await context.close();
   if (scene !== "LoginScene") throw new Error(`ended on ${scene}, not the login screen`);
-  return { ms, frame };
+  return { ms, ready, frame };
 }
 
 const service = await startService();
@@ -76,11 +77,12 @@ const browser = await launchBrowser();
 try {
   const url = `${service.origin}/play/`;
   await firstScreen(browser, url);  // the browser's own first start is not the page's
-  const first = [], login = [], frames = [];
+  const first = [], login = [], ready = [], frames = [];
   for (let i = 0; i < RUNS; ++i) {
     first.push(await firstScreen(browser, url));
     const l = await loginScreen(browser, url);
     login.push(l.ms);
+    ready.push(l.ready);
     if (l.frame !== null) frames.push(l.frame * 1000);
   }
   if (frames.length) console.log(`idle frame on the login screen: median ${median(frames).toFixed(1)} us`);
@@ -88,7 +90,7 @@ try {
   const kb = (n) => (n / 1024).toFixed(0) + " KiB";
   console.log(`runs: ${RUNS}, fresh context each, page from huntserver on loopback`);
   console.log(`first screen drawn: median ${median(first).toFixed(0)} ms (min ${Math.min(...first).toFixed(0)}, max ${Math.max(...first).toFixed(0)})`);
-  console.log(`login screen drawn: median ${median(login).toFixed(0)} ms (min ${Math.min(...login).toFixed(0)}, max ${Math.max(...login).toFixed(0)})`);
+  console.log(`login screen drawn: median ${median(login).toFixed(0)} ms (min ${Math.min(...login).toFixed(0)}, max ${Math.max(...login).toFixed(0)}); of it the module booted (huntReady) after ${median(ready).toFixed(0)} ms`);
   if (wasm && js)
     console.log(`huntclient.wasm + .js: ${kb(wasm.raw + js.raw)}, gzipped ${kb(wasm.gzip + js.gzip)} (wasm ${kb(wasm.gzip)}, js ${kb(js.gzip)})`);
   if (data) console.log(`huntclient.data (packaged pictures): ${kb(data.raw)}, gzipped ${kb(data.gzip)}`);
