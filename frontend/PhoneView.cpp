@@ -1,11 +1,18 @@
 #include "frontend/PhoneView.h"
 
+#include <QApplication>
+#include <QClipboard>
+#include <QFrame>
+#include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPushButton>
 #include <QRegularExpression>
+#include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
 
@@ -788,7 +795,78 @@ void PhoneView::PlaceEditor() {
   editor_->setStyleSheet(EditorStyleSheet(s));
 }
 
+void PhoneView::ShowBrowserNote(const std::string& url) {
+  if (!note_) {
+    note_ = new QFrame(this);
+    note_->setObjectName("browserNote");
+    auto* column = new QVBoxLayout(note_);
+    noteText_ = new QLabel("No browser could be opened here. Open this address yourself:", note_);
+    noteText_->setWordWrap(true);
+    noteAddress_ = new QLineEdit(note_);
+    noteAddress_->setReadOnly(true);
+    auto* row = new QHBoxLayout;
+    noteCopy_ = new QPushButton("Copy address", note_);
+    noteClose_ = new QPushButton("Close", note_);
+    row->addWidget(noteCopy_);
+    row->addWidget(noteClose_);
+    column->addWidget(noteText_);
+    column->addWidget(noteAddress_);
+    column->addLayout(row);
+    connect(noteCopy_, &QPushButton::clicked, this, [this] {
+      QGuiApplication::clipboard()->setText(noteAddress_->text());
+      noteAddress_->selectAll();
+    });
+    connect(noteClose_, &QPushButton::clicked, this, [this] { note_->hide(); });
+  }
+  noteAddress_->setText(QString::fromStdString(url));
+  noteAddress_->setCursorPosition(0);
+  PlaceNote();
+  note_->show();
+  note_->raise();
+}
+
+void PhoneView::PlaceNote() {
+  if (!note_) return;
+  const float s = Scale();
+  const QRectF screen = ScreenRect();
+  // Low on the screen, clear of the titles, as wide as the screen's cards.
+  note_->setGeometry(
+      QRectF(screen.left() + 16 * s, screen.top() + 600 * s, 358 * s, 196 * s).toAlignedRect());
+  note_->setStyleSheet(
+      QString("QFrame#browserNote { background: %1; border: 1px solid %2; border-radius: %3px; }"
+              "QLabel { color: %4; font-size: %5px; font-weight: 600; }"
+              "QLineEdit { background: white; color: %4; border: 1px solid %2;"
+              " border-radius: %6px; padding: %6px; font-size: %5px; }"
+              "QPushButton { background: %7; color: white; border: none; border-radius: %6px;"
+              " min-height: %8px; font-size: %5px; font-weight: 600; }")
+          .arg(ToQColor(style::colour::kNoteFill).name(), ToQColor(style::colour::kNoteBorder).name())
+          .arg(qRound(12 * s))
+          .arg(palette::kInk.name())
+          .arg(qRound(15 * s))
+          .arg(qRound(6 * s))
+          .arg(palette::kNavy.name())
+          .arg(qRound(style::kMinTarget * s)));
+}
+
+PhoneView::BrowserNote PhoneView::browserNote() const {
+  BrowserNote n;
+  if (!note_) return n;
+  n.visible = note_->isVisible();
+  n.text = noteText_->text().toStdString();
+  n.address = noteAddress_->text().toStdString();
+  auto phone = [this](const QWidget* w) {
+    const QRectF r(w->mapTo(this, QPoint(0, 0)), w->size());
+    const QRectF screen = ScreenRect();
+    return QRectF((r.left() - screen.left()) / Scale(), (r.top() - screen.top()) / Scale(),
+                  r.width() / Scale(), r.height() / Scale());
+  };
+  n.copy = phone(noteCopy_);
+  n.close = phone(noteClose_);
+  return n;
+}
+
 void PhoneView::resizeEvent(QResizeEvent*) {
+  PlaceNote();
   PlaceEditor();
   if (onGeometryChanged) onGeometryChanged();
   update();

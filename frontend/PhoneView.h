@@ -16,7 +16,10 @@
 
 #include "platform/Runtime.h"
 
+class QFrame;
+class QLabel;
 class QLineEdit;
+class QPushButton;
 
 namespace front {
 
@@ -44,6 +47,16 @@ class PhoneView : public QWidget {
   std::function<void(double ms)> onPainted;   // after every paint, with its time
 
   platform::Runtime& runtime() const { return rt_; }
+
+  // A short note over the screen when the device's browser could not be opened:
+  // the address to open by hand, selectable, with a button that copies it.
+  void ShowBrowserNote(const std::string& url);
+  struct BrowserNote {
+    bool visible = false;
+    std::string text, address;
+    QRectF copy, close;  // the note's buttons, in phone screen pixels
+  };
+  BrowserNote browserNote() const;
 
   // Time spent painting the last frame, in milliseconds.
   double lastPaintMs() const { return lastPaintMs_; }
@@ -89,6 +102,7 @@ class PhoneView : public QWidget {
   void BeginEdit(platform::InputField* input);
   void EndEdit();
   void PlaceEditor();
+  void PlaceNote();
   // Enter in a field: on to the form's next field, or a press of its main button.
   void ActionKey();
   // Can the player reach the element where it is (shown, not covered)?
@@ -108,6 +122,11 @@ class PhoneView : public QWidget {
   platform::Scrollbar* dragging_ = nullptr;
   platform::InputField* editing_ = nullptr;
   QPointer<QLineEdit> editor_;
+  QPointer<QFrame> note_;
+  QLabel* noteText_ = nullptr;
+  QLineEdit* noteAddress_ = nullptr;
+  QPushButton* noteCopy_ = nullptr;
+  QPushButton* noteClose_ = nullptr;
 
   struct Cached {
     std::weak_ptr<const platform::Picture> source;

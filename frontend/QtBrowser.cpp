@@ -1,8 +1,11 @@
 #include "frontend/QtBrowser.h"
 
-#include <QDesktopServices>
+#include <QPointer>
+#include <QProcess>
 #include <QUrl>
 #include <algorithm>
+#include <cstdlib>
+#include <vector>
 
 #include "platform/Log.h"
 
@@ -11,6 +14,17 @@ namespace {
 
 class QtBrowser : public platform::Browser {
  public:
+  QtBrowser(std::function<void(const std::string&)> onFailed, bool verbose)
+      : onFailed_(std::move(onFailed)), verbose_(verbose) {
+    const char* opener = std::getenv("HUNT_BROWSER_OPENER");
+    opener_ = opener && *opener ? opener : "xdg-open";
+  }
+  ~QtBrowser() override {
+    // An opener still running may be the browser itself: it is left to run, not killed with us.
+    for (auto& p : running_)
+      if (p) p->disconnect();
+  }
+
   void OpenURL(const std::string& url) override {
     opened_.push_back(url);
     if (url.empty()) return;
@@ -25,12 +39,47 @@ class QtBrowser : public platform::Browser {
       platform::Log("Browser: not a web address, not opened");
       return;
     }
-    if (!QDesktopServices::openUrl(address)) platform::Log("Browser: the desktop could not open the address");
+    auto* process = new QProcess;
+    process->setProgram(opener_);
+    process->setArguments({address.toString(QUrl::FullyEncoded)});
+    if (verbose_) {
+      process->setProcessChannelMode(QProcess::ForwardedChannels);
+    } else {
+      process->setStandardOutputFile(QProcess::nullDevice());
+      process->setStandardErrorFile(QProcess::nullDevice());
+    }
+    std::erase_if(running_, [](const QPointer<QProcess>& p) { return p.isNull(); });
+    running_.emplace_back(process);
+    auto failed = [this, url, process] {
+      platform::Log("Browser: the desktop could not open the address");
+      if (onFailed_) onFailed_(url);
+      process->deleteLater();
+    };
+    QObject::connect(process, &QProcess::errorOccurred, process, [failed](QProcess::ProcessError e) {
+      if (e == QProcess::FailedToStart) failed();
+    });
+    QObject::connect(process, &QProcess::finished, process,
+                     [failed, process](int code, QProcess::ExitStatus status) {
+                       if (code != 0 || status != QProcess::NormalExit)
+                         failed();
+                       else
+                         process->deleteLater();
+                     });
+    process->start();
   }
+
+ private:
+  std::function<void(const std::string&)> onFailed_;
+  bool verbose_;
+  QString opener_;
+  std::vector<QPointer<QProcess>> running_;
 };
 
 }  // namespace
 
-std::unique_ptr<platform::Browser> MakeQtBrowser() { return std::make_unique<QtBrowser>(); }
+std::unique_ptr<platform::Browser> MakeQtBrowser(std::function<void(const std::string& url)> onFailed,
+                                                 bool verbose) {
+  return std::make_unique<QtBrowser>(std::move(onFailed), verbose);
+}
 
 }  // namespace front

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -127,6 +128,21 @@ std::string WindowInput(front::PhoneView& view, const automation::Json& cmd) {
   return json{{"ok", true}}.dump();
 }
 
+// The note the window shows when the browser could not be opened, and what the clipboard holds.
+std::string BrowserNoteJson(front::PhoneView& view) {
+  QCoreApplication::processEvents();
+  const auto note = view.browserNote();
+  auto rect = [](const QRectF& r) { return automation::Json::array({r.x(), r.y(), r.width(), r.height()}); };
+  return automation::Json{{"ok", true},
+                          {"visible", note.visible},
+                          {"text", note.text},
+                          {"address", note.address},
+                          {"copy", rect(note.copy)},
+                          {"close", rect(note.close)},
+                          {"clipboard", QGuiApplication::clipboard()->text().toStdString()}}
+      .dump();
+}
+
 // The browser engine's sandbox cannot start for root (containers, CI); only
 // there is it turned off, with the GPU, which such machines rarely have. Without
 // the GPU the page reaches the screen only through the software scene graph: the
@@ -228,10 +244,16 @@ int main(int argc, char** argv) {
     auto cams = std::make_unique<front::QtCameras>();
     frames = cams.get();
     fx.cameras = std::move(cams);
-    fx.browser = front::MakeQtBrowser();
   }
-
   std::unique_ptr<front::PhoneView> view;
+  // The desktop's opener; the driver's recorder stands in for it unless a test names an opener.
+  if (!options.automation || std::getenv("HUNT_BROWSER_OPENER"))
+    fx.browser = front::MakeQtBrowser(
+        [&view](const std::string& url) {
+          if (view) view->ShowBrowserNote(url);
+        },
+        options.verbose);
+
   auto webviews = std::make_unique<front::QtWebViewHost>(nullptr, [&view] {
     return view ? view->ScreenRect() : QRectF(0, 0, front::PhoneView::kWidth, front::PhoneView::kHeight);
   });
@@ -280,6 +302,7 @@ int main(int argc, char** argv) {
           cmd.is_object() && cmd.contains("op") && cmd["op"].is_string() ? cmd["op"].get<std::string>() : "";
       if (op == "screenshot") return Screenshot(*view, cmd);
       if (op == "tap" || op == "keys") return WindowInput(*view, cmd);
+      if (op == "browser_note") return BrowserNoteJson(*view);
       return {};
     };
     if (stats.on)

@@ -83,12 +83,14 @@ std::uint32_t Pixel(const platform::Picture& pic, int x, int y) {
 // (HUNT_WINDOW_TEST_STDERR=1 lets it through).
 class WindowClient {
  public:
-  WindowClient(const VirtualDisplay& display, const std::string& origin, const std::string& stderrFile = {})
+  WindowClient(const VirtualDisplay& display, const std::string& origin, const std::string& stderrFile = {},
+               const std::vector<std::string>& environment = {})
       : dir_(TempDir("window")) {
     const std::string settings = dir_ + "/settings.json";
     std::ofstream(settings) << E2EClient::SettingsFor(origin).dump();
     mkdir((dir_ + "/runtime").c_str(), 0700);
     std::vector<std::string> argv = {"/usr/bin/env", "DISPLAY=" + display.name(), "QT_QPA_PLATFORM=xcb"};
+    argv.insert(argv.end(), environment.begin(), environment.end());
     // A run without XDG_RUNTIME_DIR is a normal one too: the toolkit's complaint about it stays quiet.
     if (stderrFile.empty()) argv.push_back("XDG_RUNTIME_DIR=" + dir_ + "/runtime");
     argv.insert(argv.end(),
@@ -552,6 +554,37 @@ TEST_F(WindowTest, NormalRunKeepsStandardErrorToTheLog) {
     if (!line.empty() && !logLines.count(line)) other.push_back(line);
   EXPECT_TRUE(other.empty()) << ::testing::PrintToString(other);
   EXPECT_TRUE(logLines.count("**************InsideWebviewMethod"));
+}
+
+// An opener that cannot open the page (here the desktop has no browser): the window says so
+// with the address to open by hand, which its button copies; the log keeps its line.
+TEST_F(WindowTest, AnAddressNoBrowserCouldOpenIsShownToCopy) {
+  E2EServer service;
+  WindowClient window(*display_, service.origin(), {}, {"HUNT_BROWSER_OPENER=/bin/false"});
+  window.ToLogin();
+  window.Log();
+  window.Op("tap", {{"path", "ProcessDeepLinkScript.ForgotPassword"}});
+  window.Steps(1);
+  Json note = window.Op("browser_note");
+  // The opener runs on its own; its end reaches the window a few events later.
+  for (int i = 0; i < 5000 && !note["visible"].get<bool>(); ++i) note = window.Op("browser_note");
+  ASSERT_TRUE(note["visible"].get<bool>());
+  const std::string page = service.origin() + "/ZindraPassReset/";
+  EXPECT_EQ(note["address"], page);
+  EXPECT_EQ(window.Op("browser")["opened"], Json::array({page}));
+  const auto lines = window.Log();
+  EXPECT_EQ(Starting(lines, "Browser: "),
+            std::vector<std::string>{"Browser: the desktop could not open the address"});
+  window.Op("screenshot", {{"path", ArtifactDir() + "/browser-note.png"}});
+
+  auto middle = [](const Json& r) {
+    return Json{{"x", r[0].get<double>() + r[2].get<double>() / 2},
+                {"y", r[1].get<double>() + r[3].get<double>() / 2}};
+  };
+  window.Op("tap", middle(note["copy"]));
+  EXPECT_EQ(window.Op("browser_note")["clipboard"], page);
+  window.Op("tap", middle(note["close"]));
+  EXPECT_FALSE(window.Op("browser_note")["visible"].get<bool>());
 }
 
 }  // namespace

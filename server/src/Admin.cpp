@@ -121,7 +121,10 @@ int RunAdminCommand(HuntStore& store, const std::vector<std::string>& args, std:
       for (auto& r : store.Riddles())
         out << "level " << r.level << "  riddle " << r.id << "  answer " << r.answer << "  QR " << r.qrData
             << "\n";
-      for (auto& t : store.Leaderboard()["teams"])
+      // The board is kept whole while its teams are walked: a loop over a member of the
+      // temporary itself would read it after it is gone.
+      const Json board = store.Leaderboard();
+      for (const auto& t : board["teams"])
         out << "team " << t["name"].get<std::string>() << "  level " << t["level"].get<int>() << "\n";
       return 0;
     }

@@ -1,8 +1,10 @@
 #include "Admin.h"
 #include "ChildProcess.h"
 #include "Device.h"
+#include "Pictures.h"
 
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #ifdef HUNTSERVER_HAVE_ZXING
@@ -57,6 +59,10 @@ TEST(AdminCommands, SetUpAnEventWithoutSql) {
   EXPECT_EQ(login.body["user"]["Team_name"], "Enterprise");
   EXPECT_EQ(login.body["user"]["Email"], "k@example.org");
   EXPECT_EQ(Admin(st, {"set-level", "Enterprise", "4"}).status, 0);
+  const auto list = Admin(st, {"list"});
+  EXPECT_EQ(list.status, 0);
+  EXPECT_NE(list.out.find("level 4  riddle "), std::string::npos) << list.out;
+  EXPECT_NE(list.out.find("team Enterprise  level 4\n"), std::string::npos) << list.out;
   auto r = kirk.Post("sendRiddle", {{"id", login.body["team"]["id"]}, {"level", "4"}});
   EXPECT_EQ(r.body["Riddles"]["Answer"], "WARP9ABC");
 
@@ -65,6 +71,29 @@ TEST(AdminCommands, SetUpAnEventWithoutSql) {
   EXPECT_EQ(Admin(st, {"set-clock", "soon"}).status, 1);
   EXPECT_EQ(Admin(st, {"set-clock", "real"}).status, 0);
   EXPECT_FALSE(st.Setting("clock_start"));
+}
+
+// A riddle added without a picture gets a card like the built-in ones: their size, and
+// text drawn smooth (many shades along the letters' edges), not in blocks of one colour.
+TEST(AdminCommands, RiddleCardsAreDrawnWithSmoothText) {
+  const std::vector<unsigned char> png =
+      RenderRiddlePicture(7, "Where the old clock tower looks over the market, find the bell's code.");
+  int w = 0, h = 0, n = 0;
+  unsigned char* px = stbi_load_from_memory(png.data(), static_cast<int>(png.size()), &w, &h, &n, 3);
+  ASSERT_NE(px, nullptr);
+  EXPECT_EQ(w, 720);
+  EXPECT_EQ(h, 960);
+  std::set<int> shades;
+  int dark = 0;
+  for (int y = 396; y < 836; ++y)
+    for (int x = 60; x < 660; ++x) {
+      const unsigned char* p = px + (static_cast<size_t>(y) * w + x) * 3;
+      shades.insert(p[0] << 16 | p[1] << 8 | p[2]);
+      dark += p[0] < 0x40;
+    }
+  stbi_image_free(px);
+  EXPECT_GT(dark, 2000) << "the question is written";
+  EXPECT_GT(shades.size(), 200u);
 }
 
 TEST(AdminCommands, ExportQrWritesAPrintableCodeOfThePayload) {
