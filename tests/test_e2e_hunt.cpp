@@ -3,6 +3,7 @@
 #include <httplib.h>
 
 #include <atomic>
+#include <filesystem>
 #include <thread>
 
 #include "hunt/QRScannerScript.h"
@@ -225,6 +226,78 @@ TEST_F(E2EHunt, AWrongTypedCodeKeepsTheLevelAndTheRightOneMovesItOnAtTheService)
   EXPECT_EQ(other.Record()["currentLevelSO"], "5");
 }
 
+// Answers the map's riddle by typing the code the record holds for it, and
+// returns what the answer screen said.
+std::string TypeTheAnswer(E2EClient& c) {
+  c.Click("LevelManagerScript.HuntRiddle");
+  c.Step();
+  c.Settle();
+  const std::string answer = c.Record()["rAnswer"];
+  c.Click("LevelManagerScript._codeBtn");
+  c.Step();
+  c.Type("InputCodeScript._inputCodeText", answer);
+  c.Click("InputCodeScript.InputCode");
+  c.Step();
+  c.Settle();
+  c.Advance(1.1);
+  c.Settle();
+  return c.Text("InputCodeScript._errorText");
+}
+
+std::string ServiceLevel(const E2EServer& server, const std::string& team) {
+  httplib::Client http("127.0.0.1", server.port());
+  auto r =
+      http.Post("/zindra2_0_Vivaza/public/api/getTeamcurrentlevelUnity", httplib::Params{{"TeamName", team}});
+  if (!r || r->status != 200) return "no reply";
+  return Json::parse(r->body)["current_level"]["Current_level"];
+}
+
+// A second phone given the captain's stored sign-in, but not the captain's
+// session, answers level 3: the service refuses the report and the screen
+// says so. The captain's own phone then reports it.
+TEST_F(E2EHunt, ASecondDevicesForgedReportIsRefused) {
+  HUNT_NATIVE_ONLY("the stored sign-in is copied between two data folders on this machine");
+  E2EServer server;
+  const Json settings = E2EClient::SettingsFor(server.origin());
+  const std::string captainData = testing_support::TempDir("captain"),
+                    forgedData = testing_support::TempDir("forged");
+  {
+    E2EClient captain(settings, captainData);
+    SignIn(captain, "9000000101");  // Asha Rao, captain of Red Foxes
+    captain.Click("EventManagerScript.EnterEvent");
+    ASSERT_TRUE(Reach(captain, "LevelMapScene"));
+    for (int level = 1; level <= 2; ++level) {  // played on the phone, not reported
+      EXPECT_EQ(TypeTheAnswer(captain), "Level Completed Successfully...");
+      captain.Advance(3.1);
+      ASSERT_TRUE(Reach(captain, "LevelMapScene"));
+    }
+    EXPECT_EQ(Level(captain), "3");
+    EXPECT_EQ(captain.Quit(), 0);
+  }
+  for (const auto& f : std::filesystem::directory_iterator(captainData))
+    if (f.path().filename().string().rfind("prefs", 0) == 0)
+      std::filesystem::copy_file(f.path(), std::filesystem::path(forgedData) / f.path().filename());
+  ASSERT_FALSE(std::filesystem::exists(std::filesystem::path(forgedData) / "cookies.txt"));
+
+  E2EClient forged(settings, forgedData);
+  ASSERT_TRUE(Reach(forged, "HomeScene")) << "the copied sign-in is restored";
+  forged.Click("EventManagerScript.EnterEvent");
+  ASSERT_TRUE(Reach(forged, "LevelMapScene"));
+  ASSERT_EQ(Level(forged), "3");
+  EXPECT_EQ(TypeTheAnswer(forged), "Incorrect Code... TRY AGAIN!");
+  EXPECT_TRUE(forged.Visible("InputCodeScript._submitBtn"));
+  EXPECT_EQ(ServiceLevel(server, "Red Foxes"), "1");
+  EXPECT_EQ(forged.Quit(), 0);
+
+  E2EClient captain(settings, captainData);
+  ASSERT_TRUE(Reach(captain, "HomeScene"));
+  captain.Click("EventManagerScript.EnterEvent");
+  ASSERT_TRUE(Reach(captain, "LevelMapScene"));
+  EXPECT_EQ(TypeTheAnswer(captain), "Level Completed Successfully...");
+  EXPECT_EQ(ServiceLevel(server, "Red Foxes"), "4");
+  EXPECT_EQ(captain.Quit(), 0);
+}
+
 TEST_F(E2EHunt, PlayersWhoMayNotEnterAndAnEventNotYetOpen) {
   // An hour before the start: the service's clock runs on in real time while the test signs in.
   E2EServer server("2022-12-18 11:00:00");
@@ -274,7 +347,8 @@ class ReportThrottle {
       }
       res.status = reply->status;
       res.set_content(reply->body, reply->get_header_value("Content-Type").c_str());
-      if (reply->has_header("Set-Cookie")) res.set_header("Set-Cookie", reply->get_header_value("Set-Cookie"));
+      if (reply->has_header("Set-Cookie"))
+        res.set_header("Set-Cookie", reply->get_header_value("Set-Cookie"));
       for (const auto& [name, value] : testing_support::WebPageCorsHeaders()) res.set_header(name, value);
     };
     server_.Get(".*", forward);

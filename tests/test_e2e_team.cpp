@@ -172,6 +172,52 @@ TEST_F(TeamE2E, RegisterSignInChangePlayerTwoRemovePlayerThree) {
 
 // Free text as typed: quotes, SQL, markup and emoji go through the service and
 // come back unchanged; what the service refuses comes back as a message.
+// The phone is told a time inside registration, but by the service's own clock
+// registration has ended: the service refuses the captain's changes, the screen
+// shows what it shows for any refused change, and nothing changes.
+TEST_F(TeamE2E, ChangesAfterRegistrationAreRefusedAsTheScreenShowsThem) {
+  E2EServer server;  // during the event: registration ended on 2022-12-17
+  E2EServer wrongTime(kRegistrationOpen);
+  Json settings = E2EClient::SettingsFor(server.origin());
+  settings["timeService"] = wrongTime.origin();
+  E2EClient c(settings);
+  c.ToLogin();
+  SignIn(c, "9000000102");  // Vikram Sen, captain of Blue Whales
+  ASSERT_EQ(c.Scene(), "HomeScene");
+  const Json before = RosterOf(c.Record());
+  Press(c, M + "TeamProfilePanel");
+  Press(c, M + "EditTeamPanel");
+  ASSERT_TRUE(c.Visible(M + "_teamEditPanel"));
+
+  // The roster check only reads, so it passes; the changes it leads to are refused.
+  c.Type(M + "_p5NameEditTxt", "Late Joiner");
+  c.Type(M + "_p5PhoneEditTxt", "9000000305");
+  Press(c, M + "ValidateNewTeam");
+  ASSERT_TRUE(c.Visible(M + "_confirmTeamEditDetailsPanel")) << c.Text(M + "validationTxt");
+
+  Press(c, M + "DeletePlayer(4)");
+  EXPECT_EQ(c.Text(M + "validationTxt"), "Error Deleting Player!");
+  EXPECT_EQ(c.Text(M + "_p4PhoneTxt"), "9000000205");
+
+  Press(c, M + "PlayerEditor(_p5EditPanel)");
+  EXPECT_EQ(c.Text(M + "_p5NewPhone"), "9000000305");
+  Press(c, M + "PlayerValidate(5)");
+  EXPECT_EQ(c.Text(M + "_p5validationTxt"), "Validating...") << "a refusal without a key this label reads";
+  c.Advance(5.05);
+  EXPECT_EQ(c.Text(M + "_p5validationTxt"), "Validating...");
+  EXPECT_EQ(c.Text(M + "_p5PhoneTxt"), "NA");
+  EXPECT_EQ(RosterOf(c.Record()), before);
+  EXPECT_EQ(c.Quit(), 0);
+
+  // The service kept the roster.
+  E2EClient again(settings);
+  again.ToLogin();
+  SignIn(again, "9000000102");
+  ASSERT_EQ(again.Scene(), "HomeScene");
+  EXPECT_EQ(RosterOf(again.Record()), before);
+  EXPECT_EQ(again.Quit(), 0);
+}
+
 TEST_F(TeamE2E, HostileEntriesAreSentShownAndStoredAsTyped) {
   E2EServer server(kRegistrationOpen);
   const Json settings = E2EClient::SettingsFor(server.origin());
