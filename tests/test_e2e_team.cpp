@@ -190,8 +190,11 @@ TEST_F(TeamE2E, ChangesAfterRegistrationAreRefusedAsTheScreenShowsThem) {
   ASSERT_TRUE(c.Visible(M + "_teamEditPanel"));
 
   // The roster check only reads, so it passes; the changes it leads to are refused.
-  c.Type(M + "_p5NameEditTxt", "Late Joiner");
-  c.Type(M + "_p5PhoneEditTxt", "9000000305");
+  Press(c, M + "ChangePlayer2");
+  c.Type(M + "_p2NameEditTxt", "Late Joiner");
+  c.Type(M + "_p2PhoneEditTxt", "9000000305");
+  Press(c, M + "RemovePlayer4");
+  for (const char* f : {"_p5NameEditTxt", "_p5PhoneEditTxt"}) c.Type(M + f, "");
   Press(c, M + "ValidateNewTeam");
   ASSERT_TRUE(c.Visible(M + "_confirmTeamEditDetailsPanel")) << c.Text(M + "validationTxt");
 
@@ -199,13 +202,13 @@ TEST_F(TeamE2E, ChangesAfterRegistrationAreRefusedAsTheScreenShowsThem) {
   EXPECT_EQ(c.Text(M + "validationTxt"), "Error Deleting Player!");
   EXPECT_EQ(c.Text(M + "_p4PhoneTxt"), "9000000205");
 
-  Press(c, M + "PlayerEditor(_p5EditPanel)");
-  EXPECT_EQ(c.Text(M + "_p5NewPhone"), "9000000305");
-  Press(c, M + "PlayerValidate(5)");
-  EXPECT_EQ(c.Text(M + "_p5validationTxt"), "Validating...") << "a refusal without a key this label reads";
+  Press(c, M + "PlayerEditor(_p2EditPanel)");
+  EXPECT_EQ(c.Text(M + "_p2NewPhone"), "9000000305");
+  Press(c, M + "PlayerValidate(2)");
+  EXPECT_EQ(c.Text(M + "_p2validationTxt"), "Validating...") << "a refusal without a key this label reads";
   c.Advance(5.05);
-  EXPECT_EQ(c.Text(M + "_p5validationTxt"), "Validating...");
-  EXPECT_EQ(c.Text(M + "_p5PhoneTxt"), "NA");
+  EXPECT_EQ(c.Text(M + "_p2validationTxt"), "Validating...");
+  EXPECT_EQ(c.Text(M + "_p2PhoneTxt"), "9000000203");
   EXPECT_EQ(RosterOf(c.Record()), before);
   EXPECT_EQ(c.Quit(), 0);
 
