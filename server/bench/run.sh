@@ -9,7 +9,10 @@ HERE=$(dirname "$0")
 taskset -c 0,1 "$BIN" --demo --port $PORT --db "$DIR/bench.db" --rate-limit 0 >/dev/null 2>&1 &
 PID=$!
 trap 'kill $PID; rm -rf "$DIR"' EXIT
-sleep 1
+for i in $(seq 100); do
+  python3 -c "import socket; socket.create_connection(('127.0.0.1', $PORT))" 2>/dev/null && break
+  sleep 0.1
+done
 API=http://127.0.0.1:$PORT/zindra2_0_Vivaza/public/api
 python3 "$HERE/make_teams.py" $PORT 5000
 for run in "getTeamcurrentlevelUnity level.lua" "insertLevelData report.lua" "loginUnity login.lua"; do
