@@ -534,6 +534,13 @@ int main(int argc, char** argv) {
       only = v;
     }
   }
+  if (!cpus.empty()) {
+    // The load runs on the other cores, so that it does not take the server's.
+    cpu_set_t set;
+    sched_getaffinity(0, sizeof set, &set);
+    for (int c : cpus) CPU_CLR(c, &set);
+    if (CPU_COUNT(&set) > 0) sched_setaffinity(0, sizeof set, &set);
+  }
   rlimit lim{};
   getrlimit(RLIMIT_NOFILE, &lim);
   lim.rlim_cur = lim.rlim_max;

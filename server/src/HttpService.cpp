@@ -3,14 +3,13 @@
 #include "Pages.h"
 #include "Text.h"
 
-#include <httplib.h>
-
-#include <unistd.h>
+#include <arpa/inet.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
-#include <thread>
+#include <cstdlib>
 
 namespace hunt {
 
@@ -32,16 +31,21 @@ const char* playPolicy =
 // Paths a page served from another origin may call, when that origin is allowed.
 bool CrossOriginPath(const std::string& path) {
   return path.rfind(apiBase, 0) == 0 || path.rfind(riddleBase, 0) == 0 || path == timePath ||
-         path == coordinateTimePath || path == "/zindra2_0_Vivaza/public/admin/leaderboard.json";
+         path == coordinateTimePath || path == adminBase + "leaderboard.json";
 }
 
-void SendJson(httplib::Response& res, int status, const Json& body) {
+bool IsLogin(const std::string& path) {
+  return path == apiBase + "loginUnity" || path == apiBase + "loginUnityTest";
+}
+
+void SendJson(HttpResponse& res, int status, const Json& body) {
   res.status = status;
-  res.set_header("Cache-Control", "no-store");
-  res.set_content(body.dump(), "application/json; charset=utf-8");
+  res.Set("Cache-Control", "no-store");
+  res.contentType = "application/json; charset=utf-8";
+  res.body = body.dump();
 }
 
-void SendMessage(httplib::Response& res, int status, const std::string& text) {
+void SendMessage(HttpResponse& res, int status, const std::string& text) {
   SendJson(res, status, Json{{"message", text}});
 }
 
@@ -53,30 +57,142 @@ std::string RefusalKey(const std::string& path) {
   return "message";
 }
 
-void SendRefusal(const httplib::Request& req, httplib::Response& res, int status, const std::string& text) {
+void SendRefusal(const HttpRequest& req, HttpResponse& res, int status, const std::string& text) {
   SendJson(res, status, Json{{RefusalKey(req.path), text}});
 }
 
-void SendHtml(httplib::Response& res, const std::string& html) {
+void SendHtml(HttpResponse& res, const std::string& html) {
   res.status = 200;
-  res.set_header("Cache-Control", "no-store");
-  res.set_header("Content-Security-Policy",
-                 "default-src 'self'; style-src 'unsafe-inline'; script-src 'unsafe-inline'; img-src 'self'");
-  res.set_content(html, "text/html; charset=utf-8");
+  res.Set("Cache-Control", "no-store");
+  res.Set("Content-Security-Policy",
+          "default-src 'self'; style-src 'unsafe-inline'; script-src 'unsafe-inline'; img-src 'self'");
+  res.contentType = "text/html; charset=utf-8";
+  res.body = html;
 }
 
-// The form fields of a request, urlencoded or multipart. Returns false when
-// a field is too long.
-bool ReadForm(const httplib::Request& req, size_t maxField, Form& form) {
-  for (auto& [k, v] : req.params) {
-    if (k.size() > 64 || v.size() > maxField) return false;
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::string DecodeFormText(std::string_view in) {
+  std::string out;
+  out.reserve(in.size());
+  for (size_t i = 0; i < in.size(); ++i) {
+    if (in[i] == '+') {
+      out += ' ';
+    } else if (in[i] == '%' && i + 2 < in.size() && HexDigit(in[i + 1]) >= 0 && HexDigit(in[i + 2]) >= 0) {
+      out += static_cast<char>(HexDigit(in[i + 1]) * 16 + HexDigit(in[i + 2]));
+      i += 2;
+    } else {
+      out += in[i];
+    }
+  }
+  return out;
+}
+
+using Fields = std::vector<std::pair<std::string, std::string>>;
+
+void ParseUrlencoded(std::string_view text, Fields& out) {
+  size_t pos = 0;
+  while (pos <= text.size()) {
+    size_t end = text.find('&', pos);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view pair = text.substr(pos, end - pos);
+    size_t eq = pair.find('=');
+    std::string key = DecodeFormText(pair.substr(0, eq));
+    if (!key.empty())
+      out.emplace_back(std::move(key),
+                       eq == std::string_view::npos ? "" : DecodeFormText(pair.substr(eq + 1)));
+    pos = end + 1;
+  }
+}
+
+std::string Lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// A parameter of a header value ("multipart/form-data; boundary=x"), unquoted; empty if absent.
+std::string HeaderParam(const std::string& value, const std::string& name) {
+  std::string lower = Lower(value);
+  size_t pos = 0;
+  while ((pos = lower.find(name + "=", pos)) != std::string::npos) {
+    bool start = pos == 0 || lower[pos - 1] == ';' || lower[pos - 1] == ' ' || lower[pos - 1] == '\t';
+    pos += name.size() + 1;
+    if (!start) continue;
+    if (pos < value.size() && value[pos] == '"') {
+      size_t end = value.find('"', pos + 1);
+      return end == std::string::npos ? "" : value.substr(pos + 1, end - pos - 1);
+    }
+    size_t end = value.find_first_of("; \t", pos);
+    return value.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
+  }
+  return {};
+}
+
+// The parts of a multipart/form-data body, by name. False when the body is malformed.
+bool ParseMultipart(const std::string& body, const std::string& boundary, Fields& out) {
+  if (boundary.empty() || boundary.size() > 200) return false;
+  const std::string dash = "--" + boundary;
+  size_t pos = body.find(dash);
+  if (pos == std::string::npos) return false;
+  pos += dash.size();
+  for (;;) {
+    if (body.compare(pos, 2, "--") == 0) return true;
+    if (body.compare(pos, 2, "\r\n") != 0) return false;
+    pos += 2;
+    size_t headEnd = body.find("\r\n\r\n", pos);
+    if (headEnd == std::string::npos) return false;
+    std::string name;
+    size_t line = pos;
+    while (line < headEnd) {
+      size_t eol = body.find("\r\n", line);
+      if (eol == std::string::npos || eol > headEnd) eol = headEnd;
+      std::string header = body.substr(line, eol - line);
+      if (Lower(header).rfind("content-disposition:", 0) == 0) name = HeaderParam(header, "name");
+      line = eol + 2;
+    }
+    size_t contentStart = headEnd + 4;
+    size_t next = body.find("\r\n" + dash, contentStart);
+    if (next == std::string::npos) return false;
+    if (!name.empty()) out.emplace_back(name, body.substr(contentStart, next - contentStart));
+    pos = next + 2 + dash.size();
+  }
+}
+
+enum class FormRead { ok, tooLong, malformed };
+
+// The form fields of a request: the query's, then the body's, urlencoded or multipart.
+FormRead ReadForm(const HttpRequest& req, size_t maxField, Form& form) {
+  Fields fields;
+  ParseUrlencoded(req.query, fields);
+  std::string type = req.Header("Content-Type");
+  std::string lower = Lower(type);
+  if (lower.rfind("application/x-www-form-urlencoded", 0) == 0) {
+    ParseUrlencoded(req.body, fields);
+  } else if (lower.rfind("multipart/form-data", 0) == 0) {
+    if (!ParseMultipart(req.body, HeaderParam(type, "boundary"), fields)) return FormRead::malformed;
+  }
+  for (auto& [k, v] : fields) {
+    if (k.size() > 64 || v.size() > maxField) return FormRead::tooLong;
     form.emplace(k, v);
   }
-  for (auto& [k, part] : req.files) {
-    if (k.size() > 64 || part.content.size() > maxField) return false;
-    form.emplace(k, part.content);
-  }
-  return true;
+  return FormRead::ok;
+}
+
+std::string QueryParam(const HttpRequest& req, const std::string& name, bool* found) {
+  Fields fields;
+  ParseUrlencoded(req.query, fields);
+  for (auto& [k, v] : fields)
+    if (k == name) {
+      *found = true;
+      return v;
+    }
+  *found = false;
+  return {};
 }
 
 // The value of one cookie in a Cookie header ("a=1; b=2"), or empty.
@@ -93,159 +209,247 @@ std::string CookieValue(const std::string& header, const std::string& name) {
   return {};
 }
 
-bool IsHostChar(char c) {
-  return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == ':' || c == '[' ||
-         c == ']';
+bool IsHostName(std::string_view h) {
+  if (!h.empty() && h.back() == '.') h.remove_suffix(1);
+  if (h.empty() || h.size() > 253) return false;
+  size_t pos = 0;
+  while (pos <= h.size()) {
+    size_t end = h.find('.', pos);
+    if (end == std::string_view::npos) end = h.size();
+    std::string_view label = h.substr(pos, end - pos);
+    if (label.empty() || label.size() > 63 || label.front() == '-' || label.back() == '-') return false;
+    for (char c : label)
+      if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-') return false;
+    pos = end + 1;
+  }
+  return true;
+}
+
+// A Host header that is a plain host[:port]: a host name, an IPv4 literal or a bracketed IPv6
+// literal, and an optional port of 1 to 65535.
+bool PlainHost(const std::string& host) {
+  std::string name = host, port;
+  if (!host.empty() && host[0] == '[') {
+    size_t close = host.find(']');
+    if (close == std::string::npos) return false;
+    std::string literal = host.substr(1, close - 1);
+    in6_addr a6{};
+    if (inet_pton(AF_INET6, literal.c_str(), &a6) != 1) return false;
+    if (close + 1 < host.size()) {
+      if (host[close + 1] != ':') return false;
+      port = host.substr(close + 2);
+      if (port.empty()) return false;
+    }
+    name.clear();
+  } else {
+    size_t colon = host.find(':');
+    if (colon != std::string::npos) {
+      name = host.substr(0, colon);
+      port = host.substr(colon + 1);
+      if (port.empty()) return false;
+    }
+  }
+  if (!port.empty()) {
+    if (port.size() > 5 ||
+        !std::all_of(port.begin(), port.end(), [](char c) { return c >= '0' && c <= '9'; }))
+      return false;
+    int p = std::atoi(port.c_str());
+    if (p < 1 || p > 65535) return false;
+  }
+  if (name.empty()) return host[0] == '[';
+  bool dotted =
+      std::all_of(name.begin(), name.end(), [](char c) { return (c >= '0' && c <= '9') || c == '.'; });
+  if (dotted) {
+    in_addr a4{};
+    return inet_pton(AF_INET, name.c_str(), &a4) == 1;
+  }
+  return IsHostName(name);
 }
 
 }  // namespace
 
 HuntServer::HuntServer(HuntStore& s, const Clock& c, ServerOptions o)
     : store(s), clock(c), options(std::move(o)), web(options.webRoot) {
-  if (!options.certFile.empty() && !options.keyFile.empty())
-    server = std::make_unique<httplib::SSLServer>(options.certFile.c_str(), options.keyFile.c_str());
-  else
-    server = std::make_unique<httplib::Server>();
-  // A worker stays with its keep-alive connection, so the pool is sized for
-  // connections rather than for cores.
-  size_t workers = options.threads > 0 ? static_cast<size_t>(options.threads) : 64;
-  server->new_task_queue = [workers] { return new httplib::ThreadPool(workers); };
-  server->set_tcp_nodelay(true);
-  server->set_payload_max_length(options.maxBody);
-  server->set_keep_alive_max_count(1000);
+  TransportOptions t;
+  t.host = options.host;
+  t.port = options.port;
+  t.certFile = options.certFile;
+  t.keyFile = options.keyFile;
+  t.maxBody = options.maxBody;
+  t.maxConnections = options.maxConnections;
+  t.maxPerAddress = options.maxPerAddress;
+  t.headerTimeout = options.headerTimeout;
+  t.idleTimeout = options.idleTimeout;
+  t.workers = options.threads;
+  transport = std::make_unique<HttpTransport>(
+      t, [this](const HttpRequest& req, int refusal) { return Handle(req, refusal); },
+      [](const HttpRequest& req) { return IsLogin(req.path); });
   Routes();
 }
 
 HuntServer::~HuntServer() { Stop(); }
 
-bool HuntServer::IsTls() const { return !options.certFile.empty() && !options.keyFile.empty(); }
+bool HuntServer::IsTls() const { return transport->IsTls(); }
 
-int HuntServer::Bind() {
-  if (!server->is_valid()) return -1;
-  boundPort = options.port == 0                                  ? server->bind_to_any_port(options.host)
-              : server->bind_to_port(options.host, options.port) ? options.port
-                                                                 : -1;
-  return boundPort;
-}
+int HuntServer::Bind() { return boundPort = transport->Bind(); }
 
-void HuntServer::Listen() { server->listen_after_bind(); }
+void HuntServer::Listen() { transport->Listen(); }
 
 void HuntServer::Stop() {
-  if (server) server->stop();
+  if (transport) transport->Stop();
 }
 
-std::string HuntServer::Origin(const httplib::Request& req) const {
+std::string HuntServer::Origin(const HttpRequest& req) const {
   if (!options.publicUrl.empty()) return options.publicUrl;
   std::string scheme = IsTls() ? "https://" : "http://";
-  std::string host = req.get_header_value("Host");
-  bool clean = !host.empty() && host.size() <= 255;
-  for (char c : host) clean = clean && IsHostChar(c);
-  if (!clean) host = options.host + ":" + std::to_string(boundPort);
+  std::string host = req.Header("Host");
+  if (!PlainHost(host)) {
+    bool v6 = options.host.find(':') != std::string::npos;
+    host = (v6 ? "[" + options.host + "]" : options.host) + ":" + std::to_string(boundPort);
+  }
   return scheme + host;
 }
 
-Caller HuntServer::CallerOf(const httplib::Request& req) const {
+Caller HuntServer::CallerOf(const HttpRequest& req) const {
   Caller c;
   c.origin = Origin(req);
   c.tls = IsTls();
-  c.session = CookieValue(req.get_header_value("Cookie"), sessionCookie);
+  c.session = CookieValue(req.Header("Cookie"), sessionCookie);
   return c;
 }
 
-bool HuntServer::Limited(const httplib::Request& req, httplib::Response& res) {
+// The limiter counts per address and route, so the table holds a bounded number of keys per
+// address however many paths are asked for.
+std::string HuntServer::RouteName(const HttpRequest& req) const {
+  if (gets.count(req.path) || posts.count(req.path)) return req.path;
+  if (req.path.rfind(riddleBase, 0) == 0) return riddleBase;
+  if (req.path == "/play" || req.path.rfind(playBase, 0) == 0) return playBase;
+  return "other";
+}
+
+bool HuntServer::Limited(const HttpRequest& req, HttpResponse& res) {
   if (options.rateLimit <= 0) return false;
-  std::string key = req.remote_addr + " " + req.path;
+  std::string key = req.remote + " " + RouteName(req);
   double now = clock.Monotonic();
   if (limiter.Hit(key, options.rateLimit, options.rateWindow, now)) return false;
-  res.set_header("Retry-After",
-                 std::to_string(static_cast<int>(limiter.RetryAfter(key, options.rateWindow, now)) + 1));
+  res.Set("Retry-After",
+          std::to_string(static_cast<int>(limiter.RetryAfter(key, options.rateWindow, now)) + 1));
   SendRefusal(req, res, 429, "Too many requests. Try again later.");
   return true;
 }
 
 bool HuntServer::OriginAllowed(const std::string& origin) const {
-  for (auto& o : options.allowOrigins)
-    if (o == origin) return true;
-  return false;
+  return std::find(options.allowOrigins.begin(), options.allowOrigins.end(), origin) !=
+         options.allowOrigins.end();
 }
 
-void HuntServer::ServeStatic(const httplib::Request& req, httplib::Response& res,
-                             const std::string& rel) const {
-  StaticReply f =
-      web.Find(rel, req.get_header_value("If-None-Match"), req.get_header_value("If-Modified-Since"));
+void HuntServer::ServeStatic(const HttpRequest& req, HttpResponse& res, const std::string& rel) const {
+  StaticReply f = web.Find(rel, req.Header("If-None-Match"), req.Header("If-Modified-Since"));
   if (f.status == 404) return SendMessage(res, 404, "Not found.");
   res.status = f.status;
-  res.set_header("Cache-Control", "no-cache");
-  res.set_header("ETag", f.etag);
-  res.set_header("Last-Modified", f.lastModified);
-  if (f.html) res.set_header("Content-Security-Policy", playPolicy);
+  res.Set("Cache-Control", "no-cache");
+  res.Set("ETag", f.etag);
+  res.Set("Last-Modified", f.lastModified);
+  if (f.html) res.Set("Content-Security-Policy", playPolicy);
   if (f.status != 200) return;
-  auto file = f.file;
-  res.set_content_provider(
-      f.size, f.contentType, [file](size_t offset, size_t length, httplib::DataSink& sink) {
-        char buf[64 * 1024];
-        ssize_t n = ::pread(file->Fd(), buf, std::min(length, sizeof buf), static_cast<off_t>(offset));
-        if (n <= 0) return false;
-        sink.write(buf, static_cast<size_t>(n));
-        return true;
-      });
+  res.contentType = f.contentType;
+  res.file = f.file;
+  res.fileSize = f.size;
 }
 
-void HuntServer::Routes() {
-  auto& s = *server;
-  s.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
-    return Limited(req, res) ? httplib::Server::HandlerResponse::Handled
-                             : httplib::Server::HandlerResponse::Unhandled;
-  });
-  s.set_error_handler([](const httplib::Request& req, httplib::Response& res) {
-    if (!res.body.empty()) return;
+HttpResponse HuntServer::Handle(const HttpRequest& req, int refusal) {
+  HttpResponse res;
+  if (refusal)
+    res.status = refusal;
+  else if (!Limited(req, res))
+    Dispatch(req, res);
+  if (res.status >= 400 && res.body.empty()) {
     const char* text = res.status == 404   ? "Not found."
                        : res.status == 413 ? "Request too large."
                        : res.status == 405 ? "Method not allowed."
+                       : res.status == 431 ? "Request header too large."
                                            : "Request refused.";
     SendRefusal(req, res, res.status, text);
-  });
-  s.set_post_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
-    res.set_header("X-Content-Type-Options", "nosniff");
-    if (options.allowOrigins.empty() || !CrossOriginPath(req.path)) return;
-    res.set_header("Vary", "Origin");
-    std::string origin = req.get_header_value("Origin");
-    if (!OriginAllowed(origin)) return;
-    res.set_header("Access-Control-Allow-Origin", origin);
-    res.set_header("Access-Control-Allow-Credentials", "true");
-  });
-  // A browser's preflight before a cross-origin call.
-  s.Options(".*", [this](const httplib::Request& req, httplib::Response& res) {
-    if (options.allowOrigins.empty() || !CrossOriginPath(req.path) ||
-        !OriginAllowed(req.get_header_value("Origin")))
+  }
+  res.Set("X-Content-Type-Options", "nosniff");
+  if (!options.allowOrigins.empty() && CrossOriginPath(req.path)) {
+    res.Set("Vary", "Origin");
+    std::string origin = req.Header("Origin");
+    if (OriginAllowed(origin)) {
+      res.Set("Access-Control-Allow-Origin", origin);
+      res.Set("Access-Control-Allow-Credentials", "true");
+    }
+  }
+  if (options.accessLog)
+    std::fprintf(stderr, "%s %s %s %d\n", req.remote.c_str(), req.method.c_str(), req.path.c_str(),
+                 res.status);
+  return res;
+}
+
+void HuntServer::Dispatch(const HttpRequest& req, HttpResponse& res) {
+  if (req.method == "OPTIONS") {
+    // A browser's preflight before a cross-origin call.
+    if (options.allowOrigins.empty() || !CrossOriginPath(req.path) || !OriginAllowed(req.Header("Origin")))
       return SendMessage(res, 403, "Origin not allowed.");
     res.status = 204;
-    res.set_header("Access-Control-Allow-Methods", "GET, POST, OPTIONS");
-    res.set_header("Access-Control-Allow-Headers", "Content-Type");
-    res.set_header("Access-Control-Max-Age", "600");
-  });
-  if (options.accessLog)
-    s.set_logger([](const httplib::Request& req, const httplib::Response& res) {
-      std::fprintf(stderr, "%s %s %s %d\n", req.remote_addr.c_str(), req.method.c_str(), req.path.c_str(),
-                   res.status);
-    });
+    res.Set("Access-Control-Allow-Methods", "GET, POST, OPTIONS");
+    res.Set("Access-Control-Allow-Headers", "Content-Type");
+    res.Set("Access-Control-Max-Age", "600");
+    return;
+  }
+  if (req.method == "GET" || req.method == "HEAD") {
+    if (auto it = gets.find(req.path); it != gets.end()) return it->second(req, res);
+    if (req.path.rfind(riddleBase, 0) == 0) {
+      std::string name = req.path.substr(riddleBase.size());
+      bool digits = name.size() > 4 && name.size() <= 16 && name.compare(name.size() - 4, 4, ".png") == 0 &&
+                    std::all_of(name.begin(), name.end() - 4, [](char c) { return c >= '0' && c <= '9'; });
+      if (!digits) {
+        res.status = 404;
+        return;
+      }
+      auto id = ParseInt(name.substr(0, name.size() - 4));
+      auto pic = id ? store.RiddlePicture(*id) : std::nullopt;
+      if (!pic) return SendMessage(res, 404, "No such picture.");
+      res.status = 200;
+      res.contentType = "image/png";
+      res.body.assign(reinterpret_cast<const char*>(pic->data()), pic->size());
+      return;
+    }
+    if (req.path == "/play") {
+      res.status = 301;
+      res.Set("Location", playBase);
+      return;
+    }
+    if (req.path.rfind(playBase, 0) == 0) return ServeStatic(req, res, req.path.substr(playBase.size()));
+    res.status = 404;
+    return;
+  }
+  if (req.method == "POST") {
+    if (auto it = posts.find(req.path); it != posts.end()) return it->second(req, res);
+    res.status = 404;
+    return;
+  }
+  res.status = req.method == "PUT" || req.method == "DELETE" || req.method == "PATCH" ? 404 : 405;
+}
 
+void HuntServer::Routes() {
   // Form endpoints: each takes the form and the caller and answers with the store's reply.
   using Op = Reply (HuntStore::*)(const Form&, const Caller&);
-  auto post = [this, &s](const std::string& name, Op op) {
-    s.Post(apiBase + name, [this, op](const httplib::Request& req, httplib::Response& res) {
+  auto post = [this](const std::string& name, Op op) {
+    posts[apiBase + name] = [this, op](const HttpRequest& req, HttpResponse& res) {
       Form form;
-      if (!ReadForm(req, options.maxField, form))
-        return SendRefusal(req, res, 400, "A form field is too long.");
+      FormRead read = ReadForm(req, options.maxField, form);
+      if (read == FormRead::tooLong) return SendRefusal(req, res, 400, "A form field is too long.");
+      if (read == FormRead::malformed) return SendRefusal(req, res, 400, "Request refused.");
       try {
         Reply r = (store.*op)(form, CallerOf(req));
-        if (!r.setCookie.empty()) res.set_header("Set-Cookie", r.setCookie);
+        if (!r.setCookie.empty()) res.Set("Set-Cookie", r.setCookie);
         SendJson(res, r.status, r.body);
       } catch (const std::exception& e) {
         std::fprintf(stderr, "error in %s: %s\n", req.path.c_str(), e.what());
         SendMessage(res, 500, "Internal error. Try again.");
       }
-    });
+    };
   };
   post("loginUnity", &HuntStore::Login);
   post("loginUnityTest", &HuntStore::Login);
@@ -261,17 +465,17 @@ void HuntServer::Routes() {
   post("sendRiddle", &HuntStore::Riddle);
   post("insertLevelData", &HuntStore::ReportLevel);
 
-  s.Get(apiBase + "getBuildVersion", [this](const httplib::Request&, httplib::Response& res) {
+  gets[apiBase + "getBuildVersion"] = [this](const HttpRequest&, HttpResponse& res) {
     SendJson(res, 200, Json{{"build_version", std::to_string(options.buildVersion)}});
-  });
-
-  s.Get(timePath, [this](const httplib::Request&, httplib::Response& res) {
+  };
+  gets[timePath] = [this](const HttpRequest&, HttpResponse& res) {
     SendJson(res, 200, Json{{"time", FormatEventTime(clock.EventNow())}});
-  });
-  s.Get(coordinateTimePath, [this](const httplib::Request& req, httplib::Response& res) {
+  };
+  gets[coordinateTimePath] = [this](const HttpRequest& req, HttpResponse& res) {
     for (const char* k : {"latitude", "longitude"}) {
-      if (!req.has_param(k)) continue;
-      std::string v = req.get_param_value(k);
+      bool found = false;
+      std::string v = QueryParam(req, k, &found);
+      if (!found) continue;
       char* end = nullptr;
       double d = std::strtod(v.c_str(), &end);
       bool bad =
@@ -279,38 +483,26 @@ void HuntServer::Routes() {
       if (bad) return SendMessage(res, 400, std::string("Invalid ") + k + ".");
     }
     SendJson(res, 200, Json{{"dateTime", FormatIsoTime(clock.EventNow())}, {"timeZone", "Asia/Kolkata"}});
-  });
+  };
 
-  s.Get(adminBase + "leaderboardview", [this](const httplib::Request&, httplib::Response& res) {
+  gets[adminBase + "leaderboardview"] = [this](const HttpRequest&, HttpResponse& res) {
     SendHtml(res, LeaderboardPage(store.Leaderboard(), store.Setting("event_name").value_or("Zindra 2.0")));
-  });
-  s.Get(adminBase + "leaderboard.json",
-        [this](const httplib::Request&, httplib::Response& res) { SendJson(res, 200, store.Leaderboard()); });
+  };
+  gets[adminBase + "leaderboard.json"] = [this](const HttpRequest&, HttpResponse& res) {
+    SendJson(res, 200, store.Leaderboard());
+  };
 
-  auto reset = [this](const httplib::Request&, httplib::Response& res) {
+  auto reset = [this](const HttpRequest&, HttpResponse& res) {
     SendHtml(res, PasswordResetPage(options.organiserContact));
   };
-  s.Get("/ZindraPassReset/", reset);
-  s.Get("/ZindraPassReset", reset);
-  s.Get("/home", [this](const httplib::Request&, httplib::Response& res) {
+  gets["/ZindraPassReset/"] = reset;
+  gets["/ZindraPassReset"] = reset;
+  gets["/home"] = [this](const HttpRequest&, HttpResponse& res) {
     SendHtml(res, UpdatePage(options.buildVersion));
-  });
-  s.Get("/live", [this](const httplib::Request&, httplib::Response& res) {
+  };
+  gets["/live"] = [this](const HttpRequest&, HttpResponse& res) {
     SendHtml(res, LivePage(store.Setting("event_name").value_or("Zindra 2.0")));
-  });
-
-  s.Get("/play", [](const httplib::Request&, httplib::Response& res) { res.set_redirect(playBase, 301); });
-  s.Get(playBase + "(.*)", [this](const httplib::Request& req, httplib::Response& res) {
-    ServeStatic(req, res, req.path.substr(playBase.size()));
-  });
-
-  s.Get(riddleBase + R"((\d{1,12})\.png)", [this](const httplib::Request& req, httplib::Response& res) {
-    auto id = ParseInt(req.matches[1].str());
-    auto pic = id ? store.RiddlePicture(*id) : std::nullopt;
-    if (!pic) return SendMessage(res, 404, "No such picture.");
-    res.status = 200;
-    res.set_content(reinterpret_cast<const char*>(pic->data()), pic->size(), "image/png");
-  });
+  };
 }
 
 }  // namespace hunt

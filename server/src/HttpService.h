@@ -1,18 +1,15 @@
 #pragma once
 #include "Clock.h"
+#include "HttpTransport.h"
 #include "HuntStore.h"
 #include "RateLimiter.h"
 #include "StaticFiles.h"
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
-
-namespace httplib {
-class Server;
-struct Request;
-struct Response;
-}  // namespace httplib
 
 namespace hunt {
 
@@ -29,8 +26,12 @@ struct ServerOptions {
   std::string organiserContact;
   size_t maxBody = 64 * 1024;
   size_t maxField = 4096;
-  int threads = 0;  // 0: 64 workers
+  int threads = 0;  // handler threads; 0: 8 (sign-ins have their own, one per core)
   bool accessLog = false;
+  int maxConnections = 10000;             // open connections, all peers together
+  int maxPerAddress = 256;                // open connections of one peer address
+  double headerTimeout = 10;              // seconds for a new connection's request line and headers
+  double idleTimeout = 20;                // seconds a keep-alive connection may wait for its next request
   std::string webRoot;                    // the built web client, served under /play/; empty: none
   std::vector<std::string> allowOrigins;  // page origins whose scripts may call the API
 };
@@ -47,19 +48,24 @@ class HuntServer {
   bool IsTls() const;
 
  private:
+  using Route = std::function<void(const HttpRequest&, HttpResponse&)>;
   void Routes();
-  std::string Origin(const httplib::Request& req) const;
-  Caller CallerOf(const httplib::Request& req) const;
-  bool Limited(const httplib::Request& req, httplib::Response& res);
-  void ServeStatic(const httplib::Request& req, httplib::Response& res, const std::string& rel) const;
+  HttpResponse Handle(const HttpRequest& req, int refusal);
+  void Dispatch(const HttpRequest& req, HttpResponse& res);
+  std::string RouteName(const HttpRequest& req) const;
+  std::string Origin(const HttpRequest& req) const;
+  Caller CallerOf(const HttpRequest& req) const;
+  bool Limited(const HttpRequest& req, HttpResponse& res);
+  void ServeStatic(const HttpRequest& req, HttpResponse& res, const std::string& rel) const;
   bool OriginAllowed(const std::string& origin) const;
 
   HuntStore& store;
   const Clock& clock;
   ServerOptions options;
-  std::unique_ptr<httplib::Server> server;
   RateLimiter limiter;
   StaticFiles web;
+  std::unordered_map<std::string, Route> gets, posts;
+  std::unique_ptr<HttpTransport> transport;
   int boundPort = -1;
 };
 

@@ -4,11 +4,16 @@
 #include "HttpService.h"
 #include "Text.h"
 
+#include <pthread.h>
+#include <sys/resource.h>
+
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -37,7 +42,11 @@ options:
   --public-url ORIGIN    origin used in absolute addresses (default: the request's Host)
   --build-version N      build the service announces (3)
   --organiser TEXT       contact shown on the password reset page
-  --threads N            worker threads (64; one per open connection)
+  --threads N            handler threads (8; sign-ins have their own, one per core)
+  --max-connections N    open connections in all (10000)
+  --max-per-address N    open connections of one client address (256)
+  --header-timeout S     seconds for a new connection's request headers (10)
+  --idle-timeout S       seconds a kept-alive connection waits for its next request (20)
   --log                  access log on stderr (no form contents)
   --web-root DIR         the built web client, served under /play/ (default: the
                          source tree's build-web/ when it holds one)
@@ -67,10 +76,15 @@ std::string DefaultWebRoot() {
   return {};
 }
 
-hunt::HuntServer* running = nullptr;
-
-void OnSignal(int) {
-  if (running) running->Stop();
+// Open connections need descriptors: take what the system allows, and keep some for the database.
+void RaiseDescriptorLimit(hunt::ServerOptions& server) {
+  rlimit lim{};
+  if (getrlimit(RLIMIT_NOFILE, &lim) != 0) return;
+  lim.rlim_cur = lim.rlim_max;
+  setrlimit(RLIMIT_NOFILE, &lim);
+  getrlimit(RLIMIT_NOFILE, &lim);
+  if (lim.rlim_cur != RLIM_INFINITY && static_cast<rlim_t>(server.maxConnections) + 64 > lim.rlim_cur)
+    server.maxConnections = std::max(16, static_cast<int>(lim.rlim_cur) - 64);
 }
 
 }  // namespace
@@ -135,6 +149,14 @@ int main(int argc, char** argv) {
         server.organiserContact = textArg(i, a);
       else if (a == "--threads")
         server.threads = static_cast<int>(intArg(i, a));
+      else if (a == "--max-connections")
+        server.maxConnections = static_cast<int>(intArg(i, a));
+      else if (a == "--max-per-address")
+        server.maxPerAddress = static_cast<int>(intArg(i, a));
+      else if (a == "--header-timeout")
+        server.headerTimeout = static_cast<double>(intArg(i, a));
+      else if (a == "--idle-timeout")
+        server.idleTimeout = static_cast<double>(intArg(i, a));
       else if (a == "--log")
         server.accessLog = true;
       else if (a == "--web-root") {
@@ -178,6 +200,15 @@ int main(int argc, char** argv) {
         std::cerr << "huntserver: database not empty, demo data not seeded\n";
       }
     }
+    // Blocked before any thread starts, so every thread inherits the mask.
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGUSR1);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+    RaiseDescriptorLimit(server);
     hunt::HuntServer http(liveStore, eventClock, server);
     int port = http.Bind();
     if (port < 0)
@@ -188,11 +219,15 @@ int main(int argc, char** argv) {
     if (!server.webRoot.empty())
       std::cerr << "huntserver: web client from " << server.webRoot << " at /play/\n";
     std::cout << "port " << port << std::endl;
-    running = &http;
-    std::signal(SIGINT, OnSignal);
-    std::signal(SIGTERM, OnSignal);
+    // SIGINT and SIGTERM are taken by one thread that stops the server outside any signal handler.
+    std::thread stopper([&http, signals] {
+      int sig = 0;
+      sigwait(&signals, &sig);
+      if (sig != SIGUSR1) http.Stop();
+    });
     http.Listen();
-    running = nullptr;
+    pthread_kill(stopper.native_handle(), SIGUSR1);
+    stopper.join();
     return 0;
   } catch (const std::exception& e) {
     std::cerr << "huntserver: " << e.what() << "\n";
