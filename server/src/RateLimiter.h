@@ -1,13 +1,16 @@
 #pragma once
+#include <cstddef>
 #include <mutex>
 #include <string>
 #include <unordered_map>
 
 namespace hunt {
 
-// Counts hits per key in fixed windows. Thread-safe.
+// Counts hits per key in fixed windows. Thread-safe. The table holds at most `maxKeys`
+// keys: when it is full, keys whose window has passed go first, then the oldest ones.
 class RateLimiter {
  public:
+  explicit RateLimiter(std::size_t capacity = 100000) : maxKeys(capacity < 8 ? 8 : capacity) {}
   // Counts a hit; false once the key has had more than `limit` hits in the
   // current window of `window` seconds.
   bool Hit(const std::string& key, int limit, double window, double now);
@@ -16,6 +19,7 @@ class RateLimiter {
   void Reset(const std::string& key);
   // Seconds until the key's window ends.
   double RetryAfter(const std::string& key, double window, double now);
+  std::size_t Size();
 
  private:
   struct Slot {
@@ -23,6 +27,8 @@ class RateLimiter {
     int count = 0;
   };
   void Purge(double now, double window);
+  void MakeRoom(double now, double window);
+  std::size_t maxKeys;
   std::mutex mutex;
   std::unordered_map<std::string, Slot> slots;
   double lastPurge = 0;

@@ -1,9 +1,14 @@
 #include "Device.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
+#include <openssl/ssl.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <cstdio>
 
@@ -114,8 +119,11 @@ TEST(Forms, MultipartBodiesReadLikeUrlencoded) {
   EXPECT_EQ(r->status, 200) << r->body;
 }
 
-void MakeSelfSigned(const std::string& certPath, const std::string& keyPath) {
-  EVP_PKEY* key = EVP_RSA_gen(2048);
+enum class KeyKind { rsaPkcs8, rsaTraditional, ecP256 };
+
+void MakeSelfSigned(const std::string& certPath, const std::string& keyPath,
+                    KeyKind kind = KeyKind::rsaPkcs8) {
+  EVP_PKEY* key = kind == KeyKind::ecP256 ? EVP_EC_gen("P-256") : EVP_RSA_gen(2048);
   ASSERT_NE(key, nullptr);
   X509* cert = X509_new();
   ASN1_INTEGER_set(X509_get_serialNumber(cert), 1);
@@ -137,9 +145,12 @@ void MakeSelfSigned(const std::string& certPath, const std::string& keyPath) {
   FILE* f = std::fopen(certPath.c_str(), "wb");
   PEM_write_X509(f, cert);
   std::fclose(f);
-  f = std::fopen(keyPath.c_str(), "wb");
-  PEM_write_PrivateKey(f, key, nullptr, nullptr, 0, nullptr, nullptr);
-  std::fclose(f);
+  BIO* out = BIO_new_file(keyPath.c_str(), "wb");
+  if (kind == KeyKind::rsaTraditional)
+    PEM_write_bio_PrivateKey_traditional(out, key, nullptr, nullptr, 0, nullptr, nullptr);
+  else
+    PEM_write_bio_PrivateKey(out, key, nullptr, nullptr, 0, nullptr, nullptr);
+  BIO_free(out);
   X509_free(cert);
   EVP_PKEY_free(key);
 }
@@ -177,6 +188,94 @@ TEST(Https, ServesTheApiOverTlsWhenGivenCertAndKey) {
       << "a session cookie over TLS goes only over TLS: " << cookie;
   server.Stop();
   t.join();
+}
+
+// A TLS server on loopback over an empty database.
+struct TlsServer {
+  TempDir keys, dir;
+  std::string cert = (keys.Path() / "cert.pem").string(), key = (keys.Path() / "key.pem").string();
+  ManualClock clock{At("2022-12-18 12:30:00")};
+  std::unique_ptr<HuntStore> store;
+  std::unique_ptr<HuntServer> server;
+  std::thread thread;
+  int port = -1;
+  explicit TlsServer(KeyKind kind) {
+    MakeSelfSigned(cert, key, kind);
+    ServerOptions o;
+    o.certFile = cert;
+    o.keyFile = key;
+    o.port = 0;
+    store = std::make_unique<HuntStore>((dir.Path() / "tls.db").string(), clock, TestServer::FastStore());
+    server = std::make_unique<HuntServer>(*store, clock, o);
+    port = server->Bind();
+    if (port > 0) thread = std::thread([this] { server->Listen(); });
+  }
+  ~TlsServer() {
+    server->Stop();
+    if (thread.joinable()) thread.join();
+  }
+};
+
+// Whether a TLS handshake with the given versions and TLS 1.2 cipher list succeeds.
+bool Handshake(int port, int minVersion, int maxVersion, const char* ciphers) {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  timeval tv{10, 0};
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  bool ok = false;
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+    SSL_CTX* ctx = SSL_CTX_new(TLS_client_method());
+    SSL_CTX_set_security_level(ctx, 0);
+    SSL_CTX_set_min_proto_version(ctx, minVersion);
+    SSL_CTX_set_max_proto_version(ctx, maxVersion);
+    if (ciphers) SSL_CTX_set_cipher_list(ctx, ciphers);
+    SSL* ssl = SSL_new(ctx);
+    SSL_set_fd(ssl, fd);
+    ok = SSL_connect(ssl) == 1;
+    SSL_free(ssl);
+    SSL_CTX_free(ctx);
+  }
+  ::close(fd);
+  return ok;
+}
+
+TEST(Https, OnlyTls12OrLaterWithForwardSecrecy) {
+  TlsServer s(KeyKind::rsaPkcs8);
+  ASSERT_GT(s.port, 0);
+  struct Case {
+    const char* what;
+    int minVersion, maxVersion;
+    const char* ciphers;
+    bool accepted;
+  } cases[] = {
+      {"TLS 1.3", TLS1_3_VERSION, TLS1_3_VERSION, nullptr, true},
+      {"TLS 1.2 with ECDHE and AES-GCM", TLS1_2_VERSION, TLS1_2_VERSION, "ECDHE-RSA-AES128-GCM-SHA256", true},
+      {"TLS 1.2 with ECDHE and ChaCha20", TLS1_2_VERSION, TLS1_2_VERSION, "ECDHE-RSA-CHACHA20-POLY1305",
+       true},
+      {"TLS 1.2 with RSA key exchange", TLS1_2_VERSION, TLS1_2_VERSION, "AES128-GCM-SHA256:AES256-SHA",
+       false},
+      {"TLS 1.2 with CBC", TLS1_2_VERSION, TLS1_2_VERSION, "ECDHE-RSA-AES128-SHA", false},
+      {"TLS 1.1", TLS1_1_VERSION, TLS1_1_VERSION, "ALL:@SECLEVEL=0", false},
+      {"TLS 1.0", TLS1_VERSION, TLS1_VERSION, "ALL:@SECLEVEL=0", false},
+  };
+  for (auto& c : cases)
+    EXPECT_EQ(Handshake(s.port, c.minVersion, c.maxVersion, c.ciphers), c.accepted) << c.what;
+}
+
+TEST(Https, KeyFilesInTheUsualPemForms) {
+  for (KeyKind kind : {KeyKind::rsaPkcs8, KeyKind::rsaTraditional, KeyKind::ecP256}) {
+    TlsServer s(kind);
+    ASSERT_GT(s.port, 0) << static_cast<int>(kind);
+    httplib::SSLClient c("127.0.0.1", s.port);
+    c.set_ca_cert_path(s.cert.c_str());
+    c.enable_server_certificate_verification(true);
+    auto r = c.Get((apiPath + "getBuildVersion").c_str());
+    ASSERT_TRUE(r) << static_cast<int>(kind) << ": " << httplib::to_string(r.error());
+    EXPECT_EQ(r->status, 200);
+  }
 }
 
 }  // namespace
