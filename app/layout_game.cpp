@@ -23,6 +23,14 @@ void BuildGameScene(Layout& ui) {
   ui.Button(
       "QRScannerScript.SetCam", nullptr, {201, 714, 165, 52}, "Restart camera",
       [scanner] { scanner->SetCam(); }, "secondary");
+  // The camera's light, for riddles hidden in the dark; hidden until the camera shows it has one.
+  scanner->_torchBtn = ui.Button(
+      "QRScannerScript._torchBtn", nullptr, {246, 112, 120, 52}, "", [scanner] { scanner->ToggleTorch(); },
+      "secondary");
+  ui.Alias("QRScannerScript.ToggleTorch", scanner->_torchBtn);
+  scanner->_torchText = ui.Text("QRScannerScript._torchText", scanner->_torchBtn, {0, 0, 120, 52},
+                                QRScannerScript::kTorchOn, "body");
+  scanner->_torchBtn->SetActive(false);
 
   scanner->_noIntPanel = ui.Panel("QRScannerScript._noIntPanel", nullptr, {0, 0, 390, 844}, "overlay", false);
   ui.Text("", scanner->_noIntPanel, Layout::Row(340, 60),

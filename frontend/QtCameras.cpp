@@ -83,7 +83,10 @@ class QtCapture : public platform::CameraCapture {
       platform::Log("Camera " + name_ + ": " + why.toStdString());
     });
   }
-  ~QtCapture() override { camera_.stop(); }
+  ~QtCapture() override {
+    if (torchOn()) camera_.setTorchMode(QCamera::TorchOff);
+    camera_.stop();
+  }
 
   void Play() override {
     if (valid_) camera_.start();
@@ -91,6 +94,12 @@ class QtCapture : public platform::CameraCapture {
   void Stop() override { camera_.stop(); }
   bool isPlaying() const override { return camera_.isActive(); }
   bool failed() const override { return failed_ || !valid_; }
+  // Known once the camera runs, on some platforms.
+  bool hasTorch() const override { return valid_ && camera_.isTorchModeSupported(QCamera::TorchOn); }
+  bool torchOn() const override { return camera_.torchMode() == QCamera::TorchOn; }
+  void SetTorch(bool on) override {
+    if (hasTorch()) camera_.setTorchMode(on ? QCamera::TorchOn : QCamera::TorchOff);
+  }
   const std::string& deviceName() const override { return name_; }
   int width() const override { return feed_->frame.isValid() ? feed_->frame.width() : 0; }
   int height() const override { return feed_->frame.isValid() ? feed_->frame.height() : 0; }

@@ -15,7 +15,20 @@ void QRScannerScript::Start() {
 }
 
 void QRScannerScript::Update() {
+  ShowTorch();
   if (!_isScanned) UpdateCameraRender();
+}
+
+void QRScannerScript::ShowTorch() {
+  const bool has = _cameraTexture && _cameraTexture->hasTorch();
+  if (_torchBtn) _torchBtn->SetActive(has);
+  if (has && _torchText) _torchText->SetText(_cameraTexture->torchOn() ? kTorchOff : kTorchOn);
+}
+
+void QRScannerScript::ToggleTorch() {
+  if (!_cameraTexture || !_cameraTexture->hasTorch()) return;
+  _cameraTexture->SetTorch(!_cameraTexture->torchOn());
+  ShowTorch();
 }
 
 void QRScannerScript::SetUpCamera() {
@@ -35,6 +48,7 @@ void QRScannerScript::SetUpCamera() {
   if (_rawImageBG) _rawImageBG->SetTexture(_cameraTexture->deviceName());
   _isCamAvailable = true;
   _cameraTexture->Play();
+  ShowTorch();
 }
 
 void QRScannerScript::UpdateCameraRender() {

@@ -20,6 +20,8 @@ class QRScannerScript : public AnswerSubmission {
   void Scan();
   void OnClickScan();
   void SetCam();
+  // The torch button: the camera's light on or off. Shown only while the camera has one.
+  void ToggleTorch();
 
   platform::RawImage* _rawImageBG = nullptr;
   platform::AspectFitter* _aspectRatioFilter = nullptr;
@@ -27,6 +29,8 @@ class QRScannerScript : public AnswerSubmission {
   platform::Label* _textOut = nullptr;
   platform::Button* _scanBtn = nullptr;
   platform::Button* _exitBtn = nullptr;
+  platform::Button* _torchBtn = nullptr;
+  platform::Label* _torchText = nullptr;
 
   std::unique_ptr<platform::CameraCapture> _cameraTexture;
   bool _isCamAvailable = false;
@@ -40,10 +44,14 @@ class QRScannerScript : public AnswerSubmission {
       "This phone has no back camera.\nGo back to the map and type the riddle's code.";
   static constexpr const char* kCameraFailed =
       "The camera could not be started.\nGo back to the map and type the riddle's code.";
+  static constexpr const char* kTorchOn = "Torch on";
+  static constexpr const char* kTorchOff = "Torch off";
 
  protected:
   // One attempt on the current frame; `single` for the scan button's attempts.
   void ScanFrame(bool single);
+  // The torch button follows the camera: whether it has a light, and whether it is on.
+  void ShowTorch();
   ScreenParts Parts() const override {
     return {_textOut, _scanBtn, _exitBtn, "Error Scanning... TRY AGAIN!", false};
   }

@@ -8,6 +8,9 @@ class PictureCapture : public CameraCapture {
  public:
   PictureCapture(std::string name, std::shared_ptr<PictureCameras::Feed> feed)
       : name_(std::move(name)), feed_(std::move(feed)) {}
+  ~PictureCapture() override { feed_->torchOn = false; }
+  PictureCapture(const PictureCapture&) = delete;
+  PictureCapture& operator=(const PictureCapture&) = delete;
 
   void Play() override { playing_ = true; }
   void Stop() override {
@@ -21,6 +24,11 @@ class PictureCapture : public CameraCapture {
   int videoRotationAngle() const override { return feed_->rotation; }
   PicturePtr GetPixels() const override { return Current(); }
   bool failed() const override { return feed_->failed; }
+  bool hasTorch() const override { return feed_->hasTorch; }
+  bool torchOn() const override { return feed_->torchOn; }
+  void SetTorch(bool on) override {
+    if (feed_->hasTorch) feed_->torchOn = on;
+  }
 
  private:
   const PicturePtr& Current() const { return playing_ ? feed_->frame : held_; }

@@ -27,6 +27,11 @@ class CameraCapture {
   virtual PicturePtr GetPixels() const = 0;
   // The camera refused to run (no permission, busy, unplugged): no frame will come.
   virtual bool failed() const = 0;
+  // The light beside the camera, where it has one; some cameras tell only once
+  // they run. A capture that ends turns it off.
+  virtual bool hasTorch() const { return false; }
+  virtual bool torchOn() const { return false; }
+  virtual void SetTorch(bool /*on*/) {}
 };
 
 class Cameras {
@@ -50,6 +55,8 @@ class PictureCameras : public Cameras {
     PicturePtr frame;
     int rotation = 0;
     bool failed = false;
+    bool hasTorch = false;
+    bool torchOn = false;  // as the capture last set it
   };
   std::shared_ptr<Feed> FeedOf(const std::string& camera);
 

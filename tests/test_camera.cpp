@@ -76,3 +76,25 @@ TEST(PictureCameras, FramesGoOnlyToTheirCameraAndOnlyWhilePlaying) {
   again->Play();
   EXPECT_EQ(again->width(), 4);
 }
+
+TEST(PictureCameras, ATorchIsSetOnlyWhereTheCameraHasOneAndGoesOffWithTheCapture) {
+  PictureCameras cams;
+  cams.SetDevices({{"back", false}, {"front", true}});
+  cams.FeedOf("back")->hasTorch = true;
+  auto back = cams.Open("back", 640, 480);
+  auto front = cams.Open("front", 640, 480);
+  EXPECT_TRUE(back->hasTorch());
+  EXPECT_FALSE(front->hasTorch());
+
+  back->SetTorch(true);
+  front->SetTorch(true);
+  EXPECT_TRUE(back->torchOn());
+  EXPECT_TRUE(cams.FeedOf("back")->torchOn);
+  EXPECT_FALSE(front->torchOn());
+  back->SetTorch(false);
+  EXPECT_FALSE(back->torchOn());
+
+  back->SetTorch(true);
+  back.reset();
+  EXPECT_FALSE(cams.FeedOf("back")->torchOn) << "a capture that ends turns its light off";
+}

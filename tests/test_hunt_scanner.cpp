@@ -147,6 +147,38 @@ TEST_F(Scanner, WithoutABackCameraThePlayerIsToldToTypeTheCode) {
   }
 }
 
+TEST_F(Scanner, TheTorchButtonShowsOnlyWhereTheCameraHasALightAndTurnsItOnAndOff) {
+  OneBackCamera(Frame(640, 480));
+  Open("GameScene");
+  EXPECT_FALSE(Visible("QRScannerScript._torchBtn")) << "no light, no button";
+
+  // Some cameras tell they have a light only once they run.
+  cameras().FeedOf("back")->hasTorch = true;
+  Frames(1);
+  ASSERT_TRUE(Visible("QRScannerScript._torchBtn"));
+  EXPECT_EQ(Text("QRScannerScript._torchText"), QRScannerScript::kTorchOn);
+  Click("QRScannerScript.ToggleTorch");
+  EXPECT_TRUE(cameras().FeedOf("back")->torchOn);
+  EXPECT_EQ(Text("QRScannerScript._torchText"), QRScannerScript::kTorchOff);
+  EXPECT_EQ(Message(), "Scanning...") << "the light changes nothing else on the screen";
+  EXPECT_FALSE(scanner()->_isScanned);
+
+  // Still there once scanning has stopped, for the scan button's attempts in the dark.
+  Show("back", Frame(640, 480, RiddleTable::_l2R11QR));
+  Frames(4);
+  ASSERT_EQ(Message(), "Wrong QR\nPlease Rescan.");
+  EXPECT_TRUE(Visible("QRScannerScript._torchBtn"));
+  Click("QRScannerScript.ToggleTorch");
+  EXPECT_FALSE(cameras().FeedOf("back")->torchOn);
+  EXPECT_EQ(Message(), "Wrong QR\nPlease Rescan.");
+
+  Click("QRScannerScript.ToggleTorch");
+  Click("QRScannerScript.ExitBack");
+  Settle();
+  EXPECT_EQ(SceneName(), "LevelMapScene");
+  EXPECT_FALSE(cameras().FeedOf("back")->torchOn) << "leaving the screen puts the light out";
+}
+
 TEST_F(Scanner, SetCamStartsScanningAgain) {
   OneBackCamera(Frame(640, 480, RiddleTable::_l2R11QR));
   Open("GameScene");
