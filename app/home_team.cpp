@@ -156,7 +156,8 @@ void AddEditPanel(Layout& ui, TeamManagerScript* m, std::shared_ptr<SlotControls
       const auto i = static_cast<std::size_t>(k - 3);
       auto op = removeOps[i];
       auto* remove = ui.Button(
-          cls + "._p" + n + "RemoveBtn", p, {286, y, 80, 44}, "Clear", [m, op] { (m->*op)(); }, "danger");
+          cls + "._p" + n + "RemoveBtn", p, {286, y, 80, 44}, "Clear", [m, op] { (m->*op)(); },
+          "link-danger");
       remove->SetActive(false);
       ui.Alias(cls + ".RemovePlayer" + n, remove);
       *removes[i] = remove;
@@ -210,13 +211,13 @@ void AddCheckResult(Layout& ui, TeamManagerScript* m, SlotControls& controls) {
     ui.Text("", card, {16, 6, 150, 20}, k == 1 ? "Captain" : "Player " + n, "caption");
     const auto ni = static_cast<std::size_t>(2 * k - 1);
     m->_teamDetailsText[ni] =
-        ui.Text(cls + "._teamDetailsText[" + std::to_string(ni) + "]", card, {16, 28, 176, 24}, "", "body");
+        ui.Text(cls + "._teamDetailsText[" + std::to_string(ni) + "]", card, {16, 28, 158, 24}, "", "body");
     m->_teamDetailsText[ni + 1] = ui.Text(cls + "._teamDetailsText[" + std::to_string(ni + 1) + "]", card,
                                           {16, 52, 180, 24}, "", "caption");
     // The editor opens with the checked entries, so applying a change needs no retyping.
     if (k >= 2)
       controls.change[static_cast<std::size_t>(k - 2)] = ui.Button(
-          cls + ".PlayerEditor(_p" + n + "EditPanel)", card, {196, 20, 70, 44}, "Change",
+          cls + ".PlayerEditor(_p" + n + "EditPanel)", card, {178, 20, 82, 44}, "Change",
           [m, ni, panel = editors[k - 2], name = newNames[k - 2], phone = newPhones[k - 2]] {
             (*name)->SetText(m->_teamDetailsText[ni]->text());
             (*phone)->SetText(m->_teamDetailsText[ni + 1]->text());
@@ -225,7 +226,7 @@ void AddCheckResult(Layout& ui, TeamManagerScript* m, SlotControls& controls) {
           "secondary");
     if (k >= 3)
       controls.remove[static_cast<std::size_t>(k - 3)] = ui.Button(
-          cls + ".DeletePlayer(" + n + ")", card, {272, 20, 62, 44}, "Remove", [m, k] { m->DeletePlayer(k); },
+          cls + ".DeletePlayer(" + n + ")", card, {266, 20, 68, 44}, "Remove", [m, k] { m->DeletePlayer(k); },
           "danger");
   }
   CloseButton(ui, cls + "._confirmTeamEditDetailsPanel.Back", p, Layout::Row(764, 44), "Back to editing", p,

@@ -137,6 +137,11 @@ constexpr Look Link(bool underline) {
   l.underline = underline;
   return l;
 }
+constexpr Look DangerLink() {
+  Look l = Link(true);
+  l.ink = colour::kDanger;
+  return l;
+}
 constexpr Look Input() {
   Look l = Surface(colour::kCard, colour::kInk, 10, false, true);
   l.border = colour::kLine;
@@ -178,6 +183,7 @@ inline constexpr Entry kLooks[] = {
     {"button", "secondary", detail::Secondary()},
     {"button", "danger", detail::Danger()},
     {"button", "link", detail::Link(true)},
+    {"button", "link-danger", detail::DangerLink()},
     {"button", "icon", detail::Link(false)},
 
     {"input", "input", detail::Input()},
