@@ -9,13 +9,13 @@
 #include <stdexcept>
 
 #include "support/E2E.h"
+#include "support/Loopback.h"
 #include "support/TestRuntime.h"
 
 #include <functional>
 #include <map>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -41,43 +41,13 @@ class ScriptedPeer {
  public:
   using Script = std::function<Reply(const Seen&, int nth)>;
 
-  ScriptedPeer() {
-    auto handle = [this](const httplib::Request& req, httplib::Response& res) {
-      Seen seen{req.method, req.path, DecodeForm(req.body)};
-      if (!req.params.empty() && req.method == "GET") {
-        std::string q;
-        for (const auto& [k, v] : req.params) q += (q.empty() ? "?" : "&") + k + "=" + v;
-        seen.path += q;
-      }
-      Script script;
-      int nth = 0;
-      {
-        std::lock_guard lock(mutex_);
-        seen_.push_back(seen);
-        nth = ++counts_[req.path];
-        auto it = scripts_.find(req.path);
-        if (it != scripts_.end()) script = it->second;
-      }
-      Reply r = script ? script(seen, nth) : Reply{404, R"({"message":"no such endpoint"})"};
-      res.status = r.status;
-      res.set_content(r.body, "application/json");
-      for (const auto& [name, value] : testing_support::WebPageCorsHeaders()) res.set_header(name, value);
-    };
-    server_.Get(".*", handle);
-    server_.Post(".*", handle);
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-  }
-  ~ScriptedPeer() { Stop(); }
+  ScriptedPeer() : server_([this](httplib::Server& srv) { Routes(srv); }) {}
   ScriptedPeer(const ScriptedPeer&) = delete;
   ScriptedPeer& operator=(const ScriptedPeer&) = delete;
 
-  void Stop() {
-    server_.stop();
-    if (thread_.joinable()) thread_.join();
-  }
-
-  std::string origin() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  // From here on, connections are refused.
+  void Stop() { server_.Stop(); }
+  std::string origin() const { return server_.origin(); }
 
   // Paths as the server sees them, without the query.
   void On(const std::string& path, Script s) {
@@ -101,44 +71,37 @@ class ScriptedPeer {
   static constexpr const char* kPublicTimePath = "/api/Time/current/coordinate";
 
  private:
-  static std::string Unescape(const std::string& s) {
-    std::string out;
-    for (size_t i = 0; i < s.size(); ++i) {
-      if (s[i] == '+') {
-        out += ' ';
-      } else if (s[i] == '%' && i + 2 < s.size()) {
-        out += static_cast<char>(std::stoi(s.substr(i + 1, 2), nullptr, 16));
-        i += 2;
-      } else {
-        out += s[i];
+  void Routes(httplib::Server& server) {
+    auto handle = [this](const httplib::Request& req, httplib::Response& res) {
+      Seen seen{req.method, req.path, testing_support::DecodeForm(req.body)};
+      if (!req.params.empty() && req.method == "GET") {
+        std::string q;
+        for (const auto& [k, v] : req.params) q += (q.empty() ? "?" : "&") + k + "=" + v;
+        seen.path += q;
       }
-    }
-    return out;
-  }
-  static std::vector<std::pair<std::string, std::string>> DecodeForm(const std::string& body) {
-    std::vector<std::pair<std::string, std::string>> out;
-    size_t at = 0;
-    while (at < body.size()) {
-      size_t amp = body.find('&', at);
-      if (amp == std::string::npos) amp = body.size();
-      std::string part = body.substr(at, amp - at);
-      size_t eq = part.find('=');
-      if (eq == std::string::npos)
-        out.emplace_back(Unescape(part), "");
-      else
-        out.emplace_back(Unescape(part.substr(0, eq)), Unescape(part.substr(eq + 1)));
-      at = amp + 1;
-    }
-    return out;
+      Script script;
+      int nth = 0;
+      {
+        std::lock_guard lock(mutex_);
+        seen_.push_back(seen);
+        nth = ++counts_[req.path];
+        auto it = scripts_.find(req.path);
+        if (it != scripts_.end()) script = it->second;
+      }
+      Reply r = script ? script(seen, nth) : Reply{404, R"({"message":"no such endpoint"})"};
+      res.status = r.status;
+      res.set_content(r.body, "application/json");
+      for (const auto& [name, value] : testing_support::WebPageCorsHeaders()) res.set_header(name, value);
+    };
+    server.Get(".*", handle);
+    server.Post(".*", handle);
   }
 
-  httplib::Server server_;
-  int port_ = 0;
-  std::thread thread_;
   mutable std::mutex mutex_;
   std::map<std::string, Script> scripts_;
   std::map<std::string, int> counts_;
   std::vector<Seen> seen_;
+  testing_support::LoopbackServer<> server_;  // last: it stops before the rest goes
 };
 
 // The real app on test facilities, every address pointing at `peer`.

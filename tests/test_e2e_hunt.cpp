@@ -10,6 +10,7 @@
 #include "hunt/RiddleTable.h"
 #include "platform/Qr.h"
 #include "support/E2ETest.h"
+#include "support/Loopback.h"
 
 namespace hunt_test {
 std::string WritePng(const platform::Picture& picture, const std::string& path);
@@ -326,48 +327,28 @@ TEST_F(E2EHunt, PlayersWhoMayNotEnterAndAnEventNotYetOpen) {
 // The real service in front of which a test can refuse the level report with 429.
 class ReportThrottle {
  public:
-  explicit ReportThrottle(int realPort) : real_(realPort) {
+  explicit ReportThrottle(int realPort)
+      : real_(realPort), server_([this](httplib::Server& srv) { Routes(srv); }) {}
+  std::string origin() const { return server_.origin(); }
+  std::atomic<bool> throttle{true};
+
+ private:
+  void Routes(httplib::Server& srv) {
     auto forward = [this](const httplib::Request& req, httplib::Response& res) {
       if (throttle && req.path.find("insertLevelData") != std::string::npos) {
         res.status = 429;
         res.set_content(R"({"message":"Too many requests."})", "application/json");
-        for (const auto& [name, value] : testing_support::WebPageCorsHeaders()) res.set_header(name, value);
-        return;
+      } else {
+        testing_support::Forward(real_, req, res);
       }
-      httplib::Client client("127.0.0.1", real_);
-      auto type = req.get_header_value("Content-Type");
-      // The session cookie passes both ways, as through any proxy.
-      httplib::Headers headers;
-      if (req.has_header("Cookie")) headers.emplace("Cookie", req.get_header_value("Cookie"));
-      auto reply = req.method == "POST" ? client.Post(req.path.c_str(), headers, req.body, type.c_str())
-                                        : client.Get(req.path.c_str(), headers);
-      if (!reply) {
-        res.status = 502;
-        return;
-      }
-      res.status = reply->status;
-      res.set_content(reply->body, reply->get_header_value("Content-Type").c_str());
-      if (reply->has_header("Set-Cookie"))
-        res.set_header("Set-Cookie", reply->get_header_value("Set-Cookie"));
       for (const auto& [name, value] : testing_support::WebPageCorsHeaders()) res.set_header(name, value);
     };
-    server_.Get(".*", forward);
-    server_.Post(".*", forward);
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
+    srv.Get(".*", forward);
+    srv.Post(".*", forward);
   }
-  ~ReportThrottle() {
-    server_.stop();
-    thread_.join();
-  }
-  std::string origin() const { return "http://127.0.0.1:" + std::to_string(port_); }
-  std::atomic<bool> throttle{true};
 
- private:
   int real_;
-  httplib::Server server_;
-  std::thread thread_;
-  int port_ = 0;
+  testing_support::LoopbackServer<> server_;  // last: it stops before the rest goes
 };
 
 TEST_F(E2EHunt, TooManyReportsHoldTheSubmitButtonForAMinute) {

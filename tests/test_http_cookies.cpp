@@ -8,10 +8,10 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <thread>
 
 #include "app/NativeApp.h"
 #include "platform/Native.h"
+#include "support/Loopback.h"
 #include "support/TestRuntime.h"
 #include "support/Tls.h"
 
@@ -38,30 +38,18 @@ void Routes(httplib::Server& srv) {
   srv.Get("/echo", [](const httplib::Request& q, httplib::Response& r) {
     r.set_content(q.get_header_value("Cookie"), "text/plain");
   });
-  srv.set_keep_alive_max_count(1);
 }
 
-// A server on its own thread for the life of the object.
+// A server of these routes on kHost for the life of the object.
 template <typename Server>
-class Running {
- public:
+struct Running {
   template <typename... Args>
-  explicit Running(const std::string& scheme, Args&&... args) : srv(std::forward<Args>(args)...) {
-    Routes(srv);
-    const int port = srv.bind_to_any_port(kHost);
-    origin = scheme + "://" + kHost + ":" + std::to_string(port);
-    thread_ = std::thread([this] { srv.listen_after_bind(); });
-    while (!srv.is_running()) std::this_thread::yield();
-  }
-  ~Running() {
-    srv.stop();
-    thread_.join();
-  }
-  Server srv;
+  explicit Running(Args&&... args)
+      : server(
+            {kHost}, [](Server& srv) { Routes(srv); }, std::forward<Args>(args)...),
+        origin(server.origin()) {}
+  testing_support::LoopbackServer<Server> server;
   std::string origin;
-
- private:
-  std::thread thread_;
 };
 
 // Runs one GET to its end; the reply body, or "error: ..." on a network error.
@@ -99,7 +87,7 @@ HttpOptions WithJar(const std::string& jar, const std::string& caBundle = "") {
 // as the transfer that set it is done, outlives a relaunch, and a Max-Age=0
 // reply (the service's log out) ends it for this launch and the next.
 TEST(Cookies, SessionOutlivesARelaunchAndLogOutEndsIt) {
-  Running<httplib::Server> server("http");
+  Running<httplib::Server> server;
   const std::string jar = testing_support::TempDir("jar") + "/cookies.txt";
   { std::ofstream(jar) << "# an older jar, readable by all\n"; }
   ASSERT_EQ(::chmod(jar.c_str(), 0644), 0);
@@ -134,8 +122,8 @@ TEST(Cookies, SecureCookiesOnlyOverHttps) {
   const std::string dir = testing_support::TempDir("jar-tls");
   const std::string cert = dir + "/cert.pem", key = dir + "/key.pem", jar = dir + "/cookies.txt";
   ASSERT_TRUE(testing_support::MakeLoopbackCertificate(cert, key, kHost));
-  Running<httplib::SSLServer> tls("https", cert.c_str(), key.c_str());
-  Running<httplib::Server> plain("http");
+  Running<httplib::SSLServer> tls(cert.c_str(), key.c_str());
+  Running<httplib::Server> plain;
   for (int launch = 0; launch < 2; ++launch) {
     SCOPED_TRACE(launch);
     auto http = MakeCurlHttp(WithJar(jar, cert));
@@ -152,7 +140,7 @@ TEST(Cookies, SecureCookiesOnlyOverHttps) {
 
 // The app keeps its cookies in the data folder, beside the preference store.
 TEST(Cookies, TheAppKeepsThemInTheDataFolder) {
-  Running<httplib::Server> server("http");
+  Running<httplib::Server> server;
   LaunchOptions options;
   options.headless = options.automation = true;
   options.dataDir = testing_support::TempDir("jar-app");

@@ -7,7 +7,6 @@
 #include <map>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -15,6 +14,7 @@
 #include "platform/Log.h"
 #include "platform/Qr.h"
 #include "platform/Random.h"
+#include "support/Loopback.h"
 #include "support/TestRuntime.h"
 
 namespace hunt_test {
@@ -59,32 +59,9 @@ class ScriptedService {
     std::vector<std::pair<std::string, std::string>> fields;  // form fields in their order
   };
 
-  ScriptedService() {
-    auto handle = [this](const httplib::Request& req, httplib::Response& res) {
-      std::lock_guard lock(m_);
-      Request r{req.method, req.path, {}};
-      if (req.method == "POST") r.fields = DecodeForm(req.body);
-      requests_.push_back(std::move(r));
-      auto it = replies_.find(req.path);
-      if (it == replies_.end()) {
-        res.status = 404;
-        res.set_content("{}", "application/json");
-        return;
-      }
-      res.status = it->second.status;
-      res.set_content(it->second.body, it->second.type.c_str());
-    };
-    server_.Get(".*", handle);
-    server_.Post(".*", handle);
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-  }
-  ~ScriptedService() {
-    server_.stop();
-    thread_.join();
-  }
+  ScriptedService() : server_([this](httplib::Server& srv) { Routes(srv); }) {}
 
-  std::string origin() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  std::string origin() const { return server_.origin(); }
   static constexpr const char* kApi = "/zindra2_0_Vivaza/public/api/";
   static constexpr const char* kTime = "/zindra2_0_test/public/api/getCurrentTime";
 
@@ -114,27 +91,28 @@ class ScriptedService {
   }
 
  private:
-  static std::vector<std::pair<std::string, std::string>> DecodeForm(const std::string& body) {
-    std::vector<std::pair<std::string, std::string>> out;
-    size_t pos = 0;
-    while (pos <= body.size() && !body.empty()) {
-      size_t amp = body.find('&', pos);
-      std::string part = body.substr(pos, amp == std::string::npos ? std::string::npos : amp - pos);
-      size_t eq = part.find('=');
-      out.emplace_back(httplib::detail::decode_url(part.substr(0, eq), true),
-                       eq == std::string::npos ? "" : httplib::detail::decode_url(part.substr(eq + 1), true));
-      if (amp == std::string::npos) break;
-      pos = amp + 1;
-    }
-    return out;
+  void Routes(httplib::Server& server) {
+    auto handle = [this](const httplib::Request& req, httplib::Response& res) {
+      std::lock_guard lock(m_);
+      Request r{req.method, req.path, {}};
+      if (req.method == "POST") r.fields = testing_support::DecodeForm(req.body);
+      requests_.push_back(std::move(r));
+      auto it = replies_.find(req.path);
+      if (it == replies_.end()) {
+        res.status = 404;
+        res.set_content("{}", "application/json");
+        return;
+      }
+      res.status = it->second.status;
+      res.set_content(it->second.body, it->second.type.c_str());
+    };
+    server.Get(".*", handle);
+    server.Post(".*", handle);
   }
-
-  httplib::Server server_;
-  std::thread thread_;
-  int port_ = 0;
   std::mutex m_;
   std::map<std::string, Reply> replies_;
   std::vector<Request> requests_;
+  testing_support::LoopbackServer<> server_;  // last: it stops before the rest goes
 };
 
 // The app on a scripted service, with helpers to reach a scene and run frames.

@@ -8,10 +8,12 @@
 
 #include <atomic>
 #include <chrono>
-#include <thread>
+#include <condition_variable>
+#include <mutex>
 
 #include "net/RequestCycle.h"
 #include "platform/Native.h"
+#include "support/Loopback.h"
 #include "support/StoreLimits.h"
 #include "support/TestRuntime.h"
 #include "support/Tls.h"
@@ -20,17 +22,31 @@ using namespace platform;
 
 namespace {
 
-class LoopbackServer {
+// The peer of the request cycle, with the routes its cases use.
+class Peer {
  public:
-  LoopbackServer() {
-    srv_.Get("/ok", [](const httplib::Request&, httplib::Response& r) {
+  Peer() : server_([this](httplib::Server& s) { Routes(s); }) {}
+  ~Peer() {
+    {
+      std::lock_guard lock(mutex_);
+      over_ = true;
+    }
+    caseOver_.notify_all();
+  }
+  std::string Url(const std::string& path) const { return server_.Url(path); }
+  std::atomic<int> posts{0};
+  std::string lastBody;
+
+ private:
+  void Routes(httplib::Server& srv) {
+    srv.Get("/ok", [](const httplib::Request&, httplib::Response& r) {
       r.set_content(R"({"a":"1"})", "application/json");
     });
-    srv_.Get("/busy", [](const httplib::Request&, httplib::Response& r) {
+    srv.Get("/busy", [](const httplib::Request&, httplib::Response& r) {
       r.status = 429;
       r.set_content("{}", "application/json");
     });
-    srv_.Post("/echo", [this](const httplib::Request& q, httplib::Response& r) {
+    srv.Post("/echo", [this](const httplib::Request& q, httplib::Response& r) {
       ++posts;
       lastBody = q.body;
       r.status = 404;
@@ -48,34 +64,23 @@ class LoopbackServer {
         return true;
       });
     };
-    srv_.Get("/large", large);
-    srv_.Post("/large", large);
-    srv_.Get("/large-chunked", chunked);
-    srv_.Post("/large-chunked", chunked);
-    // Takes the request and sends nothing for a while.
-    srv_.Get("/stall", [](const httplib::Request&, httplib::Response& r) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    srv.Get("/large", large);
+    srv.Post("/large", large);
+    srv.Get("/large-chunked", chunked);
+    srv.Post("/large-chunked", chunked);
+    // Takes the request and sends nothing until the case is over (half a minute
+    // at most), so that only the client's stall limit can end the transfer.
+    srv.Get("/stall", [this](const httplib::Request&, httplib::Response& r) {
+      std::unique_lock lock(mutex_);
+      caseOver_.wait_for(lock, std::chrono::seconds(30), [this] { return over_; });
       r.set_content("late", "text/plain");
     });
-    srv_.set_keep_alive_max_count(1);  // lets stop() return at once
-    port_ = srv_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { srv_.listen_after_bind(); });
-    while (!srv_.is_running()) std::this_thread::yield();
   }
-  ~LoopbackServer() {
-    srv_.stop();
-    thread_.join();
-  }
-  std::string Url(const std::string& path) const {
-    return "http://127.0.0.1:" + std::to_string(port_) + path;
-  }
-  std::atomic<int> posts{0};
-  std::string lastBody;
 
- private:
-  httplib::Server srv_;
-  int port_ = 0;
-  std::thread thread_;
+  std::mutex mutex_;
+  std::condition_variable caseOver_;
+  bool over_ = false;
+  testing_support::LoopbackServer<> server_;  // last: it stops before the rest goes
 };
 
 // A screen with one exchange and the cooldown, as the screens have them.
@@ -166,7 +171,7 @@ struct RequestCycle : ::testing::Test {
   std::unique_ptr<Runtime> rt;
   Screen* screen = nullptr;
   int builds = 0;
-  LoopbackServer server;
+  Peer server;
 };
 
 // A store on a full disk.
@@ -397,14 +402,15 @@ TEST(Https, VerificationIsAlwaysOnAndTheCaBundleIsUsed) {
   const std::string dir = testing_support::TempDir("tls");
   const std::string cert = dir + "/cert.pem", key = dir + "/key.pem";
   ASSERT_TRUE(testing_support::MakeLoopbackCertificate(cert, key));
-  httplib::SSLServer srv(cert.c_str(), key.c_str());
-  ASSERT_TRUE(srv.is_valid());
-  srv.Get("/ok", [](const httplib::Request&, httplib::Response& r) {
-    r.set_content(R"({"a":"1"})", "application/json");
-  });
-  const int port = srv.bind_to_any_port("127.0.0.1");
-  std::thread thread([&] { srv.listen_after_bind(); });
-  const std::string url = "https://127.0.0.1:" + std::to_string(port) + "/ok";
+  testing_support::LoopbackServer<httplib::SSLServer> srv(
+      [](httplib::SSLServer& tls) {
+        tls.Get("/ok", [](const httplib::Request&, httplib::Response& r) {
+          r.set_content(R"({"a":"1"})", "application/json");
+        });
+      },
+      cert.c_str(), key.c_str());
+  const std::string url = srv.Url("/ok");
+  const std::string port = std::to_string(srv.port());
 
   struct Case {
     std::string caBundle;
@@ -414,7 +420,7 @@ TEST(Https, VerificationIsAlwaysOnAndTheCaBundleIsUsed) {
       {"", url, true},
       {cert, url, false},
       // The name must match too: the certificate is for 127.0.0.1 only.
-      {cert, "https://localhost:" + std::to_string(port) + "/ok", true},
+      {cert, "https://localhost:" + port + "/ok", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.caBundle + " " + c.url);
@@ -430,8 +436,6 @@ TEST(Https, VerificationIsAlwaysOnAndTheCaBundleIsUsed) {
     EXPECT_EQ(request->responseCode(), c.networkError ? 0 : 200);
     EXPECT_EQ(request->text(), c.networkError ? "" : R"({"a":"1"})");
   }
-  srv.stop();
-  thread.join();
 }
 
 // The progress text takes the device locale's separator; an unknown locale

@@ -9,12 +9,12 @@
 #include <functional>
 #include <map>
 #include <mutex>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include "app/Scenes.h"
 #include "platform/Log.h"
+#include "support/Loopback.h"
 #include "support/TestRuntime.h"
 #include "team/CreateTeamScript.h"
 #include "team/CreateTeamTestScript.h"
@@ -26,61 +26,11 @@ namespace {
 
 using Fields = std::vector<std::pair<std::string, std::string>>;
 
-std::string PercentDecode(const std::string& s) {
-  std::string out;
-  for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '%' && i + 2 < s.size()) {
-      out.push_back(static_cast<char>(std::stoi(s.substr(i + 1, 2), nullptr, 16)));
-      i += 2;
-    } else {
-      out.push_back(s[i] == '+' ? ' ' : s[i]);
-    }
-  }
-  return out;
-}
-
-Fields DecodeForm(const std::string& body) {
-  Fields out;
-  size_t start = 0;
-  while (start < body.size()) {
-    size_t amp = body.find('&', start);
-    if (amp == std::string::npos) amp = body.size();
-    const std::string pair = body.substr(start, amp - start);
-    const size_t eq = pair.find('=');
-    out.emplace_back(PercentDecode(pair.substr(0, eq)),
-                     eq == std::string::npos ? "" : PercentDecode(pair.substr(eq + 1)));
-    start = amp + 1;
-  }
-  return out;
-}
-
 // A web service on loopback whose replies the test sets per endpoint; every form is kept.
 class ScriptedService {
  public:
-  ScriptedService() {
-    srv_.Post(".*", [this](const httplib::Request& q, httplib::Response& r) {
-      const std::string endpoint = q.path.substr(q.path.rfind('/') + 1);
-      std::lock_guard lock(mu_);
-      forms_[endpoint].push_back(DecodeForm(q.body));
-      auto it = replies_.find(endpoint);
-      const auto reply = it == replies_.end() ? std::make_pair(404, std::string("{}")) : it->second;
-      r.status = reply.first;
-      r.set_content(reply.second, "application/json");
-    });
-    srv_.Get(".*", [](const httplib::Request&, httplib::Response& r) {
-      r.status = 404;
-      r.set_content("{}", "application/json");
-    });
-    srv_.set_keep_alive_max_count(1);
-    port_ = srv_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { srv_.listen_after_bind(); });
-    while (!srv_.is_running()) std::this_thread::yield();
-  }
-  ~ScriptedService() {
-    srv_.stop();
-    thread_.join();
-  }
-  std::string origin() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  ScriptedService() : srv_([this](httplib::Server& srv) { Routes(srv); }) {}
+  std::string origin() const { return srv_.origin(); }
   void Reply(const std::string& endpoint, int status, const std::string& body) {
     std::lock_guard lock(mu_);
     replies_[endpoint] = {status, body};
@@ -91,12 +41,26 @@ class ScriptedService {
   }
 
  private:
-  httplib::Server srv_;
-  int port_ = 0;
-  std::thread thread_;
+  void Routes(httplib::Server& srv) {
+    srv.Post(".*", [this](const httplib::Request& q, httplib::Response& r) {
+      const std::string endpoint = q.path.substr(q.path.rfind('/') + 1);
+      std::lock_guard lock(mu_);
+      forms_[endpoint].push_back(testing_support::DecodeForm(q.body));
+      auto it = replies_.find(endpoint);
+      const auto reply = it == replies_.end() ? std::make_pair(404, std::string("{}")) : it->second;
+      r.status = reply.first;
+      r.set_content(reply.second, "application/json");
+    });
+    srv.Get(".*", [](const httplib::Request&, httplib::Response& r) {
+      r.status = 404;
+      r.set_content("{}", "application/json");
+    });
+  }
+
   std::mutex mu_;
   std::map<std::string, std::pair<int, std::string>> replies_;
   std::map<std::string, std::vector<Fields>> forms_;
+  testing_support::LoopbackServer<> srv_;  // last: it stops before the rest goes
 };
 
 // The real app with one extra scene holding only the piece under test.

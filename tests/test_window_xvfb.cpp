@@ -12,10 +12,10 @@
 #include <mutex>
 #include <set>
 #include <sstream>
-#include <thread>
 
 #include "platform/Picture.h"
 #include "support/E2E.h"
+#include "support/Loopback.h"
 
 namespace {
 
@@ -203,49 +203,36 @@ std::vector<std::string> Starting(const std::vector<std::string>& lines, const s
 // with 404, noting the user agent the engine sent with that request.
 class LeaderboardGone {
  public:
-  explicit LeaderboardGone(const E2EServer& service) : upstream_("127.0.0.1", service.port()) {
-    server_.Get("/zindra2_0_Vivaza/public/admin/leaderboardview",
-                [this](const httplib::Request& req, httplib::Response& res) {
-                  {
-                    std::lock_guard lock(mutex_);
-                    agents_.push_back(req.get_header_value("User-Agent"));
-                  }
-                  res.status = 404;
-                  res.set_content("<html><body><h1>Not here</h1></body></html>", "text/html");
-                });
-    auto forward = [this](const httplib::Request& req, httplib::Response& res) {
-      httplib::Result r = req.method == "POST" ? upstream_.Post(req.target.c_str(), req.body,
-                                                                req.get_header_value("Content-Type").c_str())
-                                               : upstream_.Get(req.target.c_str());
-      if (!r) {
-        res.status = 502;
-        return;
-      }
-      res.status = r->status;
-      res.set_content(r->body, r->get_header_value("Content-Type").c_str());
-    };
-    server_.Get(".*", forward);
-    server_.Post(".*", forward);
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-  }
-  ~LeaderboardGone() {
-    server_.stop();
-    thread_.join();
-  }
-  std::string origin() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  explicit LeaderboardGone(const E2EServer& service)
+      : upstream_(service.port()), server_([this](httplib::Server& srv) { Routes(srv); }) {}
+  std::string origin() const { return server_.origin(); }
   std::vector<std::string> agents() {
     std::lock_guard lock(mutex_);
     return agents_;
   }
 
  private:
-  httplib::Client upstream_;
-  httplib::Server server_;
-  std::thread thread_;
-  int port_ = 0;
+  void Routes(httplib::Server& srv) {
+    srv.Get("/zindra2_0_Vivaza/public/admin/leaderboardview",
+            [this](const httplib::Request& req, httplib::Response& res) {
+              {
+                std::lock_guard lock(mutex_);
+                agents_.push_back(req.get_header_value("User-Agent"));
+              }
+              res.status = 404;
+              res.set_content("<html><body><h1>Not here</h1></body></html>", "text/html");
+            });
+    auto forward = [this](const httplib::Request& req, httplib::Response& res) {
+      testing_support::Forward(upstream_, req, res);
+    };
+    srv.Get(".*", forward);
+    srv.Post(".*", forward);
+  }
+
+  int upstream_;
   std::mutex mutex_;
   std::vector<std::string> agents_;
+  testing_support::LoopbackServer<> server_;  // last: it stops before the rest goes
 };
 
 class WindowTest : public ::testing::Test {
