@@ -121,6 +121,38 @@ TEST_F(AccountE2E, SignInIsRememberedUntilLogout) {
   }
 }
 
+// On the event's day another team's player signs in, gets the team's record and
+// signs out. The client must leave the splash for the sign-in screen: staying
+// there fails the case.
+TEST_F(AccountE2E, EventDaySignInOfAnotherTeamAndSignOut) {
+  E2EServer server("2022-12-18 12:30:00");
+  Json settings = E2EClient::SettingsFor(server.origin());
+  settings["organiserPhone"] = "+919000000001";
+  E2EClient c(settings);
+  ASSERT_EQ(c.Scene(), "splash");
+  c.ToLogin();
+  ASSERT_EQ(c.Scene(), "LoginScene");
+  SignIn(c, "LoginScript", "9000000102", "hunt2022");
+  ASSERT_EQ(c.Scene(), "HomeScene");
+  const Json r = c.Record();
+  EXPECT_EQ(r["pTeamName"], "Blue Whales");
+  EXPECT_EQ(r["pTeamPosition"], "Team_player1");
+  EXPECT_EQ(r["captainIdSO"], "102");
+  EXPECT_EQ(r["currentLevelSO"], "4");
+
+  c.Click("LogOutScript.Logout");
+  c.Step();
+  c.Settle();
+  c.Advance(0.6);
+  c.Settle();
+  c.Step(2);
+  c.Settle();
+  c.Step(2);
+  EXPECT_EQ(c.Scene(), "LoginScene");
+  EXPECT_EQ(c.Prefs()["loginStatus"], Json({{"int", 0}}));
+  EXPECT_EQ(c.Quit(), 0);
+}
+
 TEST_F(AccountE2E, WrongPasswordShowsTheServiceMessage) {
   E2EServer server("2022-12-15 10:00:00");
   E2EClient c(E2EClient::SettingsFor(server.origin()));

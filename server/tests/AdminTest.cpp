@@ -1,7 +1,8 @@
 #include "Admin.h"
-#include "ChildProcess.h"
 #include "Device.h"
 #include "Pictures.h"
+#include "ServerFixture.h"
+#include "support/Child.h"
 
 #include <fstream>
 #include <set>
@@ -117,8 +118,9 @@ TEST(AdminCommands, ExportQrWritesAPrintableCodeOfThePayload) {
 
 TEST(Binary, DemoServerAnswersAndStopsOnSignal) {
   TempDir dir;
-  ChildProcess server({HUNTSERVER_BIN, "--demo", "--port", "0", "--db", (dir.Path() / "d.db").string(),
-                       "--clock", "2022-12-18 12:30:00", "--kdf-iterations", "1000"});
+  testing_support::Child server({HUNTSERVER_BIN, "--demo", "--port", "0", "--db",
+                                 (dir.Path() / "d.db").string(), "--clock", "2022-12-18 12:30:00",
+                                 "--kdf-iterations", "1000"});
   std::string line = server.ReadLine();
   ASSERT_EQ(line.rfind("port ", 0), 0u) << line;
   int port = std::stoi(line.substr(5));
