@@ -70,7 +70,8 @@ std::string DefaultWebRoot() {
   for (const char* sub : {"webfront", ""}) {
     std::filesystem::path dir = std::filesystem::path(HUNTSERVER_WEB_BUILD_DIR) / sub;
     std::error_code ec;
-    if (std::filesystem::exists(dir / "huntclient.js", ec)) return dir.string();
+    if (std::filesystem::exists(dir / "huntclient.js", ec) || std::filesystem::exists(dir / "index.html", ec))
+      return dir.string();
   }
 #endif
   return {};
