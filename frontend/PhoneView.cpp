@@ -31,6 +31,7 @@ QColor ToQColor(const platform::Color& c) {
   auto ch = [](float v) { return std::clamp(static_cast<int>(std::lround(v * 255)), 0, 255); };
   return QColor(ch(c.r), ch(c.g), ch(c.b), ch(c.a));
 }
+using front::ToQColor;  // and the look table's colours
 
 double Luminance(const QColor& c) {
   auto lin = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
@@ -52,7 +53,7 @@ QColor Over(const QColor& top, const QColor& under) {
 
 bool IsDark(const QColor& c) { return Luminance(c) < 0.2; }
 
-const QColor kPreviewBackground(0x0b, 0x0d, 0x14);  // a camera preview before its first frame
+const QColor kPreviewBackground = ToQColor(style::colour::kPreview);
 
 // Shown in a field whose keyboard opens in capitals, while it is empty.
 const QString kCapitals = QStringLiteral("CAPITALS");
@@ -60,9 +61,9 @@ const QString kCapitals = QStringLiteral("CAPITALS");
 void Surface(QPainter& p, const QRectF& r, const Look& look, QColor fill, QColor border) {
   if (look.shadow && fill.alpha() > 0) {
     p.setPen(Qt::NoPen);
-    p.setBrush(QColor(20, 24, 40, 28));
+    p.setBrush(ToQColor(style::colour::kShadowNear));
     p.drawRoundedRect(r.translated(0, 2), look.radius, look.radius);
-    p.setBrush(QColor(20, 24, 40, 14));
+    p.setBrush(ToQColor(style::colour::kShadowFar));
     p.drawRoundedRect(r.adjusted(-1, 0, 1, 4), look.radius + 1, look.radius + 1);
   }
   p.setBrush(fill.alpha() > 0 ? QBrush(fill) : Qt::NoBrush);
@@ -96,7 +97,8 @@ QFont FittingFont(const QString& text, const QRectF& box, const Look& look, int 
 void DrawText(QPainter& p, const QRectF& box, int flags, const QString& text, const QColor& ink,
               const QColor& backdrop) {
   if (Contrast(ink, backdrop) < 2.2) {
-    const QColor halo = Luminance(ink) > 0.35 ? QColor(20, 24, 40, 200) : QColor(255, 255, 255, 220);
+    const QColor halo =
+        ToQColor(Luminance(ink) > 0.35 ? style::colour::kHaloDark : style::colour::kHaloLight);
     p.setPen(halo);
     for (QPointF d : {QPointF(-0.8, 0), QPointF(0.8, 0), QPointF(0, -0.8), QPointF(0, 0.8), QPointF(0.6, 0.6),
                       QPointF(-0.6, -0.6), QPointF(0.6, -0.6), QPointF(-0.6, 0.6)})
@@ -365,7 +367,7 @@ void PhoneView::DrawLabel(QPainter& p, const platform::Label& e, const QRectF& r
   if (e.color() == platform::kBlack) {
     ink = look.ink;
     if (IsDark(backdrop) && IsDark(ink))
-      ink = look.ink == palette::kMuted ? QColor(0xc9, 0xcf, 0xdd) : Qt::white;
+      ink = look.ink == palette::kMuted ? ToQColor(style::colour::kMutedOnDark) : Qt::white;
     if (!IsDark(backdrop) && !IsDark(ink) && Contrast(ink, backdrop) < 3) ink = palette::kInk;
     ink.setAlphaF(ink.alphaF() * e.color().a);
   } else {
@@ -381,7 +383,7 @@ void PhoneView::DrawLabel(QPainter& p, const platform::Label& e, const QRectF& r
     const double w = std::min<double>(box.width(), 240);
     QRectF track(box.center().x() - w / 2, r.bottom() + 6, w, 6);
     p.setPen(Qt::NoPen);
-    p.setBrush(IsDark(backdrop) ? QColor(255, 255, 255, 60) : QColor(0, 0, 0, 30));
+    p.setBrush(ToQColor(IsDark(backdrop) ? style::colour::kTrackOnDark : style::colour::kTrackOnLight));
     p.drawRoundedRect(track, 3, 3);
     p.setBrush(palette::kGold);
     p.drawRoundedRect(QRectF(track.left(), track.top(), track.width() * *pct, track.height()), 3, 3);
@@ -398,14 +400,14 @@ void PhoneView::DrawButton(QPainter& p, const platform::Button& e, const QRectF&
     ink = palette::kDisabledInk;
   } else if (&e == pressed_) {
     if (fill.alpha() > 0)
-      fill = fill == palette::kCard ? QColor(0xe8, 0xeb, 0xf3) : fill.darker(125);
+      fill = fill == palette::kCard ? ToQColor(style::colour::kCardPressed) : fill.darker(125);
     else
-      fill = QColor(0x22, 0x31, 0x5e, 0x22);
+      fill = ToQColor(style::colour::kLinkPressed);
   } else if (&e == hovered_) {
     if (fill.alpha() > 0)
-      fill = fill == palette::kCard ? QColor(0xf1, 0xf3, 0xf8) : fill.lighter(118);
+      fill = fill == palette::kCard ? ToQColor(style::colour::kCardHovered) : fill.lighter(118);
     else
-      fill = QColor(0x22, 0x31, 0x5e, 0x10);
+      fill = ToQColor(style::colour::kLinkHovered);
   }
   Look shape = look;
   shape.shadow = look.shadow && live && &e != pressed_;
@@ -430,7 +432,7 @@ void PhoneView::DrawInput(QPainter& p, const platform::InputField& e, const QRec
   const bool focused = &e == editing_;
   Surface(p, r, look, look.fill, focused ? palette::kNavy : look.border);
   if (focused) {
-    p.setPen(QPen(QColor(0xf2, 0xb8, 0x2e, 0x90), 3));
+    p.setPen(QPen(ToQColor(style::colour::kFocusRing), 3));
     p.setBrush(Qt::NoBrush);
     p.drawRoundedRect(r.adjusted(-2, -2, 2, 2), look.radius + 2, look.radius + 2);
     return;  // the editor over it shows the text and the cursor
@@ -451,7 +453,7 @@ void PhoneView::DrawInput(QPainter& p, const platform::InputField& e, const QRec
     const double w = QFontMetricsF(tagFont).horizontalAdvance(kCapitals) + 12;
     const QRectF tag(box.right() - w, box.center().y() - 10, w, 20);
     p.setPen(Qt::NoPen);
-    p.setBrush(QColor(0x22, 0x31, 0x5e, 0x18));
+    p.setBrush(ToQColor(style::colour::kTag));
     p.drawRoundedRect(tag, 6, 6);
     p.setFont(tagFont);
     p.setPen(palette::kNavy);
@@ -516,7 +518,8 @@ void PhoneView::DrawImage(QPainter& p, const platform::Image& e, const QRectF& r
     p.drawEllipse(QRectF(r.center().x() - d / 2, r.center().y() - d / 2, d, d));
     return;
   }
-  QColor fill = e.color() == platform::kWhite ? QColor(0xec, 0xe7, 0xdc) : ToQColor(e.color());
+  QColor fill =
+      e.color() == platform::kWhite ? ToQColor(style::colour::kPictureMissing) : ToQColor(e.color());
   p.setPen(Qt::NoPen);
   p.setBrush(fill);
   p.drawRoundedRect(r, std::min<float>(look.radius, std::min(r.width(), r.height()) / 2),

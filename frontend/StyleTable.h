@@ -41,6 +41,18 @@ inline constexpr Rgba kDim =
     WithAlpha(0x0d1224, 0xe4);  // dark enough that what lies under it does not read through
 inline constexpr Rgba kToast = WithAlpha(0x1e2436, 0xf0);
 
+// States and details of drawing.
+inline constexpr Rgba kShadowNear = WithAlpha(0x141828, 28), kShadowFar = WithAlpha(0x141828, 14);
+inline constexpr Rgba kHaloDark = WithAlpha(0x141828, 200), kHaloLight = WithAlpha(0xffffff, 220);
+inline constexpr Rgba kMutedOnDark = Opaque(0xc9cfdd);  // captions on a dark surface
+inline constexpr Rgba kCardPressed = Opaque(0xe8ebf3), kCardHovered = Opaque(0xf1f3f8);
+inline constexpr Rgba kLinkPressed = WithAlpha(0x22315e, 0x22), kLinkHovered = WithAlpha(0x22315e, 0x10);
+inline constexpr Rgba kFocusRing = WithAlpha(0xf2b82e, 0x90);
+inline constexpr Rgba kTag = WithAlpha(0x22315e, 0x18);    // the "CAPITALS" tag of a field
+inline constexpr Rgba kPictureMissing = Opaque(0xece7dc);  // an image without its picture
+inline constexpr Rgba kPreview = Opaque(0x0b0d14);         // a camera preview before its first frame
+inline constexpr Rgba kTrackOnDark = WithAlpha(0xffffff, 60), kTrackOnLight = WithAlpha(0x000000, 30);
+
 // Messages: a note, an error, work under way, a success; each its own fill, border and ink.
 inline constexpr Rgba kNoteFill = Opaque(0xfff3d6), kNoteBorder = Opaque(0xf0d58c);
 inline constexpr Rgba kErrorFill = Opaque(0xfdeceb), kErrorBorder = Opaque(0xe3a19b),
