@@ -383,19 +383,22 @@ void CheckFrame(const platform::Picture& rgba) {
 
 namespace {
 
-// One pass of the cycle. The frame as it is, at either size, is read at least
-// every kFewFrames frames, so that a code that just came into view is read as
-// soon as one frame shows it; the other passes read the mean over frames, which
-// takes a few frames to follow a faint code into view. The full-size pass once
-// a cycle costs several half-size ones.
+// One pass of the cycle: the whole frame at full size, the whole frame
+// reduced, or its middle at full size averaged over the frames while the
+// picture holds still, where a player holds the code. The whole frame as it is
+// comes at least every kFewFrames frames, so that a code that just came into
+// view anywhere is read as soon as one frame shows it; the mean takes a few
+// frames to follow a faint code into view, and reads it better once it has.
+// The full-size pass costs several of the others.
+enum class Region { kWhole, kReduced, kMiddle };
 struct Pass {
-  bool fullSize, mean;
+  Region region;
   qr_frame::Threshold threshold;
 };
 constexpr Pass kPasses[QrFrameDecoder::kCycle] = {
-    {true, false, {false, 0}}, {false, true, {false, 0}},  {false, true, {true, 0}},
-    {false, true, {false, 2}}, {false, false, {false, 0}}, {false, true, {false, 0}},
-    {false, true, {true, 0}},  {false, true, {false, -2}},
+    {Region::kWhole, {false, 0}},  {Region::kMiddle, {false, 0}},  {Region::kMiddle, {true, 0}},
+    {Region::kMiddle, {false, 2}}, {Region::kReduced, {false, 0}}, {Region::kMiddle, {false, 0}},
+    {Region::kReduced, {true, 0}}, {Region::kMiddle, {false, -2}},
 };
 
 // A mean pixel that moves by more than this between frames follows the picture at once.
@@ -404,8 +407,8 @@ constexpr int kStill = 24;
 constexpr std::size_t kMovedShare = 16;
 
 // The reduced passes read frames as large as the scanner asks for (640x480) as
-// they are, larger ones reduced by two, the largest by three: about the same
-// number of pixels whatever the camera delivers.
+// they are, larger ones reduced by two, the largest by three, and the middle is
+// as many pixels: about the same work whatever the camera delivers.
 int Reduction(const platform::Picture& rgba) {
   const int side = std::min(rgba.width, rgba.height);
   return side > 800 ? 3 : side > 480 ? 2 : 1;
@@ -424,14 +427,17 @@ std::optional<std::string> QrFrameDecoder::NextFrame(const platform::Picture& rg
   CheckFrame(rgba);
   const Pass& pass = kPasses[frame_++ % kCycle];
   const int step = Reduction(rgba);
-  const bool tooSmallToHalve =
-      rgba.width / step < qr_frame::kMinSide || rgba.height / step < qr_frame::kMinSide;
-  if (pass.fullSize || tooSmallToHalve) {
+  const int width = rgba.width / step, height = rgba.height / step;
+  if (pass.region == Region::kWhole || width < qr_frame::kMinSide || height < qr_frame::kMinSide) {
     FullSize(rgba);
     return Read(rgba.width, rgba.height, true, pass.threshold, fullBlocks_);
   }
-  HalfSize(rgba, pass.mean);
-  return Read(rgba.width / step, rgba.height / step, false, pass.threshold, halfBlocks_);
+  if (pass.region == Region::kReduced) {
+    Reduced(rgba, step);
+    return Read(width, height, false, pass.threshold, reducedBlocks_);
+  }
+  Middle(rgba, width, height);
+  return Read(width, height, false, pass.threshold, middleBlocks_);
 }
 
 std::optional<std::string> QrFrameDecoder::Thorough(const platform::Picture& rgba) {
@@ -447,44 +453,50 @@ void QrFrameDecoder::FullSize(const platform::Picture& rgba) {
                       grey_.data() + static_cast<std::size_t>(y) * w);
 }
 
-void QrFrameDecoder::HalfSize(const platform::Picture& rgba, bool readMean) {
+void QrFrameDecoder::Reduced(const platform::Picture& rgba, int step) {
   const auto w = static_cast<std::size_t>(rgba.width);
-  const int step = Reduction(rgba);
-  const int halfWidth = rgba.width / step, halfHeight = rgba.height / step;
-  // One row of each pair (or three): reading the frame costs more than anything
-  // after it, and the mean over frames takes out more noise than the skipped
-  // rows would.
+  const int width = rgba.width / step, height = rgba.height / step;
+  // One row of each pair (or three): reading the frame costs more than anything after it.
   rows_.resize(w);
   std::uint8_t* grey = rows_.data();
-  const std::size_t count = static_cast<std::size_t>(halfWidth) * static_cast<std::size_t>(halfHeight);
-  grey_.resize(count);
-  for (int y = 0; y < halfHeight; ++y) {
-    std::uint8_t* out = grey_.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(halfWidth);
-    qr_frame::GreyRow(rgba.rgba.data() + static_cast<std::size_t>(step * y) * w * 4, halfWidth * step, grey);
+  grey_.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+  for (int y = 0; y < height; ++y) {
+    std::uint8_t* out = grey_.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
+    qr_frame::GreyRow(rgba.rgba.data() + static_cast<std::size_t>(step * y) * w * 4, width * step, grey);
     if (step == 1) {
-      std::memcpy(out, grey, static_cast<std::size_t>(halfWidth));
+      std::memcpy(out, grey, static_cast<std::size_t>(width));
     } else if (step == 2) {
-      qr_frame::MeanOfPairs(grey, halfWidth, out);
+      qr_frame::MeanOfPairs(grey, width, out);
     } else {
-      qr_frame::MeanOfTriples(grey, halfWidth, out);
+      qr_frame::MeanOfTriples(grey, width, out);
     }
   }
+}
+
+void QrFrameDecoder::Middle(const platform::Picture& rgba, int width, int height) {
+  const auto w = static_cast<std::size_t>(rgba.width);
+  const int left = (rgba.width - width) / 2, top = (rgba.height - height) / 2;
+  const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+  grey_.resize(count);
+  for (int y = 0; y < height; ++y)
+    qr_frame::GreyRow(
+        rgba.rgba.data() + (static_cast<std::size_t>(top + y) * w + static_cast<std::size_t>(left)) * 4,
+        width, grey_.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width));
   smooth_.resize(count);
   // The mean over frames starts again when the frame's size changes, or when so
   // much of the picture moved that the rest is not worth keeping: it would leave
   // a faint ghost of the last view over the new one.
-  const bool fresh = meanWidth_ != halfWidth || meanHeight_ != halfHeight;
-  if (!fresh) {
+  if (meanWidth_ == width && meanHeight_ == height) {
     const int jumps =
         qr_frame::FollowMean(grey_.data(), static_cast<int>(count), kStill, mean_.data(), smooth_.data());
     if (static_cast<std::size_t>(jumps) <= count / kMovedShare) {
-      if (readMean) grey_.swap(smooth_);
+      grey_.swap(smooth_);
       return;
     }
   }
   mean_.resize(count);
   for (std::size_t i = 0; i < count; ++i) mean_[i] = static_cast<std::uint16_t>(grey_[i] << 4);
-  meanWidth_ = halfWidth, meanHeight_ = halfHeight;
+  meanWidth_ = width, meanHeight_ = height;
 }
 
 std::optional<std::string> QrFrameDecoder::Read(int width, int height, bool fullSize, qr_frame::Threshold how,

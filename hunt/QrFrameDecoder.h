@@ -3,12 +3,13 @@
 // displayed frame, so a frame must cost far less than a frame's time; a single
 // attempt (the scan button) may take longer and tries everything at once.
 //
-// Continuous scanning runs a cycle of kCycle passes, one a frame. Most read a
-// half-size grey copy, some of it as it is, some its mean over the frames while
-// the picture holds still (a phone held still halves its sensor noise in four
-// frames), with thresholds that differ from pass to pass; two read it inverted,
-// for light codes on a dark ground; one reads the whole frame at full size, for
-// small codes.
+// Continuous scanning runs a cycle of kCycle passes, one a frame. Most read the
+// middle of the frame (where a player holds the code) at full size, as its mean
+// over the frames while the picture holds still (a phone held still halves its
+// sensor noise in four frames), with thresholds that differ from pass to pass;
+// two read the whole frame reduced (halved from 1280x720) as it is; one reads
+// it whole at full size, for small codes anywhere. One middle and one whole
+// pass read inverted, for light codes on a dark ground.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -72,8 +73,10 @@ class QrFrameDecoder {
 
  private:
   void FullSize(const platform::Picture& rgba);
-  // The half-size grey frame, or with `readMean` its mean over the frames.
-  void HalfSize(const platform::Picture& rgba, bool readMean);
+  // The grey frame reduced by `step` each way.
+  void Reduced(const platform::Picture& rgba, int step);
+  // The grey middle of the frame, `width` x `height`, at full size, as its mean over the frames.
+  void Middle(const platform::Picture& rgba, int width, int height);
   std::optional<std::string> Read(int width, int height, bool fullSize, qr_frame::Threshold how,
                                   qr_frame::BlockScratch& blocks);
 
@@ -82,8 +85,8 @@ class QrFrameDecoder {
   std::vector<std::uint8_t> grey_, smooth_, blackWhite_, rows_;
   std::vector<std::uint16_t> mean_;
   int meanWidth_ = 0, meanHeight_ = 0;
-  // Half and full size see different noise.
-  qr_frame::BlockScratch halfBlocks_, fullBlocks_;
+  // Each region sees its own noise.
+  qr_frame::BlockScratch fullBlocks_, reducedBlocks_, middleBlocks_;
 };
 
 }  // namespace hunt

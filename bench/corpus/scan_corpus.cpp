@@ -13,6 +13,8 @@
 #include <ZXing/ReadBarcode.h>
 
 #include <chrono>
+#include <csetjmp>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -31,6 +33,7 @@ struct Tally {
   int samples = 0;
   int within[kFrames + 1] = {};  // read within n frames
   int wrong = 0;                 // a text that is not in view
+  int aborted = 0;               // frames on which the library stopped the program
   double seconds = 0;
   int frames = 0;
   void Read(int n) {
@@ -78,12 +81,24 @@ void Thorough(const scan_corpus::Sample& s, const platform::Picture& frame, Tall
   if (text && !s.Holds(*text)) ++t.wrong;
 }
 
+// The distribution's build of the library keeps its assertions, and one of them
+// (in a reader of another kind of code) fails on a few corpus frames: such a
+// frame counts as unread rather than ending the table.
+sigjmp_buf gAborted;
+void OnAbort(int) { siglongjmp(gAborted, 1); }
+
 void Defaults(const scan_corpus::Sample& s, const std::vector<platform::Picture>& frames, Tally& t) {
   for (int n = 1; n <= kFrames; ++n) {
     const platform::Picture& f = frames[static_cast<std::size_t>(n - 1)];
     const auto start = Clock::now();
-    const ZXing::Result r =
-        ZXing::ReadBarcode(ZXing::ImageView(f.rgba.data(), f.width, f.height, ZXing::ImageFormat::RGBX));
+    ZXing::Result r;
+    std::signal(SIGABRT, OnAbort);
+    if (sigsetjmp(gAborted, 1) == 0) {
+      r = ZXing::ReadBarcode(ZXing::ImageView(f.rgba.data(), f.width, f.height, ZXing::ImageFormat::RGBX));
+    } else {
+      ++t.aborted;
+    }
+    std::signal(SIGABRT, SIG_DFL);
     t.seconds += Since(start);
     ++t.frames;
     if (!r.isValid()) continue;
@@ -160,6 +175,7 @@ int main(int argc, char** argv) {
     std::printf("%-13s | %s %6.2f %5d | %s %6.2f | %s %6.2f %5d\n", category.c_str(), row(scanner).c_str(),
                 scanner.MsPerFrame(), scanner.wrong, thorough.samples ? thorough.Rate(1).c_str() : "  - ",
                 thorough.MsPerFrame(), defaults ? row(zx).c_str() : "", zx.MsPerFrame(), zx.wrong);
+    if (zx.aborted) std::printf("%-13s   (ZXing's defaults aborted on %d frames)\n", "", zx.aborted);
     std::fflush(stdout);
     if (scanner.samples) {
       all.samples += scanner.samples, allDefaults.samples += zx.samples;
