@@ -3,6 +3,8 @@
 // the code field's keyboard, the look of message lines, the roster edit's leave dialog.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <sstream>
 
@@ -272,6 +274,48 @@ TEST_F(Screens, TheLeaderboardBackdropCoversTheHomeScreen) {
                             "ProcessDeepLinkScript.OpenDeepLink", "LogOutScript.Logout",
                             "TeamManagerScript._teamManagePanel", "TeamManagerScript.validationTxt"})
     EXPECT_LT(at(under), backdrop) << under;
+}
+
+}  // namespace
+
+namespace {
+
+bool Overlap(const Rect& a, const Rect& b) {
+  return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
+}
+
+double Luminance(style::Rgba c) {
+  auto lin = [](double v) {
+    v /= 255;
+    return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * lin(c.r) + 0.7152 * lin(c.g) + 0.0722 * lin(c.b);
+}
+
+double Contrast(style::Rgba a, style::Rgba b) {
+  const double la = Luminance(a), lb = Luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// "Hunt Complete!" and the marker that moves onto it stay clear of the ten points; a
+// finished point's colour carries a white number at a readable contrast.
+TEST_F(Screens, TheFinishTextAndMarkerLeaveThePointsClearAndNumbersRead) {
+  auto map = Build("LevelMapScene");
+  auto* finish = Get<Label>(*map, "LevelManagerScript._huntCompleteText");
+  auto* marker = Get<Element>(*map, "LevelManagerScript._currentPoint");
+  Rect text = OnScreen(*finish);
+  Rect onText = marker->rect;
+  onText.x += text.x;
+  onText.y += text.y;
+  EXPECT_GE(onText.y, 80) << "below the team name and level";
+  for (int i = 0; i < 10; ++i) {
+    const Rect point =
+        OnScreen(*Get<Element>(*map, "LevelManagerScript._levelPoints[" + std::to_string(i) + "]"));
+    EXPECT_FALSE(Overlap(text, point)) << "level " << i + 1;
+    EXPECT_FALSE(Overlap(onText, point)) << "level " << i + 1;
+  }
+  for (const auto& tint : style::kPointTints) EXPECT_GE(Contrast(tint.drawn, style::colour::kWhite), 4.5);
+  EXPECT_LT(Contrast(style::kPointTints[0].model, style::colour::kWhite), 1.5) << "pure green would not";
 }
 
 }  // namespace
