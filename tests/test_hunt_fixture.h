@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <string>
@@ -89,14 +91,29 @@ class ScriptedService {
     std::lock_guard lock(m_);
     requests_.clear();
   }
+  // Requests to `path` get no reply until Release() (or the service goes): a
+  // case sees the screen while its request is in flight, whatever the timing.
+  void Hold(const std::string& path) {
+    std::lock_guard lock(m_);
+    held_ = path;
+  }
+  void Release() {
+    {
+      std::lock_guard lock(m_);
+      held_.clear();
+    }
+    released_.notify_all();
+  }
+  ~ScriptedService() { Release(); }
 
  private:
   void Routes(httplib::Server& server) {
     auto handle = [this](const httplib::Request& req, httplib::Response& res) {
-      std::lock_guard lock(m_);
+      std::unique_lock lock(m_);
       Request r{req.method, req.path, {}};
       if (req.method == "POST") r.fields = testing_support::DecodeForm(req.body);
       requests_.push_back(std::move(r));
+      released_.wait_for(lock, std::chrono::seconds(30), [&] { return held_ != req.path; });
       auto it = replies_.find(req.path);
       if (it == replies_.end()) {
         res.status = 404;
@@ -110,6 +127,8 @@ class ScriptedService {
     server.Post(".*", handle);
   }
   std::mutex m_;
+  std::condition_variable released_;
+  std::string held_;
   std::map<std::string, Reply> replies_;
   std::vector<Request> requests_;
   testing_support::LoopbackServer<> server_;  // last: it stops before the rest goes

@@ -194,10 +194,12 @@ TEST_F(Scanner, ARefusedReportGivesTheButtonsBackAndTooManyDisablesScan) {
   record().currentLevelSO = "4";
   record().rQRdata = "R19_TWR4K9QZ";
   service.SetApi("insertLevelData", 429, "{}");
+  service.Hold(std::string(hunt_test::ScriptedService::kApi) + "insertLevelData");
   OneBackCamera(Frame(640, 480, "R19_TWR4K9QZ"));
   Open("GameScene");
   Advance(0.35);
   EXPECT_EQ(Message(), "VALIDATING");
+  service.Release();
   Settle();
   EXPECT_EQ(Message(), "Too Many Tries,\n Try Again after 60 Seconds.");
   EXPECT_TRUE(Visible("QRScannerScript._scanBtn"));
