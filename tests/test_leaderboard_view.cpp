@@ -1,3 +1,4 @@
+// The leaderboard on the home screen: the web view it opens, its page and the page's messages.
 #include <gtest/gtest.h>
 
 #include <algorithm>

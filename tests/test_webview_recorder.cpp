@@ -1,3 +1,4 @@
+// The web view double: what a view is asked to be and do is kept for the tests and the driver.
 #include <gtest/gtest.h>
 
 #include "platform/WebView.h"
