@@ -1,5 +1,4 @@
 #pragma once
-#include <memory>
 #include <string>
 
 #include "core/AppContext.h"
@@ -7,7 +6,7 @@
 // Moves to another scene behind a loading panel with a percentage.
 class SceneLoaderScript : public platform::Controller {
  public:
-  SceneLoaderScript(platform::Scene& s, AppContext& ctx) : Controller(s), ctx_(ctx) {}
+  SceneLoaderScript(platform::Scene& s, AppContext&) : Controller(s) {}
   const char* ClassName() const override { return "SceneLoaderScript"; }
 
   platform::Panel* _loadingPanel = nullptr;
@@ -19,9 +18,6 @@ class SceneLoaderScript : public platform::Controller {
   platform::Task LoadGame(std::string scene);
   // Starts the loading task directly (the logout screen does).
   void StartLoading(const std::string& sceneVar) { StartCoroutine(LoadSceneAsynchronously(sceneVar)); }
-
- private:
-  AppContext& ctx_;
 };
 
 // The loading percentage: p / 0.9 clamped to [0, 1], times 100, in 32-bit floats, general format.

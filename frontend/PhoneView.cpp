@@ -239,8 +239,7 @@ void PhoneView::paintEvent(QPaintEvent*) {
       if (onFirstPaintOfScene) onFirstPaintOfScene();
     }
   }
-  lastPaintMs_ = t.nsecsElapsed() / 1e6;
-  if (onPainted) onPainted(lastPaintMs_);
+  if (onPainted) onPainted(t.nsecsElapsed() / 1e6);
 }
 
 void PhoneView::DrawTree(QPainter& p, const Element& e, QPointF origin) {

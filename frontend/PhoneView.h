@@ -58,9 +58,6 @@ class PhoneView : public QWidget {
   };
   BrowserNote browserNote() const;
 
-  // Time spent painting the last frame, in milliseconds.
-  double lastPaintMs() const { return lastPaintMs_; }
-
  protected:
   void paintEvent(QPaintEvent*) override;
   void resizeEvent(QResizeEvent*) override;
@@ -138,7 +135,6 @@ class PhoneView : public QWidget {
   std::set<const platform::Panel*> openFocusPanels_;
   std::vector<Sparkle> sparkles_;
   QElapsedTimer clock_;
-  double lastPaintMs_ = 0;
 };
 
 }  // namespace front

@@ -67,8 +67,7 @@ platform::Task LevelManagerScript::FetchTeamLevel(std::string teamName) {
   auto request = rt().http().Post(baseUrl + _fetchTeamLevel_url, form);
   net::ReplyHandler route = [this](long status, const std::string& body) {
     Show(_riddleDownloadPanel, false);
-    if (status == 0) return;  // the transfer failed: there is no reply
-    result = teamLevelJsonData = body;
+    if (status == 0) return;    // the transfer failed: there is no reply
     if (status != 200) return;  // this screen has no cooldown
     platform::Log("Current Level : " + body);
     GetTeamLevelJsonData(body);
@@ -104,7 +103,6 @@ platform::Task LevelManagerScript::FetchLevelRiddle(std::string capId, std::stri
   form.AddField("level", curLvl);
   auto request = rt().http().Post(baseUrl + _fetchRiddle_url, form);
   net::ReplyHandler route = [this](long status, const std::string& body) {
-    result = riddleJsonData = body;
     if (status != 200) return;
     platform::Log("Riddle : " + body);
     GetRiddleJsonData(body);

@@ -53,9 +53,6 @@ class LevelManagerScript : public platform::Controller {
   std::string _fetchTeamLevel_url = Endpoints::getTeamcurrentlevelUnity;
   std::string _fetchRiddle_url = Endpoints::sendRiddle;
   platform::WWWForm form;
-  std::string result;
-  std::string teamLevelJsonData;
-  std::string riddleJsonData;
   std::string currentLevel;
   int cl = 0;
   bool _huntComplete = false;

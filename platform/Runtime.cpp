@@ -50,7 +50,6 @@ void Runtime::Activate(int index) {
 std::shared_ptr<AsyncOperation> Runtime::LoadSceneAsync(const std::string& name) {
   auto op = std::make_shared<AsyncOperation>();
   op->buildIndex = BuildIndexOf(name);
-  op->startFrame = frame_;
   op->stageFrame = frame_;
   if (op->buildIndex < 0) {
     op->isDone = true;  // no such scene: nothing to wait for

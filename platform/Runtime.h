@@ -34,7 +34,6 @@ struct AsyncOperation {
   float progress = 0;
   bool isDone = false;
   int buildIndex = -1;
-  std::uint64_t startFrame = 0;
   std::uint64_t stageFrame = 0;
 };
 
@@ -95,7 +94,6 @@ class Runtime {
   // Runs `fn` in the input step of the next frame (outside callbacks such as a web view's).
   void PostInput(std::function<void()> fn) { posted_.push_back(std::move(fn)); }
   const Input& input() const { return input_; }
-  Input& mutableInput() { return input_; }
 
   double timeAsDouble() const { return time_; }
   float time() const { return static_cast<float>(time_); }
