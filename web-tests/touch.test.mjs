@@ -40,7 +40,7 @@ test("a player signs in with taps and typing and reaches the home screen", { ski
   assert.equal(await mobile.inputValue(), "9000000101");
   await page.getByRole("button", { name: "Sign In", exact: true }).tap();
 
-  await page.getByText("Asha Rao", { exact: true }).waitFor({ state: "visible", timeout: 30000 });
+  await page.getByText("Asha Rao", { exact: true }).filter({ visible: true }).first().waitFor({ timeout: 30000 });
   // A picture of what the player sees, for a person to look at.
   const artifacts = path.join(ROOT, "build", "test-artifacts");
   fs.mkdirSync(artifacts, { recursive: true });
