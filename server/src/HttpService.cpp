@@ -70,29 +70,6 @@ void SendHtml(HttpResponse& res, const std::string& html) {
   res.body = html;
 }
 
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-std::string DecodeFormText(std::string_view in) {
-  std::string out;
-  out.reserve(in.size());
-  for (size_t i = 0; i < in.size(); ++i) {
-    if (in[i] == '+') {
-      out += ' ';
-    } else if (in[i] == '%' && i + 2 < in.size() && HexDigit(in[i + 1]) >= 0 && HexDigit(in[i + 2]) >= 0) {
-      out += static_cast<char>(HexDigit(in[i + 1]) * 16 + HexDigit(in[i + 2]));
-      i += 2;
-    } else {
-      out += in[i];
-    }
-  }
-  return out;
-}
-
 using Fields = std::vector<std::pair<std::string, std::string>>;
 
 void ParseUrlencoded(std::string_view text, Fields& out) {
@@ -102,10 +79,10 @@ void ParseUrlencoded(std::string_view text, Fields& out) {
     if (end == std::string_view::npos) end = text.size();
     std::string_view pair = text.substr(pos, end - pos);
     size_t eq = pair.find('=');
-    std::string key = DecodeFormText(pair.substr(0, eq));
+    std::string key = PercentDecode(pair.substr(0, eq), true);
     if (!key.empty())
       out.emplace_back(std::move(key),
-                       eq == std::string_view::npos ? "" : DecodeFormText(pair.substr(eq + 1)));
+                       eq == std::string_view::npos ? "" : PercentDecode(pair.substr(eq + 1), true));
     pos = end + 1;
   }
 }

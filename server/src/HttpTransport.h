@@ -7,10 +7,14 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 namespace hunt {
+
+// %XX sequences decoded (and '+' as a blank in form text); anything else kept as it stands.
+std::string PercentDecode(std::string_view in, bool plusIsSpace);
 
 struct HttpRequest {
   std::string method;
