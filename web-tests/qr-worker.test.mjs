@@ -52,7 +52,7 @@ function PrintedCode(dir, answer) {
   return png;
 }
 
-// Frames from the camera, grey at half size as the page hands them over, to the worker.
+// Frames from the camera as the page hands them over (RGBA, most to be read at half size), to the worker.
 async function ReadCamera(page) {
   return page.evaluate(async () => {
     const stream = await navigator.mediaDevices.getUserMedia({ video: { facingMode: "environment" } });
@@ -68,19 +68,19 @@ async function ReadCamera(page) {
       if (next) next();
     };
     const reply = () => new Promise((r) => (next = r));
-    const w = video.videoWidth >> 1;
-    const h = video.videoHeight >> 1;
+    const w = video.videoWidth;
+    const h = video.videoHeight;
     const canvas = new OffscreenCanvas(w, h);
     const g = canvas.getContext("2d", { willReadFrequently: true });
     const send = (extra = {}) => {
       g.drawImage(video, 0, 0, w, h);
       const rgba = g.getImageData(0, 0, w, h).data;
-      const grey = new Uint8Array(w * h);
-      for (let i = 0; i < grey.length; i++) grey[i] = (77 * rgba[4 * i] + 150 * rgba[4 * i + 1] + 29 * rgba[4 * i + 2] + 128) >> 8;
-      worker.postMessage({ id: answers.length, width: w, height: h, grey: grey.buffer, ...extra }, [grey.buffer]);
+      worker.postMessage({ id: answers.length, width: w, height: h, rgba: rgba.buffer, half: true, ...extra }, [rgba.buffer]);
       return reply();
     };
-    for (let i = 0; i < 3; i++) await send();
+    await send();
+    await send();
+    await send({ half: false });
     await send({ width: 3 });  // pixels that do not match the size
     await send({ thorough: true });
     stream.getTracks().forEach((t) => t.stop());
@@ -119,7 +119,7 @@ test("the worker reads the level's printed code from the fake camera", { skip: w
     assert.deepEqual([width, height], [640, 480]);
     const payload = answers[0].text;
     assert.match(payload ?? "", /^R\d+_TWR4K9QZ$/, JSON.stringify(answers[0]));
-    assert.deepEqual(answers.map((a) => a.text ?? a.error), [payload, payload, payload, "a frame of 3x240 with 76800 pixels", payload]);
+    assert.deepEqual(answers.map((a) => a.text ?? a.error), [payload, payload, payload, "a frame of 3x480 with 1228800 bytes", payload]);
     console.log(`# BarcodeDetector in this Chromium: ${barcodeDetector}`);
   } finally {
     fs.rmSync(dir, { recursive: true, force: true });
