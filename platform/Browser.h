@@ -17,6 +17,10 @@ class Browser {
   std::vector<std::string> opened_;
 };
 
+// Only http and https addresses without control characters: anything else (a file,
+// another scheme, an option-like text) would open or run something other than a page.
+bool IsWebAddress(const std::string& url);
+
 // Records the addresses only.
 std::unique_ptr<Browser> MakeRecordingBrowser();
 

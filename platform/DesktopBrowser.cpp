@@ -4,9 +4,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <cctype>
-
 #include "platform/Log.h"
 #include "platform/Native.h"
 
@@ -14,20 +11,6 @@ extern char** environ;
 
 namespace platform {
 namespace {
-
-// Only web addresses go to the opener: anything else (a file, another scheme, an
-// option-like text) would make it open or run something other than a page.
-bool IsWebAddress(const std::string& url) {
-  auto startsWith = [&](const char* prefix) {
-    const std::string p(prefix);
-    return url.size() > p.size() && std::equal(p.begin(), p.end(), url.begin(), [](char a, char b) {
-             return a == std::tolower(static_cast<unsigned char>(b));
-           });
-  };
-  if (!startsWith("http://") && !startsWith("https://")) return false;
-  return std::none_of(url.begin(), url.end(),
-                      [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
-}
 
 class DesktopBrowser : public Browser {
  public:

@@ -2,7 +2,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <charconv>
+#include <cstdio>
+#include <cstdlib>
 #include <mutex>
 
 namespace platform {
@@ -34,11 +37,39 @@ bool NestedTooDeep(const std::string& text) {
   return false;
 }
 
-std::string NumberText(double v) {
+// The shortest text that reads back as the same number.
+std::string ShortestText(double v) {
+#if defined(__cpp_lib_to_chars) || !defined(_LIBCPP_VERSION)
   char buf[64];
   auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
   if (ec != std::errc()) return Doc(v).dump();
-  std::string s(buf, end);
+  return std::string(buf, end);
+#else
+  // libc++ before 17 has no floating-point to_chars: the fewest significant digits
+  // that read back, written plain or with an exponent, whichever is shorter.
+  char buf[64];
+  int digits = 1;
+  for (; digits < 17; ++digits) {
+    std::snprintf(buf, sizeof buf, "%.*e", digits - 1, v);
+    if (std::strtod(buf, nullptr) == v) break;
+  }
+  std::snprintf(buf, sizeof buf, "%.*e", digits - 1, v);
+  std::string scientific = buf;
+  const auto e = scientific.find('e');
+  const int exponent = std::atoi(scientific.c_str() + e + 1);
+  // Exponents as to_chars writes them: a sign and at least two digits.
+  const std::string mantissa = scientific.substr(0, e);
+  char exp[16];
+  std::snprintf(exp, sizeof exp, "e%c%02d", exponent < 0 ? '-' : '+', exponent < 0 ? -exponent : exponent);
+  scientific = mantissa + exp;
+  std::snprintf(buf, sizeof buf, "%.*f", std::max(0, digits - 1 - exponent), v);
+  const std::string plain = buf;
+  return plain.size() <= scientific.size() ? plain : scientific;
+#endif
+}
+
+std::string NumberText(double v) {
+  std::string s = ShortestText(v);
   for (char& c : s)
     if (c == 'e') c = 'E';
   return s;

@@ -6,10 +6,11 @@
 //   co_await SubTask();        runs a nested task to its end
 // A task's frames belong to its scene's scheduler; destroying the scene destroys
 // every suspended frame, so nothing of an old scene is ever resumed.
-#include <coroutine>
 #include <cstdint>
 #include <exception>
 #include <utility>
+
+#include "platform/Coro.h"
 
 namespace platform {
 

@@ -1,0 +1,13 @@
+#pragma once
+// The functions of library_page.js. Texts they return are malloc'ed (free them);
+// null means none.
+extern "C" {
+char* hunt_launch();
+void hunt_ready();
+void hunt_page_render(double serial, const char* nodes);
+void hunt_page_reset(double serial);
+void hunt_page_picture(int id, int w, int h, const unsigned char* rgba);
+void hunt_page_sparkle(double x, double y);
+char* hunt_page_events();
+void hunt_page_closed();
+}

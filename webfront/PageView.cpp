@@ -1,0 +1,192 @@
+#include "webfront/PageView.h"
+
+#include <cstdlib>
+#include <nlohmann/json.hpp>
+
+#include "platform/Resources.h"
+#include "webfront/PageBridge.h"
+
+namespace web {
+
+using nlohmann::json;
+using platform::Element;
+using platform::ElementKind;
+
+namespace {
+
+const char* KindClass(ElementKind k) {
+  switch (k) {
+    case ElementKind::Panel:
+      return "panel";
+    case ElementKind::Label:
+      return "label";
+    case ElementKind::Input:
+      return "input";
+    case ElementKind::Button:
+      return "button";
+    case ElementKind::Image:
+      return "image";
+    case ElementKind::RawImage:
+      return "rawimage";
+    case ElementKind::Aspect:
+      return "aspect";
+    case ElementKind::Scrollbar:
+      return "scrollbar";
+  }
+  return "panel";
+}
+
+json ColorJson(const platform::Color& c) { return json::array({c.r, c.g, c.b, c.a}); }
+
+// Fields of an event, read without trusting their types.
+double Number(const json& ev, const char* key, double fallback) {
+  auto it = ev.find(key);
+  return it != ev.end() && it->is_number() ? it->get<double>() : fallback;
+}
+std::string Text(const json& ev, const char* key) {
+  auto it = ev.find(key);
+  return it != ev.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+}  // namespace
+
+PageView::PageView(platform::Runtime& rt) : rt_(rt) {
+  rt_.onSceneChanged = [this](platform::Scene&) {
+    // Every element of the old scene is gone, and with it what the page showed of it.
+    ++serial_;
+    revision_ = ~0ull;
+    pictures_.clear();
+    hunt_page_reset(static_cast<double>(serial_));
+  };
+}
+
+PageView::~PageView() { rt_.onSceneChanged = nullptr; }
+
+const platform::PicturePtr& PageView::ResourcePicture(const std::string& path) {
+  auto it = resources_.find(path);
+  if (it == resources_.end()) it = resources_.emplace(path, platform::LoadResource(path)).first;
+  return it->second;
+}
+
+int PageView::PictureId(const platform::PicturePtr& pic) {
+  if (!pic || pic->Empty()) return 0;
+  auto it = pictures_.find(pic.get());
+  if (it != pictures_.end() && it->second.source.lock() == pic) return it->second.id;
+  const int id = nextPicture_++;
+  hunt_page_picture(id, pic->width, pic->height, pic->rgba.data());
+  pictures_[pic.get()] = {pic, id};
+  return id;
+}
+
+void PageView::Sync() {
+  platform::Scene* scene = rt_.activeScene();
+  if (!scene) return;
+  for (const platform::Sparkle& played : scene->TakeSparkles()) hunt_page_sparkle(played.x, played.y);
+  if (scene->revision() == revision_) return;
+  revision_ = scene->revision();
+
+  std::map<const Element*, int> index;
+  for (std::size_t i = 0; i < scene->elements().size(); ++i)
+    index[scene->elements()[i].get()] = static_cast<int>(i);
+
+  json nodes = json::array();
+  // Parents before their children, siblings in drawing order.
+  auto add = [&](auto&& self, const Element& e, int parent) -> void {
+    const int i = index.at(&e);
+    json n = {{"i", i},        {"p", parent},         {"k", KindClass(e.kind())},
+              {"s", e.style},  {"a", e.activeSelf()}, {"x", e.rect.x},
+              {"y", e.rect.y}, {"w", e.rect.w},       {"h", e.rect.h}};
+    switch (e.kind()) {
+      case ElementKind::Panel: {
+        auto& p = static_cast<const platform::Panel&>(e);
+        n["c"] = ColorJson(p.color);
+        break;
+      }
+      case ElementKind::Label: {
+        auto& l = static_cast<const platform::Label&>(e);
+        n["t"] = l.text();
+        n["c"] = ColorJson(l.color());
+        break;
+      }
+      case ElementKind::Input: {
+        auto& f = static_cast<const platform::InputField&>(e);
+        n["t"] = f.text();
+        n["m"] = f.masked();
+        n["ph"] = f.placeholder;
+        break;
+      }
+      case ElementKind::Button: {
+        auto& b = static_cast<const platform::Button&>(e);
+        n["off"] = !b.interactable();
+        n["cap"] = b.caption;
+        n["pic"] = b.picture().empty() ? 0 : PictureId(ResourcePicture(b.picture()));
+        break;
+      }
+      case ElementKind::Image: {
+        auto& img = static_cast<const platform::Image&>(e);
+        // A picture the controller named without loading it is one of the app's own.
+        const bool own =
+            !img.picture() && !img.source().empty() && img.source().find("://") == std::string::npos;
+        n["pic"] = PictureId(own ? ResourcePicture(img.source()) : img.picture());
+        n["c"] = ColorJson(img.color());
+        break;
+      }
+      case ElementKind::RawImage: {
+        auto& r = static_cast<const platform::RawImage&>(e);
+        n["rot"] = r.rotation();
+        n["tex"] = r.texture();
+        break;
+      }
+      case ElementKind::Aspect:
+        n["ratio"] = static_cast<const platform::AspectFitter&>(e).ratio();
+        break;
+      case ElementKind::Scrollbar:
+        n["v"] = static_cast<const platform::Scrollbar&>(e).value();
+        break;
+    }
+    nodes.push_back(std::move(n));
+    for (const Element* c : e.children()) self(self, *c, i);
+  };
+  for (const Element* top : scene->root()->children()) add(add, *top, -1);
+  const std::string text = nodes.dump(-1, ' ', false, json::error_handler_t::replace);
+  hunt_page_render(static_cast<double>(serial_), text.c_str());
+}
+
+void PageView::TakeInput() {
+  char* raw = hunt_page_events();
+  if (!raw) return;
+  const json events = json::parse(raw, nullptr, false);
+  std::free(raw);
+  if (!events.is_array()) return;
+  platform::Scene* scene = rt_.activeScene();
+  auto element = [&](const json& ev) -> Element* {
+    // Input meant for a scene that has gone since reaches nothing.
+    if (!scene || Number(ev, "serial", -1) != static_cast<double>(serial_)) return nullptr;
+    const auto& all = scene->elements();
+    const double i = Number(ev, "i", -1);
+    if (!(i >= 0 && i < static_cast<double>(all.size()))) return nullptr;
+    return all[static_cast<std::size_t>(i)].get();
+  };
+  for (const json& ev : events) {
+    if (!ev.is_object()) continue;
+    const std::string type = Text(ev, "t");
+    if (type == "back") {
+      rt_.QueueBackKey();
+    } else if (type == "pointer") {
+      auto down = ev.find("down");
+      rt_.SetPointer(down != ev.end() && down->is_boolean() && down->get<bool>(),
+                     static_cast<float>(Number(ev, "x", 0)), static_cast<float>(Number(ev, "y", 0)));
+    } else if (Element* e = element(ev)) {
+      if (type == "click" && e->kind() == ElementKind::Button) {
+        auto* b = static_cast<platform::Button*>(e);
+        if (b->Visible() && b->interactable()) rt_.QueueClick(b);
+      } else if (type == "text" && e->kind() == ElementKind::Input && e->Visible()) {
+        static_cast<platform::InputField*>(e)->SetText(Text(ev, "text"));
+      } else if (type == "scroll" && e->kind() == ElementKind::Scrollbar) {
+        static_cast<platform::Scrollbar*>(e)->SetValue(static_cast<float>(Number(ev, "v", 0)));
+      }
+    }
+  }
+}
+
+}  // namespace web

@@ -1,0 +1,34 @@
+# The client built to WebAssembly: huntclient.js, huntclient.wasm, huntclient.data
+# (the packaged pictures) and the page around them, all in the build folder.
+#   hunt_web    the browser's facilities (platform/web/), on hunt_engine
+#   huntclient  the page's front end (webfront/), on hunt_app and hunt_web
+file(GLOB HUNT_WEB_FILES CONFIGURE_DEPENDS RELATIVE ${CMAKE_SOURCE_DIR} platform/web/*.cpp platform/web/*.h)
+set(HUNT_WEB_SOURCES ${HUNT_WEB_FILES})
+list(FILTER HUNT_WEB_SOURCES INCLUDE REGEX "\\.cpp$")
+add_library(hunt_web STATIC ${HUNT_WEB_SOURCES})
+target_link_libraries(hunt_web PUBLIC hunt_engine)
+hunt_layer_check(hunt_web FILES ${HUNT_WEB_FILES}
+  FORBID ${HUNT_NATIVE_ONLY} ${HUNT_SCREEN_INCLUDES} "^q:app/" "^q:frontend/")
+
+file(GLOB HUNT_WEBFRONT_FILES CONFIGURE_DEPENDS RELATIVE ${CMAKE_SOURCE_DIR} webfront/*.cpp webfront/*.h)
+set(HUNT_WEBFRONT_SOURCES ${HUNT_WEBFRONT_FILES})
+list(FILTER HUNT_WEBFRONT_SOURCES INCLUDE REGEX "\\.cpp$")
+add_executable(huntclient ${HUNT_WEBFRONT_SOURCES})
+target_link_libraries(huntclient PRIVATE hunt_app hunt_web)
+hunt_layer_check(huntclient FILES ${HUNT_WEBFRONT_FILES}
+  FORBID ${HUNT_NATIVE_ONLY} ${HUNT_SCREEN_INCLUDES} "^q:app/NativeApp\\.h$" "^q:frontend/")
+target_link_options(huntclient PRIVATE
+  -sENVIRONMENT=web
+  -sALLOW_MEMORY_GROWTH=1
+  -sEXPORTED_RUNTIME_METHODS=ccall
+  "SHELL:--js-library ${CMAKE_SOURCE_DIR}/platform/web/library_web.js"
+  "SHELL:--js-library ${CMAKE_SOURCE_DIR}/webfront/library_page.js"
+  "SHELL:--preload-file ${CMAKE_SOURCE_DIR}/assets@/assets")
+set_target_properties(huntclient PROPERTIES SUFFIX ".js")
+file(GLOB HUNT_ASSET_FILES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/assets/*/*.png)
+set_property(TARGET huntclient APPEND PROPERTY LINK_DEPENDS ${HUNT_ASSET_FILES}
+  ${CMAKE_SOURCE_DIR}/platform/web/library_web.js ${CMAKE_SOURCE_DIR}/webfront/library_page.js)
+
+foreach(page index.html page.js page.css boot.js)
+  configure_file(webfront/${page} ${CMAKE_BINARY_DIR}/${page} COPYONLY)
+endforeach()

@@ -1,0 +1,324 @@
+// The page's side of the web front end: draws the element model the module sends
+// as DOM elements in a phone-sized screen, and queues the player's input for the
+// module to take once a frame. Text from the model is only ever set as text.
+"use strict";
+
+(function () {
+  const WIDTH = 390, HEIGHT = 844;
+  const PERCENT = /^\s*(\d{1,3}(?:\.\d+)?)\s*%\s*$/;
+
+  const page = {
+    screen: null,       // the phone screen, 390x844 logical pixels
+    serial: -1,         // the scene the nodes belong to
+    nodes: new Map(),   // element index -> {el, own, ...}
+    pictures: new Map(),// picture id -> {w, h, data}
+    tinted: new Map(),  // "id|r,g,b,a" -> canvas
+    events: [],         // input for the module, taken once a frame
+    sparkles: [],
+  };
+
+  function scaleToFit() {
+    if (!page.screen) return;
+    const s = Math.min(window.innerWidth / WIDTH, window.innerHeight / HEIGHT);
+    page.screen.style.transform = `translate(-50%, -50%) scale(${s})`;
+  }
+
+  function toScreen(ev) {
+    const r = page.screen.getBoundingClientRect();
+    return {x: (ev.clientX - r.left) * WIDTH / r.width, y: (ev.clientY - r.top) * HEIGHT / r.height};
+  }
+
+  function push(ev) {
+    ev.serial = page.serial;
+    page.events.push(ev);
+  }
+
+  function init() {
+    page.screen = document.getElementById("screen");
+    scaleToFit();
+    window.addEventListener("resize", scaleToFit);
+    const pointer = (down) => (ev) => {
+      const p = toScreen(ev);
+      if (down || ev.buttons || ev.type === "pointerup") push({t: "pointer", down: down, x: p.x, y: p.y});
+    };
+    page.screen.addEventListener("pointerdown", pointer(true));
+    page.screen.addEventListener("pointermove", (ev) => { if (ev.buttons) pointer(true)(ev); });
+    page.screen.addEventListener("pointerup", pointer(false));
+    page.screen.addEventListener("pointercancel", pointer(false));
+    // The phone's back gesture and Escape are the app's back key. The page keeps one
+    // entry of its own in the history, so that going back stays on the page.
+    window.addEventListener("keydown", (ev) => {
+      if (ev.key === "Escape") {
+        ev.preventDefault();
+        push({t: "back"});
+      }
+    });
+    history.pushState({hunt: true}, "");
+    window.addEventListener("popstate", () => {
+      push({t: "back"});
+      history.pushState({hunt: true}, "");
+    });
+  }
+
+  function rgba(c) {
+    return `rgba(${Math.round(c[0] * 255)},${Math.round(c[1] * 255)},${Math.round(c[2] * 255)},${c[3]})`;
+  }
+
+  function isBlack(c) {
+    return c && c[0] === 0 && c[1] === 0 && c[2] === 0 && c[3] === 1;
+  }
+
+  // A picture in a tint, as a canvas of its own (the tint multiplies every pixel).
+  function pictureCanvas(id, tint) {
+    const pic = page.pictures.get(id);
+    if (!pic) return null;
+    const key = id + "|" + (tint ? tint.join(",") : "");
+    let canvas = page.tinted.get(key);
+    if (canvas) return canvas;
+    canvas = document.createElement("canvas");
+    canvas.width = pic.w;
+    canvas.height = pic.h;
+    const data = new Uint8ClampedArray(pic.data);
+    if (tint && !(tint[0] === 1 && tint[1] === 1 && tint[2] === 1 && tint[3] === 1)) {
+      for (let i = 0; i < data.length; i += 4) {
+        data[i] *= tint[0];
+        data[i + 1] *= tint[1];
+        data[i + 2] *= tint[2];
+        data[i + 3] *= tint[3];
+      }
+    }
+    canvas.getContext("2d").putImageData(new ImageData(data, pic.w, pic.h), 0, 0);
+    canvas.className = "picture";
+    page.tinted.set(key, canvas);
+    return canvas;
+  }
+
+  function showPicture(node, id, tint) {
+    const key = id ? id + "|" + (tint ? tint.join(",") : "") : "";
+    if (node.pictureKey === key) return;
+    node.pictureKey = key;
+    if (node.picture) node.picture.remove();
+    node.picture = null;
+    if (!id) return;
+    const canvas = pictureCanvas(id, tint);
+    if (!canvas) return;
+    // The same picture may show twice on a screen: each place gets its own copy.
+    const copy = canvas.parentNode ? canvas.cloneNode(false) : canvas;
+    if (copy !== canvas) copy.getContext("2d").drawImage(canvas, 0, 0);
+    node.picture = copy;
+    node.own.prepend(copy);
+  }
+
+  // The largest font size (down to a readable floor) at which the text fits its box.
+  function fitText(node) {
+    const box = node.own;
+    box.style.fontSize = "";
+    const start = parseFloat(getComputedStyle(box).fontSize) || 16;
+    const floor = Math.min(11, start);
+    let px = start;
+    while (px > floor && (box.scrollHeight > box.clientHeight + 1 || box.scrollWidth > box.clientWidth + 1)) {
+      px -= 1;
+      box.style.fontSize = px + "px";
+    }
+  }
+
+  function makeNode(n) {
+    const node = {kind: n.k, text: null, model: null};
+    if (n.k === "button") {
+      node.el = document.createElement("button");
+      node.el.type = "button";
+      node.el.addEventListener("click", () => push({t: "click", i: n.i}));
+    } else {
+      node.el = document.createElement("div");
+    }
+    node.own = document.createElement(n.k === "input" ? "input" : "div");
+    node.own.className = "own";
+    if (n.k === "input") {
+      node.own.autocomplete = "off";
+      node.own.spellcheck = false;
+      node.own.addEventListener("input", () => push({t: "text", i: n.i, text: node.own.value}));
+      node.own.addEventListener("keydown", (ev) => { if (ev.key === "Enter") node.own.blur(); });
+    }
+    if (n.k === "scrollbar") {
+      node.handle = document.createElement("div");
+      node.handle.className = "handle";
+      node.own.append(node.handle);
+      const drag = (ev) => {
+        if (!(ev.buttons & 1)) return;
+        const r = node.own.getBoundingClientRect();
+        const v = r.height >= r.width ? 1 - (ev.clientY - r.top) / Math.max(1, r.height)
+                                      : (ev.clientX - r.left) / Math.max(1, r.width);
+        push({t: "scroll", i: n.i, v: Math.min(1, Math.max(0, v))});
+      };
+      node.own.addEventListener("pointerdown", (ev) => { node.own.setPointerCapture(ev.pointerId); drag(ev); });
+      node.own.addEventListener("pointermove", drag);
+    }
+    node.el.append(node.own);
+    return node;
+  }
+
+  function update(node, n) {
+    const el = node.el;
+    el.className = `el k-${n.k} s-${n.s.replace(/[^A-Za-z0-9_-]/g, "_")}` + (n.off ? " off" : "");
+    el.style.display = n.a ? "" : "none";
+    el.style.left = n.x + "px";
+    el.style.top = n.y + "px";
+    el.style.width = n.w + "px";
+    el.style.height = n.h + "px";
+    switch (n.k) {
+      case "panel":
+        el.style.background = n.c && n.c[3] > 0 ? rgba(n.c) : "";
+        el.classList.toggle("filled", !!(n.c && n.c[3] > 0));
+        break;
+      case "label": {
+        el.classList.toggle("ink-default", isBlack(n.c));
+        el.style.color = isBlack(n.c) ? "" : rgba(n.c);
+        el.classList.toggle("empty", n.t === "");
+        if (node.text !== n.t) {
+          node.text = n.t;
+          node.own.textContent = n.t;
+          const pct = PERCENT.exec(n.t);
+          if (pct) {
+            if (!node.bar) {
+              node.bar = document.createElement("div");
+              node.bar.className = "bar";
+              node.bar.append(document.createElement("div"));
+              el.append(node.bar);
+            }
+            node.bar.firstChild.style.width = Math.min(100, Math.max(0, Number(pct[1]))) + "%";
+          } else if (node.bar) {
+            node.bar.remove();
+            node.bar = null;
+          }
+          node.fit = true;
+        }
+        break;
+      }
+      case "input": {
+        const input = node.own;
+        input.type = n.m ? "password" : "text";
+        input.placeholder = n.ph;
+        if (n.kb) input.inputMode = n.kb; else input.removeAttribute("inputmode");
+        if (n.caps) input.setAttribute("autocapitalize", n.caps); else input.removeAttribute("autocapitalize");
+        // Only a change made by the app is written back, so that keys typed since the
+        // last frame are not overwritten.
+        if (node.model !== n.t) {
+          node.model = n.t;
+          if (input.value !== n.t) input.value = n.t;
+        }
+        break;
+      }
+      case "button":
+        el.disabled = !!n.off;
+        if (node.text !== n.cap) {
+          node.text = n.cap;
+          node.own.textContent = n.cap;
+          node.fit = true;
+        }
+        showPicture(node, n.pic, null);
+        break;
+      case "image":
+        el.classList.toggle("bare", !n.pic);
+        el.style.background = !n.pic ? (n.s === "icon" || !isBlack(n.c) && !isWhite(n.c) ? rgba(n.c) : "") : "";
+        showPicture(node, n.pic, n.c);
+        break;
+      case "rawimage":
+        break;
+      case "scrollbar": {
+        const v = Math.min(1, Math.max(0, n.v));
+        const vertical = n.h >= n.w;
+        node.handle.style.left = vertical ? "0" : `calc(${v} * (100% - max(20%, ${n.h}px)))`;
+        node.handle.style.top = vertical ? `calc(${1 - v} * (100% - max(20%, ${n.w}px)))` : "0";
+        node.handle.style.width = vertical ? "100%" : `max(20%, ${n.h}px)`;
+        node.handle.style.height = vertical ? `max(20%, ${n.w}px)` : "100%";
+        break;
+      }
+    }
+  }
+
+  function isWhite(c) {
+    return c && c[0] === 1 && c[1] === 1 && c[2] === 1 && c[3] === 1;
+  }
+
+  function reset(serial) {
+    page.serial = serial;
+    page.nodes.clear();
+    page.pictures.clear();
+    page.tinted.clear();
+    page.sparkles = [];
+    page.events = page.events.filter((e) => e.t === "back");
+    if (page.screen) page.screen.replaceChildren();
+  }
+
+  // The whole tree of the scene, in drawing order: [{i, p, k, s, a, x, y, w, h, ...}].
+  function render(serial, list) {
+    if (serial !== page.serial) reset(serial);
+    const seen = new Set();
+    const children = new Map();
+    for (const n of list) {
+      seen.add(n.i);
+      let node = page.nodes.get(n.i);
+      if (!node) {
+        node = makeNode(n);
+        page.nodes.set(n.i, node);
+      }
+      update(node, n);
+      const parent = n.p < 0 ? page.screen : page.nodes.get(n.p).el;
+      if (!children.has(parent)) children.set(parent, []);
+      children.get(parent).push(node.el);
+    }
+    for (const [i, node] of page.nodes) {
+      if (!seen.has(i)) {
+        node.el.remove();
+        page.nodes.delete(i);
+      }
+    }
+    for (const [parent, want] of children) {
+      const have = Array.from(parent.children).filter((c) => c.classList.contains("el"));
+      if (have.length !== want.length || have.some((c, k) => c !== want[k])) parent.append(...want);
+    }
+    for (const node of page.nodes.values()) {
+      if (node.fit && node.el.offsetParent !== null) {
+        node.fit = false;
+        fitText(node);
+      }
+    }
+  }
+
+  // A touch sparkle at a point of the screen, fading out by itself.
+  function sparkle(x, y) {
+    const s = document.createElement("div");
+    s.className = "sparkle";
+    s.style.left = x + "px";
+    s.style.top = y + "px";
+    page.screen.append(s);
+    page.sparkles.push(s);
+    if (page.sparkles.length > 64) page.sparkles.shift().remove();
+    s.addEventListener("animationend", () => {
+      s.remove();
+      page.sparkles = page.sparkles.filter((x) => x !== s);
+    });
+  }
+
+  function addPicture(id, w, h, data) {
+    page.pictures.set(id, {w: w, h: h, data: data});
+  }
+
+  function takeEvents() {
+    const out = page.events;
+    page.events = [];
+    return out;
+  }
+
+  // The app asked to quit: a page cannot close itself, so the screen says the app
+  // has ended and a tap starts it again.
+  function closed() {
+    const c = document.createElement("div");
+    c.className = "closed";
+    c.textContent = "The app has closed. Tap to open it again.";
+    c.addEventListener("click", () => location.reload());
+    page.screen.replaceChildren(c);
+  }
+
+  globalThis.huntPage = {init, render, reset, addPicture, takeEvents, sparkle, closed};
+})();
