@@ -1,0 +1,207 @@
+// The page build's facilities in the browser, against huntserver on loopback:
+// storage across a reload and a browser restart, damaged stored values, the
+// sign-in batch stored whole, the network state, the back key, new tabs, quitting.
+import assert from "node:assert/strict";
+import fs from "node:fs";
+import os from "node:os";
+import path from "node:path";
+import { test } from "node:test";
+
+import { CHROMIUM_FLAGS, PHONE, findChromium, loadPlaywright, missing, startService } from "./support.mjs";
+
+const why = missing();
+
+// A browser profile of its own, so that a restart sees what the last run stored.
+async function openProfile(dir, { automation = true } = {}) {
+  const { chromium } = loadPlaywright();
+  const context = await chromium.launchPersistentContext(dir, {
+    executablePath: findChromium(), headless: true, args: CHROMIUM_FLAGS, ...PHONE,
+  });
+  if (automation) await context.addInitScript(() => { globalThis.huntLaunch = { automation: true, settings: {} }; });
+  const page = context.pages()[0] || (await context.newPage());
+  const log = [];
+  page.on("console", (m) => { if (/\/(boot|huntclient)\.js$/.test(m.location().url)) log.push(m.text()); });
+  const errors = [];
+  page.on("pageerror", (e) => errors.push(e.message));
+  return { context, page, log, errors };
+}
+
+async function boot(page, url) {
+  await page.goto(url);
+  await page.evaluate(() => globalThis.huntReady);
+}
+
+async function drive(page, op) {
+  const reply = JSON.parse(await page.evaluate((line) => globalThis.huntAutomation(line), JSON.stringify(op)));
+  return reply;
+}
+
+// Splash to the sign-in screen: the build check, then its three seconds.
+async function toLogin(page) {
+  await drive(page, { op: "settle" });
+  await drive(page, { op: "advance", seconds: 4 });
+  await drive(page, { op: "settle" });
+  assert.equal((await drive(page, { op: "state" })).scene, "LoginScene");
+}
+
+async function signIn(page, password = "hunt2022") {
+  await drive(page, { op: "type", path: "LoginScript.logMobNoTxt", text: "9000000101" });
+  await drive(page, { op: "type", path: "LoginScript.logPasswordTxt", text: password });
+  await drive(page, { op: "click", path: "LoginScript.LoginBtn" });
+  await drive(page, { op: "settle" });
+  await drive(page, { op: "advance", seconds: 2 });
+  await drive(page, { op: "settle" });
+}
+
+// The service, and a fresh profile's page on the sign-in screen: under automation,
+// or as a player sees it, on the real clock.
+async function onLogin(t, { automation = true } = {}) {
+  const service = await startService();
+  t.after(() => service.stop());
+  const run = await openProfile(tempDir(t), { automation });
+  t.after(() => run.context.close());
+  if (automation) {
+    await boot(run.page, `${service.origin}/play/`);
+    await toLogin(run.page);
+  } else {
+    await run.page.goto(`${service.origin}/play/`);
+    await run.page.locator('input[placeholder="10-digit mobile number"]').waitFor({ state: "visible", timeout: 30000 });
+  }
+  return { service, run };
+}
+
+function tempDir(t) {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), "hunt-web-facilities-"));
+  t.after(() => fs.rmSync(dir, { recursive: true, force: true }));
+  return dir;
+}
+
+test("the sign-in is stored whole, and survives a reload and a browser restart", { skip: why || false }, async (t) => {
+  const service = await startService();
+  t.after(() => service.stop());
+  const dir = tempDir(t);
+  const url = `${service.origin}/play/`;
+
+  let run = await openProfile(dir);
+  // Every state the store is written in: before the sign-in's batch, or after all of it.
+  await run.page.addInitScript(() => {
+    globalThis.huntWrites = [];
+    const set = Storage.prototype.setItem;
+    Storage.prototype.setItem = function (key, value) {
+      if (key === "huntclient.prefs") globalThis.huntWrites.push(value);
+      return set.call(this, key, value);
+    };
+  });
+  await boot(run.page, url);
+  await toLogin(run.page);
+  await signIn(run.page);
+  assert.equal((await drive(run.page, { op: "state" })).scene, "HomeScene");
+  const stored = (await drive(run.page, { op: "prefs" })).prefs;
+  assert.deepEqual(stored.loginStatus, { int: 1 });
+  assert.deepEqual(stored.prefTeamName, { text: "Red Foxes" });
+  const writes = (await run.page.evaluate(() => globalThis.huntWrites)).map((w) => JSON.parse(w));
+  // fetchCL is the home screen's, written after the sign-in.
+  const keys = Object.keys(stored).filter((k) => k !== "fetchCL");
+  for (const w of writes) {
+    if (!("loginStatus" in w)) continue;
+    assert.deepEqual(keys.filter((k) => !(k in w)), [], "a write holds part of the sign-in");
+  }
+  const id = (await drive(run.page, { op: "device" })).id;
+  assert.match(id, /^[0-9a-f]{64}$/);
+
+  await boot(run.page, url);
+  assert.deepEqual((await drive(run.page, { op: "prefs" })).prefs, stored);
+  await drive(run.page, { op: "quit" });
+  await run.context.close();
+
+  run = await openProfile(dir);
+  await boot(run.page, url);
+  assert.deepEqual((await drive(run.page, { op: "prefs" })).prefs, stored);
+  assert.equal((await drive(run.page, { op: "device" })).id, id, "one id per browser profile");
+  // The stored sign-in takes the app past the sign-in screen.
+  await drive(run.page, { op: "settle" });
+  await drive(run.page, { op: "advance", seconds: 4 });
+  await drive(run.page, { op: "settle" });
+  assert.equal((await drive(run.page, { op: "state" })).scene, "HomeScene");
+  assert.deepEqual(run.errors, []);
+  await run.context.close();
+});
+
+test("stored values a user damaged read as the native store reads them", { skip: why || false }, async (t) => {
+  const service = await startService();
+  t.after(() => service.stop());
+  const url = `${service.origin}/play/`;
+  const cases = [
+    // Not a JSON object at all: the app starts with no stored values.
+    { stored: "{not json", prefs: {}, line: /Prefs: stored values are unreadable/ },
+    { stored: "[1,2]", prefs: {}, line: /Prefs: stored values are unreadable/ },
+    // A value of no known kind exists and reads as 0 and "".
+    { stored: JSON.stringify({ loginStatus: 1.5, prefPname: 7, prefTeamName: { x: 1 }, fetchCL: 99999999999 }),
+      prefs: { loginStatus: { text: "" }, prefPname: { int: 7 }, prefTeamName: { text: "" }, fetchCL: { text: "" } } },
+  ];
+  for (const c of cases) {
+    const run = await openProfile(tempDir(t));
+    await run.page.goto(url);
+    await run.page.evaluate((s) => localStorage.setItem("huntclient.prefs", s), c.stored);
+    await boot(run.page, url);
+    assert.deepEqual((await drive(run.page, { op: "prefs" })).prefs, c.prefs, c.stored);
+    if (c.line) assert.ok(run.log.some((l) => c.line.test(l)), run.log.join("\n"));
+    // loginStatus reads as 0: the sign-in screen, as for no stored sign-in.
+    await toLogin(run.page);
+    assert.deepEqual(run.errors, []);
+    await run.context.close();
+  }
+});
+
+test("the network state follows the browser and the page's own failed transfers", { skip: why || false }, async (t) => {
+  const { service, run } = await onLogin(t);
+  assert.equal((await drive(run.page, { op: "device" })).reachable, true);
+  await run.context.setOffline(true);
+  assert.equal((await drive(run.page, { op: "device" })).reachable, false);
+  await run.context.setOffline(false);
+  assert.equal((await drive(run.page, { op: "device" })).reachable, true);
+
+  // The service gone: the sign-in fails as a network error, and the device says so until a reply comes.
+  service.stop();
+  // Until the page's own connections to it are gone too (it finishes kept-alive ones).
+  const up = () => run.page.evaluate((o) => fetch(o, { cache: "no-store" }).then(() => true, () => false), service.origin);
+  while (await up()) await new Promise((r) => setTimeout(r, 100));
+  await signIn(run.page);
+  assert.equal((await drive(run.page, { op: "state" })).scene, "LoginScene");
+  assert.equal((await drive(run.page, { op: "device" })).reachable, false);
+});
+
+test("wrong password: the service's status and text reach the screen", { skip: why || false }, async (t) => {
+  const { run } = await onLogin(t);
+  await signIn(run.page, "not-the-password");
+  const shown = (await drive(run.page, { op: "elements" })).elements.filter((e) => e.visible && e.text);
+  assert.ok(shown.some((e) => e.text === "Invalid phone number or password."), JSON.stringify(shown));
+  // The page shows the model's text as text.
+  await run.page.getByText("Invalid phone number or password.", { exact: true }).waitFor();
+});
+
+test("Escape and the browser's back are the back key; a quit ends the page's app", { skip: why || false }, async (t) => {
+  const { run } = await onLogin(t, { automation: false });
+  const page = run.page;
+  const toast = page.getByText("Press back again to exit", { exact: true });
+  await page.keyboard.press("Escape");
+  await toast.waitFor({ state: "visible", timeout: 10000 });
+  await toast.waitFor({ state: "hidden", timeout: 10000 });
+  await page.goBack();
+  await toast.waitFor({ state: "visible", timeout: 10000 });
+  assert.equal(new URL(page.url()).pathname, "/play/", "back stays on the page");
+  await page.goBack();
+  await page.getByText("The app has closed. Tap to open it again.").waitFor({ timeout: 10000 });
+  assert.deepEqual(run.errors, []);
+});
+
+test("an address opens in a new tab that cannot reach the app's page", { skip: why || false }, async (t) => {
+  const { run } = await onLogin(t, { automation: false });
+  const page = run.page;
+  const forgot = page.locator("button", { hasText: "Forgot password?" });
+  await forgot.waitFor({ state: "visible", timeout: 30000 });
+  const [tab] = await Promise.all([run.context.waitForEvent("page"), forgot.tap()]);
+  await tab.waitForLoadState();
+  assert.match(tab.url(), /\/ZindraPassReset/);
+  assert.equal(await tab.evaluate(() => window.opener), null);
+});
