@@ -3,6 +3,7 @@
 // sign-in batch stored whole, the network state, the back key, new tabs, quitting.
 import assert from "node:assert/strict";
 import fs from "node:fs";
+import net from "node:net";
 import os from "node:os";
 import path from "node:path";
 import { test } from "node:test";
@@ -12,12 +13,12 @@ import { CHROMIUM_FLAGS, PHONE, findChromium, loadPlaywright, missing, startServ
 const why = missing();
 
 // A browser profile of its own, so that a restart sees what the last run stored.
-async function openProfile(dir, { automation = true } = {}) {
+async function openProfile(dir, { automation = true, settings = {} } = {}) {
   const { chromium } = loadPlaywright();
   const context = await chromium.launchPersistentContext(dir, {
     executablePath: findChromium(), headless: true, args: CHROMIUM_FLAGS, ...PHONE,
   });
-  if (automation) await context.addInitScript(() => { globalThis.huntLaunch = { automation: true, settings: {} }; });
+  if (automation) await context.addInitScript((s) => { globalThis.huntLaunch = { automation: true, settings: s }; }, settings);
   const page = context.pages()[0] || (await context.newPage());
   const log = [];
   page.on("console", (m) => { if (/\/(boot|huntclient)\.js$/.test(m.location().url)) log.push(m.text()); });
@@ -58,8 +59,7 @@ async function signIn(page, password = "hunt2022") {
 async function onLogin(t, { automation = true } = {}) {
   const service = await startService();
   t.after(() => service.stop());
-  const run = await openProfile(tempDir(t), { automation });
-  t.after(() => run.context.close());
+  const run = await freshProfile(t, { automation });
   if (automation) {
     await boot(run.page, `${service.origin}/play/`);
     await toLogin(run.page);
@@ -68,6 +68,26 @@ async function onLogin(t, { automation = true } = {}) {
     await run.page.locator('input[placeholder="10-digit mobile number"]').waitFor({ state: "visible", timeout: 30000 });
   }
   return { service, run };
+}
+
+// An origin on loopback where nothing listens: a connection there is refused.
+async function closedPort() {
+  const server = net.createServer();
+  await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
+  const { port } = server.address();
+  await new Promise((resolve) => server.close(resolve));
+  return `http://127.0.0.1:${port}`;
+}
+
+// A profile in a folder of its own, closed and removed when the test ends.
+async function freshProfile(t, options) {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), "hunt-web-facilities-"));
+  const run = await openProfile(dir, options);
+  t.after(async () => {
+    await run.context.close();
+    fs.rmSync(dir, { recursive: true, force: true });
+  });
+  return run;
 }
 
 function tempDir(t) {
@@ -140,7 +160,7 @@ test("stored values a user damaged read as the native store reads them", { skip:
       prefs: { loginStatus: { text: "" }, prefPname: { int: 7 }, prefTeamName: { text: "" }, fetchCL: { text: "" } } },
   ];
   for (const c of cases) {
-    const run = await openProfile(tempDir(t));
+    const run = await freshProfile(t);
     await run.page.goto(url);
     await run.page.evaluate((s) => localStorage.setItem("huntclient.prefs", s), c.stored);
     await boot(run.page, url);
@@ -149,8 +169,26 @@ test("stored values a user damaged read as the native store reads them", { skip:
     // loginStatus reads as 0: the sign-in screen, as for no stored sign-in.
     await toLogin(run.page);
     assert.deepEqual(run.errors, []);
-    await run.context.close();
   }
+});
+
+test("a store the browser refuses to write: the sign-in fails and none of it is stored", { skip: why || false }, async (t) => {
+  const { run } = await onLogin(t);
+  // The origin's storage filled to its quota, as a phone short of room leaves it.
+  await run.page.evaluate(() => {
+    for (let size = 1 << 22, i = 0; size >= 1; ) {
+      try {
+        localStorage.setItem("filler" + i++, "x".repeat(size));
+      } catch (e) {
+        size >>= 1;
+      }
+    }
+  });
+  await signIn(run.page);
+  assert.equal((await drive(run.page, { op: "state" })).scene, "LoginScene");
+  assert.equal("loginStatus" in (await drive(run.page, { op: "prefs" })).prefs, false);
+  assert.ok(run.log.some((l) => /^Prefs: batch not stored: /.test(l)), run.log.join("\n"));
+  assert.deepEqual(run.errors, []);
 });
 
 test("the network state follows the browser and the page's own failed transfers", { skip: why || false }, async (t) => {
@@ -161,14 +199,14 @@ test("the network state follows the browser and the page's own failed transfers"
   await run.context.setOffline(false);
   assert.equal((await drive(run.page, { op: "device" })).reachable, true);
 
-  // The service gone: the sign-in fails as a network error, and the device says so until a reply comes.
-  service.stop();
-  // Until the page's own connections to it are gone too (it finishes kept-alive ones).
-  const up = () => run.page.evaluate((o) => fetch(o, { cache: "no-store" }).then(() => true, () => false), service.origin);
-  while (await up()) await new Promise((r) => setTimeout(r, 100));
-  await signIn(run.page);
-  assert.equal((await drive(run.page, { op: "state" })).scene, "LoginScene");
-  assert.equal((await drive(run.page, { op: "device" })).reachable, false);
+  // A service that cannot be reached: the transfers fail as network errors, and the
+  // device says so until a reply comes.
+  const closed = await closedPort();
+  const away = await freshProfile(t, { settings: { service: closed, timeService: closed, publicTimeService: closed } });
+  await boot(away.page, `${service.origin}/play/`);
+  await drive(away.page, { op: "settle" });
+  assert.equal((await drive(away.page, { op: "device" })).reachable, false);
+  assert.deepEqual(away.errors, []);
 });
 
 test("wrong password: the service's status and text reach the screen", { skip: why || false }, async (t) => {

@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstdlib>
 #include <set>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -39,11 +40,13 @@ class WebPrefs final : public Prefs {
     return out;
   }
 
-  void BeginBatch() override { ++batchDepth_; }
-  void EndBatch() override {
-    if (batchDepth_ == 0 || --batchDepth_ > 0) return;
-    if (dirty_) Store("batch");
+  void BeginBatch() override {
+    if (batchDepth_++ > 0) return;
+    failed_.clear();
+    before_ = {values_, unknown_};
   }
+  void EndBatch() override { CloseBatch(false); }
+  void CancelBatch() override { CloseBatch(true); }
 
  private:
   // A value the user edited into something else than a whole number in range or a
@@ -68,14 +71,50 @@ class WebPrefs final : public Prefs {
     }
   }
 
+  struct State {
+    std::map<std::string, Value> values;
+    std::set<std::string> unknown;
+  };
+
+  // Inside a batch the write waits for the batch's end; outside, a write the
+  // page's storage refuses leaves the key as it was.
   void Put(const std::string& key, Value value) {
+    if (batchDepth_ > 0) {
+      unknown_.erase(key);
+      values_[key] = std::move(value);
+      return;
+    }
+    State before{values_, unknown_};
     unknown_.erase(key);
     values_[key] = std::move(value);
-    dirty_ = true;
-    if (batchDepth_ == 0) Store(key);
+    if (std::string why = Store(); !why.empty()) {
+      values_ = std::move(before.values);
+      unknown_ = std::move(before.unknown);
+      Fail("cannot store " + key + ": " + why);
+    }
   }
 
-  void Store(const std::string& what) {
+  void CloseBatch(bool cancel) {
+    if (batchDepth_ == 0) return;
+    if (cancel && failed_.empty()) failed_ = "the batch was abandoned";
+    if (--batchDepth_ > 0) return;
+    std::string error = std::exchange(failed_, std::string());
+    if (error.empty())
+      if (std::string why = Store(); !why.empty()) error = "batch not stored: " + why;
+    if (error.empty()) return;
+    // Nothing of a failed batch is stored, nor kept.
+    values_ = std::move(before_.values);
+    unknown_ = std::move(before_.unknown);
+    if (!cancel) Fail(error);
+  }
+
+  [[noreturn]] static void Fail(const std::string& error) {
+    Log("Prefs: " + error);
+    throw PrefsWriteError("preference store: " + error);
+  }
+
+  // Writes every value with one setItem; returns the browser's reason when it refuses.
+  std::string Store() const {
     Doc doc = Doc::object();
     for (const auto& [key, v] : values_) {
       if (const int* i = std::get_if<int>(&v))
@@ -85,19 +124,19 @@ class WebPrefs final : public Prefs {
     }
     for (const auto& key : unknown_) doc[key] = nullptr;
     const std::string text = doc.dump(-1, ' ', false, Doc::error_handler_t::replace);
-    if (char* why = hunt_storage_set(key_.c_str(), text.c_str())) {
-      Log("Prefs: write of " + what + " failed: " + why);
-      std::free(why);
-      return;
-    }
-    dirty_ = false;
+    char* why = hunt_storage_set(key_.c_str(), text.c_str());
+    if (!why) return {};
+    std::string reason = why;
+    std::free(why);
+    return reason.empty() ? std::string("refused") : reason;
   }
 
   std::string key_;
   std::map<std::string, Value> values_;
   std::set<std::string> unknown_;
   int batchDepth_ = 0;
-  bool dirty_ = false;
+  std::string failed_;  // why the open batch cannot be stored
+  State before_;        // the values when the outermost batch began
 };
 
 }  // namespace
