@@ -146,6 +146,7 @@ void AddEditPanel(Layout& ui, TeamManagerScript* m, std::shared_ptr<SlotControls
     ui.Text("", p, {24, y, 160, 44}, k == 1 ? "Captain" : "Player " + n, "caption");
     *names[k - 1] = ui.Input(cls + "._p" + n + "NameEditTxt", p, {24, y + 46, 166, 48}, "Name");
     *phones[k - 1] = ui.Input(cls + "._p" + n + "PhoneEditTxt", p, {198, y + 46, 168, 48}, "Mobile number");
+    (*phones[k - 1])->keyboard = platform::KeyboardHint::Phone;
     if (k == 2) {
       auto* change = ui.Button(
           cls + "._p2EditBtn", p, {276, y, 90, 44}, "Replace", [m] { m->ChangePlayer2(); }, "link");
@@ -256,6 +257,7 @@ void AddPlayerEditors(Layout& ui, TeamManagerScript* m) {
     ui.Text("", card, {20, 56, 302, 40}, "The new player takes this place in the team.", "caption");
     *e.name = ui.Input(cls + "._p" + n + "NewName", card, {20, 104, 302, 48}, "Name");
     *e.phone = ui.Input(cls + "._p" + n + "NewPhone", card, {20, 162, 302, 48}, "Mobile number");
+    (*e.phone)->keyboard = platform::KeyboardHint::Phone;
     *e.message = ui.Message(cls + "._p" + n + "validationTxt", card, {20, 218, 302, 40});
     auto* save = ui.Button(cls + ".PlayerValidate(" + n + ")", card, {20, 268, 302, 48}, "Save",
                            [m, k] { m->PlayerValidate(k); });

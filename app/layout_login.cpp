@@ -28,6 +28,7 @@ void BuildLoginForm(Layout& ui) {
   ui.Text("", form, Layout::Row(250, 22), "Mobile number", "caption");
   ui.Text("", form, {24, 276, 52, 48}, "+91", "body");
   login->logMobNoTxt = ui.Input(at("logMobNoTxt"), form, {80, 276, 286, 48}, "10-digit mobile number");
+  login->logMobNoTxt->keyboard = platform::KeyboardHint::Phone;
 
   ui.Text("", form, Layout::Row(340, 22), "Password", "caption");
   login->logPasswordTxt = ui.Input(at("logPasswordTxt"), form, {24, 366, 290, 48}, "Password", true);

@@ -111,6 +111,7 @@ platform::Panel* AddFullForm(Layout& ui) {
             k == 1 ? "Player 1 (captain)" : "Player " + n + (k > 2 ? " (optional)" : ""), "caption");
     *names[k - 1] = ui.Input(cls + ".p" + n + "NameTxt", entry, {24, y + 22, 166, 48}, "Name");
     *phones[k - 1] = ui.Input(cls + ".p" + n + "PhoneTxt", entry, {198, y + 22, 168, 48}, "Mobile number");
+    (*phones[k - 1])->keyboard = platform::KeyboardHint::Phone;
   }
   Layout::Form({c->teamNameTxt, c->p1NameTxt, c->p1PhoneTxt, c->p2NameTxt, c->p2PhoneTxt, c->p3NameTxt,
                 c->p3PhoneTxt, c->p4NameTxt, c->p4PhoneTxt, c->p5NameTxt, c->p5PhoneTxt},
@@ -145,6 +146,7 @@ platform::Panel* AddTrialForm(Layout& ui) {
   ui.Text("", entry, Layout::Row(70, 24), "One player: the captain's mobile number.", "caption");
   c->teamNameTxt = ui.Input(cls + ".teamNameTxt", entry, Layout::Row(110, 48), "Team name");
   c->p1PhoneTxt = ui.Input(cls + ".p1PhoneTxt", entry, Layout::Row(170, 48), "Mobile number");
+  c->p1PhoneTxt->keyboard = platform::KeyboardHint::Phone;
   Layout::Form({c->teamNameTxt, c->p1PhoneTxt}, AddEntryButtons(ui, c, cls, entry));
 
   AddSummary(ui, c, cls, [&](platform::Panel* summary) {

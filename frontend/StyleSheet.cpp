@@ -39,11 +39,8 @@ const Look& LookOf(platform::ElementKind kind, const std::string& hint) {
 }
 
 platform::Color DrawnTint(const platform::Color& model) {
-  auto channel = [](float v) { return static_cast<std::uint8_t>(std::clamp(v, 0.0f, 1.0f) * 255 + 0.5f); };
-  for (const auto& t : style::kPointTints)
-    if (channel(model.r) == t.model.r && channel(model.g) == t.model.g && channel(model.b) == t.model.b)
-      return {t.drawn.r / 255.0f, t.drawn.g / 255.0f, t.drawn.b / 255.0f, model.a};
-  return model;
+  const style::TintColour drawn = style::DrawnTint(model.r, model.g, model.b);
+  return {drawn.r, drawn.g, drawn.b, model.a};
 }
 
 QFont AppFont(float pixelSize, int weight) {

@@ -226,6 +226,19 @@ inline constexpr Tint kPointTints[] = {
     {Opaque(0xff0000), colour::kDanger},
 };
 
+// The colour a model tint is drawn in, channels from 0 to 1: a point tint's
+// palette colour, any other tint as it is.
+struct TintColour {
+  float r, g, b;
+};
+constexpr TintColour DrawnTint(float r, float g, float b) {
+  auto channel = [](float v) { return static_cast<std::uint8_t>((v < 0 ? 0 : v > 1 ? 1 : v) * 255 + 0.5f); };
+  for (const auto& t : kPointTints)
+    if (channel(r) == t.model.r && channel(g) == t.model.g && channel(b) == t.model.b)
+      return {t.drawn.r / 255.0f, t.drawn.g / 255.0f, t.drawn.b / 255.0f};
+  return {r, g, b};
+}
+
 // The shortest side of anything that can be pressed: a thumb's width.
 inline constexpr float kMinTarget = 44;
 

@@ -28,7 +28,17 @@ const char* KindName(ElementKind k) {
   return "panel";
 }
 
-const char* KeyboardHintName(KeyboardHint h) { return h == KeyboardHint::Capitals ? "capitals" : "text"; }
+const char* KeyboardHintName(KeyboardHint h) {
+  switch (h) {
+    case KeyboardHint::Capitals:
+      return "capitals";
+    case KeyboardHint::Phone:
+      return "phone";
+    case KeyboardHint::Text:
+      break;
+  }
+  return "text";
+}
 
 Element::Element(Scene* scene, ElementKind kind, std::string name)
     : scene_(scene), kind_(kind), name_(std::move(name)) {}

@@ -103,8 +103,9 @@ class Label : public Element {
   Color color_ = kBlack;
 };
 
-// What a phone keyboard opens in for a field. A hint only: the text stays as typed.
-enum class KeyboardHint { Text, Capitals };
+// What a phone keyboard opens in for a field (Phone: the keypad of a phone number).
+// A hint only: the text stays as typed.
+enum class KeyboardHint { Text, Capitals, Phone };
 const char* KeyboardHintName(KeyboardHint h);
 
 class InputField : public Element {

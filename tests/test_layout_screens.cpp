@@ -149,7 +149,11 @@ TEST_F(Screens, SheetsOpenOnTheirFieldAndTheCodeFieldAsksForCapitals) {
   auto login = Build("LoginScene");
   EXPECT_EQ(Get<Panel>(*login, "CreateTeamScript._teamCreatePanel")->focus,
             login->Find("CreateTeamScript.teamNameTxt"));
-  EXPECT_EQ(Get<InputField>(*login, "LoginScript.logMobNoTxt")->keyboard, KeyboardHint::Text);
+  // Every field of a mobile number opens the phone's number keypad.
+  for (const char* path :
+       {"LoginScript.logMobNoTxt", "CreateTeamScript.p1PhoneTxt", "CreateTeamScript.p5PhoneTxt"})
+    EXPECT_EQ(Get<InputField>(*login, path)->keyboard, KeyboardHint::Phone) << path;
+  EXPECT_EQ(Get<InputField>(*login, "LoginScript.logPasswordTxt")->keyboard, KeyboardHint::Text);
   auto home = Build("HomeScene");
   EXPECT_EQ(Get<Panel>(*home, "TeamManagerScript._p3EditPanel")->focus,
             home->Find("TeamManagerScript._p3NewName"));

@@ -4,6 +4,7 @@
 extern "C" {
 char* hunt_launch();
 void hunt_ready();
+void hunt_page_style(const char* css);
 void hunt_page_render(double serial, const char* nodes);
 void hunt_page_reset(double serial);
 void hunt_page_picture(int id, int w, int h, const unsigned char* rgba);

@@ -2,9 +2,12 @@
 
 #include <cstdlib>
 #include <nlohmann/json.hpp>
+#include <string_view>
 
+#include "frontend/StyleTable.h"
 #include "platform/Resources.h"
 #include "webfront/PageBridge.h"
+#include "webfront/Style.h"
 
 namespace web {
 
@@ -14,29 +17,25 @@ using platform::ElementKind;
 
 namespace {
 
-const char* KindClass(ElementKind k) {
-  switch (k) {
-    case ElementKind::Panel:
-      return "panel";
-    case ElementKind::Label:
-      return "label";
-    case ElementKind::Input:
-      return "input";
-    case ElementKind::Button:
-      return "button";
-    case ElementKind::Image:
-      return "image";
-    case ElementKind::RawImage:
-      return "rawimage";
-    case ElementKind::Aspect:
-      return "aspect";
-    case ElementKind::Scrollbar:
-      return "scrollbar";
+json ColorJson(const platform::Color& c) { return json::array({c.r, c.g, c.b, c.a}); }
+
+// The style hint the table has for the element: its own, or its kind's plain one.
+std::string KnownStyle(const Element& e) {
+  const std::string_view kind = platform::KindName(e.kind());
+  const style::Entry* plain = nullptr;
+  for (const style::Entry& entry : style::kLooks) {
+    if (entry.kind != kind) continue;
+    if (entry.style == e.style) return e.style;
+    if (!plain) plain = &entry;
   }
-  return "panel";
+  return plain ? std::string(plain->style) : e.style;
 }
 
-json ColorJson(const platform::Color& c) { return json::array({c.r, c.g, c.b, c.a}); }
+// The colour a map point is drawn in, as the window draws it.
+json TintJson(const platform::Color& c) {
+  const style::TintColour drawn = style::DrawnTint(c.r, c.g, c.b);
+  return json::array({drawn.r, drawn.g, drawn.b, c.a});
+}
 
 // Fields of an event, read without trusting their types.
 double Number(const json& ev, const char* key, double fallback) {
@@ -51,6 +50,7 @@ std::string Text(const json& ev, const char* key) {
 }  // namespace
 
 PageView::PageView(platform::Runtime& rt) : rt_(rt) {
+  hunt_page_style(StyleTableCss().c_str());
   rt_.onSceneChanged = [this](platform::Scene&) {
     // Every element of the old scene is gone, and with it what the page showed of it.
     ++serial_;
@@ -93,9 +93,15 @@ void PageView::Sync() {
   // Parents before their children, siblings in drawing order.
   auto add = [&](auto&& self, const Element& e, int parent) -> void {
     const int i = index.at(&e);
-    json n = {{"i", i},        {"p", parent},         {"k", KindClass(e.kind())},
-              {"s", e.style},  {"a", e.activeSelf()}, {"x", e.rect.x},
-              {"y", e.rect.y}, {"w", e.rect.w},       {"h", e.rect.h}};
+    json n = {{"i", i},
+              {"p", parent},
+              {"k", platform::KindName(e.kind())},
+              {"s", StyleClass(KnownStyle(e))},
+              {"a", e.activeSelf()},
+              {"x", e.rect.x},
+              {"y", e.rect.y},
+              {"w", e.rect.w},
+              {"h", e.rect.h}};
     switch (e.kind()) {
       case ElementKind::Panel: {
         auto& p = static_cast<const platform::Panel&>(e);
@@ -113,6 +119,8 @@ void PageView::Sync() {
         n["t"] = f.text();
         n["m"] = f.masked();
         n["ph"] = f.placeholder;
+        n["kb"] = f.keyboard == platform::KeyboardHint::Phone ? "tel" : "";
+        n["caps"] = f.keyboard == platform::KeyboardHint::Capitals ? "characters" : "";
         break;
       }
       case ElementKind::Button: {
@@ -128,7 +136,7 @@ void PageView::Sync() {
         const bool own =
             !img.picture() && !img.source().empty() && img.source().find("://") == std::string::npos;
         n["pic"] = PictureId(own ? ResourcePicture(img.source()) : img.picture());
-        n["c"] = ColorJson(img.color());
+        n["c"] = e.style == "icon" ? TintJson(img.color()) : ColorJson(img.color());
         break;
       }
       case ElementKind::RawImage: {

@@ -26,6 +26,10 @@ mergeInto(LibraryManager.library, {
     Module.huntReady();
   },
 
+  hunt_page_style: function (css) {
+    huntPage.style(UTF8ToString(css));
+  },
+
   hunt_page_render: function (serial, nodes) {
     huntPage.render(serial, JSON.parse(UTF8ToString(nodes)));
   },

@@ -33,6 +33,13 @@
     page.events.push(ev);
   }
 
+  // The style table's rules, from the module.
+  function style(css) {
+    const sheet = document.createElement("style");
+    sheet.textContent = css;
+    document.head.append(sheet);
+  }
+
   function init() {
     page.screen = document.getElementById("screen");
     scaleToFit();
@@ -159,7 +166,7 @@
 
   function update(node, n) {
     const el = node.el;
-    el.className = `el k-${n.k} s-${n.s.replace(/[^A-Za-z0-9_-]/g, "_")}` + (n.off ? " off" : "");
+    el.className = `el k-${n.k} s-${n.s}` + (n.off ? " off" : "");
     el.style.display = n.a ? "" : "none";
     el.style.left = n.x + "px";
     el.style.top = n.y + "px";
@@ -320,5 +327,5 @@
     page.screen.replaceChildren(c);
   }
 
-  globalThis.huntPage = {init, render, reset, addPicture, takeEvents, sparkle, closed};
+  globalThis.huntPage = {init, style, render, reset, addPicture, takeEvents, sparkle, closed};
 })();
