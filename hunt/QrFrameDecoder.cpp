@@ -105,25 +105,16 @@ HUNT_PIXEL_LOOP void FoldSums(const std::uint16_t* __restrict sums, int count,
   for (; i < count; ++i) fold(i);
 }
 
+// Black (0) at or below the threshold, white above; `flip` 255 turns that over.
 HUNT_PIXEL_LOOP void ThresholdRow(const std::uint8_t* __restrict grey,
-                                  const std::uint8_t* __restrict threshold, int width,
+                                  const std::uint8_t* __restrict threshold, int width, std::uint8_t flip,
                                   std::uint8_t* __restrict out) {
   constexpr int kChunk = 32;
   int x = 0;
   for (; x + kChunk <= width; x += kChunk)
-    for (int k = 0; k < kChunk; ++k) out[x + k] = grey[x + k] <= threshold[x + k] ? 0 : 255;
-  for (; x < width; ++x) out[x] = grey[x] <= threshold[x] ? 0 : 255;
-}
-
-// Light pixels black: the threshold is the least light value that turns black.
-HUNT_PIXEL_LOOP void InvertedThresholdRow(const std::uint8_t* __restrict grey,
-                                          const std::uint8_t* __restrict threshold, int width,
-                                          std::uint8_t* __restrict out) {
-  constexpr int kChunk = 32;
-  int x = 0;
-  for (; x + kChunk <= width; x += kChunk)
-    for (int k = 0; k < kChunk; ++k) out[x + k] = grey[x + k] >= threshold[x + k] ? 0 : 255;
-  for (; x < width; ++x) out[x] = grey[x] >= threshold[x] ? 0 : 255;
+    for (int k = 0; k < kChunk; ++k)
+      out[x + k] = static_cast<std::uint8_t>((grey[x + k] <= threshold[x + k] ? 0 : 255) ^ flip);
+  for (; x < width; ++x) out[x] = static_cast<std::uint8_t>((grey[x] <= threshold[x] ? 0 : 255) ^ flip);
 }
 
 }  // namespace
@@ -353,17 +344,14 @@ void BlackAndWhite(const std::uint8_t* grey, int width, int height, std::uint8_t
       const int left = std::clamp(bx, 2, across - 3);
       int sum = 0;
       for (int k = -2; k <= 2; ++k) sum += s.bandSum[static_cast<std::size_t>(left + k)];
-      const int threshold = how.inverted ? 255 - sum / 25 : sum / 25;
+      // Inverted, black is 255 - grey <= point, that is grey > 254 - point.
+      const int threshold = how.inverted ? std::max(0, 254 - sum / 25) : sum / 25;
       std::fill_n(s.threshold.begin() + start(bx, width), kBlock, static_cast<std::uint8_t>(threshold));
     }
     const int y0 = start(by, height);
     for (int y = y0; y < y0 + kBlock; ++y) {
       const std::size_t row = static_cast<std::size_t>(y) * w;
-      if (how.inverted) {
-        InvertedThresholdRow(grey + row, s.threshold.data(), width, out + row);
-      } else {
-        ThresholdRow(grey + row, s.threshold.data(), width, out + row);
-      }
+      ThresholdRow(grey + row, s.threshold.data(), width, how.inverted ? 255 : 0, out + row);
     }
   }
 }

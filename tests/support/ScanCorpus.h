@@ -168,31 +168,21 @@ class Canvas {
     x0 = std::max(0, x0), y0 = std::max(0, y0), x1 = std::min(w_, x1), y1 = std::min(h_, y1);
     if (x1 - x0 < 3 || y1 - y0 < 3) return;
     std::vector<float> line(static_cast<std::size_t>(std::max(x1 - x0, y1 - y0)) * 3);
+    // One line of `count` pixels from `first`, `stride` floats apart.
+    auto soften = [&](float* first, int count, std::size_t stride) {
+      for (int i = 0; i < count; ++i)
+        for (std::size_t c = 0; c < 3; ++c) line[static_cast<std::size_t>(i) * 3 + c] = first[i * stride + c];
+      for (int i = 0; i < count; ++i) {
+        const auto before = static_cast<std::size_t>(std::max(0, i - 1)) * 3;
+        const auto at = static_cast<std::size_t>(i) * 3;
+        const auto after = static_cast<std::size_t>(std::min(count - 1, i + 1)) * 3;
+        for (std::size_t c = 0; c < 3; ++c)
+          first[i * stride + c] = 0.25f * (line[before + c] + 2 * line[at + c] + line[after + c]);
+      }
+    };
     for (int p = 0; p < passes; ++p) {
-      for (int y = y0; y < y1; ++y) {
-        for (int x = x0; x < x1; ++x)
-          for (int c = 0; c < 3; ++c)
-            line[static_cast<std::size_t>(x - x0) * 3 + static_cast<std::size_t>(c)] = At(x, y)[c];
-        for (int x = x0; x < x1; ++x) {
-          const int l = std::max(x0, x - 1) - x0, r = std::min(x1 - 1, x + 1) - x0, m = x - x0;
-          for (int c = 0; c < 3; ++c)
-            At(x, y)[c] = 0.25f * (line[static_cast<std::size_t>(l) * 3 + static_cast<std::size_t>(c)] +
-                                   2 * line[static_cast<std::size_t>(m) * 3 + static_cast<std::size_t>(c)] +
-                                   line[static_cast<std::size_t>(r) * 3 + static_cast<std::size_t>(c)]);
-        }
-      }
-      for (int x = x0; x < x1; ++x) {
-        for (int y = y0; y < y1; ++y)
-          for (int c = 0; c < 3; ++c)
-            line[static_cast<std::size_t>(y - y0) * 3 + static_cast<std::size_t>(c)] = At(x, y)[c];
-        for (int y = y0; y < y1; ++y) {
-          const int t = std::max(y0, y - 1) - y0, b = std::min(y1 - 1, y + 1) - y0, m = y - y0;
-          for (int c = 0; c < 3; ++c)
-            At(x, y)[c] = 0.25f * (line[static_cast<std::size_t>(t) * 3 + static_cast<std::size_t>(c)] +
-                                   2 * line[static_cast<std::size_t>(m) * 3 + static_cast<std::size_t>(c)] +
-                                   line[static_cast<std::size_t>(b) * 3 + static_cast<std::size_t>(c)]);
-        }
-      }
+      for (int y = y0; y < y1; ++y) soften(At(x0, y), x1 - x0, 3);
+      for (int x = x0; x < x1; ++x) soften(At(x, y0), y1 - y0, static_cast<std::size_t>(w_) * 3);
     }
   }
   std::vector<std::uint8_t> Bytes() const {
