@@ -55,7 +55,7 @@ class ScriptedPeer {
     scripts_[path] = std::move(s);
   }
   void On(const std::string& path, int status, std::string body) {
-    On(path, [status, body](const Seen&, int) { return Reply{status, body}; });
+    On(path, [status, body = std::move(body)](const Seen&, int) { return Reply{status, body}; });
   }
   std::vector<Seen> Requests(const std::string& pathPrefix = "") const {
     std::lock_guard lock(mutex_);

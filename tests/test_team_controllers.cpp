@@ -66,8 +66,8 @@ class ScriptedService {
 // The real app with one extra scene holding only the piece under test.
 class TeamScreen {
  public:
-  TeamScreen(std::function<void(Layout&)> piece, bool trial = false,
-             std::function<void(UserDataSciptable&)> record = {}) {
+  TeamScreen(const std::function<void(Layout&)>& piece, bool trial = false,
+             const std::function<void(UserDataSciptable&)>& record = {}) {
     Settings settings;
     settings.service = settings.timeService = settings.publicTimeService = service.origin();
     settings.trialLogin = trial;

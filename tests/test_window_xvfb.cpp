@@ -29,7 +29,7 @@ std::string OnPath(const std::string& name) {
   const char* path = std::getenv("PATH");
   std::stringstream dirs(path ? path : "/usr/bin:/bin");
   for (std::string dir; std::getline(dirs, dir, ':');) {
-    const std::string candidate = dir + "/" + name;
+    std::string candidate = dir + "/" + name;
     if (access(candidate.c_str(), X_OK) == 0) return candidate;
   }
   return {};
@@ -352,7 +352,7 @@ TEST_F(WindowTest, LoginScreenIsDrawnWithItsFields) {
   window.Op("type", {{"path", "LoginScript.logMobNoTxt"}, {"text", "9000000101"}});
   window.Steps(1);
 
-  const std::string dir = std::filesystem::path(HUNT_CLIENT_BIN).parent_path() / "test-artifacts";
+  std::string dir = std::filesystem::path(HUNT_CLIENT_BIN).parent_path() / "test-artifacts";
   std::filesystem::create_directories(dir);
   const std::string path = dir + "/login.png";
   const std::vector<std::string> fields = {"LoginScript.logMobNoTxt", "LoginScript.logPasswordTxt",
@@ -401,7 +401,7 @@ TEST_F(WindowTest, LoginScreenIsDrawnWithItsFields) {
 namespace {
 
 std::string ArtifactDir() {
-  const std::string dir = std::filesystem::path(HUNT_CLIENT_BIN).parent_path() / "test-artifacts";
+  std::string dir = std::filesystem::path(HUNT_CLIENT_BIN).parent_path() / "test-artifacts";
   std::filesystem::create_directories(dir);
   return dir;
 }

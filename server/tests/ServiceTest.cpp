@@ -87,7 +87,7 @@ TEST(HostileInput, RefusedCleanly) {
   auto longField = s.Post("getTeamcurrentlevelUnity", {{"TeamName", std::string(5000, 'x')}});
   EXPECT_EQ(longField.status, 400);
   EXPECT_TRUE(longField.body["message"].is_string());
-  auto junk = c.Post((apiPath + "insertLevelData").c_str(), std::string("\xff\x00%%%&&==\x01", 11),
+  auto junk = c.Post((apiPath + "insertLevelData").c_str(), std::string("\xff\x00%%%&&==\x01", 10),
                      "application/x-www-form-urlencoded");
   ASSERT_TRUE(junk);
   EXPECT_EQ(junk->status, 400);
