@@ -26,7 +26,7 @@ struct ServerOptions {
   std::string organiserContact;
   size_t maxBody = 64 * 1024;
   size_t maxField = 4096;
-  int threads = 0;  // handler threads; 0: 8 (sign-ins have their own, one per core)
+  int threads = 0;  // handler threads; 0: one per core (sign-ins have their own pool)
   bool accessLog = false;
   int maxConnections = 10000;             // open connections, all peers together
   int maxPerAddress = 256;                // open connections of one peer address

@@ -50,8 +50,8 @@ struct TransportOptions {
   double idleTimeout = 20;            // seconds a keep-alive connection waits for the next request
   double bodyTimeout = 20;            // seconds for the body after the headers
   int ioThreads = 0;                  // 0: two, or more on bigger machines
-  int workers = 0;                    // handler threads; 0: 8
-  int slowWorkers = 0;                // threads for slow handlers; 0: the cores
+  int workers = 0;                    // handler threads; 0: one per core, 2 to 16
+  int slowWorkers = 0;                // threads for slow handlers; 0: one per core, up to 16
 };
 
 class HttpTransport {

@@ -42,7 +42,7 @@ options:
   --public-url ORIGIN    origin used in absolute addresses (default: the request's Host)
   --build-version N      build the service announces (3)
   --organiser TEXT       contact shown on the password reset page
-  --threads N            handler threads (8; sign-ins have their own, one per core)
+  --threads N            handler threads (one per core; sign-ins have their own)
   --max-connections N    open connections in all (10000)
   --max-per-address N    open connections of one client address (256)
   --header-timeout S     seconds for a new connection's request headers (10)
