@@ -19,7 +19,8 @@ namespace {
 
 json ColorJson(const platform::Color& c) { return json::array({c.r, c.g, c.b, c.a}); }
 
-// The style hint the table has for the element: its own, or its kind's plain one.
+// The style hint the table has for the element: its own, or its kind's plain one
+// (the page also keeps the element's own hint, for what it draws beyond the table).
 std::string KnownStyle(const Element& e) {
   const std::string_view kind = platform::KindName(e.kind());
   const style::Entry* plain = nullptr;
@@ -96,7 +97,8 @@ void PageView::Sync() {
     json n = {{"i", i},
               {"p", parent},
               {"k", platform::KindName(e.kind())},
-              {"s", StyleClass(KnownStyle(e))},
+              {"s", StyleClass(e.style)},
+              {"look", StyleClass(KnownStyle(e))},
               {"a", e.activeSelf()},
               {"x", e.rect.x},
               {"y", e.rect.y},

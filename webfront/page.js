@@ -166,7 +166,7 @@
 
   function update(node, n) {
     const el = node.el;
-    el.className = `el k-${n.k} s-${n.s}` + (n.off ? " off" : "");
+    el.className = `el k-${n.k} s-${n.s}` + (n.look !== n.s ? ` s-${n.look}` : "") + (n.off ? " off" : "");
     el.style.display = n.a ? "" : "none";
     el.style.left = n.x + "px";
     el.style.top = n.y + "px";
