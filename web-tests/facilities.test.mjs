@@ -172,6 +172,22 @@ test("stored values a user damaged read as the native store reads them", { skip:
   }
 });
 
+test("text from storage and the address is shown as text, never run as the page's", { skip: why || false }, async (t) => {
+  const service = await startService();
+  t.after(() => service.stop());
+  // An address with odd query text starts the app as a player's, not under automation.
+  const url = `${service.origin}/play/?automation=%E0%A4%A&automation=1%00&q=%3Cscript%3Ealert(1)%3C/script%3E`;
+  const run = await freshProfile(t, { automation: false });
+  await run.page.goto(`${service.origin}/play/`);
+  const name = '<img src="x" onerror="document.title=\'run\'">Asha';
+  await run.page.evaluate((n) => localStorage.setItem("huntclient.prefs", JSON.stringify({ loginStatus: 1, prefPname: n })), name);
+  await run.page.goto(url);
+  await run.page.getByText(name, { exact: true }).waitFor({ state: "visible", timeout: 30000 });
+  assert.equal(await run.page.locator("#screen img").count(), 0);
+  assert.notEqual(await run.page.title(), "run");
+  assert.deepEqual(run.errors, []);
+});
+
 test("a store the browser refuses to write: the sign-in fails and none of it is stored", { skip: why || false }, async (t) => {
   const { run } = await onLogin(t);
   // The origin's storage filled to its quota, as a phone short of room leaves it.
