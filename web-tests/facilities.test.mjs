@@ -249,6 +249,19 @@ test("Escape and the browser's back are the back key; a quit ends the page's app
   assert.deepEqual(run.errors, []);
 });
 
+test("Enter goes through the sign-in form and presses its button", { skip: why || false }, async (t) => {
+  const { run } = await onLogin(t, { automation: false });
+  const page = run.page;
+  await page.locator('input[placeholder="10-digit mobile number"]').tap();
+  await page.keyboard.type("9000000101");
+  await page.keyboard.press("Enter");
+  assert.equal(await page.evaluate(() => document.activeElement.type), "password");
+  await page.keyboard.type("hunt2022");
+  await page.keyboard.press("Enter");
+  await page.getByText("Asha Rao", { exact: true }).waitFor({ state: "visible", timeout: 30000 });
+  assert.deepEqual(run.errors, []);
+});
+
 test("an address opens in a new tab that cannot reach the app's page", { skip: why || false }, async (t) => {
   const { run } = await onLogin(t, { automation: false });
   const page = run.page;

@@ -90,6 +90,10 @@ void PageView::Sync() {
   for (std::size_t i = 0; i < scene->elements().size(); ++i)
     index[scene->elements()[i].get()] = static_cast<int>(i);
 
+  auto IndexOf = [&index](const Element* e) {
+    auto it = e ? index.find(e) : index.end();
+    return it == index.end() ? -1 : it->second;
+  };
   json nodes = json::array();
   // Parents before their children, siblings in drawing order.
   auto add = [&](auto&& self, const Element& e, int parent) -> void {
@@ -108,6 +112,7 @@ void PageView::Sync() {
       case ElementKind::Panel: {
         auto& p = static_cast<const platform::Panel&>(e);
         n["c"] = ColorJson(p.color);
+        n["focus"] = IndexOf(p.focus);
         break;
       }
       case ElementKind::Label: {
@@ -123,6 +128,8 @@ void PageView::Sync() {
         n["ph"] = f.placeholder;
         n["kb"] = f.keyboard == platform::KeyboardHint::Phone ? "tel" : "";
         n["caps"] = f.keyboard == platform::KeyboardHint::Capitals ? "characters" : "";
+        n["next"] = IndexOf(f.next);
+        n["submit"] = IndexOf(f.submit);
         break;
       }
       case ElementKind::Button: {

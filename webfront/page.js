@@ -15,6 +15,7 @@
     tinted: new Map(),  // "id|r,g,b,a" -> canvas
     events: [],         // input for the module, taken once a frame
     sparkles: [],
+    openPanels: new Set(),  // sheets with a field of their own, in view at the last drawing
   };
 
   function scaleToFit() {
@@ -129,8 +130,44 @@
     }
   }
 
+  // Shown, and what a finger at its middle reaches (nothing lies over it).
+  function reachable(node) {
+    if (!node || node.el.offsetParent === null) return false;
+    const r = node.el.getBoundingClientRect();
+    const hit = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+    return !!hit && node.el.contains(hit);
+  }
+
+  // The keyboard's action key: on to the form's next field that can be reached, or,
+  // from its last one, a press of the form's main button.
+  function actionKey(node) {
+    const seen = new Set([node]);
+    for (let next = page.nodes.get(node.next); next && !seen.has(next); next = page.nodes.get(next.next)) {
+      seen.add(next);
+      if (reachable(next)) return next.own.focus();
+    }
+    node.own.blur();
+    let submit = null;
+    for (let f = node, left = page.nodes.size; f && !submit && left-- > 0; f = page.nodes.get(f.next))
+      submit = page.nodes.get(f.submit) || null;
+    if (submit && !submit.el.disabled && reachable(submit)) push({t: "click", i: submit.index});
+  }
+
+  // A sheet that comes into view puts the cursor in its field.
+  function focusOpenedPanels() {
+    const open = new Set();
+    for (const node of page.nodes.values()) {
+      if (node.kind !== "panel" || node.focus === undefined || node.focus < 0 || node.el.offsetParent === null)
+        continue;
+      open.add(node);
+      const field = page.nodes.get(node.focus);
+      if (!page.openPanels.has(node) && reachable(field) && document.activeElement !== field.own) field.own.focus();
+    }
+    page.openPanels = open;
+  }
+
   function makeNode(n) {
-    const node = {kind: n.k, text: null, model: null};
+    const node = {kind: n.k, index: n.i, text: null, model: null};
     if (n.k === "button") {
       node.el = document.createElement("button");
       node.el.type = "button";
@@ -144,7 +181,7 @@
       node.own.autocomplete = "off";
       node.own.spellcheck = false;
       node.own.addEventListener("input", () => push({t: "text", i: n.i, text: node.own.value}));
-      node.own.addEventListener("keydown", (ev) => { if (ev.key === "Enter") node.own.blur(); });
+      node.own.addEventListener("keydown", (ev) => { if (ev.key === "Enter") actionKey(node); });
     }
     if (n.k === "scrollbar") {
       node.handle = document.createElement("div");
@@ -176,6 +213,7 @@
       case "panel":
         el.style.background = n.c && n.c[3] > 0 ? rgba(n.c) : "";
         el.classList.toggle("filled", !!(n.c && n.c[3] > 0));
+        node.focus = n.focus;
         break;
       case "label": {
         el.classList.toggle("ink-default", isBlack(n.c));
@@ -205,6 +243,8 @@
         const input = node.own;
         input.type = n.m ? "password" : "text";
         input.placeholder = n.ph;
+        node.next = n.next;
+        node.submit = n.submit;
         if (n.kb) input.inputMode = n.kb; else input.removeAttribute("inputmode");
         if (n.caps) input.setAttribute("autocapitalize", n.caps); else input.removeAttribute("autocapitalize");
         // Only a change made by the app is written back, so that keys typed since the
@@ -253,6 +293,7 @@
     page.pictures.clear();
     page.tinted.clear();
     page.sparkles = [];
+    page.openPanels = new Set();
     page.events = page.events.filter((e) => e.t === "back");
     if (page.screen) page.screen.replaceChildren();
   }
@@ -290,6 +331,7 @@
         fitText(node);
       }
     }
+    focusOpenedPanels();
   }
 
   // A touch sparkle at a point of the screen, fading out by itself.
