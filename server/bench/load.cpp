@@ -5,8 +5,9 @@
 // Starts BIN (a fresh server and database per case) on 127.0.0.1 and runs, each bounded in time:
 // slow headers (1,000 connections from 127.0.0.2 sending one header line a second), idle sockets
 // (10,000 from 127.0.0.3 that send nothing), 300 MB header lines, 1,000 keep-alive clients (from
-// 127.0.1.x) and unique paths against the rate limiter. Beside each it prints the p50/p99 of a
-// normal client on 127.0.0.1 that opens a connection per request. Sends nothing beyond loopback.
+// 127.0.1.x), 64 connections signing in at once and unique paths against the rate limiter. Beside each it
+// prints the p50/p99 of a normal client on 127.0.0.1 that opens a connection per request. Sends nothing
+// beyond loopback.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -160,12 +161,13 @@ size_t ReplyLength(const std::string& data, int* status) {
 }
 
 // One request on a fresh connection, as a phone's first request; -1 on failure or after 2 s.
-double OneRequest(int port, int* status) {
+double OneRequest(int port, int* status, const char* from = "127.0.0.1",
+                  const std::string& request = ReadRequest(false)) {
   auto start = Clock::now();
   auto deadline = start + std::chrono::seconds(2);
-  int fd = Open("127.0.0.1", port);
+  int fd = Open(from, port);
   if (fd < 0) return -1;
-  std::string req = ReadRequest(false), got;
+  std::string req = request, got;
   size_t sent = 0;
   bool ok = false;
   while (Clock::now() < deadline) {
@@ -462,6 +464,39 @@ void KeepAlive(int port, int seconds, int clients, int intervalMs) {
   Report("keep-alive", detail, probe);
 }
 
+// Sign-ins, each a key derivation of tens of milliseconds, from 64 connections at once.
+void Logins(int port, int seconds) {
+  const std::string body = "Phone=%2B919000000102&Password=hunt2022&DeviceID=bench";
+  const std::string req =
+      "POST /zindra2_0_Vivaza/public/api/loginUnity HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+      "Content-Type: application/x-www-form-urlencoded\r\nConnection: close\r\n"
+      "Content-Length: " +
+      std::to_string(body.size()) + "\r\n\r\n" + body;
+  std::atomic<bool> stop{false};
+  std::atomic<long> done{0}, failed{0};
+  std::vector<std::thread> signers;
+  for (int i = 0; i < 64; ++i)
+    signers.emplace_back([&] {
+      while (!stop) {
+        int status = 0;
+        if (OneRequest(port, &status, "127.0.0.6", req) < 0 || status != 200)
+          ++failed;
+        else
+          ++done;
+      }
+    });
+  Stats probe;
+  std::thread p([&] { probe = Probe(port, stop); });
+  std::this_thread::sleep_for(std::chrono::seconds(seconds));
+  stop = true;
+  p.join();
+  for (auto& t : signers) t.join();
+  Report("sign-ins",
+         "64 conns signing in: " + std::to_string(done) + " done, " + std::to_string(failed) +
+             " failed or over 2 s",
+         probe);
+}
+
 // Requests for ever new paths, against the rate limiter's table.
 void UniquePaths(const Server& srv, int seconds) {
   long idle = RssKb(srv.pid);
@@ -561,6 +596,7 @@ int main(int argc, char** argv) {
       [&](Server& s) { HoldConnections(s.port, seconds, "idle sockets", "127.0.0.3", 10000, false); });
   run("big", {}, [&](Server& s) { BigHeaders(s, std::max(seconds, 10), bigConns); });
   run("keepalive", {}, [&](Server& s) { KeepAlive(s.port, seconds, 1000, 200); });
+  run("logins", {"--login-failures", "0"}, [&](Server& s) { Logins(s.port, seconds); });
   if (only.empty() || only == "paths") {
     Server s = StartServer(bin, cpus, {});
     UniquePaths(s, seconds);

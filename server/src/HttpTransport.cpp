@@ -2,6 +2,7 @@
 
 #include <openssl/ssl.h>
 #include <sched.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <atomic>
@@ -127,8 +128,9 @@ struct HttpTransport::Impl {
     if (it != perAddress.end() && --it->second <= 0) perAddress.erase(it);
   }
   void Accept();
-  void Run(const std::shared_ptr<void>& session, HttpRequest req, int refusal,
-           std::function<void(HttpResponse)> done);
+  // Runs the handler on a pool and hands its reply to `done`; status 0 when the peer left
+  // before a slow handler started, so its work is not done for nobody.
+  void Run(int fd, HttpRequest req, int refusal, std::function<void(HttpResponse)> done);
 };
 
 namespace {
@@ -237,7 +239,7 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
 
   void Dispatch(HttpRequest req, int refusal, bool close) {
     bool head = req.method == "HEAD";
-    impl.Run(this->shared_from_this(), std::move(req), refusal,
+    impl.Run(Lowest().socket().native_handle(), std::move(req), refusal,
              [self = this->shared_from_this(), close, head](HttpResponse res) {
                // Back on the connection's own strand before touching the socket.
                asio::post(self->stream.get_executor(), [self, close, head, r = std::move(res)]() mutable {
@@ -258,6 +260,7 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
   static bool Bodiless(int status) { return status < 200 || status == 204 || status == 304; }
 
   void Write(HttpResponse res, bool close, bool head) {
+    if (res.status == 0) return Close(false);
     if (res.file && !head && res.status == 200) {
       auto r = std::make_shared<http::response<http::file_body>>();
       Fill(*r, res, close);
@@ -358,22 +361,28 @@ void HttpTransport::Impl::Accept() {
   });
 }
 
-void HttpTransport::Impl::Run(const std::shared_ptr<void>& session, HttpRequest req, int refusal,
-                              std::function<void(HttpResponse)> done) {
-  auto& pool = !refusal && slow && slow(req) ? *slowWorkers : *workers;
-  asio::post(pool, [this, session, req = std::move(req), refusal, done = std::move(done)]() {
-    HttpResponse res;
-    try {
-      res = handler(req, refusal);
-    } catch (const std::exception& e) {
-      std::fprintf(stderr, "error in %s: %s\n", req.path.c_str(), e.what());
-      res = HttpResponse{};
-      res.status = 500;
-      res.contentType = "application/json; charset=utf-8";
-      res.body = R"({"message":"Internal error. Try again."})";
-    }
-    done(std::move(res));
-  });
+void HttpTransport::Impl::Run(int fd, HttpRequest req, int refusal, std::function<void(HttpResponse)> done) {
+  bool slowOne = !refusal && slow && slow(req);
+  asio::post(slowOne ? *slowWorkers : *workers,
+             [this, fd, slowOne, req = std::move(req), refusal, done = std::move(done)]() {
+               HttpResponse res;
+               // Nothing else uses the socket while its request is out here, so a peek cannot race.
+               char c;
+               if (slowOne && ::recv(fd, &c, 1, MSG_PEEK | MSG_DONTWAIT) == 0) {
+                 res.status = 0;
+                 return done(std::move(res));
+               }
+               try {
+                 res = handler(req, refusal);
+               } catch (const std::exception& e) {
+                 std::fprintf(stderr, "error in %s: %s\n", req.path.c_str(), e.what());
+                 res = HttpResponse{};
+                 res.status = 500;
+                 res.contentType = "application/json; charset=utf-8";
+                 res.body = R"({"message":"Internal error. Try again."})";
+               }
+               done(std::move(res));
+             });
 }
 
 HttpTransport::HttpTransport(TransportOptions options, Handler handler, SlowTest slow)
