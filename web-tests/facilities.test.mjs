@@ -45,8 +45,8 @@ async function toLogin(page) {
   assert.equal((await drive(page, { op: "state" })).scene, "LoginScene");
 }
 
-async function signIn(page, password = "hunt2022") {
-  await drive(page, { op: "type", path: "LoginScript.logMobNoTxt", text: "9000000101" });
+async function signIn(page, password = "hunt2022", phone = "9000000101") {
+  await drive(page, { op: "type", path: "LoginScript.logMobNoTxt", text: phone });
   await drive(page, { op: "type", path: "LoginScript.logPasswordTxt", text: password });
   await drive(page, { op: "click", path: "LoginScript.LoginBtn" });
   await drive(page, { op: "settle" });
@@ -56,8 +56,8 @@ async function signIn(page, password = "hunt2022") {
 
 // The service, and a fresh profile's page on the sign-in screen: under automation,
 // or as a player sees it, on the real clock.
-async function onLogin(t, { automation = true } = {}) {
-  const service = await startService();
+async function onLogin(t, { automation = true, clock } = {}) {
+  const service = await startService(clock ? { clock } : {});
   t.after(() => service.stop());
   const run = await freshProfile(t, { automation });
   if (automation) {
@@ -185,6 +185,35 @@ test("text from storage and the address is shown as text, never run as the page'
   await run.page.getByText(name, { exact: true }).waitFor({ state: "visible", timeout: 30000 });
   assert.equal(await run.page.locator("#screen img").count(), 0);
   assert.notEqual(await run.page.title(), "run");
+  assert.deepEqual(run.errors, []);
+});
+
+test("a riddle picture from the service is decoded by the browser and drawn", { skip: why || false }, async (t) => {
+  // Blue Whales play level 4, whose riddle picture the service hands out, inside the event.
+  const { run } = await onLogin(t, { clock: "2022-12-18 12:30:00" });
+  await signIn(run.page, "hunt2022", "9000000102");
+  await drive(run.page, { op: "click", path: "EventManagerScript.EnterEvent" });
+  for (let i = 0; i < 4; ++i) {
+    await drive(run.page, { op: "settle" });
+    await drive(run.page, { op: "advance", seconds: 2 });
+  }
+  assert.equal((await drive(run.page, { op: "state" })).scene, "LevelMapScene");
+  await drive(run.page, { op: "click", path: "LevelManagerScript.HuntRiddle" });
+  await drive(run.page, { op: "settle" });
+  await drive(run.page, { op: "advance", seconds: 1 });
+  const image = (await drive(run.page, { op: "get", path: "LevelManagerScript._riddleImage" })).element;
+  assert.match(image.picture, /^http:/);
+  // The picture's pixels, as the page drew them: not blank.
+  const drawn = await run.page.evaluate(() => {
+    const canvases = Array.from(document.querySelectorAll("canvas.picture")).filter((c) => c.offsetParent);
+    return canvases.map((c) => {
+      const px = c.getContext("2d").getImageData(0, 0, c.width, c.height).data;
+      let inked = 0;
+      for (let i = 0; i < px.length; i += 4) if (px[i + 3] > 0 && px[i] + px[i + 1] + px[i + 2] < 600) ++inked;
+      return { w: c.width, h: c.height, inked };
+    });
+  });
+  assert.ok(drawn.some((d) => d.w > 100 && d.h > 100 && d.inked > 100), JSON.stringify(drawn));
   assert.deepEqual(run.errors, []);
 });
 
