@@ -24,12 +24,27 @@ target_link_options(huntclient PRIVATE
   -sEXPORTED_RUNTIME_METHODS=ccall
   "SHELL:--js-library ${CMAKE_SOURCE_DIR}/platform/web/library_web.js"
   "SHELL:--js-library ${CMAKE_SOURCE_DIR}/webfront/library_page.js"
+  "SHELL:--js-library ${CMAKE_SOURCE_DIR}/platform/web/library_media.js"
   "SHELL:--preload-file ${CMAKE_SOURCE_DIR}/assets@/assets")
 set_target_properties(huntclient PROPERTIES SUFFIX ".js")
 file(GLOB HUNT_ASSET_FILES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/assets/*/*.png)
 set_property(TARGET huntclient APPEND PROPERTY LINK_DEPENDS ${HUNT_ASSET_FILES}
-  ${CMAKE_SOURCE_DIR}/platform/web/library_web.js ${CMAKE_SOURCE_DIR}/webfront/library_page.js)
+  ${CMAKE_SOURCE_DIR}/platform/web/library_web.js ${CMAKE_SOURCE_DIR}/webfront/library_page.js
+  ${CMAKE_SOURCE_DIR}/platform/web/library_media.js)
 
 foreach(page index.html page.js page.css boot.js)
   configure_file(webfront/${page} ${CMAKE_BINARY_DIR}/${page} COPYONLY)
 endforeach()
+
+# The QR worker, the service worker, the manifest and its icons; the decoder from
+# the npm package the lock file pins (scripts/install-deps), never from a CDN.
+foreach(page qr-worker.js sw.js home-screen.js manifest.webmanifest icons/icon-192.png icons/icon-512.png)
+  configure_file(webfront/${page} ${CMAKE_BINARY_DIR}/${page} COPYONLY)
+endforeach()
+set(HUNT_ZXING ${CMAKE_SOURCE_DIR}/webfront/node_modules/zxing-wasm/dist)
+if(EXISTS ${HUNT_ZXING}/reader/zxing_reader.wasm)
+  configure_file(${HUNT_ZXING}/iife/reader/index.js ${CMAKE_BINARY_DIR}/zxing/zxing-reader.js COPYONLY)
+  configure_file(${HUNT_ZXING}/reader/zxing_reader.wasm ${CMAKE_BINARY_DIR}/zxing/zxing_reader.wasm COPYONLY)
+else()
+  message(WARNING "zxing-wasm is not installed (cd webfront && npm ci): the page will read no QR code")
+endif()

@@ -17,6 +17,7 @@
 #include "platform/Log.h"
 #include "platform/Resources.h"
 #include "platform/web/WebFacilities.h"
+#include "platform/web/WebMedia.h"
 #include "webfront/PageBridge.h"
 #include "webfront/PageView.h"
 
@@ -100,9 +101,13 @@ int main() {
   fx.prefs = platform::OpenWebPrefs();
   fx.device = platform::MakeWebDevice();
   fx.browser = options.automation ? platform::MakeRecordingBrowser() : platform::MakeWebBrowser();
-  fx.cameras = std::make_unique<platform::PictureCameras>();
-  fx.webviews = platform::MakeRecordingWebViewHost();
-  fx.qr = platform::MakeBlindQrReaders();
+  // The driver shows its own pictures to a picture camera; a player's page uses the phone's.
+  if (options.automation)
+    fx.cameras = std::make_unique<platform::PictureCameras>();
+  else
+    fx.cameras = platform::MakeWebCameras();
+  fx.webviews = platform::MakeWebViewHost();
+  fx.qr = platform::MakeWebQrReaders();
   fx.decimalSeparator = platform::WebDecimalSeparator();
   std::string error;
   g_app = MakeApp(options, std::move(fx), nullptr, error);

@@ -270,6 +270,9 @@
         showPicture(node, n.pic, n.c);
         break;
       case "rawimage":
+        // A camera's live picture (library_media.js), turned as the model turns it.
+        if (Module.huntCameraPreview) Module.huntCameraPreview(el, n.tex || "");
+        el.style.transform = n.rot ? `rotate(${n.rot}deg)` : "";
         break;
       case "scrollbar": {
         const v = Math.min(1, Math.max(0, n.v));

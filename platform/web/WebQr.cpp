@@ -1,0 +1,72 @@
+#include <cstdlib>
+#include <stdexcept>
+#include <string>
+
+#include "platform/web/MediaBridge.h"
+#include "platform/web/WebMedia.h"
+
+namespace platform {
+namespace {
+
+void CheckFrame(const Picture& rgba) {
+  if (rgba.width <= 0 || rgba.height <= 0 ||
+      rgba.rgba.size() != static_cast<std::size_t>(rgba.width) * static_cast<std::size_t>(rgba.height) * 4)
+    throw std::invalid_argument("a frame whose pixels do not match its size");
+}
+
+// Hands frames to the page's QR worker and reads its answers in later frames. While
+// the worker is busy the frames go by unread, so a frame never waits for a decode.
+class WorkerQrReader : public QrReader {
+ public:
+  ~WorkerQrReader() override {
+    if (job_ > 0) hunt_qr_forget(job_);
+  }
+
+  std::optional<std::string> NextFrame(const Picture& rgba) override { return Frame(rgba, false); }
+
+  // The worker's fuller attempt; its answer comes with a later call, as NextFrame's do.
+  std::optional<std::string> Thorough(const Picture& rgba) override { return Frame(rgba, true); }
+
+ private:
+  // Small codes are read at full size: one frame in kCycle.
+  static constexpr unsigned kCycle = 8;
+
+  std::optional<std::string> Frame(const Picture& rgba, bool thorough) {
+    CheckFrame(rgba);
+    if (job_ > 0) {
+      char* text = nullptr;
+      const int got = hunt_qr_take(job_, &text);
+      if (got == 2) return std::nullopt;
+      job_ = 0;
+      std::string answer = text ? text : "";
+      std::free(text);
+      if (got == 1) return answer;
+      if (got < 0) throw std::runtime_error(answer);
+    }
+    const bool half = !thorough && frame_++ % kCycle != kCycle - 1;
+    const int job = hunt_qr_post(rgba.rgba.data(), rgba.width, rgba.height, half ? 1 : 0, thorough ? 1 : 0);
+    if (job < 0) {
+      char* text = nullptr;
+      hunt_qr_take(0, &text);
+      std::string why = text ? text : "the QR reader cannot start";
+      std::free(text);
+      throw std::runtime_error(why);
+    }
+    job_ = job;
+    return std::nullopt;
+  }
+
+  int job_ = 0;
+  unsigned frame_ = 0;
+};
+
+class WorkerQrReaders : public QrReaders {
+ public:
+  std::unique_ptr<QrReader> Open() override { return std::make_unique<WorkerQrReader>(); }
+};
+
+}  // namespace
+
+std::unique_ptr<QrReaders> MakeWebQrReaders() { return std::make_unique<WorkerQrReaders>(); }
+
+}  // namespace platform

@@ -1,0 +1,9 @@
+// The app on the home screen: the service worker keeps the app's files, so it starts
+// without the network. A page under the test driver runs from the network alone.
+"use strict";
+(function () {
+  const launch = globalThis.huntLaunch || {};
+  const automated = launch.automation || new URLSearchParams(location.search).get("automation") === "1";
+  if (automated || !("serviceWorker" in navigator) || !window.isSecureContext) return;
+  navigator.serviceWorker.register("sw.js").catch((e) => console.warn(`the app cannot keep its files: ${e.message}`));
+})();
