@@ -85,10 +85,7 @@ async function OpenScanner(page, origin) {
   await page.getByRole("button", { name: "Sign In", exact: true }).click();
   await page.getByRole("button", { name: "Enter Hunt", exact: true }).waitFor(SEEN);
   await page.getByRole("button", { name: "Enter Hunt", exact: true }).click();
-  await page.getByRole("button", { name: "Scan QR", exact: true }).waitFor(SEEN).catch(async (e) => {
-    await page.screenshot({ path: "/tmp/cam-shot.png" });
-    throw e;
-  });
+  await page.getByRole("button", { name: "Scan QR", exact: true }).waitFor(SEEN);
   await page.getByRole("button", { name: "Scan QR", exact: true }).click();
   await page.getByText("Scan the riddle's QR code", { exact: true }).waitFor(SEEN);
 }
@@ -107,11 +104,7 @@ test("the scanner shows the back camera, reads the level's code and the level mo
   await page.waitForFunction(() => {
     const v = document.querySelector("video.camera-preview");
     return v && v.videoWidth === 640 && v.isConnected;
-  }, null, { timeout: 30000 }).catch(async (e) => {
-    await page.screenshot({ path: "/tmp/cam-shot.png" });
-    console.log(log.join("\n"));
-    throw e;
-  });
+  }, null, { timeout: 30000 });
   await page.getByText("Level Completed Successfully...", { exact: true }).waitFor(SEEN);
   assert.equal(TeamLevel(o), 5, log.join("\n"));
   assert.deepEqual(log.filter((l) => l.startsWith("page error")), []);

@@ -1,0 +1,68 @@
+// The app on the home screen: the manifest a phone installs it from, and the
+// service worker that keeps the app's files, so a second start with the service
+// gone still shows the first screen, and then what it shows without a service.
+import assert from "node:assert/strict";
+import { test } from "node:test";
+
+import { PHONE, launchBrowser, missing, startService } from "./support.mjs";
+
+const why = missing();
+
+test("the manifest names the app, its icons, standalone and portrait", { skip: why || false }, async (t) => {
+  const service = await startService();
+  t.after(() => service.stop());
+  const browser = await launchBrowser();
+  t.after(() => browser.close());
+  const page = await (await browser.newContext(PHONE)).newPage();
+  await page.goto(`${service.origin}/play/`);
+  const manifest = await page.evaluate(async () => {
+    const link = document.querySelector('link[rel="manifest"]');
+    const reply = await fetch(link.href);
+    const body = await reply.json();
+    const icons = await Promise.all(body.icons.map(async (i) => {
+      const r = await fetch(new URL(i.src, link.href));
+      const picture = await createImageBitmap(await r.blob());
+      return `${i.sizes} ${r.headers.get("content-type")} ${picture.width}x${picture.height}`;
+    }));
+    return { type: reply.headers.get("content-type"), name: body.name, display: body.display, orientation: body.orientation, start: body.start_url, icons };
+  });
+  assert.deepEqual(manifest, {
+    type: "application/manifest+json",
+    name: "Treasure Hunt",
+    display: "standalone",
+    orientation: "portrait",
+    start: "./",
+    icons: ["192x192 image/png 192x192", "512x512 image/png 512x512"],
+  });
+});
+
+test("a second start with the service stopped shows the first screen from the kept files", { skip: why || false }, async (t) => {
+  const service = await startService();
+  let stopped = false;
+  t.after(() => stopped || service.stop());
+  const browser = await launchBrowser();
+  t.after(() => browser.close());
+  const page = await (await browser.newContext(PHONE)).newPage();
+  const errors = [];
+  page.on("pageerror", (e) => errors.push(e.message));
+  await page.goto(`${service.origin}/play/?from=home-screen#start`);
+  await page.locator('input[placeholder="10-digit mobile number"]').waitFor({ state: "visible", timeout: 30000 });
+  // The worker took over this page once it had stored the app's files.
+  await page.waitForFunction(() => navigator.serviceWorker.controller !== null, null, { timeout: 30000 });
+  const kept = await page.evaluate(async () => {
+    const cache = await caches.open("huntclient-app");
+    return (await cache.keys()).map((r) => new URL(r.url).pathname).sort();
+  });
+  for (const file of ["/play/", "/play/huntclient.wasm", "/play/huntclient.data", "/play/qr-worker.js", "/play/zxing/zxing_reader.wasm"])
+    assert.ok(kept.includes(file), `${file} in ${kept.join(" ")}`);
+  assert.ok(!kept.some((p) => !p.startsWith("/play/")), `only the app's files: ${kept.join(" ")}`);
+
+  service.stop();
+  stopped = true;
+  await page.reload();
+  await page.getByText("Zindra 2.0", { exact: true }).waitFor({ state: "visible", timeout: 30000 });
+  // The build check finds no service: as natively with the network up and the service
+  // down, the empty reply reads as another build.
+  await page.getByText("New Version Available", { exact: true }).waitFor({ state: "visible", timeout: 30000 });
+  assert.deepEqual(errors, []);
+});
