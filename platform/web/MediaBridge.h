@@ -7,7 +7,7 @@ void hunt_camera_play(int id);
 void hunt_camera_stop(int id);
 void hunt_camera_close(int id);
 void hunt_camera_state(int id, int* info);
-int hunt_camera_frame(int id, unsigned char* rgba, int capacity);
+int hunt_camera_frame(int id, unsigned char* rgba, int capacity, int* size);
 char* hunt_camera_error(int id);
 void hunt_camera_set_torch(int id, int on);
 

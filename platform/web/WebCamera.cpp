@@ -70,22 +70,33 @@ class WebCapture : public CameraCapture {
       return nullptr;
     }
     if (state_[0] != kPlaying) return frame_;
-    // The last frame is refilled in place when nobody else holds it; a frame of
-    // another size (the camera turned, the browser changed its resolution) gets a new one.
+    // The last frame is refilled in place when nobody else holds it, its room kept
+    // for the camera's full size: a frame may come at half size (see library_media.js),
+    // and one of another size (the camera turned, the browser changed its resolution)
+    // gets new room.
+    const int w = state_[1], h = state_[2];
+    if (w <= 0 || h <= 0) return frame_;
+    const std::size_t full = static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4;
     std::shared_ptr<Picture> target;
     if (frame_ && frame_.use_count() == 1 && spare_ == frame_.get())
       target = std::const_pointer_cast<Picture>(frame_);
-    const int w = state_[1], h = state_[2];
-    if (w <= 0 || h <= 0) return frame_;
-    if (!target || target->width != w || target->height != h) {
+    if (!target || target->rgba.capacity() < full) {
       target = std::make_shared<Picture>();
-      target->width = w;
-      target->height = h;
-      target->rgba.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
+      target->rgba.reserve(full);
     }
-    const int got = hunt_camera_frame(id_, target->rgba.data(), static_cast<int>(target->rgba.size()));
+    target->rgba.resize(full);
+    int size[2] = {0, 0};
+    const int got = hunt_camera_frame(id_, target->rgba.data(), static_cast<int>(full), size);
     // The video's size moved on since the state was read: the next frame takes it.
-    if (got != 1) return frame_;
+    if (got != 1) {
+      if (target.get() == spare_)
+        target->rgba.resize(static_cast<std::size_t>(target->width) *
+                            static_cast<std::size_t>(target->height) * 4);
+      return frame_;
+    }
+    target->width = size[0];
+    target->height = size[1];
+    target->rgba.resize(static_cast<std::size_t>(size[0]) * static_cast<std::size_t>(size[1]) * 4);
     frame_ = target;
     spare_ = target.get();
     return frame_;

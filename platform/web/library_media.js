@@ -54,7 +54,11 @@ mergeInto(LibraryManager.library, {
     var known = huntCameras.listed;
     huntCameraList();
     // Asked before the browser has answered once: the camera it picks for the back.
-    var list = known ? huntCameras.devices : navigator.mediaDevices ? [{name: "camera", front: false}] : [];
+    // An insecure page (plain http on a LAN address) has no camera access at all:
+    // its camera is listed, so the scanner says it could not start rather than that
+    // the phone has none.
+    var guess = navigator.mediaDevices || !window.isSecureContext ? [{name: "camera", front: false}] : [];
+    var list = known && navigator.mediaDevices ? huntCameras.devices : guess;
     return huntMediaText(JSON.stringify(list.map(function (d) {
       return {name: d.name, front: d.front};
     })));
@@ -69,7 +73,7 @@ mergeInto(LibraryManager.library, {
     });
     Module.huntCameraPreview = huntCameraPreview;
     var c = {id: huntCameras.next++, name: wanted, device: d && d.id ? d.id : "", width: width, height: height, stream: null,
-             video: null, state: "idle", error: "", canvas: null, ctx: null, frames: 0, grabbed: -1, retry: 0,
+             video: null, state: "idle", error: "", canvas: null, ctx: null, frames: 0, grabbed: -1, taken: 0, retry: 0,
              torch: false, torchOn: false, starting: false};
     huntCameras.captures.set(c.id, c);
     return c.id;
@@ -83,6 +87,7 @@ mergeInto(LibraryManager.library, {
       // An insecure page (plain http on a LAN address) has no camera at all.
       c.state = "failed";
       c.error = window.isSecureContext ? "this browser has no camera access" : "the page is not secure (https)";
+      c.retry = performance.now() + 2000;
       return;
     }
     c.starting = true;
@@ -188,13 +193,18 @@ mergeInto(LibraryManager.library, {
   },
 
   // The current frame into `rgba` (capacity bytes) when the video shows a frame not
-  // taken yet and it fits: 1; nothing new: 0; the frame needs more room: minus the
-  // bytes it needs. The canvas is kept from frame to frame (one copy out of the
-  // video, one into the module).
-  hunt_camera_frame__deps: ["$huntCameras"],
-  hunt_camera_frame: function (id, rgba, capacity) {
+  // taken yet and it fits: 1, its size in size[0], size[1]; nothing new: 0; the frame
+  // needs more room: minus the bytes it needs. Seven frames in eight are taken at
+  // half size each way, which is how the QR worker reads them: the browser scales
+  // as it turns the video's picture into pixels, and a quarter of the pixels is what
+  // leaves the video, the module and the page. The canvas is kept from frame to frame.
+  hunt_camera_frame__deps: ["$huntCameras", "$huntQr"],
+  hunt_camera_frame: function (id, rgba, capacity, size) {
     var c = huntCameras.captures.get(id);
     if (!c || c.state !== "playing" || !c.video) return 0;
+    // The scanner is the only reader of camera frames: while the QR worker is busy
+    // none would be read, so none is taken.
+    if (huntQr.busy) return 0;
     var v = c.video;
     var w = v.videoWidth, h = v.videoHeight;
     if (!w || !h || v.readyState < 2) return 0;
@@ -213,15 +223,22 @@ mergeInto(LibraryManager.library, {
     var mark = c.counted ? c.frames : v.currentTime;
     if (mark === c.grabbed) return 0;
     c.grabbed = mark;
-    if (!c.canvas || c.canvas.width !== w || c.canvas.height !== h) {
-      c.canvas = typeof OffscreenCanvas !== "undefined" ? new OffscreenCanvas(w, h) : document.createElement("canvas");
-      c.canvas.width = w;
-      c.canvas.height = h;
+    var reduced = c.taken++ % 8 !== 7 && w >= 160 && h >= 160;
+    var tw = reduced ? w >> 1 : w, th = reduced ? h >> 1 : h;
+    if (!c.canvas || c.canvas.width !== tw || c.canvas.height !== th) {
+      c.canvas = typeof OffscreenCanvas !== "undefined" ? new OffscreenCanvas(tw, th) : document.createElement("canvas");
+      c.canvas.width = tw;
+      c.canvas.height = th;
       c.ctx = c.canvas.getContext("2d", {willReadFrequently: true, alpha: false});
     }
-    c.ctx.drawImage(v, 0, 0, w, h);
-    var pixels = c.ctx.getImageData(0, 0, w, h).data;
+    c.ctx.drawImage(v, 0, 0, tw, th);
+    var pixels = c.ctx.getImageData(0, 0, tw, th).data;
     HEAPU8.set(pixels, rgba);
+    HEAP32[size >> 2] = tw;
+    HEAP32[(size >> 2) + 1] = th;
+    // Handed to the worker as it is when this frame is the one posted, instead of a
+    // second copy out of the module's memory; already at half size.
+    huntQr.camera = {at: rgba, bytes: pixels.length, pixels: pixels, reduced: reduced};
     return 1;
   },
 
@@ -261,7 +278,7 @@ mergeInto(LibraryManager.library, {
   //
   // One worker for the page; one job at a time. A job's grey pixels are copied out
   // of the module's memory into a buffer handed to the worker.
-  $huntQr: "{worker: null, broken: '', busy: false, next: 1, done: new Map(), dropped: new Set()}",
+  $huntQr: "{worker: null, broken: '', busy: false, next: 1, done: new Map(), dropped: new Set(), camera: null}",
 
   $huntQrWorker__deps: ["$huntQr"],
   $huntQrWorker: function () {
@@ -296,7 +313,12 @@ mergeInto(LibraryManager.library, {
     var worker = huntQrWorker();
     if (!worker) return -1;
     if (huntQr.busy) return 0;
-    var copy = HEAPU8.slice(rgba, rgba + width * height * 4);
+    var bytes = width * height * 4;
+    var kept = huntQr.camera;
+    huntQr.camera = null;
+    var mine = kept && kept.at === rgba && kept.bytes === bytes;
+    var copy = mine ? kept.pixels : HEAPU8.slice(rgba, rgba + bytes);
+    if (mine && kept.reduced) half = 0;
     var id = huntQr.next++;
     huntQr.busy = true;
     worker.postMessage({id: id, width: width, height: height, rgba: copy.buffer, half: !!half, thorough: !!thorough},

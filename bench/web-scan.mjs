@@ -1,0 +1,116 @@
+#!/usr/bin/env node
+// The page's scanner in headless Chromium, served by huntserver on loopback, the
+// fake camera playing a 1280x720 picture with no code in it (a lit wall with
+// sensor noise): main-thread time of each animation frame on the scanner screen
+// (engine, drawing, the camera frame taken, the frame handed to the worker) and
+// the worker's decodes per second and time per decode. Then the app's download
+// (every file the service worker keeps, gzipped) and the first screen on a first
+// start and on a second start from the kept files.
+//   node bench/web-scan.mjs [--seconds N]      (HUNT_WEB_PAGE, HUNT_SERVER_BIN, HUNT_CHROMIUM)
+import fs from "node:fs";
+import os from "node:os";
+import path from "node:path";
+import zlib from "node:zlib";
+
+import { CHROMIUM_FLAGS, PAGE_DIR, PHONE, findChromium, loadPlaywright, missing, startService } from "../web-tests/support.mjs";
+import { WriteY4m } from "../web-tests/fake-camera.mjs";
+
+const arg = process.argv.indexOf("--seconds");
+const SECONDS = arg > 0 ? Number(process.argv[arg + 1]) : 5;
+// --no-camera: the same screen with a camera that cannot start, the frame's cost without the camera.
+const NO_CAMERA = process.argv.includes("--no-camera");
+const why = missing();
+if (why) {
+  console.error(`web-scan: ${why}`);
+  process.exit(77);
+}
+
+const dir = fs.mkdtempSync(path.join(os.tmpdir(), "hunt-web-scan-"));
+const y4m = WriteY4m(path.join(dir, "wall.y4m"), { width: 1280, height: 720, frames: 8 });
+const service = await startService({ clock: "2022-12-18 12:30:00" });
+const { chromium } = loadPlaywright();
+const browser = await chromium.launch({
+  executablePath: findChromium(),
+  headless: true,
+  args: [...CHROMIUM_FLAGS, "--use-fake-ui-for-media-stream", "--use-fake-device-for-media-stream", `--use-file-for-fake-video-capture=${y4m}`],
+});
+const SEEN = { state: "visible", timeout: 30000 };
+const pct = (xs, p) => [...xs].sort((a, b) => a - b)[Math.min(xs.length - 1, Math.floor(xs.length * p))];
+const mean = (xs) => xs.reduce((a, b) => a + b, 0) / Math.max(1, xs.length);
+
+try {
+  const context = await browser.newContext(PHONE);
+  await context.addInitScript((noCamera) => {
+    const frames = (globalThis.__frames = []);
+    const raf = window.requestAnimationFrame.bind(window);
+    window.requestAnimationFrame = (cb) =>
+      raf((t) => {
+        const s = performance.now();
+        cb(t);
+        frames.push(performance.now() - s);
+      });
+    // The scanner asks for 640x480; a phone whose camera gives 1280x720 is what is measured.
+    const md = navigator.mediaDevices;
+    const gum = md.getUserMedia.bind(md);
+    md.getUserMedia = (c) =>
+      noCamera ? Promise.reject(new DOMException("for the baseline", "NotReadableError")) : gum({ ...c, video: { ...c.video, width: { exact: 1280 }, height: { exact: 720 } } });
+    const decodes = (globalThis.__decodes = []);
+    const Real = window.Worker;
+    window.Worker = function (url, opts) {
+      const w = new Real(url, opts);
+      w.addEventListener("message", (e) => e.data && typeof e.data.ms === "number" && decodes.push([performance.now(), e.data.ms]));
+      return w;
+    };
+  }, NO_CAMERA);
+  const page = await context.newPage();
+  const t0 = performance.now();
+  await page.goto(`${service.origin}/play/`);
+  await page.getByText("Zindra 2.0", { exact: true }).waitFor(SEEN);
+  const firstStart = performance.now() - t0;
+  const login = page.locator('input[placeholder="10-digit mobile number"]');
+  await login.waitFor(SEEN);
+  await page.waitForFunction(() => navigator.serviceWorker.controller !== null, null, { timeout: 30000 });
+  await login.fill("9000000101");
+  await page.locator('input[type="password"]').fill("hunt2022");
+  await page.getByRole("button", { name: "Sign In", exact: true }).click();
+  await page.getByRole("button", { name: "Enter Hunt", exact: true }).click({ timeout: 30000 });
+  await page.getByRole("button", { name: "Scan QR", exact: true }).click({ timeout: 30000 });
+  if (NO_CAMERA) await page.getByText("The camera could not be started.", { exact: false }).waitFor(SEEN);
+  else
+    await page.waitForFunction(() => {
+      const v = document.querySelector("video.camera-preview");
+      return v && v.videoWidth === 1280;
+    }, null, { timeout: 30000 });
+  await page.waitForTimeout(1000);
+  await page.evaluate(() => {
+    globalThis.__frames.length = 0;
+    globalThis.__decodes.length = 0;
+  });
+  await page.waitForTimeout(SECONDS * 1000);
+  const { frames, decodes } = await page.evaluate(() => ({ frames: globalThis.__frames, decodes: globalThis.__decodes }));
+  const span = decodes.length > 1 ? (decodes[decodes.length - 1][0] - decodes[0][0]) / 1000 : SECONDS;
+  console.log(NO_CAMERA ? `scanner, no camera, ${SECONDS} s:` : `scanner, 1280x720 camera, no code, ${SECONDS} s:`);
+  console.log(`  main thread per frame: median ${pct(frames, 0.5).toFixed(2)} ms, p95 ${pct(frames, 0.95).toFixed(2)} ms, mean ${mean(frames).toFixed(2)} ms over ${frames.length} frames`);
+  if (decodes.length) console.log(`  worker: ${(decodes.length / span).toFixed(1)} decodes/s, ${mean(decodes.map((d) => d[1])).toFixed(2)} ms a decode (median ${pct(decodes.map((d) => d[1]), 0.5).toFixed(2)} ms)`);
+
+  // A second start: the same browser profile, the app's files from the worker's store.
+  const second = await context.newPage();
+  const t1 = performance.now();
+  await second.goto(`${service.origin}/play/`);
+  await second.getByText("Zindra 2.0", { exact: true }).waitFor(SEEN);
+  const secondStart = performance.now() - t1;
+  const kept = await second.evaluate(async () => (await (await caches.open("huntclient-app")).keys()).map((r) => new URL(r.url).pathname));
+  let raw = 0;
+  let gzip = 0;
+  for (const p of new Set(kept.map((k) => k.replace(/^\/play\//, "").replace(/^$/, "index.html")))) {
+    const body = fs.readFileSync(path.join(PAGE_DIR, p));
+    raw += body.length;
+    gzip += zlib.gzipSync(body, { level: 9 }).length;
+  }
+  console.log(`app files kept (${kept.length}): ${(raw / 1e6).toFixed(2)} MB, gzipped ${(gzip / 1e6).toFixed(2)} MB`);
+  console.log(`first screen drawn: first start ${firstStart.toFixed(0)} ms, second start (kept files) ${secondStart.toFixed(0)} ms`);
+} finally {
+  await browser.close();
+  service.stop();
+  fs.rmSync(dir, { recursive: true, force: true });
+}
