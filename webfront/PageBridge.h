@@ -4,6 +4,7 @@
 extern "C" {
 char* hunt_launch();
 void hunt_ready();
+void hunt_failed(const char* why);
 void hunt_page_style(const char* css);
 void hunt_page_render(double serial, const char* nodes);
 void hunt_page_reset(double serial);

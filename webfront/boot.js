@@ -16,13 +16,19 @@
   }
 
   const params = launch();
-  let ready;
-  globalThis.huntReady = new Promise((resolve) => { ready = resolve; });
+  let ready, failed;
+  globalThis.huntReady = new Promise((resolve, reject) => {
+    ready = resolve;
+    failed = reject;
+  });
 
   globalThis.Module = {
     huntLaunch: params,
     huntOrigin: location.origin,
     huntReady: () => ready(),
+    // The app could not start, or the module stopped: huntReady says so instead of waiting for good.
+    huntFailed: (why) => failed(new Error(why)),
+    onAbort: (what) => failed(new Error("the module stopped: " + what)),
     print: (line) => console.log(line),
     printErr: (line) => console.error(line),
     preRun: [() => huntPage.init()],

@@ -26,6 +26,10 @@ mergeInto(LibraryManager.library, {
     Module.huntReady();
   },
 
+  hunt_failed: function (why) {
+    Module.huntFailed(UTF8ToString(why));
+  },
+
   hunt_page_style: function (css) {
     huntPage.style(UTF8ToString(css));
   },

@@ -113,6 +113,7 @@ int main() {
   g_app = MakeApp(options, std::move(fx), nullptr, error);
   if (!g_app) {
     platform::Log("huntclient: " + error);
+    hunt_failed(error.c_str());
     return 1;
   }
   g_view = std::make_unique<web::PageView>(*g_app->rt);
