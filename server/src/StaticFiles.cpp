@@ -89,7 +89,7 @@ std::string StaticFiles::ContentType(const std::string& name) {
       {".map", "application/json"},
       {".webmanifest", "application/manifest+json"},
       {".css", "text/css; charset=utf-8"},
-      {".txt", "text/plain; charset=utf-8"},
+      {".data", "application/octet-stream"},
       {".png", "image/png"},
       {".jpg", "image/jpeg"},
       {".jpeg", "image/jpeg"},
@@ -109,7 +109,7 @@ std::string StaticFiles::ContentType(const std::string& name) {
     for (auto& [e, type] : types)
       if (ext == e) return type;
   }
-  return "application/octet-stream";
+  return {};
 }
 
 StaticReply StaticFiles::Find(const std::string& rel, const std::string& ifNoneMatch,
@@ -159,6 +159,7 @@ StaticReply StaticFiles::Find(const std::string& rel, const std::string& ifNoneM
   reply.etag = tag;
   reply.lastModified = HttpDate(st.st_mtim.tv_sec);
   reply.contentType = ContentType(*found);
+  if (reply.contentType.empty()) return reply;
   reply.html = reply.contentType.rfind("text/html", 0) == 0;
   reply.size = static_cast<std::uint64_t>(st.st_size);
 

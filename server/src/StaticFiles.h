@@ -43,6 +43,8 @@ class StaticFiles {
   StaticReply Find(const std::string& rel, const std::string& ifNoneMatch,
                    const std::string& ifModifiedSince) const;
 
+  // The type of a file the web client may consist of; empty for any other (a build folder's
+  // build.ninja, CMakeCache.txt or libraries are not served).
   static std::string ContentType(const std::string& name);
 
  private:

@@ -26,6 +26,7 @@ struct WebRootFixture {
     Write(root / "index.html", "<!doctype html><script src=huntclient.js></script>");
     Write(root / "huntclient.js", "console.log(1)");
     Write(root / "huntclient.wasm", std::string("\0asm\1\0\0\0", 8));
+    Write(root / "huntclient.data", "packed");
     Write(root / "manifest.webmanifest", "{}");
     Write(root / "sw.js", "self");
     Write(root / "assets/logo.png", "\x89PNG");
@@ -33,6 +34,9 @@ struct WebRootFixture {
     Write(root / ".env", "secret");
     Write(root / "assets/.hidden/a.js", "secret");
     Write(dir.Path() / "outside.txt", "secret");
+    Write(root / "build.ninja", "secret");
+    Write(root / "CMakeCache.txt", "secret");
+    Write(root / "libhunt_app.a", "secret");
     fs::create_symlink(dir.Path() / "outside.txt", root / "out.txt");
     fs::create_symlink(dir.Path(), root / "up");
     fs::create_symlink(root / "huntclient.js", root / "alias.js");
@@ -76,6 +80,7 @@ TEST(WebRoot, ServesTheClientsFilesWithTheirTypes) {
       {"/play/index.html", "text/html; charset=utf-8"},
       {"/play/huntclient.js", "text/javascript; charset=utf-8"},
       {"/play/huntclient.wasm", "application/wasm"},
+      {"/play/huntclient.data", "application/octet-stream"},
       {"/play/manifest.webmanifest", "application/manifest+json"},
       {"/play/sw.js", "text/javascript; charset=utf-8"},
       {"/play/assets/logo.png", "image/png"},
@@ -140,7 +145,8 @@ TEST(WebRoot, NothingOutsideTheFolderNorHidden) {
         "/play/assets/%2E%2E/%2E%2E/outside.txt", "/play/out.txt", "/play/up/outside.txt", "/play/.env",
         "/play/%2eenv", "/play/assets/.hidden/a.js", "/play/assets//logo.png",
         "/play/assets%2f..%2f..%2foutside.txt", "/play/assets\\..\\..\\outside.txt",
-        "/play/huntclient.js%00.png", "/play/nothing.js"}) {
+        "/play/huntclient.js%00.png", "/play/nothing.js", "/play/build.ninja", "/play/CMakeCache.txt",
+        "/play/libhunt_app.a"}) {
     std::string reply = Raw(s.port, target);
     EXPECT_EQ(reply.find("secret"), std::string::npos) << target;
     EXPECT_TRUE(reply.rfind("HTTP/1.1 404", 0) == 0 || reply.rfind("HTTP/1.1 400", 0) == 0)
