@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "account/LoginScript.h"
+#include "support/StoreLimits.h"
 #include "test_account_support.h"
 
 using account_test::Harness;
@@ -260,6 +261,23 @@ TEST_F(LoginScreen, SuccessBodyThatIsNotJsonKeepsTheForm) {
   h.Settle();
   EXPECT_EQ(h.scene(), "LoginScene");
   EXPECT_FALSE(h.prefs().HasKey("loginStatus"));
+}
+
+// A sign-in the store cannot keep is no sign-in: the form stays, and nothing of
+// the reply is stored (its values are one batch, refused whole).
+TEST_F(LoginScreen, ASignInTheStoreCannotKeepStaysOnTheForm) {
+  h.peer.On(kLoginPath, 200, FullReply(R"("1")", "4"));
+  h.ToLogin();
+  {
+    testing_support::FileSizeLimit noRoom(1);
+    SignIn("9000000101", "hunt2022");
+  }
+  h.Advance(1);
+  h.Settle();
+  EXPECT_EQ(h.scene(), "LoginScene");
+  EXPECT_EQ(h.peer.Requests(kLoginPath).size(), 1u);
+  for (const char* key : {"loginStatus", "prefPname", "prefTeamName", "prefCurrentLevel"})
+    EXPECT_FALSE(h.prefs().HasKey(key)) << key;
 }
 
 // Status-200 login bodies that are odd or hostile: no crash, and no stored value
