@@ -19,7 +19,7 @@ struct ServerOptions {
   std::string host = "127.0.0.1";
   int port = 8080;                // 0: any free port
   std::string certFile, keyFile;  // both set: HTTPS
-  int rateLimit = 600;            // requests per client address and path per window; 0: off
+  int rateLimit = 600;            // requests per client address and route per window; 0: off
   double rateWindow = 60;         // seconds
   std::string publicUrl;          // origin for absolute addresses; default: from the Host header
   int buildVersion = 3;

@@ -35,7 +35,7 @@ options:
   --clock "YYYY-MM-DD HH:MM:SS"  event clock starts there and runs on
   --demo                 seed demo accounts, teams and riddles into an empty database
   --demo-password TEXT   password of the demo accounts (hunt2022)
-  --rate-limit N         requests per client address and path per window (600; 0 off)
+  --rate-limit N         requests per client address and endpoint per window (600; 0 off)
   --rate-window SECONDS  (60)
   --login-failures N     failed sign-ins per phone number per 15 minutes (10; 0 off)
   --kdf-iterations N     PBKDF2 iterations for new passwords (100000)
