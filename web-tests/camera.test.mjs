@@ -39,14 +39,19 @@ function Organiser(dir) {
   return { run, serve };
 }
 
-// The team at level 4 and the fake camera's file showing the code of `level`.
+// The team at level 4 and the fake camera's file showing the code of `level`
+// (none: the wall alone).
 async function Setup(dir, level) {
   const o = Organiser(dir);
   await (await o.serve()).stop();  // seeds the demo data
   o.run("set-level", TEAM, "4");
-  const png = path.join(dir, `level${level}.png`);
-  o.run("export-qr", String(level), png);
-  const y4m = WriteY4m(path.join(dir, "camera.y4m"), { width: 640, height: 480, frames: 6, code: ReadGrey(png) });
+  let code = null;
+  if (level) {
+    const png = path.join(dir, `level${level}.png`);
+    o.run("export-qr", String(level), png);
+    code = ReadGrey(png);
+  }
+  const y4m = WriteY4m(path.join(dir, "camera.y4m"), { width: 640, height: 480, frames: 6, code });
   return { o, y4m };
 }
 
@@ -138,4 +143,31 @@ test("no camera, and a camera the player refused, say so on the scanner screen",
     await page.getByText(c.text, { exact: false }).waitFor(SEEN);
     if (c.name === "refused") assert.ok(log.some((l) => /Camera .*NotAllowedError/.test(l)), log.join("\n"));
   }
+});
+
+test("a camera whose frames change size keeps scanning", { skip: why || false }, async (t) => {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), "hunt-camera-"));
+  t.after(() => fs.rmSync(dir, { recursive: true, force: true }));
+  const { o, y4m } = await Setup(dir, null);
+  const service = await o.serve();
+  t.after(() => service.stop());
+  const { page, log } = await Launch(t, { allow: true, file: y4m });
+  await OpenScanner(page, service.origin);
+  await page.waitForFunction(() => document.querySelector("video.camera-preview")?.videoWidth === 640, null, { timeout: 30000 });
+  await page.getByText("Scanning...", { exact: true }).waitFor(SEEN);
+  for (const [width, height] of [[320, 240], [480, 480], [640, 360]]) {
+    await page.evaluate(([w, h]) => {
+      const track = document.querySelector("video.camera-preview").srcObject.getVideoTracks()[0];
+      return track.applyConstraints({ width: { exact: w }, height: { exact: h } });
+    }, [width, height]);
+    // The preview keeps the camera's shape, as wide as the screen, in its middle.
+    await page.waitForFunction(([w, h]) => {
+      const v = document.querySelector("video.camera-preview");
+      if (!v || v.videoWidth !== w || v.videoHeight !== h) return false;
+      const [vw, vh, top] = [v.offsetWidth, v.offsetHeight, v.offsetTop];
+      return Math.abs(vw - 390) < 1 && Math.abs(vw / vh - w / h) < 0.02 && Math.abs(top - (844 - vh) / 2) < 1;
+    }, [width, height], { timeout: 30000 });
+    await page.getByText("Scanning...", { exact: true }).waitFor(SEEN);
+  }
+  assert.deepEqual(log.filter((l) => /page error|Scan Failed/.test(l)), []);
 });

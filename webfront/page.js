@@ -270,9 +270,15 @@
         showPicture(node, n.pic, n.c);
         break;
       case "rawimage":
-        // A camera's live picture (library_media.js), turned as the model turns it.
+        // A camera's live picture (library_media.js), laid out as the window lays it out.
+        el.dataset.rot = n.rot || 0;
         if (Module.huntCameraPreview) Module.huntCameraPreview(el, n.tex || "");
-        el.style.transform = n.rot ? `rotate(${n.rot}deg)` : "";
+        break;
+      case "aspect":
+        if (el.parentElement && el.parentElement.classList.contains("k-rawimage")) {
+          el.parentElement.dataset.ratio = n.ratio;
+          if (Module.huntCameraPreview) Module.huntCameraPreview(el.parentElement, null);
+        }
         break;
       case "scrollbar": {
         const v = Math.min(1, Math.max(0, n.v));

@@ -113,7 +113,7 @@ mergeInto(LibraryManager.library, {
         c.video.playsInline = true;
         c.video.setAttribute("playsinline", "");
         c.video.className = "camera-preview";
-        c.video.style.cssText = "position:absolute;inset:0;width:100%;height:100%;object-fit:fill;pointer-events:none";
+        c.video.style.cssText = "position:absolute;left:0;top:0;width:100%;height:100%;object-fit:fill;pointer-events:none";
       }
       c.video.srcObject = stream;
       c.video.play().catch(function () {});
@@ -259,21 +259,49 @@ mergeInto(LibraryManager.library, {
     });
   },
 
-  // The live picture of the capture shown in `element`, upright, filling it.
+  // The live picture of the capture named `name` (null: the one shown already) in
+  // the raw image `element`: at its aspect fitter's ratio (else the video's own), as
+  // large as fits, centred, turned by the element's rotation (counter-clockwise for
+  // positive angles, as the window turns it).
   $huntCameraPreview__deps: ["$huntCameras"],
   $huntCameraPreview: function (element, name) {
-    var shown = null;
-    huntCameras.captures.forEach(function (c) {
-      if (c.video && c.state !== "stopped" && c.name === name) shown = c;
-    });
     var current = element.querySelector("video.camera-preview");
-    if (shown && current !== shown.video) {
-      if (current) current.remove();
-      element.appendChild(shown.video);
-    } else if (!shown && current) {
-      current.remove();
+    if (name !== null) {
+      var shown = null;
+      huntCameras.captures.forEach(function (c) {
+        if (c.video && c.state !== "stopped" && c.name === name) shown = c;
+      });
+      if (shown && current !== shown.video) {
+        if (current) current.remove();
+        element.appendChild(shown.video);
+        element.style.overflow = "hidden";
+        shown.video.onresize = function () {
+          huntCameraPreview(element, null);
+        };
+        current = shown.video;
+      } else if (!shown && current) {
+        current.remove();
+        current = null;
+      }
     }
+    if (!current) return;
+    var box = {w: element.offsetWidth, h: element.offsetHeight};
+    var ratio = Number(element.dataset.ratio) || 0;
+    if (!(ratio > 0) && current.videoWidth && current.videoHeight) ratio = current.videoWidth / current.videoHeight;
+    if (!(ratio > 0) || !box.w || !box.h) return;
+    var rot = Number(element.dataset.rot) || 0;
+    var rad = rot * Math.PI / 180;
+    var c = Math.abs(Math.cos(rad)), s = Math.abs(Math.sin(rad));
+    var h = Math.min(box.w / (ratio * c + s), box.h / (ratio * s + c));
+    var w = ratio * h;
+    var st = current.style;
+    st.left = (box.w - w) / 2 + "px";
+    st.top = (box.h - h) / 2 + "px";
+    st.width = w + "px";
+    st.height = h + "px";
+    st.transform = rot ? "rotate(" + (-rot) + "deg)" : "";
   },
+
   // ---- The QR worker ---------------------------------------------------------
   //
   // One worker for the page; one job at a time. A job's grey pixels are copied out
