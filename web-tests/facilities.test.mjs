@@ -278,10 +278,12 @@ test("Escape and the browser's back are the back key; a quit ends the page's app
   assert.deepEqual(run.errors, []);
 });
 
-test("Enter goes through the sign-in form and presses its button", { skip: why || false }, async (t) => {
+test("a tap sparkles; Enter goes through the sign-in form and presses its button", { skip: why || false }, async (t) => {
   const { run } = await onLogin(t, { automation: false });
   const page = run.page;
   await page.locator('input[placeholder="10-digit mobile number"]').tap();
+  // The touch sparkle where the finger went down, even for a tap quicker than a frame.
+  await page.locator("#screen .sparkle").first().waitFor({ state: "attached", timeout: 5000 });
   await page.keyboard.type("9000000101");
   await page.keyboard.press("Enter");
   assert.equal(await page.evaluate(() => document.activeElement.type), "password");

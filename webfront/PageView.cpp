@@ -170,6 +170,10 @@ void PageView::Sync() {
 }
 
 void PageView::TakeInput() {
+  if (heldRelease_) {
+    rt_.SetPointer(false, heldRelease_->first, heldRelease_->second);
+    heldRelease_.reset();
+  }
   char* raw = hunt_page_events();
   if (!raw) return;
   const json events = json::parse(raw, nullptr, false);
@@ -184,15 +188,24 @@ void PageView::TakeInput() {
     if (!(i >= 0 && i < static_cast<double>(all.size()))) return nullptr;
     return all[static_cast<std::size_t>(i)].get();
   };
+  bool pressedNow = false;
   for (const json& ev : events) {
     if (!ev.is_object()) continue;
     const std::string type = Text(ev, "t");
     if (type == "back") {
       rt_.QueueBackKey();
     } else if (type == "pointer") {
-      auto down = ev.find("down");
-      rt_.SetPointer(down != ev.end() && down->is_boolean() && down->get<bool>(),
-                     static_cast<float>(Number(ev, "x", 0)), static_cast<float>(Number(ev, "y", 0)));
+      auto flag = ev.find("down");
+      const bool down = flag != ev.end() && flag->is_boolean() && flag->get<bool>();
+      const float x = static_cast<float>(Number(ev, "x", 0)), y = static_cast<float>(Number(ev, "y", 0));
+      // A tap quicker than a frame still shows the finger down for one frame: its release waits.
+      if (!down && pressedNow) {
+        heldRelease_.emplace(x, y);
+      } else {
+        if (down) heldRelease_.reset();
+        rt_.SetPointer(down, x, y);
+        pressedNow = pressedNow || down;
+      }
     } else if (Element* e = element(ev)) {
       if (type == "click" && e->kind() == ElementKind::Button) {
         auto* b = static_cast<platform::Button*>(e);

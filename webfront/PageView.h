@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "platform/Runtime.h"
 
@@ -37,6 +39,7 @@ class PageView {
   std::map<const platform::Picture*, Sent> pictures_;
   std::map<std::string, platform::PicturePtr> resources_;
   int nextPicture_ = 1;
+  std::optional<std::pair<float, float>> heldRelease_;  // where a finger let go, for the next frame
 };
 
 }  // namespace web
