@@ -2,9 +2,12 @@
 // service worker that keeps the app's files, so a second start with the service
 // gone still shows the first screen, and then what it shows without a service.
 import assert from "node:assert/strict";
+import fs from "node:fs";
+import os from "node:os";
+import path from "node:path";
 import { test } from "node:test";
 
-import { PHONE, launchBrowser, missing, startService } from "./support.mjs";
+import { PAGE_DIR, PHONE, launchBrowser, missing, startService } from "./support.mjs";
 
 const why = missing();
 
@@ -65,4 +68,34 @@ test("a second start with the service stopped shows the first screen from the ke
   // down, the empty reply reads as another build.
   await page.getByText("New Version Available", { exact: true }).waitFor({ state: "visible", timeout: 30000 });
   assert.deepEqual(errors, []);
+});
+
+test("a new build reaches the page on its next start, and is the one kept", { skip: why || false }, async (t) => {
+  // A copy of the build the test may change, served in place of the real one (the last --web-root counts).
+  const root = fs.mkdtempSync(path.join(os.tmpdir(), "hunt-web-build-"));
+  t.after(() => fs.rmSync(root, { recursive: true, force: true }));
+  fs.cpSync(PAGE_DIR, root, { recursive: true, filter: (f) => !/CMakeFiles|\.a$|\.ninja|web-include|layers/.test(f) });
+  const title = (text) => {
+    const file = path.join(root, "index.html");
+    fs.writeFileSync(file, fs.readFileSync(file, "utf8").replace(/<title>[^<]*<\/title>/, `<title>${text}</title>`));
+  };
+  title("Build one");
+  const service = await startService({ extra: ["--web-root", root] });
+  let stopped = false;
+  t.after(() => stopped || service.stop());
+  const browser = await launchBrowser();
+  t.after(() => browser.close());
+  const page = await (await browser.newContext(PHONE)).newPage();
+  await page.goto(`${service.origin}/play/`);
+  await page.waitForFunction(() => navigator.serviceWorker.controller !== null, null, { timeout: 30000 });
+  assert.equal(await page.title(), "Build one");
+
+  title("Build two");
+  await page.reload();
+  assert.equal(await page.title(), "Build two");
+  service.stop();
+  stopped = true;
+  await page.reload();
+  assert.equal(await page.title(), "Build two");
+  await page.getByText("Zindra 2.0", { exact: true }).waitFor({ state: "visible", timeout: 30000 });
 });
