@@ -85,8 +85,6 @@ std::string StaticFiles::ContentType(const std::string& name) {
       {".js", "text/javascript; charset=utf-8"},
       {".mjs", "text/javascript; charset=utf-8"},
       {".wasm", "application/wasm"},
-      {".json", "application/json"},
-      {".map", "application/json"},
       {".webmanifest", "application/manifest+json"},
       {".css", "text/css; charset=utf-8"},
       {".data", "application/octet-stream"},

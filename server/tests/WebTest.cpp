@@ -30,7 +30,7 @@ struct WebRootFixture {
     Write(root / "manifest.webmanifest", "{}");
     Write(root / "sw.js", "self");
     Write(root / "assets/logo.png", "\x89PNG");
-    Write(root / "assets/strings.json", "{}");
+    Write(root / "compile_commands.json", "[\"/home/builder/secret\"]");
     Write(root / ".env", "secret");
     Write(root / "assets/.hidden/a.js", "secret");
     Write(dir.Path() / "outside.txt", "secret");
@@ -84,7 +84,6 @@ TEST(WebRoot, ServesTheClientsFilesWithTheirTypes) {
       {"/play/manifest.webmanifest", "application/manifest+json"},
       {"/play/sw.js", "text/javascript; charset=utf-8"},
       {"/play/assets/logo.png", "image/png"},
-      {"/play/assets/strings.json", "application/json"},
       {"/play/alias.js", "text/javascript; charset=utf-8"},
   };
   for (auto& k : cases) {
@@ -146,7 +145,7 @@ TEST(WebRoot, NothingOutsideTheFolderNorHidden) {
         "/play/%2eenv", "/play/assets/.hidden/a.js", "/play/assets//logo.png",
         "/play/assets%2f..%2f..%2foutside.txt", "/play/assets\\..\\..\\outside.txt",
         "/play/huntclient.js%00.png", "/play/nothing.js", "/play/build.ninja", "/play/CMakeCache.txt",
-        "/play/libhunt_app.a"}) {
+        "/play/compile_commands.json", "/play/libhunt_app.a"}) {
     std::string reply = Raw(s.port, target);
     EXPECT_EQ(reply.find("secret"), std::string::npos) << target;
     EXPECT_TRUE(reply.rfind("HTTP/1.1 404", 0) == 0 || reply.rfind("HTTP/1.1 400", 0) == 0)
