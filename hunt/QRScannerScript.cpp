@@ -16,7 +16,8 @@ void QRScannerScript::Start() {
 
 void QRScannerScript::Update() {
   ShowTorch();
-  if (!_isScanned) UpdateCameraRender();
+  // A press's attempt that answers later is asked for again until it does.
+  if (!_isScanned || (_decoder && _decoder->ThoroughPending())) UpdateCameraRender();
 }
 
 void QRScannerScript::ShowTorch() {

@@ -17,6 +17,9 @@ class QrReader {
   virtual std::optional<std::string> NextFrame(const Picture& rgba) = 0;
   // One thorough attempt on a single frame; throws as NextFrame does.
   virtual std::optional<std::string> Thorough(const Picture& rgba) = 0;
+  // A thorough attempt whose answer comes with a later call (readers that decode
+  // elsewhere); those that answer at once never have one.
+  virtual bool ThoroughPending() const { return false; }
 };
 
 class QrReaders {

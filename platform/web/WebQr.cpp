@@ -27,6 +27,8 @@ class WorkerQrReader : public QrReader {
   // The worker's fuller attempt; its answer comes with a later call, as NextFrame's do.
   std::optional<std::string> Thorough(const Picture& rgba) override { return Frame(rgba, true); }
 
+  bool ThoroughPending() const override { return job_ > 0 && thoroughJob_; }
+
  private:
   // Small codes are read at full size: one frame in kCycle.
   static constexpr unsigned kCycle = 8;
@@ -53,10 +55,12 @@ class WorkerQrReader : public QrReader {
       throw std::runtime_error(why);
     }
     job_ = job;
+    thoroughJob_ = thorough;
     return std::nullopt;
   }
 
   int job_ = 0;
+  bool thoroughJob_ = false;
   unsigned frame_ = 0;
 };
 
