@@ -84,7 +84,6 @@ void AnswerByCode(E2EClient& c, const std::string& code) {
 std::string Level(E2EClient& c) { return c.Text("LevelManagerScript._currentLevelText"); }
 
 TEST_F(E2EHunt, CaptainPlaysTheWholeHuntAndATeamMateSeesTheTeamsLevel) {
-  HUNT_NATIVE_ONLY("camera pictures are files on this machine; the page's camera is not driven yet");
   E2EServer server;
   const std::string pictures = testing_support::TempDir("e2e-qr");
   E2EClient captain(E2EClient::SettingsFor(server.origin()));

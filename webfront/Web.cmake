@@ -21,7 +21,7 @@ hunt_layer_check(huntclient FILES ${HUNT_WEBFRONT_FILES} ALLOW q:frontend/StyleT
 target_link_options(huntclient PRIVATE
   -sENVIRONMENT=web
   -sALLOW_MEMORY_GROWTH=1
-  -sEXPORTED_RUNTIME_METHODS=ccall
+  -sEXPORTED_RUNTIME_METHODS=ccall,FS
   "SHELL:--js-library ${CMAKE_SOURCE_DIR}/platform/web/library_web.js"
   "SHELL:--js-library ${CMAKE_SOURCE_DIR}/webfront/library_page.js"
   "SHELL:--js-library ${CMAKE_SOURCE_DIR}/platform/web/library_media.js"

@@ -53,6 +53,17 @@
     }
   }
 
+  // A QR decode runs in the worker, in the page's event loop: a step that leaves
+  // one in flight lets it finish and runs one frame of no time to hand the answer
+  // over, as the native decoder answers within the frame.
+  async function step(line) {
+    const reply = handle(line);
+    if (!JSON.parse(reply).ok || !Module.huntQrBusy || !Module.huntQrBusy()) return reply;
+    const deadline = performance.now() + 10000;  // a worker that never answers does not hang the driver
+    while (Module.huntQrBusy() && performance.now() < deadline) await new Promise((resolve) => setTimeout(resolve, 2));
+    return handle(JSON.stringify({op: "step", frames: 1, dt: 0}));
+  }
+
   async function answer(line) {
     await globalThis.huntReady;
     let cmd = null;
@@ -64,7 +75,8 @@
     const timed = cmd && typeof cmd === "object" && cmd.op === "settle" &&
         (cmd.timeout === undefined || (typeof cmd.timeout === "number" && cmd.timeout >= 0));
     // Anything else, a wrong timeout included, is the driver's to answer.
-    return timed ? settle(line, cmd) : handle(line);
+    if (timed) return settle(line, cmd);
+    return cmd && typeof cmd === "object" && cmd.op === "step" ? step(line) : handle(line);
   }
 
   // One line at a time, in order: a line waits until the one before it is answered.

@@ -317,6 +317,8 @@ mergeInto(LibraryManager.library, {
       huntQr.broken = "the QR reader cannot start: " + (e && e.message ? e.message : e);
       return null;
     }
+    // The page's step waits for a decode in flight (boot.js).
+    Module["huntQrBusy"] = function () { return huntQr.busy; };
     huntQr.worker.onmessage = function (event) {
       var m = event.data || {};
       if ("ready" in m) {
