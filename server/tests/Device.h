@@ -18,14 +18,8 @@ class Device {
   Answer Post(const std::string& endpoint, const httplib::Params& form, httplib::Headers headers = {}) {
     if (!cookie.empty()) headers.emplace("Cookie", sessionCookie + "=" + cookie);
     auto r = s.Client().Post((apiPath + endpoint).c_str(), headers, form);
-    Answer a;
-    if (!r) {
-      a.status = -1;
-      return a;
-    }
-    a.status = r->status;
-    a.text = r->body;
-    a.body = Json::parse(r->body, nullptr, false);
+    Answer a = Read(r);
+    if (!r) return a;
     setCookie = r->get_header_value("Set-Cookie");
     if (setCookie.rfind(sessionCookie + "=", 0) == 0) {
       const size_t start = sessionCookie.size() + 1;

@@ -84,7 +84,6 @@ httplib::Client TestServer::Client() const {
   return c;
 }
 
-namespace {
 Answer Read(const httplib::Result& r) {
   Answer a;
   if (!r) {
@@ -96,7 +95,6 @@ Answer Read(const httplib::Result& r) {
   a.body = Json::parse(r->body, nullptr, false);
   return a;
 }
-}  // namespace
 
 Answer TestServer::Post(const std::string& endpoint, const httplib::Params& form) {
   return Read(Client().Post((apiPath + endpoint).c_str(), form));

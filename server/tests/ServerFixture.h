@@ -21,6 +21,9 @@ struct Answer {
   std::string text;
 };
 
+// The status, text and JSON of a reply; status -1 when none came.
+Answer Read(const httplib::Result& r);
+
 class TempDir {
  public:
   TempDir();
