@@ -12,7 +12,7 @@
 using platform::Show;
 
 LevelManagerScript::LevelManagerScript(platform::Scene& s, AppContext& ctx)
-    : Controller(s), userSO(&ctx.userSO), ctx_(ctx) {}
+    : Controller(s), userSO(&ctx.userSO) {}
 
 void LevelManagerScript::Start() {
   auto& prefs = rt().prefs();

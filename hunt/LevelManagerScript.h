@@ -59,7 +59,4 @@ class LevelManagerScript : public platform::Controller {
   bool l3u0Generated = false;
   std::string l3u0GeneratedImg;
   std::string imgName;
-
- private:
-  AppContext& ctx_;
 };
