@@ -83,6 +83,17 @@ void AnswerByCode(E2EClient& c, const std::string& code) {
 
 std::string Level(E2EClient& c) { return c.Text("LevelManagerScript._currentLevelText"); }
 
+// Vikram Sen, captain of Blue Whales at level 4, signs in, enters the hunt and opens the riddle.
+void OpenLevelFourRiddle(E2EClient& captain) {
+  SignIn(captain, "9000000102");
+  captain.Click("EventManagerScript.EnterEvent");
+  ASSERT_TRUE(Reach(captain, "LevelMapScene"));
+  ASSERT_EQ(Level(captain), "4");
+  captain.Click("LevelManagerScript.HuntRiddle");
+  captain.Step();
+  captain.Settle();
+}
+
 TEST_F(E2EHunt, CaptainPlaysTheWholeHuntAndATeamMateSeesTheTeamsLevel) {
   E2EServer server;
   const std::string pictures = testing_support::TempDir("e2e-qr");
@@ -186,13 +197,7 @@ TEST_F(E2EHunt, AWrongTypedCodeKeepsTheLevelAndTheRightOneMovesItOnAtTheService)
   E2EServer server;
   const Json settings = E2EClient::SettingsFor(server.origin());
   E2EClient captain(settings);
-  SignIn(captain, "9000000102");  // Vikram Sen, captain of Blue Whales at level 4
-  captain.Click("EventManagerScript.EnterEvent");
-  ASSERT_TRUE(Reach(captain, "LevelMapScene"));
-  ASSERT_EQ(Level(captain), "4");
-  captain.Click("LevelManagerScript.HuntRiddle");
-  captain.Step();
-  captain.Settle();
+  ASSERT_NO_FATAL_FAILURE(OpenLevelFourRiddle(captain));
   EXPECT_TRUE(captain.Visible("LevelManagerScript._riddlePanel"));
   const std::string picture = captain.Get("LevelManagerScript._riddleImage")["picture"];
   EXPECT_EQ(picture.rfind(server.origin() + "/zindra2_0_Vivaza/public/riddles/", 0), 0u) << picture;
@@ -354,13 +359,7 @@ TEST_F(E2EHunt, TooManyReportsHoldTheSubmitButtonForAMinute) {
   E2EServer server;
   ReportThrottle throttle(server.port());
   E2EClient captain(E2EClient::SettingsFor(throttle.origin()));
-  SignIn(captain, "9000000102");  // Vikram Sen, captain of Blue Whales at level 4
-  captain.Click("EventManagerScript.EnterEvent");
-  ASSERT_TRUE(Reach(captain, "LevelMapScene"));
-  ASSERT_EQ(Level(captain), "4");
-  captain.Click("LevelManagerScript.HuntRiddle");
-  captain.Step();
-  captain.Settle();
+  ASSERT_NO_FATAL_FAILURE(OpenLevelFourRiddle(captain));
   const std::string answer = captain.Record()["rAnswer"];
   ASSERT_EQ(answer, "TWR4K9QZ");
 
