@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 
@@ -329,23 +330,26 @@ void BlackAndWhite(const std::uint8_t* grey, int width, int height, std::uint8_t
   while (quarter < 255 && (seen += spreads[quarter]) < blocks / 4) ++quarter;
   s.flatRange = std::clamp(quarter + quarter / 4 + 4, kFlatRange, kMostFlatRange);
 
-  // Each block's threshold: the mean black point of the 5x5 blocks around it,
-  // the window kept inside the picture.
+  // Each block's threshold: the mean black point of the 5x5 blocks around it (3x3
+  // close up), the window kept inside the picture.
+  const int reach = how.closeUp ? 1 : 2;
+  const int window = (2 * reach + 1) * (2 * reach + 1);
   for (int by = 0; by < down; ++by) {
-    const int top = std::clamp(by, 2, down - 3);
+    const int top = std::clamp(by, reach, down - 1 - reach);
     for (int bx = 0; bx < across; ++bx) {
       int sum = 0;
-      for (int k = -2; k <= 2; ++k)
+      for (int k = -reach; k <= reach; ++k)
         sum += s.points[static_cast<std::size_t>(top + k) * static_cast<std::size_t>(across) +
                         static_cast<std::size_t>(bx)];
       s.bandSum[static_cast<std::size_t>(bx)] = static_cast<std::uint16_t>(sum);
     }
     for (int bx = 0; bx < across; ++bx) {
-      const int left = std::clamp(bx, 2, across - 3);
+      const int left = std::clamp(bx, reach, across - 1 - reach);
       int sum = 0;
-      for (int k = -2; k <= 2; ++k) sum += s.bandSum[static_cast<std::size_t>(left + k)];
+      for (int k = -reach; k <= reach; ++k) sum += s.bandSum[static_cast<std::size_t>(left + k)];
+      sum /= window;
       // Inverted, black is 255 - grey <= point, that is grey > 254 - point.
-      const int threshold = how.inverted ? std::max(0, 254 - sum / 25) : sum / 25;
+      const int threshold = how.inverted ? std::max(0, 254 - sum) : sum;
       std::fill_n(s.threshold.begin() + start(bx, width), kBlock, static_cast<std::uint8_t>(threshold));
     }
     const int y0 = start(by, height);
@@ -354,6 +358,127 @@ void BlackAndWhite(const std::uint8_t* grey, int width, int height, std::uint8_t
       ThresholdRow(grey + row, s.threshold.data(), width, how.inverted ? 255 : 0, out + row);
     }
   }
+}
+
+namespace {
+
+// Runs of a row or column in the ratio 1:1:3:1:1, each within half a module
+// (the middle one within one and a half), as the library itself checks them.
+inline bool MarkRatio(const int runs[5]) {
+  const int total = runs[0] + runs[1] + runs[2] + runs[3] + runs[4];
+  if (total < 7) return false;
+  constexpr int kModules[5] = {1, 1, 3, 1, 1};
+  for (int i = 0; i < 5; ++i)
+    if (std::abs(14 * runs[i] - 2 * kModules[i] * total) > (kModules[i] == 3 ? 3 : 1) * total) return false;
+  return true;
+}
+
+// The five runs down column `x` round row `y`, which lies in the middle run;
+// the middle run's ends in `top` and `bottom`. False where a run reaches the
+// picture's edge or grows past `most`.
+bool ColumnRuns(const std::uint8_t* bw, int width, int height, int x, int y, int most, int runs[5], int& top,
+                int& bottom) {
+  auto at = [&](int row) {
+    return bw[static_cast<std::size_t>(row) * static_cast<std::size_t>(width) + x] == 0;
+  };
+  const bool middle = at(y);
+  int up = y, down = y;
+  // Up: the middle run, then a run of the other colour, then one of the middle's.
+  for (int k = 2; k >= 0; --k) {
+    const bool colour = (k == 1) != middle;
+    const int from = up;
+    while (up - 1 >= 0 && at(up - 1) == colour && from - up < most) --up;
+    if (up == 0 || from - up >= most) return false;
+    runs[k] = from - up + 1;
+    if (k == 2) top = up;
+    if (k > 0) --up;
+  }
+  for (int k = 2; k <= 4; ++k) {
+    const bool colour = (k == 3) != middle;
+    const int from = down;
+    while (down + 1 < height && at(down + 1) == colour && down - from < most) ++down;
+    if (down == height - 1 || down - from >= most) return false;
+    if (k == 2) {
+      runs[2] += down - from;
+      bottom = down;
+    } else {
+      runs[k] = down - from + 1;
+    }
+    if (k < 4) ++down;
+  }
+  return true;
+}
+
+}  // namespace
+
+namespace {
+
+// Calls `run(end)` at the end of each run of equal values in `row`, with the
+// position just past it; the last run, cut by the row's end, is not reported.
+template <typename Run>
+void ForEachRunEnd(const std::uint8_t* row, int width, Run&& run) {
+  int x = 0;
+#if defined(__SSE2__)
+  // Sixteen neighbouring pairs compared at once: most of a picture lies inside runs.
+  for (; x + 17 <= width; x += 16) {
+    const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
+    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x + 1));
+    unsigned ends = ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(here, next))) & 0xFFFFu;
+    while (ends) {
+      run(x + std::countr_zero(ends) + 1);
+      ends &= ends - 1;
+    }
+  }
+#endif
+  for (; x + 1 < width; ++x)
+    if (row[x] != row[x + 1]) run(x + 1);
+}
+
+}  // namespace
+
+std::vector<Mark> FindMarks(const std::uint8_t* bw, int width, int height) {
+  std::vector<Mark> marks;
+  constexpr int kLargest = 60;  // runs this long and beyond are not looked at
+  // Every other row: the middle of a mark is three modules high.
+  for (int y = 1; y < height; y += 2) {
+    const std::uint8_t* row = bw + static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
+    // The ends of the last six runs; the first starts at the row's edge and is not whole.
+    int ends[6] = {};
+    int count = 0;
+    ForEachRunEnd(row, width, [&](int end) {
+      std::copy(ends + 1, ends + 6, ends);
+      ends[5] = end;
+      if (++count < 6) return;
+      const int runs[5] = {ends[1] - ends[0], ends[2] - ends[1], ends[3] - ends[2], ends[4] - ends[3],
+                           ends[5] - ends[4]};
+      const int total = ends[5] - ends[0];
+      // The middle run first: it rules out nearly every place.
+      if (14 * runs[2] < 3 * total || 14 * runs[2] > 9 * total || runs[2] >= kLargest || !MarkRatio(runs))
+        return;
+      const int middle = ends[2] + runs[2] / 2;
+      const bool dark = row[middle] == 0;
+      int column[5], top = 0, bottom = 0;
+      if (!ColumnRuns(bw, width, height, middle, y, kLargest, column, top, bottom) || !MarkRatio(column))
+        return;
+      const int columnTotal = column[0] + column[1] + column[2] + column[3] + column[4];
+      if (2 * columnTotal < total || columnTotal > 2 * total) return;
+      const int cy = (top + bottom) / 2;
+      const double module = (total + columnTotal) / 14.0;
+      // The same mark seen on an earlier row.
+      auto same = std::find_if(marks.begin(), marks.end(), [&](const Mark& m) {
+        return m.inverted == !dark && std::abs(m.x - middle) <= m.module * 1.5 &&
+               std::abs(m.y - cy) <= m.module * 1.5;
+      });
+      if (same == marks.end()) {
+        marks.push_back({middle, cy, module, !dark, 1});
+      } else {
+        same->x = (same->x * same->rows + middle) / (same->rows + 1);
+        same->module = (same->module * same->rows + module) / (same->rows + 1);
+        ++same->rows;
+      }
+    });
+  }
+  return marks;
 }
 
 }  // namespace qr_frame
@@ -371,28 +496,36 @@ void CheckFrame(const platform::Picture& rgba) {
 
 namespace {
 
-// One pass of the cycle: the whole frame at full size, the whole frame
-// reduced, or its middle at full size averaged over the frames while the
-// picture holds still, where a player holds the code. The whole frame as it is
-// comes at least every kFewFrames frames, so that a code that just came into
-// view anywhere is read as soon as one frame shows it; the mean takes a few
-// frames to follow a faint code into view, and reads it better once it has.
-// The full-size pass costs several of the others.
+// One pass of the cycle: the whole frame at full size as it is, the reduced
+// mean of the whole frame, or the middle of the frame (where a player holds
+// the code) at full size as its mean. The whole frame comes at least every
+// kFewFrames frames, so that a code that just came into view anywhere is read
+// within a few frames; the means take a few frames to follow a faint code into
+// view, and read it better once they have. The full-size pass costs several of
+// the others. Where corner marks were seen, the part round them is read at full
+// size as its mean every frame, and takes the middle's place.
 enum class Region { kWhole, kReduced, kMiddle };
 struct Pass {
   Region region;
   qr_frame::Threshold threshold;
 };
 constexpr Pass kPasses[QrFrameDecoder::kCycle] = {
-    {Region::kWhole, {false, 0}},  {Region::kMiddle, {false, 0}},  {Region::kMiddle, {true, 0}},
-    {Region::kMiddle, {false, 2}}, {Region::kReduced, {false, 0}}, {Region::kMiddle, {false, 0}},
+    {Region::kWhole, {false, 0}},  {Region::kMiddle, {false, 0}},  {Region::kReduced, {false, 0}},
+    {Region::kMiddle, {false, 2}}, {Region::kReduced, {false, 0}}, {Region::kMiddle, {true, 0}},
     {Region::kReduced, {true, 0}}, {Region::kMiddle, {false, -2}},
 };
+// The part round the marks is read with each of these in turn: the plain
+// threshold and a lower one for blurred codes, thresholds from nearer blocks and
+// higher ones for glare and wear.
+constexpr qr_frame::Threshold kPartThresholds[4] = {
+    {false, 0, false}, {false, 1, true}, {false, -2, false}, {false, 3, true}};
 
 // A mean pixel that moves by more than this between frames follows the picture at once.
 constexpr int kStill = 24;
 // When more than one pixel in this many moves, the view has changed.
 constexpr std::size_t kMovedShare = 16;
+// Marks not seen in this many looks (a cycle's worth) no longer hold the part that is read.
+constexpr unsigned kForget = 4;
 
 // The reduced passes read frames as large as the scanner asks for (640x480) as
 // they are, larger ones reduced by two, the largest by three, and the middle is
@@ -413,19 +546,40 @@ platform::Picture Inverted(const platform::Picture& rgba) {
 
 std::optional<std::string> QrFrameDecoder::NextFrame(const platform::Picture& rgba) {
   CheckFrame(rgba);
-  const Pass& pass = kPasses[frame_++ % kCycle];
+  const unsigned at = frame_++ % kCycle;
+  const Pass& pass = kPasses[at];
   const int step = Reduction(rgba);
   const int width = rgba.width / step, height = rgba.height / step;
-  if (pass.region == Region::kWhole || width < qr_frame::kMinSide || height < qr_frame::kMinSide) {
+  if (width < qr_frame::kMinSide || height < qr_frame::kMinSide) {
     FullSize(rgba);
-    return Read(rgba.width, rgba.height, true, pass.threshold, fullBlocks_);
+    return Read(grey_, rgba.width, rgba.height, true, pass.threshold, fullBlocks_);
   }
-  if (pass.region == Region::kReduced) {
-    Reduced(rgba, step);
-    return Read(width, height, false, pass.threshold, reducedBlocks_);
+  if (focus_) {
+    Cut(rgba, *focus_, part_);
+    Follow(part_, *focus_, partMean_);
+    qr_frame::Threshold how = kPartThresholds[at % 4];
+    how.inverted = focus_->inverted;
+    if (auto text = Read(part_, focus_->width, focus_->height, false, how, partBlocks_)) return text;
   }
-  Middle(rgba, width, height);
-  return Read(width, height, false, pass.threshold, middleBlocks_);
+  if (pass.region == Region::kMiddle) {
+    if (focus_) return std::nullopt;
+    const Box middle{(rgba.width - width) / 2, (rgba.height - height) / 2, width, height, false};
+    Cut(rgba, middle, part_);
+    Follow(part_, middle, partMean_);
+    return Read(part_, width, height, false, pass.threshold, partBlocks_);
+  }
+  // The reduced mean, where the marks are looked for.
+  if (pass.region == Region::kWhole) FullSize(rgba);
+  Reduced(rgba, step, pass.region == Region::kWhole, reduced_);
+  Follow(reduced_, {0, 0, width, height, false}, reducedMean_);
+  reducedWhite_.resize(reduced_.size());
+  qr_frame::BlackAndWhite(reduced_.data(), width, height, reducedWhite_.data(), reducedBlocks_);
+  Locate(width, height, step, rgba);
+  if (pass.region == Region::kWhole)
+    return Read(grey_, rgba.width, rgba.height, true, pass.threshold, fullBlocks_);
+  if (!pass.threshold.inverted)
+    return platform::DecodeQrQuick({reducedWhite_.data(), width, height}, true, false);
+  return Read(reduced_, width, height, false, pass.threshold, reducedBlocks_);
 }
 
 std::optional<std::string> QrFrameDecoder::Thorough(const platform::Picture& rgba) {
@@ -434,72 +588,124 @@ std::optional<std::string> QrFrameDecoder::Thorough(const platform::Picture& rgb
 }
 
 void QrFrameDecoder::FullSize(const platform::Picture& rgba) {
-  const auto w = static_cast<std::size_t>(rgba.width);
-  grey_.resize(w * static_cast<std::size_t>(rgba.height));
-  for (int y = 0; y < rgba.height; ++y)
-    qr_frame::GreyRow(rgba.rgba.data() + static_cast<std::size_t>(y) * w * 4, rgba.width,
-                      grey_.data() + static_cast<std::size_t>(y) * w);
+  Cut(rgba, {0, 0, rgba.width, rgba.height, false}, grey_);
 }
 
-void QrFrameDecoder::Reduced(const platform::Picture& rgba, int step) {
+void QrFrameDecoder::Cut(const platform::Picture& rgba, const Box& box, std::vector<std::uint8_t>& out) {
+  const auto w = static_cast<std::size_t>(rgba.width);
+  out.resize(static_cast<std::size_t>(box.width) * static_cast<std::size_t>(box.height));
+  for (int y = 0; y < box.height; ++y)
+    qr_frame::GreyRow(
+        rgba.rgba.data() +
+            (static_cast<std::size_t>(box.top + y) * w + static_cast<std::size_t>(box.left)) * 4,
+        box.width, out.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(box.width));
+}
+
+void QrFrameDecoder::Reduced(const platform::Picture& rgba, int step, bool fromGrey,
+                             std::vector<std::uint8_t>& out) {
   const auto w = static_cast<std::size_t>(rgba.width);
   const int width = rgba.width / step, height = rgba.height / step;
   // One row of each pair (or three): reading the frame costs more than anything after it.
   rows_.resize(w);
-  std::uint8_t* grey = rows_.data();
-  grey_.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+  out.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
   for (int y = 0; y < height; ++y) {
-    std::uint8_t* out = grey_.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
-    qr_frame::GreyRow(rgba.rgba.data() + static_cast<std::size_t>(step * y) * w * 4, width * step, grey);
+    std::uint8_t* row = out.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
+    const std::size_t first = static_cast<std::size_t>(step * y) * w;
+    const std::uint8_t* grey = grey_.data() + first;
+    if (!fromGrey) {
+      grey = rows_.data();
+      qr_frame::GreyRow(rgba.rgba.data() + first * 4, width * step, rows_.data());
+    }
     if (step == 1) {
-      std::memcpy(out, grey, static_cast<std::size_t>(width));
+      std::memcpy(row, grey, static_cast<std::size_t>(width));
     } else if (step == 2) {
-      qr_frame::MeanOfPairs(grey, width, out);
+      qr_frame::MeanOfPairs(grey, width, row);
     } else {
-      qr_frame::MeanOfTriples(grey, width, out);
+      qr_frame::MeanOfTriples(grey, width, row);
     }
   }
 }
 
-void QrFrameDecoder::Middle(const platform::Picture& rgba, int width, int height) {
-  const auto w = static_cast<std::size_t>(rgba.width);
-  const int left = (rgba.width - width) / 2, top = (rgba.height - height) / 2;
-  const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-  grey_.resize(count);
-  for (int y = 0; y < height; ++y)
-    qr_frame::GreyRow(
-        rgba.rgba.data() + (static_cast<std::size_t>(top + y) * w + static_cast<std::size_t>(left)) * 4,
-        width, grey_.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width));
+void QrFrameDecoder::Follow(std::vector<std::uint8_t>& grey, const Box& box, Mean& mean) {
+  const std::size_t count = grey.size();
   smooth_.resize(count);
-  // The mean over frames starts again when the frame's size changes, or when so
+  // The mean starts again when it is of another part of the frame, or when so
   // much of the picture moved that the rest is not worth keeping: it would leave
   // a faint ghost of the last view over the new one.
-  if (meanWidth_ == width && meanHeight_ == height) {
+  if (mean.box == box && mean.sum.size() == count) {
     const int jumps =
-        qr_frame::FollowMean(grey_.data(), static_cast<int>(count), kStill, mean_.data(), smooth_.data());
+        qr_frame::FollowMean(grey.data(), static_cast<int>(count), kStill, mean.sum.data(), smooth_.data());
     if (static_cast<std::size_t>(jumps) <= count / kMovedShare) {
-      grey_.swap(smooth_);
+      grey.swap(smooth_);
       return;
     }
   }
-  mean_.resize(count);
-  for (std::size_t i = 0; i < count; ++i) mean_[i] = static_cast<std::uint16_t>(grey_[i] << 4);
-  meanWidth_ = width, meanHeight_ = height;
+  mean.sum.resize(count);
+  for (std::size_t i = 0; i < count; ++i) mean.sum[i] = static_cast<std::uint16_t>(grey[i] << 4);
+  mean.box = box;
 }
 
-std::optional<std::string> QrFrameDecoder::Read(int width, int height, bool fullSize, qr_frame::Threshold how,
+void QrFrameDecoder::Locate(int width, int height, int step, const platform::Picture& rgba) {
+  const std::vector<qr_frame::Mark> marks = qr_frame::FindMarks(reducedWhite_.data(), width, height);
+  // The code round the mark seen on most rows: the marks of its kind and size
+  // near it, and round them as far as a code of their modules may reach.
+  const qr_frame::Mark* best = nullptr;
+  for (const qr_frame::Mark& m : marks)
+    if (m.rows >= 2 && (!best || m.rows > best->rows)) best = &m;
+  if (!best) {
+    if (++unseen_ > kForget) focus_.reset();
+    return;
+  }
+  unseen_ = 0;
+  const double module = best->module;
+  double x0 = best->x, x1 = best->x, y0 = best->y, y1 = best->y;
+  int near = 0;
+  for (const qr_frame::Mark& m : marks) {
+    if (m.inverted != best->inverted || m.rows < 2 || m.module < module / 2 || m.module > module * 2)
+      continue;
+    if (std::abs(m.x - best->x) > 40 * module || std::abs(m.y - best->y) > 40 * module) continue;
+    x0 = std::min<double>(x0, m.x), x1 = std::max<double>(x1, m.x);
+    y0 = std::min<double>(y0, m.y), y1 = std::max<double>(y1, m.y);
+    ++near;
+  }
+  // Three marks are the code's corners; with fewer, the code may lie on any side.
+  const double margin = (near >= 3 ? 7 : 22) * module;
+  auto clampTo = [](double v, int size) { return std::clamp(static_cast<int>(v), 0, size); };
+  Box found;
+  found.left = clampTo((x0 - margin) * step, rgba.width);
+  found.top = clampTo((y0 - margin) * step, rgba.height);
+  found.width = clampTo((x1 + margin + 1) * step, rgba.width) - found.left;
+  found.height = clampTo((y1 + margin + 1) * step, rgba.height) - found.top;
+  found.inverted = best->inverted;
+  if (found.width < qr_frame::kMinSide || found.height < qr_frame::kMinSide) return;
+  // A part already read that holds most of the new one is kept, with its mean.
+  if (focus_ && focus_->inverted == found.inverted) {
+    const int ix =
+        std::min(focus_->left + focus_->width, found.left + found.width) - std::max(focus_->left, found.left);
+    const int iy =
+        std::min(focus_->top + focus_->height, found.top + found.height) - std::max(focus_->top, found.top);
+    if (ix > 0 && iy > 0 &&
+        static_cast<long long>(ix) * iy * 5 >= static_cast<long long>(found.width) * found.height * 4)
+      return;
+  }
+  focus_ = found;
+}
+
+std::optional<std::string> QrFrameDecoder::Read(const std::vector<std::uint8_t>& grey, int width, int height,
+                                                bool fullSize, qr_frame::Threshold how,
                                                 qr_frame::BlockScratch& blocks) {
   // The full-size pass is there for small codes: in a tall frame the library's
   // own spacing of lines (3/388 of the height) steps over their corner marks,
   // whose middles are six pixels high at two pixels a module.
   const bool everyThirdLine = fullSize && height * 3 / 388 > 5;
   if (width < qr_frame::kMinSide || height < qr_frame::kMinSide) {
-    if (how.inverted)
-      for (std::uint8_t& v : grey_) v = static_cast<std::uint8_t>(255 - v);
-    return platform::DecodeQrQuick({grey_.data(), width, height}, false, everyThirdLine);
+    if (!how.inverted) return platform::DecodeQrQuick({grey.data(), width, height}, false, everyThirdLine);
+    smooth_.resize(grey.size());
+    for (std::size_t i = 0; i < grey.size(); ++i) smooth_[i] = static_cast<std::uint8_t>(255 - grey[i]);
+    return platform::DecodeQrQuick({smooth_.data(), width, height}, false, everyThirdLine);
   }
-  blackWhite_.resize(grey_.size());
-  qr_frame::BlackAndWhite(grey_.data(), width, height, blackWhite_.data(), blocks, how);
+  blackWhite_.resize(grey.size());
+  qr_frame::BlackAndWhite(grey.data(), width, height, blackWhite_.data(), blocks, how);
   return platform::DecodeQrQuick({blackWhite_.data(), width, height}, true, everyThirdLine);
 }
 

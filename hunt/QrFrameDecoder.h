@@ -3,13 +3,16 @@
 // displayed frame, so a frame must cost far less than a frame's time; a single
 // attempt (the scan button) may take longer and tries everything at once.
 //
-// Continuous scanning runs a cycle of kCycle passes, one a frame. Most read the
-// middle of the frame (where a player holds the code) at full size, as its mean
-// over the frames while the picture holds still (a phone held still halves its
-// sensor noise in four frames), with thresholds that differ from pass to pass;
-// two read the whole frame reduced (halved from 1280x720) as it is; one reads
-// it whole at full size, for small codes anywhere. One middle and one whole
-// pass read inverted, for light codes on a dark ground.
+// Continuous scanning runs a cycle of kCycle passes, one a frame. One reads the
+// whole frame at full size as it is, for small codes anywhere; three read it
+// reduced (halved from 1280x720) as its mean over the frames while the picture
+// holds still (a phone held still halves its sensor noise in four frames), and
+// look there for a code's corner marks; the others read the middle of the
+// frame, where a player holds the code, at full size as its own mean. Once
+// corner marks are seen, the part of the frame round them takes the middle's
+// place and is read every frame, at full size as its mean, with thresholds that
+// change from frame to frame. One reduced and one middle pass read inverted, for
+// light codes on a dark ground; marks seen light on dark make the part read so.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -48,13 +51,26 @@ struct BlockScratch {
 struct Threshold {
   bool inverted = false;  // light modules on a dark ground read as dark on light
   int bias = 0;           // in 16ths of a block's spread, added to its threshold
+  bool closeUp = false;   // thresholds from nearer blocks: light that changes within a few modules
 };
 // Black (0) or white (255) for each grey pixel, by a threshold of its 8x8 block
-// taken from the 5x5 blocks around it; a flat block follows its neighbours, so a
-// plain wall stays white. Needs at least kMinSide pixels each way.
+// taken from the 5x5 blocks around it (3x3 `closeUp`); a flat block follows its
+// neighbours, so a plain wall stays white. Needs at least kMinSide pixels each way.
 constexpr int kMinSide = 40;
 void BlackAndWhite(const std::uint8_t* grey, int width, int height, std::uint8_t* out, BlockScratch& scratch,
                    Threshold how = {});
+
+// A corner mark seen in a black-and-white picture: its middle, the size of its
+// modules in pixels, whether it is light on dark, and on how many rows it was seen.
+struct Mark {
+  int x = 0, y = 0;
+  double module = 0;
+  bool inverted = false;
+  int rows = 0;
+};
+// Corner marks: runs of dark, light, dark, light, dark (or the other way round)
+// in the ratio 1:1:3:1:1 along a row, and the same down the middle run's column.
+std::vector<Mark> FindMarks(const std::uint8_t* blackWhite, int width, int height);
 
 }  // namespace qr_frame
 
@@ -72,21 +88,39 @@ class QrFrameDecoder {
   std::optional<std::string> Thorough(const platform::Picture& rgba);
 
  private:
+  // A part of the frame, in its pixels.
+  struct Box {
+    int left = 0, top = 0, width = 0, height = 0;
+    bool inverted = false;  // the marks seen there are light on dark
+    bool operator==(const Box&) const = default;
+  };
+  struct Mean {
+    std::vector<std::uint16_t> sum;  // in 16ths of a grey value
+    Box box;
+  };
+
   void FullSize(const platform::Picture& rgba);
-  // The grey frame reduced by `step` each way.
-  void Reduced(const platform::Picture& rgba, int step);
-  // The grey middle of the frame, `width` x `height`, at full size, as its mean over the frames.
-  void Middle(const platform::Picture& rgba, int width, int height);
-  std::optional<std::string> Read(int width, int height, bool fullSize, qr_frame::Threshold how,
-                                  qr_frame::BlockScratch& blocks);
+  // The grey frame reduced by `step` each way, into `out`; `fromGrey` takes it
+  // from the frame's grey picture already made.
+  void Reduced(const platform::Picture& rgba, int step, bool fromGrey, std::vector<std::uint8_t>& out);
+  // The grey `box` of the frame at full size, into `out`.
+  void Cut(const platform::Picture& rgba, const Box& box, std::vector<std::uint8_t>& out);
+  // `grey` becomes its mean over the frames, kept in `mean`.
+  void Follow(std::vector<std::uint8_t>& grey, const Box& box, Mean& mean);
+  // Where the reduced mean shows corner marks, in the frame's pixels.
+  void Locate(int width, int height, int step, const platform::Picture& rgba);
+  std::optional<std::string> Read(const std::vector<std::uint8_t>& grey, int width, int height, bool fullSize,
+                                  qr_frame::Threshold how, qr_frame::BlockScratch& blocks);
 
   unsigned frame_ = 0;
   // Kept from frame to frame: fresh buffers each frame cost more than the grey pass.
-  std::vector<std::uint8_t> grey_, smooth_, blackWhite_, rows_;
-  std::vector<std::uint16_t> mean_;
-  int meanWidth_ = 0, meanHeight_ = 0;
+  std::vector<std::uint8_t> grey_, smooth_, blackWhite_, rows_, reduced_, reducedWhite_, part_;
+  Mean partMean_, reducedMean_;
+  // Where the marks were last seen, and for how many frames since they were not.
+  std::optional<Box> focus_;
+  unsigned unseen_ = 0;
   // Each region sees its own noise.
-  qr_frame::BlockScratch fullBlocks_, reducedBlocks_, middleBlocks_;
+  qr_frame::BlockScratch fullBlocks_, reducedBlocks_, partBlocks_;
 };
 
 }  // namespace hunt
