@@ -518,7 +518,7 @@ constexpr Pass kPasses[QrFrameDecoder::kCycle] = {
 // threshold and a lower one for blurred codes, thresholds from nearer blocks and
 // higher ones for glare and wear.
 constexpr qr_frame::Threshold kPartThresholds[4] = {
-    {false, 0, false}, {false, 1, true}, {false, -2, false}, {false, 3, true}};
+    {false, 0, false}, {false, 2, true}, {false, -2, false}, {false, 4, true}};
 
 // A mean pixel that moves by more than this between frames follows the picture at once.
 constexpr int kStill = 24;
@@ -561,7 +561,7 @@ std::optional<std::string> QrFrameDecoder::NextFrame(const platform::Picture& rg
     how.inverted = focus_->inverted;
     if (auto text = Read(part_, focus_->width, focus_->height, false, how, partBlocks_)) return text;
   }
-  if (pass.region == Region::kMiddle) {
+  if (pass.region == Region::kMiddle && step > 1) {
     if (focus_) return std::nullopt;
     const Box middle{(rgba.width - width) / 2, (rgba.height - height) / 2, width, height, false};
     Cut(rgba, middle, part_);
@@ -572,6 +572,12 @@ std::optional<std::string> QrFrameDecoder::NextFrame(const platform::Picture& rg
   if (pass.region == Region::kWhole) FullSize(rgba);
   Reduced(rgba, step, pass.region == Region::kWhole, reduced_);
   Follow(reduced_, {0, 0, width, height, false}, reducedMean_);
+  // Frames as small as the reduced ones have the middle as large as the whole:
+  // the two means are one, followed every frame.
+  if (pass.region == Region::kMiddle) {
+    if (focus_) return std::nullopt;
+    return Read(reduced_, width, height, false, pass.threshold, partBlocks_);
+  }
   reducedWhite_.resize(reduced_.size());
   qr_frame::BlackAndWhite(reduced_.data(), width, height, reducedWhite_.data(), reducedBlocks_);
   Locate(width, height, step, rgba);

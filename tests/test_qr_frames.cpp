@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <map>
 #include <random>
 #include <stdexcept>
@@ -230,22 +231,64 @@ const std::vector<Picture>& CorpusFrames(const std::string& category, unsigned i
 
 TEST(QrFrames, HardCodesHeldStillAreReadWithinACycle) {
   // Each a still code in frames of fresh sensor noise, met after a textured wall
-  // at any point of the cycle.
+  // at any point of the cycle. The larger frames' codes lie away from the middle.
   struct Row {
     const char* category;
     unsigned index;
+    int w, h;
   };
-  const Row rows[] = {{"inverted", 1}, {"inverted", 9}, {"low_light", 0}, {"low_light", 8}, {"curved", 6},
-                      {"curved", 9},   {"damaged", 0},  {"damaged", 9},   {"glare", 1},     {"glare", 7}};
-  const Picture& wall = CorpusFrames("no_code", 1000, 640, 480)[0];
+  const Row rows[] = {{"inverted", 1, 640, 480},   {"inverted", 9, 640, 480},    {"low_light", 0, 640, 480},
+                      {"low_light", 8, 640, 480},  {"curved", 6, 640, 480},      {"curved", 9, 640, 480},
+                      {"damaged", 0, 640, 480},    {"damaged", 9, 640, 480},     {"glare", 1, 640, 480},
+                      {"glare", 7, 640, 480},      {"blurred", 1, 1280, 720},    {"blurred", 14, 1280, 720},
+                      {"low_light", 7, 1280, 720}, {"low_light", 15, 1280, 720}, {"glare", 11, 1280, 720}};
   for (const Row& r : rows) {
-    SCOPED_TRACE(std::string(r.category) + " " + std::to_string(r.index));
-    const scan_corpus::Sample sample = scan_corpus::MakeSample(r.category, r.index, 640, 480);
+    SCOPED_TRACE(std::string(r.category) + " " + std::to_string(r.index) + " " + std::to_string(r.w));
+    const scan_corpus::Sample sample = scan_corpus::MakeSample(r.category, r.index, r.w, r.h);
     std::vector<const Picture*> frames;
-    for (const Picture& f : CorpusFrames(r.category, r.index, 640, 480)) frames.push_back(&f);
-    const std::vector<int> needed = FramesToRead(frames, sample.payloads[0], wall);
+    for (const Picture& f : CorpusFrames(r.category, r.index, r.w, r.h)) frames.push_back(&f);
+    const std::vector<int> needed =
+        FramesToRead(frames, sample.payloads[0], CorpusFrames("no_code", 1000, r.w, r.h)[0]);
     for (unsigned before = 0; before < needed.size(); ++before)
       EXPECT_NE(needed[before], 0) << "code in view after " << before << " frames";
+  }
+}
+
+TEST(QrFrames, CornerMarksAreFoundWhereTheCodeIs) {
+  struct Row {
+    int module;
+    bool inverted;
+    int x, y;  // the code's top-left corner; it may run off the picture
+  };
+  const Row rows[] = {{2, false, 30, 40}, {3, false, 0, 0},  {5, true, 101, 57},
+                      {8, false, 40, 20}, {8, true, 20, 40}, {6, false, 200, 150}};
+  constexpr int kW = 320, kH = 240;
+  for (const Row& r : rows) {
+    SCOPED_TRACE("module " + std::to_string(r.module) + (r.inverted ? " inverted" : ""));
+    const Picture code = platform::EncodeQr("R12_HTZ7J42T", r.module);
+    const std::uint8_t ground = r.inverted ? 0 : 255;
+    std::vector<std::uint8_t> bw(kW * kH, ground);
+    for (int y = 0; y < code.height && r.y + y < kH; ++y)
+      for (int x = 0; x < code.width && r.x + x < kW; ++x) {
+        const bool dark = code.rgba[(static_cast<std::size_t>(y) * code.width + x) * 4] == 0;
+        bw[static_cast<std::size_t>(r.y + y) * kW + r.x + x] = dark != r.inverted ? 0 : 255;
+      }
+    // The corner marks' middles: 3.5 modules in from the code's corners, past a quiet zone of 4.
+    const int near = r.module * 15 / 2, far = code.width - near;
+    std::vector<std::pair<int, int>> expected;
+    for (const auto& [mx, my] : {std::pair{near, near}, std::pair{far, near}, std::pair{near, far}})
+      if (r.x + mx + 4 * r.module < kW && r.y + my + 4 * r.module < kH)
+        expected.push_back({r.x + mx, r.y + my});
+    const std::vector<hunt::qr_frame::Mark> marks = hunt::qr_frame::FindMarks(bw.data(), kW, kH);
+    ASSERT_EQ(marks.size(), expected.size());
+    for (const auto& [ex, ey] : expected) {
+      const auto found = std::find_if(marks.begin(), marks.end(), [&](const hunt::qr_frame::Mark& m) {
+        return std::abs(m.x - ex) <= r.module && std::abs(m.y - ey) <= r.module;
+      });
+      ASSERT_NE(found, marks.end()) << "no mark at " << ex << "," << ey;
+      EXPECT_EQ(found->inverted, r.inverted);
+      EXPECT_NEAR(found->module, r.module, r.module / 4.0);
+    }
   }
 }
 
