@@ -4,15 +4,18 @@
 // sensor noise; the scanner meets the code at a different point of its cycle
 // from sample to sample.
 //
-//   scan_corpus [--samples N] [--size WxH] [--category NAME] [--no-defaults] [--dump DIR]
+//   scan_corpus [--samples N] [--size WxH] [--category NAME] [--no-defaults] [--ideal] [--dump DIR]
 //
+// --ideal adds what an ideal reader of the noise-free scene reads (IdealReads);
 // --dump writes each sample's first frame to DIR as a PPM picture.
 #define ZX_USE_UTF8
 #include <ZXing/DecodeHints.h>
 #include <ZXing/ImageView.h>
 #include <ZXing/ReadBarcode.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <csetjmp>
 #include <csignal>
 #include <cstdio>
@@ -111,6 +114,55 @@ void Defaults(const scan_corpus::Sample& s, const std::vector<platform::Picture>
   }
 }
 
+// Whether a reader that knew where each module lies and how dark and light the
+// scene draws it there (light, shade, glare; not wear) could read the code: the noise-free
+// scene sampled at each module's middle, nearer to the dark or to the light
+// level, and handed to the library as a clean picture. What it cannot read no
+// reader of single modules can, from any number of frames: too many modules
+// are worn or washed out for the code's error correction. Flat codes only.
+std::optional<bool> IdealReads(const scan_corpus::Sample& s) {
+  const scan_corpus::CodeLook& code = s.look.codes.at(0);
+  if (code.curve > 0) return std::nullopt;
+  auto scene = [&](int solid) {
+    scan_corpus::Look look = s.look;
+    look.noise = 0;
+    look.codes[0].solid = solid;
+    // The levels are those of a module as the light draws it: wear and stains are what is read.
+    if (solid != 0) look.codes[0].patches.clear(), look.codes[0].scratches.clear();
+    return s.With(look).Frame(0);
+  };
+  const platform::Picture clean = scene(0), dark = scene(1), light = scene(-1);
+  const int n = static_cast<int>(scan_corpus::detail::Modules(code.text).size());
+  double qx[4], qy[4];
+  scan_corpus::detail::Corners(code, n, qx, qy);
+  const auto map = scan_corpus::detail::Homography::SquareTo(qx, qy);
+  constexpr int kScale = 8;
+  platform::Picture modules;
+  modules.width = modules.height = n * kScale;
+  modules.rgba.assign(static_cast<std::size_t>(modules.width) * static_cast<std::size_t>(modules.height) * 4,
+                      255);
+  auto grey = [](const platform::Picture& f, int x, int y) {
+    const std::uint8_t* p = f.rgba.data() + (static_cast<std::size_t>(y) * f.width + x) * 4;
+    return (77 * p[0] + 150 * p[1] + 29 * p[2]) / 256.0;
+  };
+  for (int my = 0; my < n; ++my)
+    for (int mx = 0; mx < n; ++mx) {
+      double px, py;
+      map.Map((mx + 0.5) / n, (my + 0.5) / n, px, py);
+      const int x = std::clamp(static_cast<int>(px), 0, clean.width - 1);
+      const int y = std::clamp(static_cast<int>(py), 0, clean.height - 1);
+      const double v = grey(clean, x, y), d = grey(dark, x, y), l = grey(light, x, y);
+      if (std::abs(v - d) >= std::abs(v - l)) continue;
+      for (int j = my * kScale; j < (my + 1) * kScale; ++j)
+        for (int i = mx * kScale; i < (mx + 1) * kScale; ++i) {
+          std::uint8_t* p = modules.rgba.data() + (static_cast<std::size_t>(j) * modules.width + i) * 4;
+          p[0] = p[1] = p[2] = 0;
+        }
+    }
+  const auto text = platform::DecodeQr(modules);
+  return text && s.Holds(*text);
+}
+
 void WritePpm(const platform::Picture& f, const std::string& path) {
   std::FILE* out = std::fopen(path.c_str(), "wb");
   if (!out) return;
@@ -123,7 +175,7 @@ void WritePpm(const platform::Picture& f, const std::string& path) {
 
 int main(int argc, char** argv) {
   int samples = 20, width = 1280, height = 720;
-  bool defaults = true;
+  bool defaults = true, withIdeal = false;
   std::string only, dump;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -137,9 +189,13 @@ int main(int argc, char** argv) {
       dump = argv[++i];
     } else if (a == "--no-defaults") {
       defaults = false;
+    } else if (a == "--ideal") {
+      withIdeal = true;
     } else {
-      std::fprintf(stderr, "usage: %s [--samples N] [--size WxH] [--category NAME] [--no-defaults]\n",
-                   argv[0]);
+      std::fprintf(
+          stderr,
+          "usage: %s [--samples N] [--size WxH] [--category NAME] [--no-defaults] [--ideal] [--dump DIR]\n",
+          argv[0]);
       return 2;
     }
   }
@@ -150,9 +206,11 @@ int main(int argc, char** argv) {
   std::printf("%-13s | %4s %4s %4s %6s %5s | %4s %6s | %4s %4s %4s %6s %5s\n", "category", "1", "4", "8",
               "ms", "wrong", "1", "ms", "1", "4", "8", "ms", "wrong");
   Tally all, allDefaults;
+  std::vector<std::string> ideal;
   for (const std::string& category : scan_corpus::Categories()) {
     if (!only.empty() && category != only) continue;
     Tally scanner, thorough, zx;
+    int idealSamples = 0, idealReads = 0;
     for (int i = 0; i < samples; ++i) {
       const scan_corpus::Sample s =
           scan_corpus::MakeSample(category, static_cast<unsigned>(i), width, height);
@@ -167,7 +225,10 @@ int main(int argc, char** argv) {
       Scanner(s, frames, phase, empty, scanner);
       Thorough(s, frames[0], thorough);
       if (defaults) Defaults(s, frames, zx);
+      if (counts && withIdeal)
+        if (const std::optional<bool> reads = IdealReads(s)) ++idealSamples, idealReads += *reads;
     }
+    if (idealSamples) ideal.push_back(category + " " + std::to_string(100 * idealReads / idealSamples) + "%");
     auto row = [&](const Tally& t) {
       if (t.samples == 0) return std::string(" -    -    -  ");
       return t.Rate(1) + " " + t.Rate(4) + " " + t.Rate(8);
@@ -186,5 +247,10 @@ int main(int argc, char** argv) {
   auto rates = [](const Tally& t) { return t.Rate(1) + " " + t.Rate(4) + " " + t.Rate(8); };
   std::printf("%-13s | %s %12s | %13s | %s\n", "all codes", rates(all).c_str(), "", "",
               defaults ? rates(allDefaults).c_str() : "");
+  if (!ideal.empty()) {
+    std::printf("read by a reader that knows each module's place and levels (flat codes):");
+    for (const std::string& line : ideal) std::printf("  %s", line.c_str());
+    std::printf("\n");
+  }
   return 0;
 }

@@ -59,6 +59,7 @@ struct CodeLook {
   double keystone = 1;    // the far edge shortened to this fraction: the code seen at a slant
   double curve = 0;       // half the angle the code wraps round a bottle, radians; 0 flat
   bool inverted = false;  // light modules on a dark ground
+  int solid = 0;          // 1 every module dark, -1 every module light: the scene's levels, for measuring
   Rgb ink{35, 33, 38}, paper{226, 223, 214};
   std::vector<Patch> patches;
   std::vector<Scratch> scratches;
@@ -87,6 +88,8 @@ class Sample {
   Sample(std::string cat, Look l, std::uint32_t seed);
   // The `index`th frame: the scene with its own noise.
   platform::Picture Frame(unsigned index) const;
+  // The same scene with another look (no noise, solid codes), for measuring it.
+  Sample With(Look other) const { return Sample(category, std::move(other), seed_); }
   bool Holds(const std::string& text) const {
     return std::find(payloads.begin(), payloads.end(), text) != payloads.end();
   }
@@ -270,10 +273,9 @@ inline void Background(Canvas& c, bool busy, Rng& rng) {
   }
 }
 
-// The code drawn into the canvas; returns its bounding box (x0, y0, x1, y1).
-inline std::array<int, 4> DrawCode(Canvas& c, const CodeLook& k) {
-  const auto modules = Modules(k.text);
-  const int n = static_cast<int>(modules.size());
+// Where the code's corners fall in the frame (top-left, top-right, bottom-right,
+// bottom-left), after slant and turn; a curved code's view is narrower.
+inline void Corners(const CodeLook& k, int n, double qx[4], double qy[4]) {
   const double side = n * k.module;
   // The flat code's corners, before any slant or turn, round its centre.
   double x[4] = {-side / 2, side / 2, side / 2, -side / 2}, y[4] = {-side / 2, -side / 2, side / 2, side / 2};
@@ -287,11 +289,18 @@ inline std::array<int, 4> DrawCode(Canvas& c, const CodeLook& k) {
   if (k.curve > 0)
     for (double& xi : x) xi *= halfView / (side / 2);
   const double ca = std::cos(k.angle), sa = std::sin(k.angle);
-  double qx[4], qy[4];
   for (int i = 0; i < 4; ++i) {
     qx[i] = k.cx + ca * x[i] - sa * y[i];
     qy[i] = k.cy + sa * x[i] + ca * y[i];
   }
+}
+
+// The code drawn into the canvas; returns its bounding box (x0, y0, x1, y1).
+inline std::array<int, 4> DrawCode(Canvas& c, const CodeLook& k) {
+  const auto modules = Modules(k.text);
+  const int n = static_cast<int>(modules.size());
+  double qx[4], qy[4];
+  Corners(k, n, qx, qy);
   const Homography back = Homography::SquareTo(qx, qy).Inverse();
   const int x0 = static_cast<int>(std::floor(*std::min_element(qx, qx + 4))) - 1;
   const int x1 = static_cast<int>(std::ceil(*std::max_element(qx, qx + 4))) + 2;
@@ -318,8 +327,9 @@ inline std::array<int, 4> DrawCode(Canvas& c, const CodeLook& k) {
             shade = 0.55 + 0.45 * std::cos(a);
           }
           const double mu = u * n, mv = v * n;
-          bool isDark = modules[static_cast<std::size_t>(std::min(n - 1, static_cast<int>(mv)))]
-                               [static_cast<std::size_t>(std::min(n - 1, static_cast<int>(mu)))];
+          bool isDark = k.solid ? k.solid > 0
+                                : modules[static_cast<std::size_t>(std::min(n - 1, static_cast<int>(mv)))]
+                                         [static_cast<std::size_t>(std::min(n - 1, static_cast<int>(mu)))];
           Rgb colourHere = isDark ? dark : ground;
           for (const Patch& p : k.patches)
             if (std::hypot(mu - p.u, mv - p.v) < p.radius) colourHere = p.stain ? stain : ground;
