@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <span>
 #include <stdexcept>
 
 #include "platform/Qr.h"
@@ -481,6 +483,180 @@ std::vector<Mark> FindMarks(const std::uint8_t* bw, int width, int height) {
   return marks;
 }
 
+namespace {
+
+// The projective map that takes the unit square's corners (0, 0), (1, 0),
+// (1, 1), (0, 1) to four points, in that order.
+struct Projection {
+  double a, b, c, d, e, f, g, h;
+  static Projection OntoQuad(const double x[4], const double y[4]) {
+    const double sx = x[0] - x[1] + x[2] - x[3], sy = y[0] - y[1] + y[2] - y[3];
+    const double dx1 = x[1] - x[2], dx2 = x[3] - x[2], dy1 = y[1] - y[2], dy2 = y[3] - y[2];
+    const double den = dx1 * dy2 - dx2 * dy1;
+    const double g = (sx * dy2 - dx2 * sy) / den, h = (dx1 * sy - sx * dy1) / den;
+    return {x[1] - x[0] + g * x[1],
+            x[3] - x[0] + h * x[3],
+            x[0],
+            y[1] - y[0] + g * y[1],
+            y[3] - y[0] + h * y[3],
+            y[0],
+            g,
+            h};
+  }
+  void Map(double u, double v, double& x, double& y) const {
+    const double w = g * u + h * v + 1;
+    x = (a * u + b * v + c) / w;
+    y = (d * u + e * v + f) / w;
+  }
+};
+
+// The modules every code of side `n` (versions 1 to 6) has in the same place:
+// 1 dark, 0 light, -1 for a module that carries the code's content. Drawn as
+// they must be, they let the library find a code whose marks glare ate into.
+int Fixed(int n, int i, int j) {
+  // The corner marks with the light band round them.
+  for (const auto& [cx, cy] : {std::pair{3, 3}, std::pair{n - 4, 3}, std::pair{3, n - 4}}) {
+    const int ring = std::max(std::abs(i - cx), std::abs(j - cy));
+    if (ring <= 4 && (i < 8 || i >= n - 8) && (j < 8 || j >= n - 8)) return ring <= 1 || ring == 3 ? 1 : 0;
+  }
+  // The lines of alternate modules between the marks.
+  if (j == 6 || i == 6) return (i + j) % 2 == 0 ? 1 : 0;
+  // The small mark near the fourth corner.
+  if (n > 21) {
+    const int ring = std::max(std::abs(i - (n - 7)), std::abs(j - (n - 7)));
+    if (ring <= 2) return ring == 1 ? 0 : 1;
+  }
+  return -1;
+}
+
+}  // namespace
+
+std::optional<std::string> ReadFromMarks(const std::uint8_t* bw, int width, int height) {
+  std::vector<Mark> marks = FindMarks(bw, width, height);
+  std::erase_if(marks, [](const Mark& m) { return m.rows < 2 || m.inverted; });
+  // The marks seen on most rows: a code has three, a busy wall may have many.
+  constexpr std::size_t kMostMarks = 6;
+  std::sort(marks.begin(), marks.end(), [](const Mark& a, const Mark& b) { return a.rows > b.rows; });
+  if (marks.size() > kMostMarks) marks.resize(kMostMarks);
+  auto dark = [&](double x, double y) {
+    const long px = std::lround(x), py = std::lround(y);
+    if (px < 0 || py < 0 || px >= width || py >= height) return false;
+    return bw[static_cast<std::size_t>(py) * static_cast<std::size_t>(width) +
+              static_cast<std::size_t>(px)] == 0;
+  };
+  constexpr int kScale = 4, kQuiet = 4;
+  // Where the fourth corner may lie, in modules from where the other three put
+  // it: the code seen at a slant has one side shorter than the others.
+  constexpr int kShifts[][2] = {{0, 0},   {1, 0},  {0, 1}, {-1, 0},  {0, -1},  {1, 1},  {-1, -1},
+                                {1, -1},  {-1, 1}, {2, 0}, {0, 2},   {-2, 0},  {0, -2}, {2, 2},
+                                {-2, -2}, {2, 1},  {1, 2}, {-2, -1}, {-1, -2}, {2, -2}, {-2, 2}};
+  std::vector<std::uint8_t> picture;
+  // Three marks in the corners of a code, `across` turning clockwise onto `down`
+  // as seen from `corner`.
+  auto read = [&](const Mark& corner, const Mark& across, const Mark& down,
+                  bool inferred = false) -> std::optional<std::string> {
+    const double ax = across.x - corner.x, ay = across.y - corner.y;
+    const double dx = down.x - corner.x, dy = down.y - corner.y;
+    // The corner mark sees the other two at a right angle, `across` turning
+    // clockwise onto `down`, at about the same distance.
+    const double la = std::hypot(ax, ay), ld = std::hypot(dx, dy);
+    if (la <= 0 || ld <= 0 || ax * dy - ay * dx <= 0) return std::nullopt;
+    if (std::abs(ax * dx + ay * dy) > 0.2 * la * ld || la > 1.25 * ld || ld > 1.25 * la) return std::nullopt;
+    const double module = (corner.module + across.module + down.module) / 3;
+    if (std::max({corner.module, across.module, down.module}) > 1.5 * module ||
+        std::min({corner.module, across.module, down.module}) < module / 1.5)
+      return std::nullopt;
+    // Modules between the marks' middles: a side of 21, 25, 29 ... less 7.
+    const double between = (la + ld) / 2 / module;
+    const int version = static_cast<int>(std::lround((between - 14) / 4)) + 1;
+    if (version < 1 || version > 6) return std::nullopt;
+    const int n = 17 + 4 * version;
+    const double span = n - 7;
+    // Where the marks' middles lie: as seen, and moved to where the marks'
+    // rings, a module apart, fit the picture best (a mark that glare has eaten
+    // into is seen off its middle; one inferred is best left where it was put).
+    double mx[2][3] = {
+        {static_cast<double>(corner.x), static_cast<double>(across.x), static_cast<double>(down.x)}};
+    double my[2][3] = {
+        {static_cast<double>(corner.y), static_cast<double>(across.y), static_cast<double>(down.y)}};
+    {
+      const double ux = ax / span, uy = ay / span, vx = dx / span, vy = dy / span;
+      for (int k = 0; k < 3; ++k) {
+        int best = -1, bestOff = 0;
+        mx[1][k] = mx[0][k], my[1][k] = my[0][k];
+        for (int oy = -4; oy <= 4; ++oy)
+          for (int ox = -4; ox <= 4; ++ox) {
+            const double cx = mx[0][k] + (ox * ux + oy * vx) / 4, cy = my[0][k] + (ox * uy + oy * vy) / 4;
+            int fit = 0;
+            for (int j = -4; j <= 4; ++j)
+              for (int i = -4; i <= 4; ++i) {
+                const int ring = std::max(std::abs(i), std::abs(j));
+                fit += dark(cx + i * ux + j * vx, cy + i * uy + j * vy) == (ring != 2 && ring != 4);
+              }
+            // The nearest of equal fits: rings a module wide fit over a band of places.
+            const int off = ox * ox + oy * oy;
+            if (fit > best || (fit == best && off < bestOff))
+              best = fit, bestOff = off, mx[1][k] = cx, my[1][k] = cy;
+          }
+      }
+    }
+    const int side = (n + 2 * kQuiet) * kScale;
+    for (int refined = 0; refined < 2; ++refined) {
+      const double* x = mx[refined];
+      const double* y = my[refined];
+      if (refined && (inferred || (std::equal(x, x + 3, mx[0]) && std::equal(y, y + 3, my[0])))) break;
+      // A mark put where it should be already costs a guess: only the nearest fourth corners.
+      for (const auto& shift : std::span(kShifts).first(inferred ? 5 : std::size(kShifts))) {
+        const double sax = x[1] - x[0], say = y[1] - y[0], sdx = x[2] - x[0], sdy = y[2] - y[0];
+        const double qx[4] = {x[0], x[1], x[1] + sdx + (shift[0] * sax + shift[1] * sdx) / span, x[2]};
+        const double qy[4] = {y[0], y[1], y[1] + sdy + (shift[0] * say + shift[1] * sdy) / span, y[2]};
+        const Projection map = Projection::OntoQuad(qx, qy);
+        // Each module read at its middle, and drawn clean for the library.
+        picture.assign(static_cast<std::size_t>(side) * static_cast<std::size_t>(side), 255);
+        for (int j = 0; j < n; ++j)
+          for (int i = 0; i < n; ++i) {
+            if (const int fixed = Fixed(n, i, j); fixed >= 0) {
+              if (!fixed) continue;
+            } else {
+              double px, py;
+              map.Map((i - 3) / span, (j - 3) / span, px, py);
+              if (!dark(px, py)) continue;
+            }
+            for (int r = 0; r < kScale; ++r)
+              std::fill_n(picture.begin() + ((j + kQuiet) * kScale + r) * side + (i + kQuiet) * kScale,
+                          kScale, 0);
+          }
+        if (auto text = platform::DecodeQrQuick({picture.data(), side, side}, true, false)) return text;
+      }
+    }
+    return std::nullopt;
+  };
+  for (const Mark& corner : marks)
+    for (const Mark& across : marks)
+      for (const Mark& down : marks)
+        if (&corner != &across && &corner != &down && &across != &down)
+          if (auto text = read(corner, across, down)) return text;
+  // Two marks: glare may have eaten the third. It lies a right angle round one
+  // of them, or, with the two across a diagonal, at the corner between.
+  if (marks.size() != 2) return std::nullopt;
+  const Mark& p = marks[0];
+  const Mark& q = marks[1];
+  auto at = [&](double x, double y) {
+    Mark m = p;
+    m.x = static_cast<int>(std::lround(x)), m.y = static_cast<int>(std::lround(y));
+    m.module = (p.module + q.module) / 2;
+    return m;
+  };
+  for (const auto& [one, other] : {std::pair{&p, &q}, std::pair{&q, &p}}) {
+    const double ex = other->x - one->x, ey = other->y - one->y;
+    const double cx = (one->x + other->x) / 2.0, cy = (one->y + other->y) / 2.0;
+    if (auto text = read(*one, *other, at(one->x - ey, one->y + ex), true)) return text;
+    if (auto text = read(*one, at(one->x + ey, one->y - ex), *other, true)) return text;
+    if (auto text = read(at(cx - ey / 2, cy + ex / 2), *one, *other, true)) return text;
+  }
+  return std::nullopt;
+}
+
 }  // namespace qr_frame
 
 namespace {
@@ -560,6 +736,7 @@ std::optional<std::string> QrFrameDecoder::NextFrame(const platform::Picture& rg
     qr_frame::Threshold how = kPartThresholds[at % 4];
     how.inverted = focus_->inverted;
     if (auto text = Read(part_, focus_->width, focus_->height, false, how, partBlocks_)) return text;
+    if (auto text = qr_frame::ReadFromMarks(blackWhite_.data(), focus_->width, focus_->height)) return text;
   }
   if (pass.region == Region::kMiddle && step > 1) {
     if (focus_) return std::nullopt;

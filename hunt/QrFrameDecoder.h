@@ -71,6 +71,10 @@ struct Mark {
 // Corner marks: runs of dark, light, dark, light, dark (or the other way round)
 // in the ratio 1:1:3:1:1 along a row, and the same down the middle run's column.
 std::vector<Mark> FindMarks(const std::uint8_t* blackWhite, int width, int height);
+// The code whose three corner marks a black-and-white picture shows, read
+// module by module where the marks say the modules lie: the library's own
+// search gives up on a code whose marks a glare spot has eaten into.
+std::optional<std::string> ReadFromMarks(const std::uint8_t* blackWhite, int width, int height);
 
 }  // namespace qr_frame
 

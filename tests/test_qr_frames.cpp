@@ -292,6 +292,52 @@ TEST(QrFrames, CornerMarksAreFoundWhereTheCodeIs) {
   }
 }
 
+TEST(QrFrames, ACodeIsReadFromItsCornerMarksWhereTheLibraryGivesUp) {
+  // A clean code, 6 pixels a module at (40, 30), with parts painted white as a
+  // glare spot would wash them out; drawn at a slant, its far edge shorter.
+  constexpr int kW = 320, kH = 260, kModule = 6, kLeft = 40, kTop = 30;
+  const std::string payload = "R12_HTZ7J42T";
+  const Picture code = platform::EncodeQr(payload, 1);
+  const int n = code.width;  // modules with the quiet zone
+  auto dark = [&](int mx, int my) {
+    return mx >= 0 && my >= 0 && mx < n && my < n &&
+           code.rgba[(static_cast<std::size_t>(my) * n + static_cast<std::size_t>(mx)) * 4] == 0;
+  };
+  struct Row {
+    const char* name;
+    double keystone;               // the top edge's length against the bottom's
+    int washX, washY, washRadius;  // in modules from the code's top-left, including the quiet zone
+  };
+  const Row rows[] = {{"a mark's middle row washed out", 1.0, 22, 7, 1},
+                      {"a mark wholly washed out", 1.0, 22, 7, 4},
+                      {"at a slant, a mark's side washed out", 0.9, 18, 8, 1}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    std::vector<std::uint8_t> bw(kW * kH, 255);
+    const double side = n * kModule;
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x) {
+        // Back from the picture to the code: rows nearer the top are narrower.
+        const double v = (y - kTop) / side;
+        if (v < 0 || v >= 1) continue;
+        const double width = side * (r.keystone + (1 - r.keystone) * v);
+        const double u = (x - kLeft - (side - width) / 2) / width;
+        if (u < 0 || u >= 1) continue;
+        const int mx = static_cast<int>(u * n), my = static_cast<int>(v * n);
+        const bool washed = std::abs(mx - r.washX) <= r.washRadius && std::abs(my - r.washY) <= r.washRadius;
+        if (dark(mx, my) && !washed) bw[static_cast<std::size_t>(y) * kW + static_cast<std::size_t>(x)] = 0;
+      }
+    ASSERT_FALSE(platform::DecodeQrQuick({bw.data(), kW, kH}, true, false).has_value())
+        << "the library reads it itself: the case shows nothing";
+    EXPECT_EQ(hunt::qr_frame::ReadFromMarks(bw.data(), kW, kH), payload);
+  }
+  // No marks, no code: a blank picture and one of stripes.
+  std::vector<std::uint8_t> blank(kW * kH, 255), stripes(kW * kH);
+  for (std::size_t i = 0; i < stripes.size(); ++i) stripes[i] = (i % kW / 5) % 2 ? 0 : 255;
+  EXPECT_FALSE(hunt::qr_frame::ReadFromMarks(blank.data(), kW, kH).has_value());
+  EXPECT_FALSE(hunt::qr_frame::ReadFromMarks(stripes.data(), kW, kH).has_value());
+}
+
 TEST(QrFrames, TheThoroughAttemptReadsAnInvertedCode) {
   const scan_corpus::Sample sample = scan_corpus::MakeSample("inverted", 1, 640, 480);
   QrFrameDecoder decoder;

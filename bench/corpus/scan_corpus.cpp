@@ -115,11 +115,11 @@ void Defaults(const scan_corpus::Sample& s, const std::vector<platform::Picture>
 }
 
 // Whether a reader that knew where each module lies and how dark and light the
-// scene draws it there (light, shade, glare; not wear) could read the code: the noise-free
-// scene sampled at each module's middle, nearer to the dark or to the light
-// level, and handed to the library as a clean picture. What it cannot read no
-// reader of single modules can, from any number of frames: too many modules
-// are worn or washed out for the code's error correction. Flat codes only.
+// scene draws it there (light, shade, glare; not wear) reads the code: the
+// noise-free scene sampled at each module's middle, nearer to the dark or to the
+// light level, handed to the library as a clean picture. A reference for the
+// table: a module is only read at its middle, so a stain across that middle
+// counts, where a reader that looks a little aside may not. Flat codes only.
 std::optional<bool> IdealReads(const scan_corpus::Sample& s) {
   const scan_corpus::CodeLook& code = s.look.codes.at(0);
   if (code.curve > 0) return std::nullopt;
