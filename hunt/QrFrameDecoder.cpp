@@ -550,6 +550,11 @@ std::optional<std::string> ReadFromMarks(const std::uint8_t* bw, int width, int 
   constexpr int kShifts[][2] = {{0, 0},   {1, 0},  {0, 1}, {-1, 0},  {0, -1},  {1, 1},  {-1, -1},
                                 {1, -1},  {-1, 1}, {2, 0}, {0, 2},   {-2, 0},  {0, -2}, {2, 2},
                                 {-2, -2}, {2, 1},  {1, 2}, {-2, -1}, {-1, -2}, {2, -2}, {-2, 2}};
+  struct Vote {
+    double di, dj;
+    int weight;
+  };
+  constexpr Vote kVotes[] = {{0, 0, 2}, {-0.3, 0, 1}, {0.3, 0, 1}, {0, -0.3, 1}, {0, 0.3, 1}};
   std::vector<std::uint8_t> picture;
   // Three marks in the corners of a code, `across` turning clockwise onto `down`
   // as seen from `corner`.
@@ -618,9 +623,15 @@ std::optional<std::string> ReadFromMarks(const std::uint8_t* bw, int width, int 
             if (const int fixed = Fixed(n, i, j); fixed >= 0) {
               if (!fixed) continue;
             } else {
-              double px, py;
-              map.Map((i - 3) / span, (j - 3) / span, px, py);
-              if (!dark(px, py)) continue;
+              // The middle and four points round it, the middle counting twice: a
+              // spot smaller than the module does not turn it.
+              int votes = 0;
+              for (const auto& [di, dj, weight] : kVotes) {
+                double px, py;
+                map.Map((i - 3 + di) / span, (j - 3 + dj) / span, px, py);
+                votes += dark(px, py) ? weight : 0;
+              }
+              if (votes < 3) continue;
             }
             for (int r = 0; r < kScale; ++r)
               std::fill_n(picture.begin() + ((j + kQuiet) * kScale + r) * side + (i + kQuiet) * kScale,
