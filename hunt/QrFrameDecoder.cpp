@@ -584,7 +584,7 @@ std::optional<std::string> ReadFromMarks(const std::uint8_t* bw, int width, int 
         {static_cast<double>(corner.x), static_cast<double>(across.x), static_cast<double>(down.x)}};
     double my[2][3] = {
         {static_cast<double>(corner.y), static_cast<double>(across.y), static_cast<double>(down.y)}};
-    {
+    if (!inferred) {
       const double ux = ax / span, uy = ay / span, vx = dx / span, vy = dy / span;
       for (int k = 0; k < 3; ++k) {
         int best = -1, bestOff = 0;
@@ -610,13 +610,13 @@ std::optional<std::string> ReadFromMarks(const std::uint8_t* bw, int width, int 
       const double* x = mx[refined];
       const double* y = my[refined];
       if (refined && (inferred || (std::equal(x, x + 3, mx[0]) && std::equal(y, y + 3, my[0])))) break;
-      // A mark put where it should be already costs a guess: only the nearest fourth corners.
+      // An inferred mark is a guess already: only the nearest fourth corners are tried.
       for (const auto& shift : std::span(kShifts).first(inferred ? 5 : std::size(kShifts))) {
         const double sax = x[1] - x[0], say = y[1] - y[0], sdx = x[2] - x[0], sdy = y[2] - y[0];
         const double qx[4] = {x[0], x[1], x[1] + sdx + (shift[0] * sax + shift[1] * sdx) / span, x[2]};
         const double qy[4] = {y[0], y[1], y[1] + sdy + (shift[0] * say + shift[1] * sdy) / span, y[2]};
         const Projection map = Projection::OntoQuad(qx, qy);
-        // Each module read at its middle, and drawn clean for the library.
+        // Each module read round its middle, and drawn clean for the library.
         picture.assign(static_cast<std::size_t>(side) * static_cast<std::size_t>(side), 255);
         for (int j = 0; j < n; ++j)
           for (int i = 0; i < n; ++i) {
