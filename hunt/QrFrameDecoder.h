@@ -11,8 +11,10 @@
 // frame, where a player holds the code, at full size as its own mean. Once
 // corner marks are seen, the part of the frame round them takes the middle's
 // place and is read every frame, at full size as its mean, with thresholds that
-// change from frame to frame. One reduced and one middle pass read inverted, for
-// light codes on a dark ground; marks seen light on dark make the part read so.
+// change from frame to frame; where the library cannot place the code there, it
+// is read module by module from its marks. One reduced and one middle pass read
+// inverted, for light codes on a dark ground; marks seen light on dark make the
+// part read so.
 #include <cstdint>
 #include <optional>
 #include <string>
