@@ -147,34 +147,21 @@ class CurlHttp;
 // A transfer's easy handle, made when it is sent. Every libcurl result is
 // checked: a transfer that cannot start ends at once as a network error with
 // the library's message, so no screen waits for it.
-class CurlRequest final : public HttpRequest {
+class CurlRequest final : public HttpTransfer {
  public:
-  CurlRequest(CurlHttp* owner, std::string url, bool picture) : owner_(owner), picture_(picture) {
-    url_ = std::move(url);
-  }
+  CurlRequest(CurlHttp* owner, std::string url, bool picture)
+      : HttpTransfer(std::move(url), picture), owner_(owner) {}
   ~CurlRequest() override;
   CurlRequest(const CurlRequest&) = delete;
   CurlRequest& operator=(const CurlRequest&) = delete;
 
   void SendWebRequest() override;
-  bool isDone() const override { return done_; }
-  bool isNetworkError() const override { return networkError_; }
-  std::string error() const override { return error_; }
-  long responseCode() const override { return status_; }
-  float downloadProgress() const override { return done_ ? 1.0f : progress_; }
-  const std::string& text() const override { return body_; }
-  PicturePtr texture() const override { return texture_; }
   void Abort() override;
 
-  void SetPost(std::string body) {
-    post_ = true;
-    postBody_ = std::move(body);
-  }
   // A request that is to fail as soon as it is sent.
   void SetStartError(std::string error) { startError_ = std::move(error); }
   CURL* easy() const { return easy_; }
   void Finish(CURLcode code);
-  void Fail(std::string error);
   // The facility is going away: the handle leaves its cookies, the transfer ends.
   void Detach();
 
@@ -185,21 +172,10 @@ class CurlRequest final : public HttpRequest {
 
   CurlHttp* owner_;
   CURL* easy_ = nullptr;
-  bool picture_;
-  bool post_ = false;
-  std::string postBody_;
   std::string startError_;
-  bool sent_ = false;
-  bool done_ = false;
-  bool networkError_ = false;
   bool tooLarge_ = false;
   bool outOfMemory_ = false;
   std::size_t maxBody_ = 0;
-  float progress_ = 0;
-  std::string error_;
-  long status_ = 0;
-  std::string body_;
-  PicturePtr texture_;
   char errbuf_[CURL_ERROR_SIZE] = {};
 };
 
@@ -414,14 +390,6 @@ void CurlRequest::SendWebRequest() {
     return Fail(std::string("cannot start the transfer: ") + curl_easy_strerror(rc));
   if (const CURLMcode mc = owner_->Add(this); mc != CURLM_OK)
     return Fail(std::string("cannot start the transfer: ") + curl_multi_strerror(mc));
-}
-
-void CurlRequest::Fail(std::string error) {
-  done_ = true;
-  networkError_ = true;
-  error_ = std::move(error);
-  status_ = 0;
-  std::string().swap(body_);
 }
 
 void CurlRequest::Finish(CURLcode code) {

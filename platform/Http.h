@@ -44,6 +44,47 @@ class HttpRequest {
   std::string url_;
 };
 
+// What a facility's transfer keeps: how it was asked for and, once done, what
+// came back; the facility moves it on.
+class HttpTransfer : public HttpRequest {
+ public:
+  bool isDone() const override { return done_; }
+  bool isNetworkError() const override { return networkError_; }
+  std::string error() const override { return error_; }
+  long responseCode() const override { return status_; }
+  float downloadProgress() const override { return done_ ? 1.0f : progress_; }
+  const std::string& text() const override { return body_; }
+  PicturePtr texture() const override { return texture_; }
+
+  void SetPost(std::string body) {
+    post_ = true;
+    postBody_ = std::move(body);
+  }
+  // Ends the transfer as a network error: no status, no body.
+  void Fail(std::string why) {
+    done_ = true;
+    networkError_ = true;
+    error_ = std::move(why);
+    status_ = 0;
+    std::string().swap(body_);
+  }
+
+ protected:
+  HttpTransfer(std::string url, bool picture) : picture_(picture) { url_ = std::move(url); }
+
+  const bool picture_;
+  bool post_ = false;
+  std::string postBody_;
+  bool sent_ = false;
+  bool done_ = false;
+  bool networkError_ = false;
+  std::string error_;
+  long status_ = 0;
+  float progress_ = 0;
+  std::string body_;
+  PicturePtr texture_;
+};
+
 using HttpRequestPtr = std::unique_ptr<HttpRequest>;
 
 class Http {

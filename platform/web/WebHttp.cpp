@@ -32,53 +32,22 @@ std::string Escape(const std::string& s) {
   return out;
 }
 
-class WebRequest final : public HttpRequest {
+class WebRequest final : public HttpTransfer {
  public:
-  WebRequest(WebHttp* owner, std::string url, bool picture) : owner_(owner), picture_(picture) {
-    url_ = std::move(url);
-  }
+  WebRequest(WebHttp* owner, std::string url, bool picture)
+      : HttpTransfer(std::move(url), picture), owner_(owner) {}
   ~WebRequest() override;
 
   void SendWebRequest() override;
-  bool isDone() const override { return done_; }
-  bool isNetworkError() const override { return networkError_; }
-  std::string error() const override { return error_; }
-  long responseCode() const override { return status_; }
-  float downloadProgress() const override { return done_ ? 1.0f : progress_; }
-  const std::string& text() const override { return body_; }
-  PicturePtr texture() const override { return texture_; }
   void Abort() override;
 
-  void SetPost(std::string body) {
-    post_ = true;
-    form_ = std::move(body);
-  }
   // Reads the page's side of the transfer; true once it is done.
   bool Collect();
   void Detach() { owner_ = nullptr; }
 
  private:
-  void Fail(std::string why) {
-    done_ = true;
-    networkError_ = true;
-    error_ = std::move(why);
-    status_ = 0;
-    std::string().swap(body_);
-  }
-
   WebHttp* owner_;
-  bool picture_;
-  bool post_ = false;
-  std::string form_;
   int id_ = 0;
-  bool sent_ = false;
-  bool done_ = false;
-  bool networkError_ = false;
-  std::string error_;
-  long status_ = 0;
-  float progress_ = 0;
-  std::string body_;
-  PicturePtr texture_;
 };
 
 class WebHttp final : public Http {
@@ -132,7 +101,7 @@ WebRequest::~WebRequest() {
 void WebRequest::SendWebRequest() {
   if (sent_ || !owner_) return;
   sent_ = true;
-  id_ = hunt_fetch_start(url_.c_str(), form_.c_str(), post_ ? 1 : 0, picture_ ? 1 : 0,
+  id_ = hunt_fetch_start(url_.c_str(), postBody_.c_str(), post_ ? 1 : 0, picture_ ? 1 : 0,
                          static_cast<double>(owner_->options().maxBodyBytes), owner_->options().stallSeconds);
   owner_->Add(this);
 }
