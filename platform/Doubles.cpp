@@ -47,16 +47,8 @@ class CannedHttp : public Http {
 class MemoryPrefs : public Prefs {
  public:
   bool HasKey(const std::string& key) const override { return values_.count(key) > 0; }
-  int GetInt(const std::string& key) const override {
-    auto it = values_.find(key);
-    const int* v = it == values_.end() ? nullptr : std::get_if<int>(&it->second);
-    return v ? *v : 0;
-  }
-  std::string GetString(const std::string& key) const override {
-    auto it = values_.find(key);
-    const std::string* v = it == values_.end() ? nullptr : std::get_if<std::string>(&it->second);
-    return v ? *v : std::string();
-  }
+  int GetInt(const std::string& key) const override { return ValueOf<int>(values_, key); }
+  std::string GetString(const std::string& key) const override { return ValueOf<std::string>(values_, key); }
   void SetInt(const std::string& key, int value) override { values_[key] = value; }
   void SetString(const std::string& key, const std::string& value) override { values_[key] = value; }
   std::map<std::string, Value> All() const override { return values_; }

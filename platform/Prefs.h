@@ -39,6 +39,14 @@ class Prefs {
   virtual void CancelBatch() {}
 };
 
+// A typed read of stored values: 0 or "" for a key that is missing or holds the other kind.
+template <typename T>
+T ValueOf(const std::map<std::string, Prefs::Value>& values, const std::string& key) {
+  const auto it = values.find(key);
+  const T* v = it == values.end() ? nullptr : std::get_if<T>(&it->second);
+  return v ? *v : T();
+}
+
 // A batch for the lifetime of a scope: Commit stores it (or throws
 // PrefsWriteError); a scope left without Commit, by an exception or an early
 // return, stores none of it.

@@ -21,16 +21,8 @@ class WebPrefs final : public Prefs {
   explicit WebPrefs(std::string storageKey) : key_(std::move(storageKey)) { Load(); }
 
   bool HasKey(const std::string& key) const override { return values_.count(key) || unknown_.count(key); }
-  int GetInt(const std::string& key) const override {
-    auto it = values_.find(key);
-    const int* v = it == values_.end() ? nullptr : std::get_if<int>(&it->second);
-    return v ? *v : 0;
-  }
-  std::string GetString(const std::string& key) const override {
-    auto it = values_.find(key);
-    const std::string* v = it == values_.end() ? nullptr : std::get_if<std::string>(&it->second);
-    return v ? *v : std::string();
-  }
+  int GetInt(const std::string& key) const override { return ValueOf<int>(values_, key); }
+  std::string GetString(const std::string& key) const override { return ValueOf<std::string>(values_, key); }
   void SetInt(const std::string& key, int value) override { Put(key, value); }
   void SetString(const std::string& key, const std::string& value) override { Put(key, value); }
 
