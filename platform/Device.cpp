@@ -68,18 +68,13 @@ bool AnyInterfaceUp() {
   return up;
 }
 
-class SystemDevice : public Device {
+class SystemDevice : public MeasuredDevice {
  public:
   SystemDevice(const std::string& appKey, const std::string& machineIdPath)
-      : id_(HmacHex(appKey, MachineId(machineIdPath))) {}
-
-  bool IsReachable() const override { return override_ ? *override_ : AnyInterfaceUp(); }
-  std::string UniqueId() const override { return id_; }
-  void SetReachableOverride(std::optional<bool> reachable) override { override_ = reachable; }
+      : MeasuredDevice(HmacHex(appKey, MachineId(machineIdPath))) {}
 
  private:
-  std::string id_;
-  std::optional<bool> override_;
+  bool Measured() const override { return AnyInterfaceUp(); }
 };
 
 }  // namespace

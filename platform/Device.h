@@ -2,6 +2,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace platform {
 
@@ -13,6 +14,22 @@ class Device {
   virtual std::string UniqueId() const = 0;
   // Headless and tests: force the reachability the device reports (nullopt = real).
   virtual void SetReachableOverride(std::optional<bool> reachable) = 0;
+};
+
+// A device with a fixed identifier whose reachability is measured, unless forced.
+class MeasuredDevice : public Device {
+ public:
+  explicit MeasuredDevice(std::string id) : id_(std::move(id)) {}
+  bool IsReachable() const final { return override_ ? *override_ : Measured(); }
+  std::string UniqueId() const final { return id_; }
+  void SetReachableOverride(std::optional<bool> reachable) final { override_ = reachable; }
+
+ protected:
+  virtual bool Measured() const = 0;
+
+ private:
+  std::string id_;
+  std::optional<bool> override_;
 };
 
 }  // namespace platform

@@ -57,16 +57,12 @@ class MemoryPrefs : public Prefs {
   std::map<std::string, Value> values_;
 };
 
-class FixedDevice : public Device {
+class FixedDevice : public MeasuredDevice {
  public:
-  explicit FixedDevice(std::string id) : id_(std::move(id)) {}
-  bool IsReachable() const override { return reachable_.value_or(true); }
-  std::string UniqueId() const override { return id_; }
-  void SetReachableOverride(std::optional<bool> reachable) override { reachable_ = reachable; }
+  using MeasuredDevice::MeasuredDevice;
 
  private:
-  std::string id_;
-  std::optional<bool> reachable_;
+  bool Measured() const override { return true; }
 };
 
 class BlindQrReader : public QrReader {

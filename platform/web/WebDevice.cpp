@@ -8,20 +8,20 @@
 namespace platform {
 namespace {
 
-class WebDevice final : public Device {
+// The page's device id, kept by the browser for this profile.
+std::string StoredId() {
+  char* id = hunt_device_id("huntclient.device-id");
+  std::string out = id ? id : "";
+  std::free(id);
+  return out;
+}
+
+class WebDevice final : public MeasuredDevice {
  public:
-  WebDevice() {
-    char* id = hunt_device_id("huntclient.device-id");
-    id_ = id ? id : "";
-    std::free(id);
-  }
-  bool IsReachable() const override { return override_ ? *override_ : hunt_device_online() != 0; }
-  std::string UniqueId() const override { return id_; }
-  void SetReachableOverride(std::optional<bool> reachable) override { override_ = reachable; }
+  WebDevice() : MeasuredDevice(StoredId()) {}
 
  private:
-  std::string id_;
-  std::optional<bool> override_;
+  bool Measured() const override { return hunt_device_online() != 0; }
 };
 
 }  // namespace
