@@ -31,6 +31,15 @@ void SignIn(E2EClient& c, const std::string& script, const std::string& mobile, 
   c.Step(2);
 }
 
+// After a logout's reply: the screen fades out and the sign-in screen comes up.
+void FadeToLogin(E2EClient& c) {
+  c.Advance(0.6);
+  c.Settle();
+  c.Step(2);
+  c.Settle();
+  c.Step(2);
+}
+
 bool Interactable(E2EClient& c, const std::string& path) { return c.Get(path).value("interactable", false); }
 
 std::vector<std::string> LinesWith(const std::vector<std::string>& lines, const std::string& part) {
@@ -100,11 +109,7 @@ TEST_F(AccountE2E, SignInIsRememberedUntilLogout) {
     c.Settle();
     c.Step();
     EXPECT_EQ(c.Prefs()["loginStatus"]["int"], 0);
-    c.Advance(0.6);
-    c.Settle();
-    c.Step(2);
-    c.Settle();
-    c.Step(2);
+    FadeToLogin(c);
     EXPECT_EQ(c.Scene(), "LoginScene");
     EXPECT_FALSE(c.Visible("LoginScript.loadingPanel"));
     EXPECT_EQ(c.Record()["hasLoggedInSO"], false);
@@ -143,11 +148,7 @@ TEST_F(AccountE2E, EventDaySignInOfAnotherTeamAndSignOut) {
   c.Click("LogOutScript.Logout");
   c.Step();
   c.Settle();
-  c.Advance(0.6);
-  c.Settle();
-  c.Step(2);
-  c.Settle();
-  c.Step(2);
+  FadeToLogin(c);
   EXPECT_EQ(c.Scene(), "LoginScene");
   EXPECT_EQ(c.Prefs()["loginStatus"], Json({{"int", 0}}));
   EXPECT_EQ(c.Quit(), 0);
