@@ -117,17 +117,21 @@ struct Canvas {
   }
 };
 
-#ifndef HUNTSERVER_FONT_SANS
-std::vector<std::string> Wrap(const std::string& text, size_t width) {
+// The words of `text` in lines, broken between words where `fits` says a line
+// would be too long (a word too long for any line stands alone).
+template <typename Fits>
+std::vector<std::string> BreakLines(const std::string& text, Fits&& fits) {
   std::vector<std::string> lines;
   std::string line, word;
   auto flush = [&] {
     if (word.empty()) return;
-    if (!line.empty() && line.size() + 1 + word.size() > width) {
+    std::string candidate = line.empty() ? word : line + " " + word;
+    if (!line.empty() && !fits(candidate)) {
       lines.push_back(line);
-      line.clear();
+      line = word;
+    } else {
+      line = std::move(candidate);
     }
-    line += (line.empty() ? "" : " ") + word;
     word.clear();
   };
   for (char c : text) {
@@ -141,6 +145,10 @@ std::vector<std::string> Wrap(const std::string& text, size_t width) {
   return lines;
 }
 
+#ifndef HUNTSERVER_FONT_SANS
+std::vector<std::string> Wrap(const std::string& text, size_t width) {
+  return BreakLines(text, [&](const std::string& line) { return line.size() <= width; });
+}
 #endif
 
 #ifdef HUNTSERVER_FONT_SANS
@@ -216,28 +224,7 @@ class Font {
   }
   // Lines no wider than `width` pixels, broken between words (a word wider than that stands alone).
   std::vector<std::string> Lines(const std::string& text, float px, float width) const {
-    std::vector<std::string> lines;
-    std::string line, word;
-    auto flush = [&] {
-      if (word.empty()) return;
-      const std::string candidate = line.empty() ? word : line + " " + word;
-      if (!line.empty() && Width(candidate, px) > width) {
-        lines.push_back(line);
-        line = word;
-      } else {
-        line = candidate;
-      }
-      word.clear();
-    };
-    for (char ch : text) {
-      if (ch == ' ' || ch == '\n')
-        flush();
-      else
-        word.push_back(ch);
-    }
-    flush();
-    if (!line.empty()) lines.push_back(line);
-    return lines;
+    return BreakLines(text, [&](const std::string& line) { return Width(line, px) <= width; });
   }
 
  private:
