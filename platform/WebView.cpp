@@ -30,20 +30,10 @@ class RecordingWebView : public WebView {
   std::shared_ptr<WebViewRecord> record_;
 };
 
-class RecordingWebViewHost : public WebViewHost {
- public:
-  std::unique_ptr<WebView> Create() override {
-    auto record = views_.emplace_back(std::make_shared<WebViewRecord>());
-    return std::make_unique<RecordingWebView>(std::move(record));
-  }
-  std::vector<std::shared_ptr<WebViewRecord>> views() const override { return views_; }
-
- private:
-  std::vector<std::shared_ptr<WebViewRecord>> views_;
-};
-
 }  // namespace
 
-std::unique_ptr<WebViewHost> MakeRecordingWebViewHost() { return std::make_unique<RecordingWebViewHost>(); }
+std::unique_ptr<WebViewHost> MakeRecordingWebViewHost() {
+  return std::make_unique<RecordedViewHost<RecordingWebView>>();
+}
 
 }  // namespace platform

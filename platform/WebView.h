@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -55,6 +56,20 @@ class WebViewHost {
   virtual ~WebViewHost() = default;
   virtual std::unique_ptr<WebView> Create() = 0;
   virtual std::vector<std::shared_ptr<WebViewRecord>> views() const = 0;
+};
+
+// A host whose views are of kind `View`, each made with the record the host keeps.
+template <typename View>
+class RecordedViewHost : public WebViewHost {
+ public:
+  std::unique_ptr<WebView> Create() override {
+    auto record = views_.emplace_back(std::make_shared<WebViewRecord>());
+    return std::make_unique<View>(std::move(record));
+  }
+  std::vector<std::shared_ptr<WebViewRecord>> views() const override { return views_; }
+
+ private:
+  std::vector<std::shared_ptr<WebViewRecord>> views_;
 };
 
 // Records calls only; callbacks are fired by whoever drives it.

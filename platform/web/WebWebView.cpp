@@ -71,21 +71,9 @@ class FrameWebView : public WebView {
   int id_;
 };
 
-class FrameWebViewHost : public WebViewHost {
- public:
-  std::unique_ptr<WebView> Create() override {
-    auto record = views_.emplace_back(std::make_shared<WebViewRecord>());
-    return std::make_unique<FrameWebView>(std::move(record));
-  }
-  std::vector<std::shared_ptr<WebViewRecord>> views() const override { return views_; }
-
- private:
-  std::vector<std::shared_ptr<WebViewRecord>> views_;
-};
-
 }  // namespace
 
-std::unique_ptr<WebViewHost> MakeWebViewHost() { return std::make_unique<FrameWebViewHost>(); }
+std::unique_ptr<WebViewHost> MakeWebViewHost() { return std::make_unique<RecordedViewHost<FrameWebView>>(); }
 
 }  // namespace platform
 
