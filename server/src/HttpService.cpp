@@ -292,6 +292,7 @@ Caller HuntServer::CallerOf(const HttpRequest& req) const {
   c.origin = Origin(req);
   c.tls = IsTls();
   c.session = CookieValue(req.Header("Cookie"), sessionCookie);
+  c.address = req.remote;
   return c;
 }
 

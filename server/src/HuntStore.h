@@ -30,6 +30,7 @@ struct Reply {
 struct Caller {
   std::string origin;   // "http://host:port", used for absolute addresses
   std::string session;  // the session cookie's value; empty: none
+  std::string address;  // the client's address as limits count it
   bool tls = false;
 };
 
