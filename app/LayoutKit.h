@@ -49,6 +49,9 @@ class Layout {
   }
   // The style hint of a message line for the text it shows.
   static std::string MessageStyle(const std::string& text);
+  // A line that shows a transfer's progress and then only the service's word that it
+  // worked, whatever that word is: progress, then the success look.
+  static std::string OutcomeStyle(const std::string& text);
 
   // A form's fields in the order they are filled: the keyboard's action key moves on to
   // the next field and, in the last one, presses `submit`.

@@ -1,5 +1,21 @@
+#include <string>
+
 #include "app/Scenes.h"
 #include "hunt/EventManagerScript.h"
+
+namespace {
+
+// "2022-12-18 12:00:00" to "2022-12-18 12:00": the seconds of a window's ends say nothing.
+std::string Minutes(const std::string& dateTime) {
+  return dateTime.size() == 19 && dateTime.compare(16, 3, ":00") == 0 ? dateTime.substr(0, 16) : dateTime;
+}
+
+std::string EventWindowText(const std::string& start, const std::string& end) {
+  if (start.empty() || end.empty()) return {};
+  return Minutes(start) + " \u2013 " + Minutes(end);
+}
+
+}  // namespace
 
 void AddHomeEventManager(Layout& ui) {
   auto* lobby = ui.scene.AddController<EventManagerScript>(ui.ctx);
@@ -11,9 +27,14 @@ void AddHomeEventManager(Layout& ui) {
       ui.Picture("EventManagerScript._eventregStatusPanel", card, {129, 88, 100, 100});
 
   lobby->_fetchDataPanel = ui.Panel("EventManagerScript._fetchDataPanel", card, {16, 196, 326, 44}, "panel");
-  ui.Text("", lobby->_fetchDataPanel, {0, 0, 200, 44}, "Event time", "caption");
+  // The caption says the event's window the sign-in stored; without one it is left out.
+  const std::string window = EventWindowText(ui.ctx.userSO.event_ST_SO, ui.ctx.userSO.event_ET_SO);
+  auto* caption = ui.Text("", lobby->_fetchDataPanel, {0, 0, 226, 18}, "Event time", "caption");
+  auto* when = ui.Text("", lobby->_fetchDataPanel, {0, 18, 326, 26}, window, "body");
+  caption->SetActive(!window.empty());
+  when->SetActive(!window.empty());
   lobby->_dataProgressText = ui.Text("EventManagerScript._dataProgressText", lobby->_fetchDataPanel,
-                                     {200, 0, 126, 44}, "", "caption");
+                                     {226, 0, 100, 18}, "", "caption");
   lobby->_eventPanel = ui.Panel("EventManagerScript._eventPanel", card, {16, 196, 326, 44}, "panel", false);
   ui.Text("", lobby->_eventPanel, {0, 0, 326, 44}, "Checked with the event's clock", "caption");
 

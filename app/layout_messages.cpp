@@ -46,3 +46,8 @@ std::string Layout::MessageStyle(const std::string& message) {
     return "message";
   return "message.error";
 }
+
+std::string Layout::OutcomeStyle(const std::string& message) {
+  if (message.empty()) return "message";
+  return IsPercentage(message) ? "message.progress" : "message.success";
+}

@@ -31,6 +31,8 @@ void AddRequestPanels(Layout& ui, C* c, const std::string& cls, platform::Panel*
   ui.Text("", c->_creatingTeamPanel, Layout::Row(72, 40), "Creating your team", "title");
   c->_creatingTeamProgressText =
       ui.Message(cls + "._creatingTeamProgressText", c->_creatingTeamPanel, Layout::Row(150, 120));
+  // It shows the transfer's progress and then the service's "teamSuccess" text (errors go elsewhere).
+  c->_creatingTeamProgressText->styleForText = &Layout::OutcomeStyle;
   ui.Button(
       cls + "._creatingTeamPanel.Back", c->_creatingTeamPanel, Layout::Row(700, 52), "Back",
       [c] { c->_creatingTeamPanel->SetActive(false); }, "secondary");

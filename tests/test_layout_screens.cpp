@@ -199,6 +199,53 @@ TEST_F(Screens, AMessageLineTakesTheLookOfEachTextWrittenIntoIt) {
   EXPECT_EQ(line->style, "message.success");
 }
 
+// A registration's line: its progress, then whatever words the service chose for
+// success, in the success look (the trial variant's line too).
+TEST_F(Screens, ARegistrationThatWorkedReadsAsASuccess) {
+  for (const auto& [trial, cls] : {std::pair{false, "CreateTeamScript"}, std::pair{true, "CreateTeamTestScript"}}) {
+    SCOPED_TRACE(cls);
+    auto login = Build("LoginScene", trial);
+    auto* line = Get<Label>(*login, std::string(cls) + "._creatingTeamProgressText");
+    line->SetText("42.5%");
+    EXPECT_EQ(line->style, "message.progress");
+    for (const char* said : {"Team Tigers is registered. Every player signs in with their own mobile number.",
+                             "ok", "Team registered."}) {
+      line->SetText(said);
+      EXPECT_EQ(line->style, "message.success") << said;
+    }
+  }
+}
+
+// The home screen's "Event time" caption shows the window the sign-in stored, or is not shown.
+TEST_F(Screens, TheEventTimeCaptionHasItsValueOrIsGone) {
+  auto Caption = [](Scene& s) -> std::pair<const Label*, const Label*> {
+    const Element* panel = s.Find("EventManagerScript._fetchDataPanel");
+    const Label* caption = nullptr;
+    const Label* value = nullptr;
+    for (const Element* c : panel->children()) {
+      if (c->kind() != ElementKind::Label || c == s.Find("EventManagerScript._dataProgressText")) continue;
+      auto* l = static_cast<const Label*>(c);
+      (l->text() == "Event time" ? caption : value) = l;
+    }
+    return {caption, value};
+  };
+  ctx->userSO.event_ST_SO = "2022-12-18 12:00:00";
+  ctx->userSO.event_ET_SO = "2022-12-18 18:30:15";
+  auto home = Build("HomeScene");
+  auto [caption, value] = Caption(*home);
+  ASSERT_TRUE(caption && value);
+  EXPECT_TRUE(caption->activeSelf());
+  EXPECT_TRUE(value->activeSelf());
+  EXPECT_EQ(value->text(), "2022-12-18 12:00 \u2013 2022-12-18 18:30:15");
+
+  ctx->userSO.event_ST_SO.clear();
+  auto bare = Build("HomeScene");
+  auto [noCaption, noValue] = Caption(*bare);
+  ASSERT_TRUE(noCaption && noValue);
+  EXPECT_FALSE(noCaption->activeSelf());
+  EXPECT_FALSE(noValue->activeSelf());
+}
+
 // The roster edit's close: nothing typed leaves at once; typed entries are named as lost,
 // and single-player changes already sent are named as saved.
 TEST_F(Screens, LeavingTheRosterEditSaysWhatIsLostAndWhatIsSaved) {
