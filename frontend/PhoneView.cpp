@@ -17,6 +17,7 @@
 #include <cmath>
 
 #include "frontend/QtCameras.h"
+#include "frontend/Readable.h"
 #include "frontend/StyleSheet.h"
 #include "platform/Resources.h"
 
@@ -33,25 +34,12 @@ QColor ToQColor(const platform::Color& c) {
 }
 using front::ToQColor;  // and the look table's colours
 
-double Luminance(const QColor& c) {
-  auto lin = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
-  return 0.2126 * lin(c.redF()) + 0.7152 * lin(c.greenF()) + 0.0722 * lin(c.blueF());
-}
+style::Ink InkOf(const QColor& c) { return {c.redF(), c.greenF(), c.blueF(), c.alphaF()}; }
+QColor ToQColor(const style::Ink& c) { return QColor::fromRgbF(c.r, c.g, c.b, c.a); }
 
-double Contrast(const QColor& a, const QColor& b) {
-  double la = Luminance(a), lb = Luminance(b);
-  if (la < lb) std::swap(la, lb);
-  return (la + 0.05) / (lb + 0.05);
-}
-
-QColor Over(const QColor& top, const QColor& under) {
-  const double a = top.alphaF();
-  return QColor::fromRgbF(top.redF() * a + under.redF() * (1 - a),
-                          top.greenF() * a + under.greenF() * (1 - a),
-                          top.blueF() * a + under.blueF() * (1 - a));
-}
-
-bool IsDark(const QColor& c) { return Luminance(c) < 0.2; }
+double Luminance(const QColor& c) { return style::Luminance(InkOf(c)); }
+double Contrast(const QColor& a, const QColor& b) { return style::Contrast(InkOf(a), InkOf(b)); }
+bool IsDark(const QColor& c) { return style::IsDark(InkOf(c)); }
 
 const QColor kPreviewBackground = ToQColor(style::colour::kPreview);
 
@@ -270,11 +258,14 @@ void PhoneView::DrawTree(QPainter& p, const Element& e, QPointF origin) {
     case ElementKind::Aspect:
       break;
   }
-  // What sits on a button that cannot be pressed is greyed with it.
+  // What sits on a button that cannot be pressed is greyed with it; its caption is
+  // drawn in the greyed ink instead, so that it still reads.
   const bool dim = e.kind() == ElementKind::Button && !static_cast<const platform::Button&>(e).interactable();
   const double opacity = p.opacity();
-  if (dim) p.setOpacity(opacity * 0.55);
-  for (const Element* c : e.children()) DrawTree(p, *c, r.topLeft());
+  for (const Element* c : e.children()) {
+    p.setOpacity(dim && c->kind() != ElementKind::Label ? opacity * 0.55 : opacity);
+    DrawTree(p, *c, r.topLeft());
+  }
   p.setOpacity(opacity);
 }
 
@@ -284,62 +275,9 @@ void PhoneView::DrawPanel(QPainter& p, const platform::Panel& e, const QRectF& r
   Surface(p, r, look, fill, look.border);
 }
 
-namespace {
-
-// The colour an element lays down under what is drawn after it (transparent: none known).
-QColor SurfaceOf(const Element& a) {
-  switch (a.kind()) {
-    case ElementKind::Panel: {
-      auto& panel = static_cast<const platform::Panel&>(a);
-      return panel.color.a > 0 ? ToQColor(panel.color) : LookOf(ElementKind::Panel, a.style).fill;
-    }
-    case ElementKind::Button: {
-      QColor fill = LookOf(ElementKind::Button, a.style).fill;
-      if (!static_cast<const platform::Button&>(a).interactable() && fill.alpha() > 0)
-        fill = palette::kDisabledFill;
-      return fill;
-    }
-    case ElementKind::Image: {
-      auto& image = static_cast<const platform::Image&>(a);
-      return a.style == "icon" && !image.picture() && image.source().empty()
-                 ? ToQColor(DrawnTint(image.color()))
-                 : QColor(Qt::transparent);
-    }
-    case ElementKind::RawImage:
-      return kPreviewBackground;
-    case ElementKind::Label:
-    case ElementKind::Input:
-      return LookOf(a.kind(), a.style).fill;
-    case ElementKind::Aspect:
-    case ElementKind::Scrollbar:
-      break;
-  }
-  return Qt::transparent;
-}
-
-}  // namespace
-
 QColor PhoneView::BackdropOf(const Element& e) const {
-  // Everything drawn before the element where its middle is, laid in drawing order.
-  const QPointF at = AbsoluteRect(e).center();
-  QColor c = palette::kScreen;
-  bool reached = false;
-  std::function<void(const Element&, QPointF)> walk = [&](const Element& x, QPointF origin) {
-    if (reached || !x.activeSelf()) return;
-    if (&x == &e) {
-      if (const QColor own = SurfaceOf(x); own.alpha() > 0) c = Over(own, c);
-      reached = true;
-      return;
-    }
-    const QRectF r(origin.x() + x.rect.x, origin.y() + x.rect.y, x.rect.w, x.rect.h);
-    if (r.contains(at)) {
-      const QColor fill = SurfaceOf(x);
-      if (fill.alpha() > 0) c = Over(fill, c);
-    }
-    for (const Element* child : x.children()) walk(*child, r.topLeft());
-  };
-  if (auto* scene = rt_.activeScene()) walk(*scene->root(), QPointF(0, 0));
-  return c;
+  auto* scene = rt_.activeScene();
+  return scene ? ToQColor(style::BackdropOf(e, *scene->root())) : palette::kScreen;
 }
 
 void PhoneView::DrawLabel(QPainter& p, const platform::Label& e, const QRectF& r) {
@@ -361,17 +299,8 @@ void PhoneView::DrawLabel(QPainter& p, const platform::Label& e, const QRectF& r
   const QString text = QString::fromStdString(e.text());
   Surface(p, r, look, look.fill, look.border);
   const QColor backdrop = BackdropOf(e);
-  // The model's default colour is black; it reads as the style's ink, light on a dark surface.
-  QColor ink;
-  if (e.color() == platform::kBlack) {
-    ink = look.ink;
-    if (IsDark(backdrop) && IsDark(ink))
-      ink = look.ink == palette::kMuted ? ToQColor(style::colour::kMutedOnDark) : Qt::white;
-    if (!IsDark(backdrop) && !IsDark(ink) && Contrast(ink, backdrop) < 3) ink = palette::kInk;
-    ink.setAlphaF(ink.alphaF() * e.color().a);
-  } else {
-    ink = ToQColor(e.color());
-  }
+  auto* scene = rt_.activeScene();
+  const QColor ink = scene ? ToQColor(style::LabelInk(e, *scene->root())) : QColor(look.ink);
   const float pad = look.fill.alpha() > 0 ? 10 : 0;
   const QRectF box = r.adjusted(pad, pad / 3, -pad, -pad / 3);
   const int flags = static_cast<int>(look.align) | Qt::TextWordWrap;
@@ -421,6 +350,8 @@ void PhoneView::DrawButton(QPainter& p, const platform::Button& e, const QRectF&
     const QString text = QString::fromStdString(e.caption);
     const int flags = Qt::AlignCenter | Qt::TextWordWrap;
     p.setFont(FittingFont(text, content, look, flags));
+    if (auto* scene = rt_.activeScene(); scene && !(live && &e == pressed_))
+      ink = ToQColor(style::ButtonInk(e, *scene->root()));
     p.setPen(ink);
     p.drawText(content, flags, text);
   }
@@ -438,10 +369,10 @@ void PhoneView::DrawInput(QPainter& p, const platform::InputField& e, const QRec
   }
   const QRectF box = r.adjusted(12, 0, -12, 0);
   QString text = QString::fromStdString(e.text());
-  QColor ink = look.ink;
+  auto* scene = rt_.activeScene();
+  QColor ink = scene ? ToQColor(style::InputInk(e, *scene->root(), text.isEmpty())) : QColor(look.ink);
   if (text.isEmpty()) {
     text = QString::fromStdString(e.placeholder);
-    ink = palette::kPlaceholder;
   } else if (e.masked()) {
     text = QString(text.size(), QChar(0x2022));
   }

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 #include <string_view>
 
+#include "frontend/Readable.h"
 #include "frontend/StyleTable.h"
 #include "platform/Resources.h"
 #include "webfront/PageBridge.h"
@@ -18,6 +19,7 @@ using platform::ElementKind;
 namespace {
 
 json ColorJson(const platform::Color& c) { return json::array({c.r, c.g, c.b, c.a}); }
+json InkJson(const style::Ink& c) { return json::array({c.r, c.g, c.b, c.a}); }
 
 // The style hint the table has for the element: its own, or its kind's plain one
 // (the page also keeps the element's own hint, for what it draws beyond the table).
@@ -119,6 +121,7 @@ void PageView::Sync() {
         auto& l = static_cast<const platform::Label&>(e);
         n["t"] = l.text();
         n["c"] = ColorJson(l.color());
+        n["ink"] = InkJson(style::LabelInk(l, *scene->root()));
         break;
       }
       case ElementKind::Input: {
@@ -126,6 +129,8 @@ void PageView::Sync() {
         n["t"] = f.text();
         n["m"] = f.masked();
         n["ph"] = f.placeholder;
+        n["ink"] = InkJson(style::InputInk(f, *scene->root(), false));
+        n["phInk"] = InkJson(style::InputInk(f, *scene->root(), true));
         n["kb"] = f.keyboard == platform::KeyboardHint::Phone ? "tel" : "";
         n["caps"] = f.keyboard == platform::KeyboardHint::Capitals ? "characters" : "";
         n["next"] = IndexOf(f.next);
@@ -136,6 +141,7 @@ void PageView::Sync() {
         auto& b = static_cast<const platform::Button&>(e);
         n["off"] = !b.interactable();
         n["cap"] = b.caption;
+        n["ink"] = InkJson(style::ButtonInk(b, *scene->root()));
         n["pic"] = b.picture().empty() ? 0 : PictureId(ResourcePicture(b.picture()));
         break;
       }

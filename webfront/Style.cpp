@@ -82,7 +82,7 @@ std::string StyleTableCss() {
   css += Rule("#screen",
               "background: " + Css(style::colour::kScreen) + "; color: " + Css(style::colour::kInk) + "; ");
   css += Rule("html, body", "background: " + Css(style::colour::kOutside) + "; ");
-  css += Rule(".k-input > input.own::placeholder", "color: " + Css(style::colour::kPlaceholder) + "; ");
+  css += Rule(".k-input > input.own::placeholder", "color: var(--placeholder, " + Css(style::colour::kPlaceholder) + "); ");
   css += Rule(".bar > div", "background: " + Css(style::colour::kGold) + "; ");
   return css;
 }

@@ -16,7 +16,7 @@ list(FILTER HUNT_WEBFRONT_SOURCES INCLUDE REGEX "\\.cpp$")
 add_executable(huntclient ${HUNT_WEBFRONT_SOURCES})
 target_link_libraries(huntclient PRIVATE hunt_app hunt_web)
 # The window's style table is plain data, shared by both front ends.
-hunt_layer_check(huntclient FILES ${HUNT_WEBFRONT_FILES} ALLOW q:frontend/StyleTable.h
+hunt_layer_check(huntclient FILES ${HUNT_WEBFRONT_FILES} ALLOW q:frontend/StyleTable.h q:frontend/Readable.h
   FORBID ${HUNT_NATIVE_ONLY} ${HUNT_SCREEN_INCLUDES} "^q:app/NativeApp\\.h$" "^q:frontend/")
 target_link_options(huntclient PRIVATE
   -sENVIRONMENT=web

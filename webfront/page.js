@@ -216,8 +216,9 @@
         node.focus = n.focus;
         break;
       case "label": {
+        // The colour the text reads in on what lies under it (frontend/Readable.h).
         el.classList.toggle("ink-default", isBlack(n.c));
-        el.style.color = isBlack(n.c) ? "" : rgba(n.c);
+        el.style.color = n.ink ? rgba(n.ink) : isBlack(n.c) ? "" : rgba(n.c);
         el.classList.toggle("empty", n.t === "");
         if (node.text !== n.t) {
           node.text = n.t;
@@ -243,6 +244,8 @@
         const input = node.own;
         input.type = n.m ? "password" : "text";
         input.placeholder = n.ph;
+        if (n.ink) input.style.color = rgba(n.ink);
+        if (n.phInk) input.style.setProperty("--placeholder", rgba(n.phInk));
         node.next = n.next;
         node.submit = n.submit;
         if (n.kb) input.inputMode = n.kb; else input.removeAttribute("inputmode");
@@ -257,6 +260,7 @@
       }
       case "button":
         el.disabled = !!n.off;
+        el.style.color = n.ink ? rgba(n.ink) : "";
         if (node.text !== n.cap) {
           node.text = n.cap;
           node.own.textContent = n.cap;
