@@ -43,6 +43,9 @@ void LevelManagerScript::SetMapDetails() {
     if (_teamNameText) _teamNameText->SetText(userSO->pTeamName);
     if (_currentLevelText) _currentLevelText->SetText(currentLevel);
   }
+  // The answer screens compare with the record's answer: the built-in riddle is
+  // chosen as soon as the level is known, not only once its picture is shown.
+  if (cl >= 1 && cl <= 3) ChooseBuiltInRiddle();
   const int points = static_cast<int>(_levelPoints.size());
   if (cl <= kLevelCount) {
     for (int i = 0; i <= cl - 2 && i < points; ++i)
@@ -138,12 +141,8 @@ void LevelManagerScript::HuntRiddle() {
     return;
   }
   if (cl <= 3) {
-    // The last digit of the captain's id picks the variant; an id that is not a
-    // number picks none.
-    const auto captainId = hunt::ParseDecimal(userSO->captainIdSO);
-    const int unit = captainId ? *captainId % 10 : -1;
     const int level = hunt::ParseDecimal(currentLevel).value_or(0);
-    const std::string name = GetOffRiddle(unit, level);
+    const std::string name = ChooseBuiltInRiddle();
     if (level < 1 || level > 3 || name.empty()) return;
     const std::string path = "level" + std::to_string(level) + "/" + name;
     if (_riddleImage) _riddleImage->SetPicture(path, platform::LoadResource(path));
@@ -157,6 +156,14 @@ void LevelManagerScript::HuntRiddle() {
   userSO->rAnswer = prefs.GetString(PrefKeys::prefrAnswer);
   userSO->rQRdata = prefs.GetString(PrefKeys::prefrQRdata);
   StartCoroutine(DownloadImage(url));
+}
+
+std::string LevelManagerScript::ChooseBuiltInRiddle() {
+  // The last digit of the captain's id picks the variant; an id that is not a
+  // number picks none.
+  const auto captainId = hunt::ParseDecimal(userSO->captainIdSO);
+  const int unit = captainId ? *captainId % 10 : -1;
+  return GetOffRiddle(unit, hunt::ParseDecimal(currentLevel).value_or(0));
 }
 
 std::string LevelManagerScript::GetOffRiddle(int Unit, int level) {

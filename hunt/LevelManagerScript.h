@@ -25,6 +25,8 @@ class LevelManagerScript : public platform::Controller {
   void GetRiddleJsonData(const std::string& jsonData);
   void HuntRiddle();
   std::string GetOffRiddle(int Unit, int cl);
+  // GetOffRiddle for the captain's unit and `currentLevel`.
+  std::string ChooseBuiltInRiddle();
   platform::Task DownloadImage(std::string MediaUrl);
   void RefreshLevel();
   void ScanCode();

@@ -83,6 +83,22 @@ void AnswerByCode(E2EClient& c, const std::string& code) {
 
 std::string Level(E2EClient& c) { return c.Text("LevelManagerScript._currentLevelText"); }
 
+// Answers the map's riddle by scanning the code in `png`, and returns on the next map.
+void AnswerByScan(E2EClient& c, const std::string& png) {
+  ShowCamera(c, png);
+  c.Click("LevelManagerScript.ScanCode");
+  ASSERT_TRUE(Reach(c, "GameScene"));
+  c.Step();
+  EXPECT_EQ(c.Text("QRScannerScript._textOut"), "Scan Correct");
+  c.Advance(0.35);
+  c.Settle();
+  c.Advance(1.0);
+  c.Settle();
+  EXPECT_EQ(c.Text("QRScannerScript._textOut"), "Level Completed Successfully...");
+  c.Advance(3.1);
+  ASSERT_TRUE(Reach(c, "LevelMapScene"));
+}
+
 // Vikram Sen, captain of Blue Whales at level 4, signs in, enters the hunt and opens the riddle.
 void OpenLevelFourRiddle(E2EClient& captain) {
   SignIn(captain, "9000000102");
@@ -191,6 +207,38 @@ TEST_F(E2EHunt, CaptainPlaysTheWholeHuntAndATeamMateSeesTheTeamsLevel) {
   EXPECT_EQ(Level(mate), "10");
   EXPECT_TRUE(mate.Visible("LevelManagerScript._huntCompleteText"));
   EXPECT_EQ(mate.Record()["currentLevelSO"], "11");
+}
+
+std::string ServiceLevel(const E2EServer& server, const std::string& team);
+
+// The code printed at the place counts typed or scanned straight from the map,
+// the riddle's picture never shown, also when the app has been started again.
+TEST_F(E2EHunt, ThePrintedCodeCountsWithoutShowingTheRiddleAlsoAfterARestart) {
+  E2EServer server;
+  const Json settings = E2EClient::SettingsFor(server.origin());
+  const std::string data = testing_support::TempDir("e2e-restart");
+  const std::string pictures = testing_support::TempDir("e2e-qr");
+  {
+    E2EClient captain(settings, data);
+    SignIn(captain, "9000000101");  // Asha Rao, captain of Red Foxes, id 101
+    captain.Click("EventManagerScript.EnterEvent");
+    ASSERT_TRUE(Reach(captain, "LevelMapScene"));
+    ASSERT_NO_FATAL_FAILURE(AnswerByCode(captain, RiddleTable::_l1R1Ans));
+    EXPECT_EQ(Level(captain), "2");
+    ASSERT_NO_FATAL_FAILURE(AnswerByScan(captain, QrPng(RiddleTable::_l2R11QR, pictures, "r11")));
+    EXPECT_EQ(Level(captain), "3");
+    EXPECT_EQ(captain.Quit(), 0);
+  }
+  E2EClient captain(settings, data);
+  ASSERT_TRUE(Reach(captain, "HomeScene")) << "the stored sign-in is restored";
+  captain.Click("EventManagerScript.EnterEvent");
+  ASSERT_TRUE(Reach(captain, "LevelMapScene"));
+  ASSERT_EQ(Level(captain), "3");
+  ASSERT_NO_FATAL_FAILURE(AnswerByScan(captain, QrPng(RiddleTable::_l3R16QR, pictures, "r16")));
+  EXPECT_EQ(Level(captain), "4");
+  EXPECT_EQ(ServiceLevel(server, "Red Foxes"), "4");
+  EXPECT_FALSE(captain.Visible("LevelManagerScript._riddlePanel"));
+  EXPECT_EQ(captain.Quit(), 0);
 }
 
 TEST_F(E2EHunt, AWrongTypedCodeKeepsTheLevelAndTheRightOneMovesItOnAtTheService) {

@@ -10,13 +10,14 @@ using Fields = std::vector<std::pair<std::string, std::string>>;
 
 class CodeEntry : public HuntFixture {
  protected:
-  // The captain at `level` on the map, the code entry opened.
+  // The captain at `level` on the map, the code entry opened, `answer` expected
+  // (set once the map has chosen its built-in riddle).
   void OpenAt(const std::string& level, const std::string& answer = "ELNS9D7X") {
     prefs().SetString("prefCurrentLevel", level);
     prefs().SetInt("fetchCL", 1);
     record().currentLevelSO = level;
-    record().rAnswer = answer;
     Open("LevelMapScene");
+    record().rAnswer = answer;
     Click("LevelManagerScript._codeBtn");
     ASSERT_TRUE(Visible("InputCodeScript._inputCodeText"));
   }
@@ -78,6 +79,44 @@ TEST_F(CodeEntry, RiddleTwelveIsAcceptedAtLevelTwoForUnitsTwoAndSevenOnly) {
     Submit(RiddleTable::_l2R12Ans);
     EXPECT_EQ(Message() == "VALIDATING", unit == 2 || unit == 7);
   }
+}
+
+// The code printed at the place is accepted straight from the map, the riddle's
+// picture never shown: after the lobby, after a solved level, and on the next
+// launch of the app. A captain id ending in 0 gets the level-3 draw, made once.
+TEST_F(CodeEntry, TheBuiltInCodeIsAcceptedWithoutShowingTheRiddle) {
+  int draws = 0;
+  platform::SetRandomSource([&](int, int) {
+    ++draws;
+    return 3;
+  });
+  struct Case {
+    const char* captainId;
+    int level;
+    int riddle;
+  };
+  const Case cases[] = {{"101", 1, 1}, {"101", 2, 11}, {"101", 3, 16}, {"40", 1, 10},
+                        {"40", 2, 15}, {"40", 3, 18},  {"7", 3, 16}};
+  for (int launch = 0; launch < 2; ++launch) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string("captain ") + c.captainId + " level " + std::to_string(c.level) + " launch " +
+                   std::to_string(launch));
+      record().captainIdSO = c.captainId;
+      record().rAnswer.clear();
+      record().rQRdata.clear();
+      prefs().SetString("prefCurrentLevel", std::to_string(c.level));
+      prefs().SetInt("fetchCL", 0);  // as the lobby and a solved level leave it
+      Open("LevelMapScene");
+      const BuiltInRiddle* riddle = RiddleByNumber(c.riddle);
+      EXPECT_EQ(record().rQRdata, riddle->qrData) << "what the scanner compares with";
+      Click("LevelManagerScript._codeBtn");
+      Submit(std::string(riddle->answer));
+      EXPECT_EQ(Message(), "VALIDATING");
+      EXPECT_FALSE(Visible("LevelManagerScript._riddlePanel"));
+    }
+    Launch();
+  }
+  EXPECT_EQ(draws, 1);
 }
 
 // What each solved level reports, stores and makes the map ask next.
