@@ -113,8 +113,14 @@ void BuildLevelMapScene(Layout& ui) {
   ui.Alias("InputCodeScript._noIntPanel", map->_noIntPanel);
   ui.Text("", map->_noIntPanel, Layout::Row(340, 60),
           "No internet connection.\nCheck your network and retry.", "message.error");
+  // A solved level's report that the code entry has yet to settle is retried there.
   auto* retry = ui.Button("LevelManagerScript.RetryLogin", map->_noIntPanel, Layout::Row(420, 52), "Retry",
-                          [map] { map->RetryLogin(); });
+                          [map, entry] {
+                            if (entry->ReportUnsettled())
+                              entry->RetryLogin();
+                            else
+                              map->RetryLogin();
+                          });
   ui.Alias("InputCodeScript.RetryLogin", retry);
 
   AddQuitHandler(ui);

@@ -46,13 +46,18 @@ void AnswerSubmission::UpdateLevel() {
 }
 
 platform::Task AnswerSubmission::UpdateCurrentLevel(std::string Current_level, std::string Name) {
-  net::CheckReachability(rt(), _noIntPanel);
+  // A report sent again by the retry has its own outcome to show: a device that
+  // measures its network by the last transfer would still say it has none.
+  if (!reportLost_) net::CheckReachability(rt(), _noIntPanel);
+  reporting_ = true;
+  reportLost_ = false;
   form = platform::WWWForm();
   form.AddField("Current_level", Current_level);
   form.AddField("Name", Name);
   auto request = rt().http().Post(baseUrl + _updateLevel_url, form);
   // Named locals, not temporaries, cross the wait: the compiler mishandles temporaries in co_await.
   net::ReplyHandler route = [this](long status, const std::string& body) {
+    reporting_ = false;
     const ScreenParts parts = Parts();
     if (status == 200) {
       platform::Log("Input Success : " + body);
@@ -71,7 +76,14 @@ platform::Task AnswerSubmission::UpdateCurrentLevel(std::string Current_level, s
     }
   };
   net::AwaitedOptions options;
-  options.onNetworkError = [](const std::string& error) { platform::Log("Error : " + error); };
+  // A service that is down or a dropped connection is no offline device, but the
+  // level is solved all the same: the no-internet panel's retry sends the report again.
+  options.onNetworkError = [this](const std::string& error) {
+    platform::Log("Error : " + error);
+    reporting_ = false;
+    reportLost_ = true;
+    Show(_noIntPanel, true);
+  };
   co_await net::AwaitedExchange(std::move(request), std::move(route), std::move(options));
 }
 
@@ -105,5 +117,12 @@ void AnswerSubmission::TooManyReqs() {
 
 void AnswerSubmission::RetryLogin() {
   if (_noIntPanel) _noIntPanel->SetActive(false);
+  // The answer has matched already: a report in flight is waited for, a lost one
+  // sent again, rather than asking for the answer once more.
+  if (reporting_) return;
+  if (reportLost_) {
+    UpdateLevel();
+    return;
+  }
   rt().LoadSceneNow(scene().buildIndex());
 }

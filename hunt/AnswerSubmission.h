@@ -20,6 +20,9 @@ class AnswerSubmission : public platform::Controller {
   void HideValidation();
   void TooManyReqs();
   void RetryLogin();
+  // A report is in flight, or the last one was lost on the network: the retry is
+  // this screen's, not a reload of the scene.
+  bool ReportUnsettled() const { return reporting_ || reportLost_; }
 
   platform::Panel* _noIntPanel = nullptr;
   UserDataSciptable* userSO;
@@ -44,4 +47,8 @@ class AnswerSubmission : public platform::Controller {
   void Say(const std::string& text) const;
 
   AppContext& ctx_;
+
+ private:
+  bool reporting_ = false;
+  bool reportLost_ = false;
 };

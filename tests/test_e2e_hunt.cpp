@@ -241,6 +241,66 @@ TEST_F(E2EHunt, ThePrintedCodeCountsWithoutShowingTheRiddleAlsoAfterARestart) {
   EXPECT_EQ(captain.Quit(), 0);
 }
 
+// The service goes away as a solved level is reported, typed at level 3 and
+// scanned at level 4: the device is online, yet the no-internet panel offers its
+// retry, and once the service is back the retry reports the level, not asking
+// for the answer again.
+TEST_F(E2EHunt, AReportLostWithTheServiceIsSentAgainByTheRetryOnceItIsBack) {
+  E2EServer server;
+  const std::string pictures = testing_support::TempDir("e2e-qr");
+  E2EClient captain(E2EClient::SettingsFor(server.origin()));
+  SignIn(captain, "9000000101");  // Asha Rao, captain of Red Foxes, id 101
+  captain.Click("EventManagerScript.EnterEvent");
+  ASSERT_TRUE(Reach(captain, "LevelMapScene"));
+  ASSERT_NO_FATAL_FAILURE(AnswerByCode(captain, RiddleTable::_l1R1Ans));
+  ASSERT_NO_FATAL_FAILURE(AnswerByCode(captain, RiddleTable::_l2R11Ans));
+  ASSERT_EQ(Level(captain), "3");
+
+  server.Stop();
+  captain.Click("LevelManagerScript._codeBtn");
+  captain.Step();
+  captain.Type("InputCodeScript._inputCodeText", RiddleTable::_l3R16Ans);
+  captain.Click("InputCodeScript.InputCode");
+  captain.Step();
+  captain.Settle();
+  captain.Advance(30);
+  captain.Settle();
+  EXPECT_TRUE(captain.Visible("LevelManagerScript._noIntPanel"));
+  EXPECT_EQ(captain.Text("InputCodeScript._errorText"), "VALIDATING");
+  server.Restart();
+  captain.Click("LevelManagerScript.RetryLogin");
+  captain.Step();
+  captain.Settle();
+  EXPECT_FALSE(captain.Visible("LevelManagerScript._noIntPanel"));
+  EXPECT_EQ(captain.Text("InputCodeScript._errorText"), "Level Completed Successfully...");
+  captain.Advance(3.1);
+  ASSERT_TRUE(Reach(captain, "LevelMapScene"));
+  ASSERT_EQ(Level(captain), "4");
+  EXPECT_EQ(ServiceLevel(server, "Red Foxes"), "4");
+
+  const std::string payload = captain.Record()["rQRdata"];
+  ASSERT_FALSE(payload.empty()) << "the service's level-4 riddle";
+  server.Stop();
+  ShowCamera(captain, QrPng(payload, pictures, "level4"));
+  captain.Click("LevelManagerScript.ScanCode");
+  ASSERT_TRUE(Reach(captain, "GameScene"));
+  captain.Step();
+  EXPECT_EQ(captain.Text("QRScannerScript._textOut"), "Scan Correct");
+  captain.Advance(0.35);
+  captain.Settle();
+  EXPECT_TRUE(captain.Visible("QRScannerScript._noIntPanel"));
+  server.Restart();
+  captain.Click("QRScannerScript.RetryLogin");
+  captain.Step();
+  captain.Settle();
+  EXPECT_EQ(captain.Scene(), "GameScene");
+  EXPECT_EQ(captain.Text("QRScannerScript._textOut"), "Level Completed Successfully...");
+  captain.Advance(3.1);
+  ASSERT_TRUE(Reach(captain, "LevelMapScene"));
+  EXPECT_EQ(Level(captain), "5");
+  EXPECT_EQ(captain.Quit(), 0);
+}
+
 TEST_F(E2EHunt, AWrongTypedCodeKeepsTheLevelAndTheRightOneMovesItOnAtTheService) {
   E2EServer server;
   const Json settings = E2EClient::SettingsFor(server.origin());

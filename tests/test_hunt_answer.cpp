@@ -239,4 +239,34 @@ TEST_F(CodeEntry, OfflineReportShowsThePanelAndTheRetryStartsOver) {
   EXPECT_FALSE(Visible("InputCodeScript._inputCodeText"));
 }
 
+// A report lost on the network (a port that refuses), the device online: the
+// no-internet panel offers its retry, which sends the report again without a
+// reload; the answer stays given and the level unchanged until it is accepted.
+TEST_F(CodeEntry, AReportLostOnTheNetworkIsSentAgainByThePanelsRetry) {
+  std::string closed;
+  {
+    testing_support::LoopbackServer<> gone([](httplib::Server&) {});
+    closed = gone.origin();
+  }
+  record().baseUrl = closed + hunt_test::ScriptedService::kApi;
+  OpenAt("4", "CODE1234");
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    SCOPED_TRACE("attempt " + std::to_string(attempt));
+    if (attempt == 0)
+      Submit("CODE1234");
+    else
+      Click("InputCodeScript.RetryLogin");
+    Settle();
+    Advance(5);
+    EXPECT_TRUE(Visible("InputCodeScript._noIntPanel"));
+    EXPECT_EQ(Message(), "VALIDATING");
+    EXPECT_FALSE(ButtonsShown());
+    EXPECT_TRUE(Visible("InputCodeScript._inputCodeText")) << "no reload";
+    EXPECT_TRUE(Controller<InputCodeScript>()->ReportUnsettled());
+    EXPECT_EQ(record().currentLevelSO, "4");
+  }
+  CollectLog();
+  EXPECT_TRUE(Logged("Sending Level Data : 4"));
+}
+
 }  // namespace

@@ -72,17 +72,31 @@ class E2EServer {
     if (demo) argv.push_back("--demo");
     if (WebClient()) argv.insert(argv.end(), {"--allow-origin", WebPageOrigin()});
     argv.insert(argv.end(), extra.begin(), extra.end());
-    child_ = std::make_unique<Child>(argv, true);
-    std::string line = child_->ReadLine();
-    if (line.rfind("port ", 0) != 0) throw std::runtime_error("huntserver did not start: " + line);
-    port_ = std::stoi(line.substr(5));
+    argv_ = std::move(argv);
+    Start();
   }
   int port() const { return port_; }
+  // The service goes away: from here on its port refuses connections.
+  void Stop() { child_->Stop(); }
+  // The service comes back on the same port with the same database.
+  void Restart() {
+    Stop();
+    argv_[2] = std::to_string(port_);
+    Start();
+  }
   std::string origin() const { return "http://127.0.0.1:" + std::to_string(port_); }
   const std::string& dir() const { return dir_; }
 
  private:
+  void Start() {
+    child_ = std::make_unique<Child>(argv_, true);
+    std::string line = child_->ReadLine();
+    if (line.rfind("port ", 0) != 0) throw std::runtime_error("huntserver did not start: " + line);
+    port_ = std::stoi(line.substr(5));
+  }
+
   std::string dir_;
+  std::vector<std::string> argv_;
   std::unique_ptr<Child> child_;
   int port_ = 0;
 };
