@@ -1,6 +1,7 @@
 #include "account/CheckBuildUpdateScript.h"
 
 #include <charconv>
+#include <functional>
 
 #include "core/SceneLoaderScript.h"
 #include "net/Endpoints.h"
@@ -45,14 +46,24 @@ platform::Task CheckBuildUpdateScript::GetBuildVersion() {
   net::CheckReachability(rt(), _noIntPanel);
   baseUrl = userSO->StringBaseURLSOData();
   auto request = rt().http().Get(baseUrl + buildVersion_url);
-  net::ReplyHandler route = [this](long status, const std::string& body) {
+  // A check that never reached the service says nothing of the build: the
+  // no-internet panel offers its retry, whatever the device reports.
+  auto unanswered = [this] {
+    if (_noIntPanel) _noIntPanel->SetActive(true);
+  };
+  net::ReplyHandler route = [this, unanswered](long status, const std::string& body) {
+    if (status == 0) {  // the transfer failed after the send: there is no reply
+      unanswered();
+      return;
+    }
     GetVersionData(body);
     if (net::ShouldStartCooldown(status, isWaiting)) {
       if (versionText) versionText->SetText(CooldownTexts().start);
       InvokeRepeating("TooManyReqs", 1, 1);
     }
   };
-  co_await net::PolledExchange(std::move(request), nullptr, std::move(route));
+  std::function<void(const std::string&)> onNetworkError = [unanswered](const std::string&) { unanswered(); };
+  co_await net::PolledExchange(std::move(request), nullptr, std::move(route), std::move(onNetworkError));
 }
 
 void CheckBuildUpdateScript::GetVersionData(const std::string& jsonData) {

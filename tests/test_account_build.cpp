@@ -106,24 +106,32 @@ TEST(BuildCheck, TooManyRequestsCountsDownThenOffersTheRetry) {
   EXPECT_EQ(h.scene(), "LoginScene");
 }
 
-// A refused connection completes the request with status 0 and no body, which
-// reads as no build number.
-TEST(BuildCheck, UnreachableServiceShowsTheNoInternetPanelAndStays) {
-  Harness h;
-  h.settings.service = "http://127.0.0.1:9";
-  h.Launch();
-  h.rt().device().SetReachableOverride(false);
-  h.Settle();
-  h.Advance(4);
-  EXPECT_EQ(h.scene(), "splash");
-  EXPECT_TRUE(h.Get("CheckBuildUpdateScript._noIntPanel")->Visible());
-  EXPECT_TRUE(h.Get("CheckBuildUpdateScript._updateBuildPanel")->Visible());
-  EXPECT_EQ(h.Text("CheckBuildUpdateScript.versionText"), "New Version Available");
-  // The panel's retry starts the screen over.
-  h.Click("CheckBuildUpdateScript._noIntPanel.RetryLogin");
-  h.Step();
-  EXPECT_EQ(h.scene(), "splash");
-  EXPECT_FALSE(h.Get("CheckBuildUpdateScript._noIntPanel")->activeSelf());
+// A check that never reaches the service (a refused connection) is no outdated
+// build: the no-internet panel offers its retry whether or not the device reports
+// a network, and the update panel stays hidden.
+TEST(BuildCheck, UnreachableServiceShowsTheNoInternetPanelNotTheUpdatePanel) {
+  for (const bool reachable : {false, true}) {
+    SCOPED_TRACE(reachable ? "device online" : "device offline");
+    Harness h;
+    h.settings.service = "http://127.0.0.1:9";
+    h.Launch();
+    h.rt().device().SetReachableOverride(reachable);
+    h.Settle();
+    h.Advance(4);
+    EXPECT_EQ(h.scene(), "splash");
+    EXPECT_TRUE(h.Get("CheckBuildUpdateScript._noIntPanel")->Visible());
+    EXPECT_FALSE(h.Get("CheckBuildUpdateScript._updateBuildPanel")->Visible());
+    EXPECT_FALSE(h.Get("CheckBuildUpdateScript._updateBtn")->Visible());
+    EXPECT_EQ(h.Text("CheckBuildUpdateScript.versionText"), "");
+    // The panel's retry starts the screen over, and the check is made again.
+    h.Click("CheckBuildUpdateScript._noIntPanel.RetryLogin");
+    h.Step();
+    EXPECT_EQ(h.scene(), "splash");
+    EXPECT_FALSE(h.Get("CheckBuildUpdateScript._noIntPanel")->activeSelf());
+    h.Settle();
+    EXPECT_TRUE(h.Get("CheckBuildUpdateScript._noIntPanel")->Visible());
+    EXPECT_FALSE(h.Get("CheckBuildUpdateScript._updateBuildPanel")->Visible());
+  }
 }
 
 }  // namespace

@@ -154,6 +154,40 @@ TEST_F(AccountE2E, EventDaySignInOfAnotherTeamAndSignOut) {
   EXPECT_EQ(c.Quit(), 0);
 }
 
+// Starting while the service is down is no outdated app: the splash shows the
+// no-internet panel and its retry, never the update panel, and the retry goes on
+// to the sign-in screen once the service is back.
+TEST_F(AccountE2E, StartingWhileTheServiceIsDownOffersTheRetryNotAnUpdate) {
+  E2EServer server("2022-12-15 10:00:00");
+  server.Stop();
+  E2EClient c(E2EClient::SettingsFor(server.origin()));
+  c.Step();
+  c.Settle();
+  c.Step();
+  c.Advance(5);
+  c.Settle();
+  EXPECT_EQ(c.Scene(), "splash");
+  EXPECT_TRUE(c.Visible("CheckBuildUpdateScript._noIntPanel"));
+  EXPECT_FALSE(c.Visible("CheckBuildUpdateScript._updateBuildPanel"));
+  EXPECT_FALSE(c.Visible("CheckBuildUpdateScript._updateBtn"));
+  EXPECT_NE(c.Text("CheckBuildUpdateScript.versionText"), "New Version Available");
+
+  // Retried while still down: the same panel again.
+  c.Click("CheckBuildUpdateScript._noIntPanel.RetryLogin");
+  c.Step();
+  c.Settle();
+  c.Step();
+  EXPECT_TRUE(c.Visible("CheckBuildUpdateScript._noIntPanel"));
+  EXPECT_FALSE(c.Visible("CheckBuildUpdateScript._updateBuildPanel"));
+
+  server.Restart();
+  c.Click("CheckBuildUpdateScript._noIntPanel.RetryLogin");
+  c.ToLogin();
+  EXPECT_EQ(c.Scene(), "LoginScene");
+  EXPECT_EQ(c.Text("LoginScript.regInfoText"), kOpenText);
+  EXPECT_EQ(c.Quit(), 0);
+}
+
 TEST_F(AccountE2E, WrongPasswordShowsTheServiceMessage) {
   E2EServer server("2022-12-15 10:00:00");
   E2EClient c(E2EClient::SettingsFor(server.origin()));

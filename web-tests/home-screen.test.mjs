@@ -64,9 +64,11 @@ test("a second start with the service stopped shows the first screen from the ke
   stopped = true;
   await page.reload();
   await page.getByText("Zindra 2.0", { exact: true }).waitFor({ state: "visible", timeout: 30000 });
-  // The build check finds no service: as natively with the network up and the service
-  // down, the empty reply reads as another build.
-  await page.getByText("New Version Available", { exact: true }).waitFor({ state: "visible", timeout: 30000 });
+  // The build check finds no service: as natively, that is no other build but no
+  // network, and the no-internet panel offers its retry.
+  await page.getByText("No Internet Connection", { exact: true }).waitFor({ state: "visible", timeout: 30000 });
+  assert.equal(await page.getByText("New Version Available", { exact: true }).count(), 0);
+  assert.equal(await page.getByText("Update Now", { exact: true }).isVisible(), false);
   assert.deepEqual(errors, []);
 });
 
