@@ -34,6 +34,9 @@ CREATE TABLE IF NOT EXISTS teams(
   id INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE COLLATE NOCASE, name_key TEXT,
   event_id INTEGER NOT NULL REFERENCES events(id), is_test INTEGER NOT NULL DEFAULT 0,
   current_level INTEGER NOT NULL DEFAULT 1, level_at TEXT NOT NULL, created_at TEXT NOT NULL);
+CREATE TABLE IF NOT EXISTS team_look_keys(
+  look_key TEXT PRIMARY KEY, team_id INTEGER NOT NULL REFERENCES teams(id) ON DELETE CASCADE);
+CREATE INDEX IF NOT EXISTS team_look_keys_by_team ON team_look_keys(team_id);
 CREATE TABLE IF NOT EXISTS members(
   team_id INTEGER NOT NULL REFERENCES teams(id), slot INTEGER NOT NULL CHECK(slot BETWEEN 1 AND 5),
   player_id INTEGER NOT NULL UNIQUE REFERENCES players(id), PRIMARY KEY(team_id, slot));
@@ -88,10 +91,21 @@ struct NameCheck {
 
 NameCheck CheckName(const std::string& raw, size_t maxLength, const std::string& what) {
   auto s = CleanLine(raw);
-  if (!s) return {std::nullopt, what + " holds a character that cannot be used."};
+  const std::string unusable = what + " holds a character that cannot be used.";
+  if (!s) return {std::nullopt, unusable};
   // Counted in characters: a name in Devanagari takes three bytes a letter.
-  if (s->empty() || CodePoints(*s) > maxLength || *s == "NA")
+  if (!IsVisibleText(*s) || CodePoints(*s) > maxLength || *s == "NA")
     return {std::nullopt, what + " must be 1 to " + std::to_string(maxLength) + " characters."};
+  switch (NameSpoofFault(*s)) {
+    case NameFault::scripts:
+      return {std::nullopt, what + " mixes letters of different scripts. Write it in one script."};
+    case NameFault::digits:
+      return {std::nullopt, what + " mixes digits of different scripts."};
+    case NameFault::hiddenMark:
+      return {std::nullopt, unusable};
+    case NameFault::none:
+      break;
+  }
   return {s, {}};
 }
 
@@ -130,31 +144,54 @@ HuntStore::HuntStore(const std::string& dbPath, const Clock& c, StoreOptions o)
   Migrate();
 }
 
+namespace {
+// Raised whenever names are keyed differently, so that stored teams are keyed again.
+const std::string nameRules = "2";
+}  // namespace
+
 void HuntStore::Migrate() {
   std::lock_guard lock(mutex);
   db.Exec(schema);
   if (!db.HasColumn("teams", "name_key")) db.Exec("ALTER TABLE teams ADD COLUMN name_key TEXT");
-  // Teams stored before names were compared by key get one. A name that is
-  // not clean text, or that reads like an earlier team's, gets a key of its
-  // own that no clean name can have.
-  std::vector<std::pair<long long, std::optional<std::string>>> teams;
-  std::set<std::string> taken;
-  db.Query("SELECT id, name, name_key FROM teams ORDER BY id", {}, [&](const Row& r) {
-    if (r.IsNull(2))
-      teams.emplace_back(r.Int(0), CleanLine(r.Text(1)));
-    else
-      taken.insert(r.Text(2));
-  });
-  if (!teams.empty()) {
-    Db::Transaction tx(db);
-    for (auto& [id, clean] : teams) {
-      std::string key = clean && !clean->empty() ? NameKey(*clean) : std::string();
-      if (key.empty() || !taken.insert(key).second) key = "\x01" + std::to_string(id);
-      db.Run("UPDATE teams SET name_key = ? WHERE id = ?", {key, id});
-    }
-    tx.Commit();
+  bool current = false;
+  db.Query("SELECT value FROM settings WHERE key = 'name_rules'", {},
+           [&](const Row& r) { current = r.Text(0) == nameRules; });
+  const bool unkeyed = db.QueryInt(
+                             "SELECT count(*) FROM teams t WHERE t.name_key IS NULL OR NOT EXISTS "
+                             "(SELECT 1 FROM team_look_keys k WHERE k.team_id = t.id)",
+                             {})
+                           .value_or(0) > 0;
+  if (current && !unkeyed) {
+    db.Exec("CREATE UNIQUE INDEX IF NOT EXISTS teams_by_key ON teams(name_key)");
+    return;
   }
-  db.Exec("CREATE UNIQUE INDEX IF NOT EXISTS teams_by_key ON teams(name_key)");
+  // Every team is keyed again from its stored name, oldest first, so the
+  // older of two teams that now read alike keeps its keys. A name that is not
+  // clean text, or whose key an older team holds, gets a key of its own that
+  // no clean name can have; it is still found by its exact name.
+  std::vector<std::pair<long long, std::string>> teams;
+  db.Query("SELECT id, name FROM teams ORDER BY id", {},
+           [&](const Row& r) { teams.emplace_back(r.Int(0), ValidUtf8(r.Text(1))); });
+  Db::Transaction tx(db);
+  db.Exec("DROP INDEX IF EXISTS teams_by_key; DELETE FROM team_look_keys");
+  std::set<std::string> taken, lookTaken;
+  for (auto& [id, name] : teams) {
+    const std::string own = "\x01" + std::to_string(id);
+    auto clean = CleanLine(name);
+    const bool usable = clean && IsVisibleText(*clean);
+    std::string key = usable ? NameKey(*clean) : own;
+    if (!taken.insert(key).second) key = own;
+    db.Run("UPDATE teams SET name_key = ? WHERE id = ?", {key, id});
+    std::vector<std::string> look;
+    if (usable)
+      for (auto& k : LookAlikeKeys(*clean))
+        if (lookTaken.insert(k).second) look.push_back(k);
+    if (look.empty()) look.push_back(own);
+    for (auto& k : look) db.Run("INSERT INTO team_look_keys(look_key, team_id) VALUES(?, ?)", {k, id});
+  }
+  db.Exec("CREATE UNIQUE INDEX teams_by_key ON teams(name_key)");
+  db.Run("INSERT OR REPLACE INTO settings(key, value) VALUES('name_rules', ?)", {nameRules});
+  tx.Commit();
 }
 
 std::string HuntStore::Now() const { return FormatEventTime(clock.EventNow()); }
@@ -184,10 +221,23 @@ std::optional<HuntStore::Team> HuntStore::LoadTeam(const std::string& where, con
   return team;
 }
 
+namespace {
+// A team by the name a client sends: the exact name first, so that a team
+// stored before the rules that made it read like an older one keeps being
+// found by the name its players were given; else by its key.
+const std::string teamByName = "name_key = ? OR name = ? ORDER BY name = ? DESC LIMIT 1";
+}  // namespace
+
 std::optional<HuntStore::Team> HuntStore::TeamByName(const std::string& name) {
   auto key = TeamKey(name);
   if (!key) return std::nullopt;
-  return LoadTeam("name_key = ?", {*key});
+  return LoadTeam(teamByName, {*key, name, name});
+}
+
+bool HuntStore::LooksTaken(const std::string& cleanName) {
+  for (auto& key : LookAlikeKeys(cleanName))
+    if (db.QueryInt("SELECT 1 FROM team_look_keys WHERE look_key = ?", {key})) return true;
+  return false;
 }
 
 std::optional<HuntStore::Team> HuntStore::TeamById(long long id) { return LoadTeam("id = ?", {id}); }
@@ -413,6 +463,8 @@ std::vector<std::pair<std::string, std::string>> HuntStore::CheckTeam(const std:
     formatError = true;
   } else if (TeamByName(*name.name)) {
     errors.emplace_back("TE", "Team name is already taken.");
+  } else if (LooksTaken(*name.name)) {
+    errors.emplace_back("TE", "Team name looks like one already taken. Choose another.");
   }
   std::set<std::string> seen;
   for (int k = 1; k <= count && k <= static_cast<int>(phones.size()); ++k) {
@@ -496,6 +548,8 @@ Reply HuntStore::CreateTeamLocked(const std::string& rawName, const std::vector<
         "VALUES(?, ?, 1, ?, 1, ?, ?)",
         {name, NameKey(name), static_cast<long long>(isTest), now, now});
     long long teamId = db.LastInsertId();
+    for (auto& key : LookAlikeKeys(name))
+      db.Run("INSERT INTO team_look_keys(look_key, team_id) VALUES(?, ?)", {key, teamId});
     for (size_t k = 0; k < players.size(); ++k) {
       long long pid = EnsurePlayer(*NormalisePhone(players[k].phone), names[k]);
       db.Run("INSERT INTO members(team_id, slot, player_id) VALUES(?, ?, ?)",
@@ -699,8 +753,10 @@ Reply HuntStore::RemoveLocked(const Team& team, int k, const std::string& phone)
 Reply HuntStore::TeamLevel(const Form& f, const Caller& /*caller*/) {
   if (auto bad = BrokenText(f)) return *bad;
   std::lock_guard lock(mutex);
-  auto key = TeamKey(Field(f, "TeamName"));
-  auto level = key ? db.QueryInt("SELECT current_level FROM teams WHERE name_key = ?", {*key}) : std::nullopt;
+  const std::string name = Field(f, "TeamName");
+  auto key = TeamKey(name);
+  auto level = key ? db.QueryInt("SELECT current_level FROM teams WHERE " + teamByName, {*key, name, name})
+                   : std::nullopt;
   if (!level) return Message(404, "No such team.");
   Reply r;
   r.body["current_level"] = {{"Current_level", std::to_string(*level)}};

@@ -111,6 +111,8 @@ class HuntStore {
   std::optional<Team> LoadTeam(const std::string& where, const std::vector<Value>& args);
   std::optional<Team> TeamByName(const std::string& name);
   std::optional<Team> TeamById(long long id);
+  // True when a team's name reads like this clean name.
+  bool LooksTaken(const std::string& cleanName);
   std::optional<Player> LoadPlayer(const std::string& where, const Value& arg);
   std::optional<Player> PlayerByPhone(const std::string& phone);
   // The player signed in with the caller's session cookie, if it is live.

@@ -2,6 +2,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace hunt {
 
@@ -27,16 +28,37 @@ bool IsValidUtf8(std::string_view text);
 std::string ValidUtf8(std::string_view text);
 
 // True when the text is valid UTF-8 without control or format characters
-// (bidirectional overrides, zero-width characters, soft hyphens).
+// (bidirectional overrides, zero-width characters, soft hyphens). The joiners
+// are allowed only where writing needs them: ZWJ or ZWNJ beside a virama (an
+// Indic conjunct or half form), ZWNJ between joining letters (Arabic script),
+// ZWJ between two emoji, and the tag run of a subdivision flag.
 bool IsCleanText(std::string_view text);
 
 // A one-line text as stored: clean, runs of blanks (any space separator,
-// no-break spaces included) made one space, none at either end.
+// no-break spaces included, and the characters that look like one: the Hangul
+// fillers and the blank Braille pattern) made one space, none at either end.
 std::optional<std::string> CleanLine(std::string_view text);
 
-// What a name is compared by, so that names that read alike are one name:
-// NFKC with full case folding (and without default-ignorable characters),
-// blanks collapsed. For clean text.
+// True when a clean line shows something: a character that is not a blank,
+// not a mark and not one of those the text's shaping ignores.
+bool IsVisibleText(std::string_view text);
+
+// Why a clean name cannot be used, by ICU's spoof checks: letters of scripts
+// that do not read as one (Latin beside Cyrillic, Greek or Cherokee; ICU's
+// moderately restrictive level), digits of two numbering systems, or a mark
+// repeated where the second cannot be seen.
+enum class NameFault { none, scripts, digits, hiddenMark };
+NameFault NameSpoofFault(std::string_view clean);
+
+// What a name is looked up by: NFKC with full case folding (and without
+// default-ignorable characters), blanks collapsed. For clean text.
 std::string NameKey(std::string_view text);
+
+// What names are compared by, so that names that read alike are one name:
+// ICU's confusable skeleton of the case-folded name and of the name as
+// written (capital I and small l are alike, capital I and small i are one
+// letter), case-folded, with blanks and punctuation at either end left out.
+// One or two keys; two names read alike when they share one.
+std::vector<std::string> LookAlikeKeys(std::string_view clean);
 
 }  // namespace hunt

@@ -54,6 +54,94 @@ TEST(TeamNames, NamesThatReadAlikeAreTaken) {
   EXPECT_EQ(names.size(), 4u + std::size(cases)) << "the demo teams and one of each pair";
 }
 
+// The spoof checker's rules as a stranger meets them, in order: each name is
+// checked (ValidateTeamData, "TE") and registered (createAppProfTeamUnity,
+// "teamError"); a name that reads like an earlier one, the demo's "Red Foxes"
+// included, is taken.
+TEST(TeamNames, SpoofCheckerTableThroughTheRegistrationScreens) {
+  TestServer s;
+  s.clock.Set(At("2022-12-16 10:00:00"));
+  const std::string scripts = "Team name mixes letters of different scripts. Write it in one script.";
+  const std::string blank = "Team name must be 1 to 40 characters.";
+  const std::string unusable = "Team name holds a character that cannot be used.";
+  const std::string taken = "Team name is already taken.";
+  const std::string alike = "Team name looks like one already taken. Choose another.";
+  struct Case {
+    const char* what;
+    std::string name;
+    int status;
+    std::string text;  // for a refusal
+  } cases[] = {
+      {"Cyrillic e in a Latin name", "R\u0435d Foxes", 400, scripts},
+      {"Greek omicron in a Latin name", "Red F\u03BFxes", 400, scripts},
+      {"a trailing dot", "Red Foxes.", 409, alike},
+      {"punctuation around it", "\u00A1Red Foxes!", 409, alike},
+      {"a Hangul filler for the blank", "Red\u3164Foxes", 409, taken},
+      {"capitals", "RED FOXES", 409, taken},
+      {"a Hangul filler alone", "\u3164", 400, blank},
+      {"two blank Braille patterns", "\u2800\u2800", 400, blank},
+      {"a combining mark alone", "\u0301", 400, blank},
+      {"a zero-width space", "Red\u200BFoxes", 400, unusable},
+      {"ZWJ between Latin letters", "Blue\u200DWhales", 400, unusable},
+      {"an accent repeated", "Cafe\u0301\u0301 Crew", 400, unusable},
+      {"Devanagari conjunct with ZWJ", "\u0915\u094D\u200D\u0937 Team", 200, ""},
+      {"the same conjunct without it", "\u0915\u094D\u0937 Team", 409, taken},
+      {"an emoji ZWJ sequence", "\U0001F468\u200D\U0001F469\u200D\U0001F467 Family", 200, ""},
+      {"Latin beside Devanagari", "Team \u0936\u0947\u0930", 200, ""},
+      {"Persian with ZWNJ", "\u0645\u06CC\u200C\u062E\u0648\u0627\u0647\u0645", 200, ""},
+      {"Latin", "All Stars", 200, ""},
+      {"capital I for small l", "AIl Stars", 409, alike},
+      {"Latin", "Pax", 200, ""},
+      {"the same letters in Cyrillic", "\u0420\u0430\u0445", 409, alike},
+      {"rn for m", "Night Hawks Tearn", 200, ""},
+      {"m for rn", "Night Hawks Team", 409, alike},
+      {"digits of two scripts", "Team 1\u0968", 400, "Team name mixes digits of different scripts."},
+      {"inner punctuation is a different name", "Red-Foxes", 200, ""},
+  };
+  long long phone = 9222300000;
+  int made = 0;
+  for (auto& c : cases) {
+    std::string a = std::to_string(++phone), b = std::to_string(++phone);
+    auto check = s.Post("ValidateTeamData", Roster(c.name, "Ann", a, b));
+    auto create = s.Post("createAppProfTeamUnity", Roster(c.name, "Ann", a, b));
+    EXPECT_EQ(check.status, c.status) << c.what << ": " << check.text;
+    EXPECT_EQ(create.status, c.status) << c.what << ": " << create.text;
+    if (c.status == 200) {
+      ++made;
+      EXPECT_TRUE(create.body["teamSuccess"].is_string()) << c.what << ": " << create.text;
+      auto level = s.Post("getTeamcurrentlevelUnity", {{"TeamName", c.name}});
+      EXPECT_EQ(level.status, 200) << c.what << ": found by the name as stored";
+    } else {
+      EXPECT_EQ(check.body.value("TE", ""), c.text) << c.what << ": " << check.text;
+      EXPECT_EQ(create.body.value("teamError", ""), c.text) << c.what << ": " << create.text;
+    }
+  }
+  EXPECT_EQ(BoardNames(s).size(), 4u + made);
+}
+
+// Player names follow the same text rules; they need not be unique.
+TEST(TeamNames, PlayerNamesAreCheckedLikeTeamNames) {
+  TestServer s;
+  s.clock.Set(At("2022-12-16 10:00:00"));
+  auto ok = s.Post("createAppProfTeamUnity", Roster("Conjuncts", "\u0915\u094D\u200D\u0937\u093F\u0924\u093F",
+                                                    "9222400001", "9222400002"));
+  EXPECT_EQ(ok.status, 200) << ok.text;
+  struct Case {
+    std::string name, text;
+  } cases[] = {
+      {"\u3164", "Player 1 name must be 1 to 60 characters."},
+      {"\u0410sha", "Player 1 name mixes letters of different scripts. Write it in one script."},
+      {"A\u200Dsha", "Player 1 name holds a character that cannot be used."},
+  };
+  long long phone = 9222400010;
+  for (auto& c : cases) {
+    std::string a = std::to_string(++phone), b = std::to_string(++phone);
+    auto r = s.Post("createAppProfTeamUnity", Roster("Team " + a, c.name, a, b));
+    EXPECT_EQ(r.status, 400) << r.text;
+    EXPECT_EQ(r.body.value("teamError", ""), c.text) << r.text;
+  }
+}
+
 TEST(TeamNames, BlanksAreCollapsedAndBadTextIsRefusedWithAMessage) {
   TestServer s;
   s.clock.Set(At("2022-12-16 10:00:00"));
@@ -129,6 +217,47 @@ TEST(TeamNames, OldDatabaseWithBadAndLookAlikeNamesIsMigratedAndServed) {
         << taken;
   EXPECT_EQ(s.Post("getTeamcurrentlevelUnity", {{"TeamName", "Old  Timers"}}).status, 200)
       << "a stored name with a double blank is still found as the client sends it";
+}
+
+// Teams stored under the earlier rules keep playing under the names they
+// have, even where those now read like an older team's; new teams cannot take
+// a look-alike of any of them.
+TEST(TeamNames, StoredLookAlikesAreKeyedAtOpenAndStillServed) {
+  TestServer s;
+  s.Stop();
+  s.store.reset();
+  {
+    Db db(s.dbPath);
+    db.Run("DELETE FROM settings WHERE key = 'name_rules'", {});
+    db.Exec("DELETE FROM team_look_keys; DROP INDEX teams_by_key");
+    db.Run(
+        "INSERT INTO teams(id, name, name_key, event_id, current_level, level_at, created_at) VALUES "
+        "(60, ?, 'x60', 1, 5, 'x', 'x'), (61, ?, 'redfoxes', 1, 6, 'x', 'x'), "
+        "(62, 'Green Owls.', 'green owls.', 1, 7, 'x', 'x')",
+        {std::string("R\u0435d Foxes"), std::string("Red\u3164Foxes")});
+  }
+  for (int open = 0; open < 2; ++open) {
+    s.Restart();
+    struct Case {
+      std::string name;
+      int level;
+    } stored[] = {{"Red Foxes", 1},
+                  {"R\u0435d Foxes", 5},
+                  {"Red\u3164Foxes", 6},
+                  {"Green Owls.", 7},
+                  {"Green Owls", 9}};
+    for (auto& c : stored) {
+      auto r = s.Post("getTeamcurrentlevelUnity", {{"TeamName", c.name}});
+      ASSERT_EQ(r.status, 200) << c.name << ": " << r.text;
+      EXPECT_EQ(r.body["current_level"]["Current_level"], std::to_string(c.level)) << c.name;
+    }
+    EXPECT_EQ(BoardNames(s).size(), 7u);
+  }
+  s.clock.Set(At("2022-12-16 10:00:00"));
+  for (const char* alike : {"Red Foxes!", "Green Owls!", "RED FOXES"}) {
+    auto r = s.Post("ValidateTeamData", Roster(alike, "Ann", "9222500001", "9222500002"));
+    EXPECT_EQ(r.status, 409) << alike << ": " << r.text;
+  }
 }
 
 }  // namespace

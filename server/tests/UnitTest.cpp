@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace hunt {
 namespace {
 
@@ -103,6 +105,103 @@ TEST(Text, LinesCollapseBlanksAndKeysFoldWhatReadsAlike) {
   for (auto& c : same) EXPECT_EQ(NameKey(*CleanLine(c.a)), NameKey(*CleanLine(c.b))) << c.a << " / " << c.b;
   EXPECT_NE(NameKey("Red Foxes"), NameKey("Red Fox"));
   EXPECT_NE(NameKey("\u0915"), NameKey("\u0916"));
+}
+
+// Joiners only where writing needs them; everything else invisible stays out.
+TEST(Text, JoinersOnlyWhereAScriptOrAnEmojiNeedsThem) {
+  struct Case {
+    const char* what;
+    std::string text;
+    bool clean;
+  } cases[] = {
+      {"Devanagari half form: ZWJ after the virama", "\u0915\u094D\u200D\u0937", true},
+      {"Devanagari explicit virama: ZWNJ after it", "\u0915\u094D\u200C\u0937", true},
+      {"Bengali ra-phala: ZWJ before the virama", "\u09B0\u200D\u09CD\u09AF\u09BE\u09AC", true},
+      {"Persian: ZWNJ between joining letters", "\u0645\u06CC\u200C\u062E\u0648\u0627\u0647\u0645", true},
+      {"emoji family", "\U0001F468\u200D\U0001F469\u200D\U0001F467 Fam", true},
+      {"rainbow flag: ZWJ after a variation selector", "\U0001F3F3\uFE0F\u200D\U0001F308", true},
+      {"skin tone before the ZWJ", "\U0001F469\U0001F3FD\u200D\U0001F4BB", true},
+      {"subdivision flag", "\U0001F3F4\U000E0067\U000E0062\U000E0065\U000E006E\U000E0067\U000E007F", true},
+      {"ZWJ between Latin letters", "Red\u200DFoxes", false},
+      {"ZWJ between consonants with no virama", "\u0915\u200D\u0937", false},
+      {"ZWJ alone", "\u200D", false},
+      {"ZWJ after the last emoji", "\U0001F600\u200D", false},
+      {"ZWJ before the first emoji", "\u200D\U0001F600", false},
+      {"ZWNJ between Latin letters", "a\u200Cb", false},
+      {"ZWNJ after a final Arabic letter", "\u0645\u200C", false},
+      {"tag letters without the flag", "a\U000E0067\U000E007F", false},
+      {"flag tags never cancelled", "\U0001F3F4\U000E0067\U000E0062", false},
+      {"word joiner", "a\u2060b", false},
+  };
+  for (auto& c : cases) EXPECT_EQ(IsCleanText(c.text), c.clean) << c.what;
+}
+
+TEST(Text, FillersAndBlankPatternsAreBlanks) {
+  EXPECT_EQ(CleanLine("Red\u3164Foxes"), "Red Foxes");
+  EXPECT_EQ(CleanLine("\uFFA0Red \u2800 Foxes\u115F\u1160"), "Red Foxes");
+  for (const char* blank : {"\u3164", "\u2800\u2800", "\u115F", " \u3000 "}) {
+    EXPECT_EQ(CleanLine(blank), "") << blank;
+    EXPECT_FALSE(IsVisibleText(*CleanLine(blank))) << blank;
+  }
+  for (const char* hidden : {"\u034F", "\u0301", "\uFE0F"}) EXPECT_FALSE(IsVisibleText(hidden)) << hidden;
+  for (const char* shown : {"a", "\U0001F98A", ".", "\u0915\u094D\u200D\u0937"})
+    EXPECT_TRUE(IsVisibleText(shown)) << shown;
+}
+
+TEST(Text, SpoofCheckerRefusesNamesThatDoNotReadAsOneScript) {
+  struct Case {
+    const char* what;
+    std::string name;
+    NameFault fault;
+  } cases[] = {
+      {"Latin", "Red Foxes", NameFault::none},
+      {"Latin with a Cyrillic e", "R\u0435d Foxes", NameFault::scripts},
+      {"Latin with a Greek omicron", "Red F\u03BFxes", NameFault::scripts},
+      {"Latin with a Cherokee A", "\u13AAsha", NameFault::scripts},
+      {"Cyrillic alone", "\u0420\u0430\u0445", NameFault::none},
+      {"Latin beside Devanagari", "Team \u0936\u0947\u0930", NameFault::none},
+      {"Devanagari with a ZWJ", "\u0915\u094D\u200D\u0937", NameFault::none},
+      {"Japanese: Han, katakana, hiragana", "\u6771\u4EAC\u30BF\u30EF\u30FC\u306E\u732B", NameFault::none},
+      {"emoji and digits", "\U0001F98A Team 42", NameFault::none},
+      {"ASCII and Devanagari digits", "Team 1\u0968", NameFault::digits},
+      {"one accent twice", "Cafe\u0301\u0301", NameFault::hiddenMark},
+  };
+  for (auto& c : cases) EXPECT_EQ(NameSpoofFault(c.name), c.fault) << c.what;
+}
+
+TEST(Text, LookAlikeKeysJoinNamesThatReadAlike) {
+  auto alike = [](const std::string& a, const std::string& b) {
+    auto ka = LookAlikeKeys(*CleanLine(a)), kb = LookAlikeKeys(*CleanLine(b));
+    for (auto& k : ka)
+      if (std::find(kb.begin(), kb.end(), k) != kb.end()) return true;
+    return false;
+  };
+  struct Case {
+    const char *a, *b;
+    bool alike;
+  } cases[] = {
+      {"Red Foxes", "R\u0435d Foxes", true},    // Cyrillic e
+      {"Red Foxes", "Red F\u03BFxes", true},    // Greek omicron
+      {"Red Foxes", "RED FOXES", true},         // case
+      {"Red Foxes", "Red Foxes.", true},        // a trailing dot
+      {"Red Foxes", "\u00BFRed Foxes?", true},  // punctuation at both ends
+      {"Red Foxes", "Red\u3164Foxes", true},    // a filler is a blank
+      {"All Stars", "AIl Stars", true},         // capital I for small l
+      {"Ivan", "lvan", true},
+      {"Rob", "R0B", true},                 // zero for O
+      {"Pax", "\u0420\u0430\u0445", true},  // whole-script Cyrillic
+      {"Team", "Tearn", true},              // rn for m
+      {"Stra\u00DFe", "STRASSE", true},
+      {"XII", "\u216B", true},  // Roman numeral twelve
+      {"\u0915\u094D\u0937", "\u0915\u094D\u200D\u0937", true},
+      {"Red Foxes", "Red Fox", false},
+      {"Red Foxes", "Red-Foxes", false},  // punctuation inside counts
+      {"ivan", "lvan", false},            // small i and small l differ
+      {"Team 1", "Team 2", false},
+      {"\u0915", "\u0916", false},
+      {"...", "!!!", false},  // a name of punctuation only is its own key
+  };
+  for (auto& c : cases) EXPECT_EQ(alike(c.a, c.b), c.alike) << c.a << " / " << c.b;
 }
 
 TEST(Clock, ParsesAndFormatsEventTimes) {
