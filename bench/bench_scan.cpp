@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "hunt/QRScannerScript.h"
-#include "hunt/QrFrameDecoder.h"
 #include "platform/Qr.h"
+#include "scan/QrFrameDecoder.h"
 #include "support/ScanCorpus.h"
 #include "support/TestRuntime.h"
 
@@ -112,8 +112,8 @@ bool DefaultsRead(const Picture& f) {
 
 int FramesToRead(const Picture& frame, const Picture& empty) {
   int worst = 0;
-  for (unsigned phase = 0; phase < hunt::QrFrameDecoder::kCycle; ++phase) {
-    hunt::QrFrameDecoder decoder;
+  for (unsigned phase = 0; phase < scan::QrFrameDecoder::kCycle; ++phase) {
+    scan::QrFrameDecoder decoder{platform::ZXingQr()};
     for (unsigned i = 0; i < phase; ++i) decoder.NextFrame(empty);
     int frames = 0;
     for (int i = 1; i <= 8 && frames == 0; ++i)
@@ -128,7 +128,7 @@ void Floor(benchmark::State& state, Size size) {
   const Picture frame = MakeFrame(size, kCases[0]);
   std::vector<std::uint8_t> grey(static_cast<std::size_t>(size.w) * static_cast<std::size_t>(size.h));
   for (auto _ : state) {
-    hunt::qr_frame::GreyRow(frame.rgba.data(), size.w * size.h, grey.data());
+    scan::qr_frame::GreyRow(frame.rgba.data(), size.w * size.h, grey.data());
     benchmark::DoNotOptimize(grey.data());
     benchmark::ClobberMemory();
   }
@@ -144,7 +144,7 @@ void Defaults(benchmark::State& state, Size size, Case c) {
 void Scan(benchmark::State& state, Size size, Case c) {
   const Picture frame = MakeFrame(size, c);
   if (c.module) state.counters["frames_to_read"] = FramesToRead(frame, MakeFrame(size, kCases[0]));
-  hunt::QrFrameDecoder decoder;
+  scan::QrFrameDecoder decoder{platform::ZXingQr()};
   for (auto _ : state) benchmark::DoNotOptimize(decoder.NextFrame(frame));
 }
 
@@ -158,7 +158,7 @@ std::vector<platform::PicturePtr> Textured(Size size) {
 
 void TexturedScan(benchmark::State& state, Size size) {
   const auto frames = Textured(size);
-  hunt::QrFrameDecoder decoder;
+  scan::QrFrameDecoder decoder{platform::ZXingQr()};
   std::size_t i = 0;
   for (auto _ : state) benchmark::DoNotOptimize(decoder.NextFrame(*frames[i++ % frames.size()]));
 }

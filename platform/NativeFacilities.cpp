@@ -1,10 +1,11 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "hunt/QrFrameDecoder.h"
 #include "platform/Camera.h"
 #include "platform/Native.h"
+#include "platform/Qr.h"
 #include "platform/WebView.h"
+#include "scan/QrFrameDecoder.h"
 
 namespace platform {
 namespace {
@@ -15,7 +16,7 @@ class FrameQrReader : public QrReader {
   std::optional<std::string> Thorough(const Picture& rgba) override { return decoder_.Thorough(rgba); }
 
  private:
-  hunt::QrFrameDecoder decoder_;
+  scan::QrFrameDecoder decoder_{ZXingQr()};
 };
 
 class FrameQrReaders : public QrReaders {

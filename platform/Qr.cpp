@@ -13,6 +13,7 @@
 #include <limits>
 #include <memory>
 #include <stdexcept>
+#include <vector>
 
 namespace platform {
 
@@ -30,20 +31,42 @@ std::optional<std::string> DecodeQr(const Picture& rgba) {
   return result.text();
 }
 
-std::optional<std::string> DecodeQrQuick(const GreyView& grey, bool blackAndWhite, bool everyThirdLine) {
-  if (!grey.pixels || grey.width <= 0 || grey.height <= 0)
-    throw std::invalid_argument("DecodeQrQuick: no pixels");
-  ZXing::ImageView view(grey.pixels, grey.width, grey.height, ZXing::ImageFormat::Lum);
-  ZXing::DecodeHints hints;
-  hints.setFormats(ZXing::BarcodeFormat::QRCode)
-      .setTryHarder(everyThirdLine)
-      .setTryRotate(false)
-      .setTryDownscale(false);
-  // Thresholding 0 against the rest keeps black as it came.
-  if (blackAndWhite) hints.setBinarizer(ZXing::Binarizer::BoolCast);
-  ZXing::Result result = ZXing::ReadBarcode(view, hints);
-  if (!result.isValid()) return std::nullopt;
-  return result.text();
+namespace {
+
+class ZXingLibrary : public scan::QrLibrary {
+ public:
+  std::optional<std::string> Read(const scan::QrPicture& picture, const scan::QrReadOptions& options) const override {
+    if (!picture.pixels || picture.width <= 0 || picture.height <= 0 ||
+        (picture.channels != 1 && picture.channels != 4))
+      throw std::invalid_argument("ZXingQr: no pixels");
+    ZXing::DecodeHints hints;
+    hints.setFormats(ZXing::BarcodeFormat::QRCode)
+        .setTryHarder(options.tryHarder)
+        .setTryRotate(options.tryRotate)
+        .setTryDownscale(options.tryDownscale);
+    // Thresholding 0 against the rest keeps black as it came.
+    if (options.asItIs) hints.setBinarizer(ZXing::Binarizer::BoolCast);
+    const auto format = picture.channels == 4 ? ZXing::ImageFormat::RGBX : ZXing::ImageFormat::Lum;
+    ZXing::Result result =
+        ZXing::ReadBarcode(ZXing::ImageView(picture.pixels, picture.width, picture.height, format), hints);
+    if (result.isValid()) return result.text();
+    if (!options.tryInvert) return std::nullopt;
+    const std::size_t bytes = static_cast<std::size_t>(picture.width) * static_cast<std::size_t>(picture.height) *
+                              static_cast<std::size_t>(picture.channels);
+    std::vector<std::uint8_t> turned(picture.pixels, picture.pixels + bytes);
+    for (std::size_t i = 0; i < bytes; ++i)
+      if (picture.channels == 1 || i % 4 != 3) turned[i] = static_cast<std::uint8_t>(255 - turned[i]);
+    result = ZXing::ReadBarcode(ZXing::ImageView(turned.data(), picture.width, picture.height, format), hints);
+    if (!result.isValid()) return std::nullopt;
+    return result.text();
+  }
+};
+
+}  // namespace
+
+const scan::QrLibrary& ZXingQr() {
+  static const ZXingLibrary library;
+  return library;
 }
 
 Picture EncodeQr(const std::string& text, int scale) {

@@ -13,11 +13,11 @@
 #include <tuple>
 #include <vector>
 
-#include "hunt/QrFrameDecoder.h"
 #include "platform/Qr.h"
+#include "scan/QrFrameDecoder.h"
 #include "support/ScanCorpus.h"
 
-using hunt::QrFrameDecoder;
+using scan::QrFrameDecoder;
 using platform::Picture;
 
 namespace {
@@ -107,7 +107,7 @@ Picture CameraFrame(int w, int h, const std::string& payload = {}, int module = 
 std::vector<int> FramesToRead(const std::vector<const Picture*>& frames, const std::string& payload,
                               const Picture& empty) {
   std::vector<int> needed;
-  QrFrameDecoder before;
+  QrFrameDecoder before{platform::ZXingQr()};
   for (unsigned phase = 0; phase < QrFrameDecoder::kCycle; ++phase) {
     QrFrameDecoder decoder = before;
     int n = 1;
@@ -184,7 +184,7 @@ TEST(QrFrames, OddSizesSmallFramesAndLongCodes) {
                           Placed{78, 78, 2, kClean, 10, 10}, Placed{60, 60, 2, kClean, 1, 1}})
     ExpectReadFromEveryPointOfTheCycle(c, riddle);
   // A code that is the whole picture, too small to be shrunk or split into blocks.
-  EXPECT_EQ(QrFrameDecoder().NextFrame(platform::EncodeQr(riddle, 1)), riddle);
+  EXPECT_EQ(QrFrameDecoder(platform::ZXingQr()).NextFrame(platform::EncodeQr(riddle, 1)), riddle);
 
   const std::string longText(600, 'R');
   for (const Placed& c : {Placed{640, 480, 3, kClean, 200, 100}, Placed{1280, 720, 2, kClean, 601, 303},
@@ -194,7 +194,7 @@ TEST(QrFrames, OddSizesSmallFramesAndLongCodes) {
   // Binary content comes back as some text, for the scanner to find wrong.
   const Picture binary = CameraFrame(640, 480, std::string("R12\0\xff\x01", 6), 3, kClean, 100, 100);
   for (unsigned before = 0; before < QrFrameDecoder::kCycle; ++before) {
-    QrFrameDecoder decoder;
+    QrFrameDecoder decoder{platform::ZXingQr()};
     for (unsigned i = 0; i < before; ++i) decoder.NextFrame(Empty(640, 480));
     bool read = false;
     for (int n = 0; n < kCycle && !read; ++n) read = decoder.NextFrame(binary).has_value();
@@ -206,7 +206,7 @@ TEST(QrFrames, NothingIsReadWithoutACode) {
   for (const auto& [w, h] :
        {std::pair{640, 480}, std::pair{1280, 720}, std::pair{333, 91}, std::pair{30, 30}}) {
     SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
-    QrFrameDecoder decoder;
+    QrFrameDecoder decoder{platform::ZXingQr()};
     const Picture frame = CameraFrame(w, h);
     for (unsigned i = 0; i < 2 * QrFrameDecoder::kCycle; ++i)
       EXPECT_FALSE(decoder.NextFrame(frame).has_value());
@@ -214,7 +214,7 @@ TEST(QrFrames, NothingIsReadWithoutACode) {
   }
   // Half a code is no code, in either pass.
   const Picture cut = CameraFrame(640, 480, "R12_HTZ7J42T", 6, kClean, 640 - 87, 100);
-  QrFrameDecoder decoder;
+  QrFrameDecoder decoder{platform::ZXingQr()};
   for (unsigned i = 0; i < QrFrameDecoder::kCycle; ++i) EXPECT_FALSE(decoder.NextFrame(cut).has_value());
 }
 
@@ -279,10 +279,10 @@ TEST(QrFrames, CornerMarksAreFoundWhereTheCodeIs) {
     for (const auto& [mx, my] : {std::pair{near, near}, std::pair{far, near}, std::pair{near, far}})
       if (r.x + mx + 4 * r.module < kW && r.y + my + 4 * r.module < kH)
         expected.push_back({r.x + mx, r.y + my});
-    const std::vector<hunt::qr_frame::Mark> marks = hunt::qr_frame::FindMarks(bw.data(), kW, kH);
+    const std::vector<scan::qr_frame::Mark> marks = scan::qr_frame::FindMarks(bw.data(), kW, kH);
     ASSERT_EQ(marks.size(), expected.size());
     for (const auto& [ex, ey] : expected) {
-      const auto found = std::find_if(marks.begin(), marks.end(), [&](const hunt::qr_frame::Mark& m) {
+      const auto found = std::find_if(marks.begin(), marks.end(), [&](const scan::qr_frame::Mark& m) {
         return std::abs(m.x - ex) <= r.module && std::abs(m.y - ey) <= r.module;
       });
       ASSERT_NE(found, marks.end()) << "no mark at " << ex << "," << ey;
@@ -327,20 +327,20 @@ TEST(QrFrames, ACodeIsReadFromItsCornerMarksWhereTheLibraryGivesUp) {
         const bool washed = std::abs(mx - r.washX) <= r.washRadius && std::abs(my - r.washY) <= r.washRadius;
         if (dark(mx, my) && !washed) bw[static_cast<std::size_t>(y) * kW + static_cast<std::size_t>(x)] = 0;
       }
-    ASSERT_FALSE(platform::DecodeQrQuick({bw.data(), kW, kH}, true, false).has_value())
+    ASSERT_FALSE(platform::ZXingQr().Read({bw.data(), kW, kH}, {.asItIs = true}).has_value())
         << "the library reads it itself: the case shows nothing";
-    EXPECT_EQ(hunt::qr_frame::ReadFromMarks(bw.data(), kW, kH), payload);
+    EXPECT_EQ(scan::qr_frame::ReadFromMarks(bw.data(), kW, kH, platform::ZXingQr()), payload);
   }
   // No marks, no code: a blank picture and one of stripes.
   std::vector<std::uint8_t> blank(kW * kH, 255), stripes(kW * kH);
   for (std::size_t i = 0; i < stripes.size(); ++i) stripes[i] = (i % kW / 5) % 2 ? 0 : 255;
-  EXPECT_FALSE(hunt::qr_frame::ReadFromMarks(blank.data(), kW, kH).has_value());
-  EXPECT_FALSE(hunt::qr_frame::ReadFromMarks(stripes.data(), kW, kH).has_value());
+  EXPECT_FALSE(scan::qr_frame::ReadFromMarks(blank.data(), kW, kH, platform::ZXingQr()).has_value());
+  EXPECT_FALSE(scan::qr_frame::ReadFromMarks(stripes.data(), kW, kH, platform::ZXingQr()).has_value());
 }
 
 TEST(QrFrames, TheThoroughAttemptReadsAnInvertedCode) {
   const scan_corpus::Sample sample = scan_corpus::MakeSample("inverted", 1, 640, 480);
-  QrFrameDecoder decoder;
+  QrFrameDecoder decoder{platform::ZXingQr()};
   EXPECT_EQ(decoder.Thorough(CorpusFrames("inverted", 1, 640, 480)[0]), sample.payloads[0]);
 }
 
@@ -349,7 +349,7 @@ TEST(QrFrames, NoisyTexturedFramesWithoutACodeNeverRead) {
     for (unsigned index = 0; index < 3; ++index) {
       SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h) + " wall " + std::to_string(index));
       const auto& frames = CorpusFrames("no_code", index, w, h);
-      QrFrameDecoder decoder;
+      QrFrameDecoder decoder{platform::ZXingQr()};
       // Two cycles, so that every pass sees the mean over many frames too.
       for (unsigned i = 0; i < 2 * QrFrameDecoder::kCycle; ++i)
         EXPECT_FALSE(decoder.NextFrame(frames[i % frames.size()]).has_value());
@@ -364,7 +364,7 @@ TEST(QrFrames, AFrameThatCannotBeReadIsAnError) {
   broken.height = 480;
   broken.rgba.assign(640 * 480 * 4 - 4, 0);
   for (const Picture& frame : {broken, Picture{}}) {
-    QrFrameDecoder decoder;
+    QrFrameDecoder decoder{platform::ZXingQr()};
     for (unsigned i = 0; i < QrFrameDecoder::kCycle; ++i)
       EXPECT_THROW(decoder.NextFrame(frame), std::invalid_argument);
     EXPECT_THROW(decoder.Thorough(frame), std::invalid_argument);
@@ -374,7 +374,7 @@ TEST(QrFrames, AFrameThatCannotBeReadIsAnError) {
 TEST(QrFrames, TheThoroughAttemptReadsWhatTheDefaultsRead) {
   for (const Placed& c : {Placed{1280, 720, 2, kClean, 700, 400}, Placed{640, 480, 12, kSoft, 100, 60}}) {
     const Picture frame = CameraFrame(c.w, c.h, "R7_Q2W8E4R6", c.module, c.look, c.x, c.y);
-    QrFrameDecoder decoder;
+    QrFrameDecoder decoder{platform::ZXingQr()};
     EXPECT_EQ(decoder.Thorough(frame), "R7_Q2W8E4R6");
   }
 }

@@ -25,7 +25,8 @@
 #include <string>
 #include <vector>
 
-#include "hunt/QrFrameDecoder.h"
+#include "platform/Qr.h"
+#include "scan/QrFrameDecoder.h"
 #include "support/ScanCorpus.h"
 
 namespace {
@@ -56,7 +57,7 @@ double Since(Clock::time_point t) { return std::chrono::duration<double>(Clock::
 
 void Scanner(const scan_corpus::Sample& s, const std::vector<platform::Picture>& frames, unsigned phase,
              const platform::Picture& empty, Tally& t) {
-  hunt::QrFrameDecoder decoder;
+  scan::QrFrameDecoder decoder{platform::ZXingQr()};
   for (unsigned i = 0; i < phase; ++i) decoder.NextFrame(empty);
   for (int n = 1; n <= kFrames; ++n) {
     const auto start = Clock::now();
@@ -75,7 +76,7 @@ void Scanner(const scan_corpus::Sample& s, const std::vector<platform::Picture>&
 }
 
 void Thorough(const scan_corpus::Sample& s, const platform::Picture& frame, Tally& t) {
-  hunt::QrFrameDecoder decoder;
+  scan::QrFrameDecoder decoder{platform::ZXingQr()};
   const auto start = Clock::now();
   const std::optional<std::string> text = decoder.Thorough(frame);
   t.seconds += Since(start);
@@ -218,7 +219,7 @@ int main(int argc, char** argv) {
       for (unsigned n = 0; n < kFrames; ++n) frames.push_back(s.Frame(n));
       if (!dump.empty()) WritePpm(frames[0], dump + "/" + category + "_" + std::to_string(i) + ".ppm");
       const bool counts = !s.payloads.empty();
-      const unsigned phase = static_cast<unsigned>(i) % hunt::QrFrameDecoder::kCycle;
+      const unsigned phase = static_cast<unsigned>(i) % scan::QrFrameDecoder::kCycle;
       Tally* tallies[] = {&scanner, &thorough, &zx};
       for (Tally* t : tallies)
         if (counts) ++t->samples;

@@ -1,4 +1,4 @@
-#include "hunt/QrFrameDecoder.h"
+#include "scan/QrFrameDecoder.h"
 
 #include <algorithm>
 #include <bit>
@@ -7,8 +7,6 @@
 #include <cstring>
 #include <span>
 #include <stdexcept>
-
-#include "platform/Qr.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -19,12 +17,12 @@
 // optimisation level; written plainly they stay scalar and cost several times more.
 // On x86-64 each also gets a copy for AVX2, picked when the program loads.
 #if defined(__GNUC__) && defined(__x86_64__) && defined(__ELF__)
-#define HUNT_PIXEL_LOOP __attribute__((target_clones("avx2", "default")))
+#define SCAN_PIXEL_LOOP __attribute__((target_clones("avx2", "default")))
 #else
-#define HUNT_PIXEL_LOOP
+#define SCAN_PIXEL_LOOP
 #endif
 
-namespace hunt {
+namespace scan {
 namespace qr_frame {
 namespace {
 
@@ -51,7 +49,7 @@ constexpr int kFlatRange = 24;
 constexpr int kMostFlatRange = 72;
 
 // Darkest, lightest and summed value of each column over the block's rows.
-HUNT_PIXEL_LOOP void ColumnStats(const std::uint8_t* __restrict top, int width,
+SCAN_PIXEL_LOOP void ColumnStats(const std::uint8_t* __restrict top, int width,
                                  std::uint8_t* __restrict colMin, std::uint8_t* __restrict colMax,
                                  std::uint16_t* __restrict colSum) {
   constexpr int kChunk = 32;
@@ -76,7 +74,7 @@ HUNT_PIXEL_LOOP void ColumnStats(const std::uint8_t* __restrict top, int width,
 }
 
 // Each output the least and the greatest of two neighbouring inputs.
-HUNT_PIXEL_LOOP void FoldMinMax(const std::uint8_t* __restrict mins, const std::uint8_t* __restrict maxes,
+SCAN_PIXEL_LOOP void FoldMinMax(const std::uint8_t* __restrict mins, const std::uint8_t* __restrict maxes,
                                 int count, std::uint8_t* __restrict foldedMins,
                                 std::uint8_t* __restrict foldedMaxes) {
   constexpr int kChunk = 16;
@@ -94,7 +92,7 @@ HUNT_PIXEL_LOOP void FoldMinMax(const std::uint8_t* __restrict mins, const std::
   for (; i < count; ++i) fold(i);
 }
 
-HUNT_PIXEL_LOOP void FoldSums(const std::uint16_t* __restrict sums, int count,
+SCAN_PIXEL_LOOP void FoldSums(const std::uint16_t* __restrict sums, int count,
                               std::uint16_t* __restrict folded) {
   constexpr int kChunk = 16;
   auto fold = [&](int i) {
@@ -109,7 +107,7 @@ HUNT_PIXEL_LOOP void FoldSums(const std::uint16_t* __restrict sums, int count,
 }
 
 // Black (0) at or below the threshold, white above; `flip` 255 turns that over.
-HUNT_PIXEL_LOOP void ThresholdRow(const std::uint8_t* __restrict grey,
+SCAN_PIXEL_LOOP void ThresholdRow(const std::uint8_t* __restrict grey,
                                   const std::uint8_t* __restrict threshold, int width, std::uint8_t flip,
                                   std::uint8_t* __restrict out) {
   constexpr int kChunk = 32;
@@ -151,7 +149,7 @@ void GreyRow(const std::uint8_t* rgba, int count, std::uint8_t* grey) {
   }
 }
 #else
-HUNT_PIXEL_LOOP void GreyRow(const std::uint8_t* __restrict rgba, int count, std::uint8_t* __restrict grey) {
+SCAN_PIXEL_LOOP void GreyRow(const std::uint8_t* __restrict rgba, int count, std::uint8_t* __restrict grey) {
   constexpr int kChunk = 16;
   int i = 0;
   for (; i + kChunk <= count; i += kChunk) {
@@ -167,7 +165,7 @@ HUNT_PIXEL_LOOP void GreyRow(const std::uint8_t* __restrict rgba, int count, std
 }
 #endif
 
-HUNT_PIXEL_LOOP void MeanOfRows(const std::uint8_t* __restrict upper, const std::uint8_t* __restrict lower,
+SCAN_PIXEL_LOOP void MeanOfRows(const std::uint8_t* __restrict upper, const std::uint8_t* __restrict lower,
                                 int bytes, std::uint8_t* __restrict mean) {
   constexpr int kChunk = 64;
   int i = 0;
@@ -177,7 +175,7 @@ HUNT_PIXEL_LOOP void MeanOfRows(const std::uint8_t* __restrict upper, const std:
   for (; i < bytes; ++i) mean[i] = static_cast<std::uint8_t>((upper[i] + lower[i] + 1) >> 1);
 }
 
-HUNT_PIXEL_LOOP void MeanOfPairs(const std::uint8_t* __restrict grey, int count,
+SCAN_PIXEL_LOOP void MeanOfPairs(const std::uint8_t* __restrict grey, int count,
                                  std::uint8_t* __restrict half) {
   constexpr int kChunk = 16;
   // Two neighbouring pixels read as one 16-bit value: the sum of its bytes does
@@ -198,7 +196,7 @@ HUNT_PIXEL_LOOP void MeanOfPairs(const std::uint8_t* __restrict grey, int count,
   }
 }
 
-HUNT_PIXEL_LOOP void MeanOfTriples(const std::uint8_t* __restrict grey, int count,
+SCAN_PIXEL_LOOP void MeanOfTriples(const std::uint8_t* __restrict grey, int count,
                                    std::uint8_t* __restrict third) {
   // 171 / 512 is a third to within a grey value over the whole range.
   for (int i = 0; i < count; ++i)
@@ -531,7 +529,8 @@ int Fixed(int n, int i, int j) {
 
 }  // namespace
 
-std::optional<std::string> ReadFromMarks(const std::uint8_t* bw, int width, int height) {
+std::optional<std::string> ReadFromMarks(const std::uint8_t* bw, int width, int height,
+                                         const QrLibrary& library) {
   std::vector<Mark> marks = FindMarks(bw, width, height);
   std::erase_if(marks, [](const Mark& m) { return m.rows < 2 || m.inverted; });
   // The marks seen on most rows: a code has three, a busy wall may have many.
@@ -637,7 +636,7 @@ std::optional<std::string> ReadFromMarks(const std::uint8_t* bw, int width, int 
               std::fill_n(picture.begin() + ((j + kQuiet) * kScale + r) * side + (i + kQuiet) * kScale,
                           kScale, 0);
           }
-        if (auto text = platform::DecodeQrQuick({picture.data(), side, side}, true, false)) return text;
+        if (auto text = library.Read({picture.data(), side, side}, {.asItIs = true})) return text;
       }
     }
     return std::nullopt;
@@ -722,13 +721,6 @@ int Reduction(const platform::Picture& rgba) {
   return side > 800 ? 3 : side > 480 ? 2 : 1;
 }
 
-platform::Picture Inverted(const platform::Picture& rgba) {
-  platform::Picture out = rgba;
-  for (std::size_t i = 0; i < out.rgba.size(); i += 4)
-    for (std::size_t c = 0; c < 3; ++c) out.rgba[i + c] = static_cast<std::uint8_t>(255 - out.rgba[i + c]);
-  return out;
-}
-
 }  // namespace
 
 std::optional<std::string> QrFrameDecoder::NextFrame(const platform::Picture& rgba) {
@@ -747,7 +739,7 @@ std::optional<std::string> QrFrameDecoder::NextFrame(const platform::Picture& rg
     qr_frame::Threshold how = kPartThresholds[at % 4];
     how.inverted = focus_->inverted;
     if (auto text = Read(part_, focus_->width, focus_->height, false, how, partBlocks_)) return text;
-    if (auto text = qr_frame::ReadFromMarks(blackWhite_.data(), focus_->width, focus_->height)) return text;
+    if (auto text = qr_frame::ReadFromMarks(blackWhite_.data(), focus_->width, focus_->height, *library_)) return text;
   }
   if (pass.region == Region::kMiddle && step > 1) {
     if (focus_) return std::nullopt;
@@ -772,13 +764,14 @@ std::optional<std::string> QrFrameDecoder::NextFrame(const platform::Picture& rg
   if (pass.region == Region::kWhole)
     return Read(grey_, rgba.width, rgba.height, true, pass.threshold, fullBlocks_);
   if (!pass.threshold.inverted)
-    return platform::DecodeQrQuick({reducedWhite_.data(), width, height}, true, false);
+    return library_->Read({reducedWhite_.data(), width, height}, {.asItIs = true});
   return Read(reduced_, width, height, false, pass.threshold, reducedBlocks_);
 }
 
 std::optional<std::string> QrFrameDecoder::Thorough(const platform::Picture& rgba) {
-  if (auto text = platform::DecodeQr(rgba)) return text;
-  return platform::DecodeQr(Inverted(rgba));
+  CheckFrame(rgba);
+  return library_->Read({rgba.rgba.data(), rgba.width, rgba.height, 4},
+                        {.tryHarder = true, .tryInvert = true, .tryRotate = true, .tryDownscale = true});
 }
 
 void QrFrameDecoder::FullSize(const platform::Picture& rgba) {
@@ -893,14 +886,14 @@ std::optional<std::string> QrFrameDecoder::Read(const std::vector<std::uint8_t>&
   // whose middles are six pixels high at two pixels a module.
   const bool everyThirdLine = fullSize && height * 3 / 388 > 5;
   if (width < qr_frame::kMinSide || height < qr_frame::kMinSide) {
-    if (!how.inverted) return platform::DecodeQrQuick({grey.data(), width, height}, false, everyThirdLine);
+    if (!how.inverted) return library_->Read({grey.data(), width, height}, {.tryHarder = everyThirdLine});
     smooth_.resize(grey.size());
     for (std::size_t i = 0; i < grey.size(); ++i) smooth_[i] = static_cast<std::uint8_t>(255 - grey[i]);
-    return platform::DecodeQrQuick({smooth_.data(), width, height}, false, everyThirdLine);
+    return library_->Read({smooth_.data(), width, height}, {.tryHarder = everyThirdLine});
   }
   blackWhite_.resize(grey.size());
   qr_frame::BlackAndWhite(grey.data(), width, height, blackWhite_.data(), blocks, how);
-  return platform::DecodeQrQuick({blackWhite_.data(), width, height}, true, everyThirdLine);
+  return library_->Read({blackWhite_.data(), width, height}, {.asItIs = true, .tryHarder = everyThirdLine});
 }
 
-}  // namespace hunt
+}  // namespace scan

@@ -21,8 +21,9 @@
 #include <vector>
 
 #include "platform/Picture.h"
+#include "scan/QrLibrary.h"
 
-namespace hunt {
+namespace scan {
 
 // The steps of a frame, open for the benchmarks.
 namespace qr_frame {
@@ -76,7 +77,8 @@ std::vector<Mark> FindMarks(const std::uint8_t* blackWhite, int width, int heigh
 // The code whose three corner marks a black-and-white picture shows, read
 // module by module where the marks say the modules lie: the library's own
 // search gives up on a code whose marks a glare spot has eaten into.
-std::optional<std::string> ReadFromMarks(const std::uint8_t* blackWhite, int width, int height);
+std::optional<std::string> ReadFromMarks(const std::uint8_t* blackWhite, int width, int height,
+                                         const QrLibrary& library);
 
 }  // namespace qr_frame
 
@@ -86,6 +88,9 @@ class QrFrameDecoder {
   // and an ordinary code is read within kFewFrames from any point of it.
   static constexpr unsigned kCycle = 8;
   static constexpr unsigned kFewFrames = 4;
+
+  // The library reads the pictures the steps propose; it outlives the decoder.
+  explicit QrFrameDecoder(const QrLibrary& library) : library_(&library) {}
 
   // One frame of continuous scanning. Throws for a frame that cannot be read.
   std::optional<std::string> NextFrame(const platform::Picture& rgba);
@@ -118,6 +123,7 @@ class QrFrameDecoder {
   std::optional<std::string> Read(const std::vector<std::uint8_t>& grey, int width, int height, bool fullSize,
                                   qr_frame::Threshold how, qr_frame::BlockScratch& blocks);
 
+  const QrLibrary* library_;
   unsigned frame_ = 0;
   // Kept from frame to frame: fresh buffers each frame cost more than the grey pass.
   std::vector<std::uint8_t> grey_, smooth_, blackWhite_, rows_, reduced_, reducedWhite_, part_;
@@ -129,4 +135,4 @@ class QrFrameDecoder {
   qr_frame::BlockScratch fullBlocks_, reducedBlocks_, partBlocks_;
 };
 
-}  // namespace hunt
+}  // namespace scan
