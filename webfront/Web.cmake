@@ -42,9 +42,27 @@ foreach(page qr-worker.js sw.js home-screen.js manifest.webmanifest icons/icon-1
   configure_file(webfront/${page} ${CMAKE_BINARY_DIR}/${page} COPYONLY)
 endforeach()
 set(HUNT_ZXING ${CMAKE_SOURCE_DIR}/webfront/node_modules/zxing-wasm/dist)
-if(EXISTS ${HUNT_ZXING}/reader/zxing_reader.wasm)
-  configure_file(${HUNT_ZXING}/iife/reader/index.js ${CMAKE_BINARY_DIR}/zxing/zxing-reader.js COPYONLY)
-  configure_file(${HUNT_ZXING}/reader/zxing_reader.wasm ${CMAKE_BINARY_DIR}/zxing/zxing_reader.wasm COPYONLY)
-else()
-  message(WARNING "zxing-wasm is not installed (cd webfront && npm ci): the page will read no QR code")
+if(NOT EXISTS ${HUNT_ZXING}/reader/zxing_reader.wasm OR NOT EXISTS ${HUNT_ZXING}/iife/reader/index.js)
+  message(FATAL_ERROR "zxing-wasm is not installed (cd webfront && npm ci): without it the page reads no QR code")
 endif()
+configure_file(${HUNT_ZXING}/iife/reader/index.js ${CMAKE_BINARY_DIR}/zxing/zxing-reader.js COPYONLY)
+configure_file(${HUNT_ZXING}/reader/zxing_reader.wasm ${CMAKE_BINARY_DIR}/zxing/zxing_reader.wasm COPYONLY)
+
+# The QR worker's frame steps (qr-scan.js, .wasm): scan/ built to WebAssembly with
+# SIMD, reading through zxing-wasm, loaded by qr-worker.js beside it.
+target_compile_options(hunt_scan PRIVATE -msimd128)
+add_executable(qr-scan webfront/worker/QrWorker.cpp)
+target_compile_options(qr-scan PRIVATE -msimd128)
+target_link_libraries(qr-scan PRIVATE hunt_scan)
+hunt_layer_check(qr-scan FILES webfront/worker/QrWorker.cpp ALLOW q:platform/Picture.h
+  FORBID ${HUNT_NATIVE_ONLY} ${HUNT_SCREEN_INCLUDES} "^q:platform/" "^q:app/" "^q:frontend/")
+target_link_options(qr-scan PRIVATE
+  -sENVIRONMENT=worker
+  -sMODULARIZE=1
+  -sEXPORT_NAME=HuntScan
+  -sALLOW_MEMORY_GROWTH=1
+  -sEXPORTED_FUNCTIONS=_malloc,_free,_hunt_qr_room,_hunt_qr_read,_hunt_qr_close
+  -sEXPORTED_RUNTIME_METHODS=UTF8ToString
+  "SHELL:--js-library ${CMAKE_SOURCE_DIR}/webfront/worker/library_qr_worker.js")
+set_target_properties(qr-scan PROPERTIES SUFFIX ".js")
+set_property(TARGET qr-scan APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/webfront/worker/library_qr_worker.js)

@@ -1,81 +1,132 @@
 // Reads QR codes off the page's main thread, so a frame never waits for a decode.
 //
-// In:  {id, width, height, rgba: ArrayBuffer (4 bytes a pixel, rows without gaps),
-//        half: read it at half size, thorough: the slower, fuller attempt}
-// Out: {id, text: string | null, ms} or {id, error: string}
-// Also {ready: true} once the decoder has loaded, {ready: false, error} when it cannot.
+// The scanner's own frame steps run here: the C++ of the native build compiled to
+// WebAssembly with SIMD (qr-scan.js, .wasm), reading through ZXing-cpp built to
+// WebAssembly (npm zxing-wasm). One decoder a scanning run keeps its cycle and
+// means from frame to frame; every frame comes whole, as the camera gave it.
 //
-// The frame steps run here, off the main thread: grey, and most frames half size
-// (the mean of each 2x2 block: a quarter of the pixels to search, and the camera's
-// noise halved), which reads the codes a phone holds up at a quarter of the
-// decoder's time; small codes are read by the frames sent at full size.
+// In:  {run, id, thorough, and the frame as one of
+//        frame: VideoFrame (transferred; copied out here),
+//        bitmap: ImageBitmap (transferred; drawn here),
+//        width, height, rgba: ArrayBuffer (4 bytes a pixel, rows without gaps)}
+//      {run, close: true} when a scanning run ends
+// Out: {id, text: string | null, width, height, ms, takeMs, how} or {id, error: string}
+// Also {ready: true, canvas} once both modules have loaded, {ready: false, error} when they cannot.
 //
-// The decoder is ZXing-cpp built to WebAssembly (npm zxing-wasm), bundled with the
-// app: its .wasm comes from this worker's own folder, never from a CDN.
+// Both .wasm files come from this worker's own folder, never from a CDN.
 "use strict";
 
-importScripts("zxing/zxing-reader.js");
+importScripts("zxing/zxing-reader.js", "qr-scan.js");
 
-const base = self.location.href.replace(/[^/]*$/, "") + "zxing/";
-const ready = ZXingWASM.prepareZXingModule({
-  overrides: { locateFile: (file) => base + file },
-  fireImmediately: true,
+const here = self.location.href.replace(/[^/]*$/, "");
+let steps = null;
+const ready = Promise.all([
+  ZXingWASM.prepareZXingModule({ overrides: { locateFile: (file) => here + "zxing/" + file }, fireImmediately: true }),
+  HuntScan({ locateFile: (file) => here + file }),
+]).then(([zxing, module]) => {
+  module.zxing = zxing;
+  steps = module;
 });
 ready.then(
-  () => postMessage({ ready: true }),
+  () => postMessage({ ready: true, canvas: typeof OffscreenCanvas !== "undefined" }),
   (e) => postMessage({ ready: false, error: String(e && e.message ? e.message : e) }),
 );
 
-// The decoder reads RGBA and turns it grey itself; grey pixels with red = green =
-// blue read back as the same grey values, so what our steps make reaches it unchanged.
-let image = new Uint8ClampedArray(0);
-function Grey(r, g, b) {
-  return (77 * r + 150 * g + 29 * b + 128) >> 8;
-}
-function Prepared(rgba, width, height, half) {
-  const w = half ? width >> 1 : width;
-  const h = half ? height >> 1 : height;
-  if (image.length !== w * h * 4) image = new Uint8ClampedArray(w * h * 4);
-  const out = new Uint32Array(image.buffer);
-  if (!half) {
-    for (let i = 0, p = 0; i < w * h; i++, p += 4) out[i] = 0xff000000 | (Grey(rgba[p], rgba[p + 1], rgba[p + 2]) * 0x010101);
-    return { width: w, height: h, data: image };
+// Pictures that cannot be copied out as RGBA are drawn on a canvas kept here.
+let canvas = null;
+let context = null;
+function Drawn(source, width, height) {
+  if (!canvas || canvas.width !== width || canvas.height !== height) {
+    canvas = new OffscreenCanvas(width, height);
+    context = canvas.getContext("2d", { willReadFrequently: true, alpha: false });
   }
-  const row = width * 4;
-  for (let y = 0; y < h; y++) {
-    let p = 2 * y * row;
-    for (let x = 0; x < w; x++, p += 8) {
-      const q = p + row;
-      const v =
-        (Grey(rgba[p], rgba[p + 1], rgba[p + 2]) + Grey(rgba[p + 4], rgba[p + 5], rgba[p + 6]) +
-          Grey(rgba[q], rgba[q + 1], rgba[q + 2]) + Grey(rgba[q + 4], rgba[q + 5], rgba[q + 6]) + 2) >> 2;
-      out[y * w + x] = 0xff000000 | (v * 0x010101);
-    }
-  }
-  return { width: w, height: h, data: image };
+  context.drawImage(source, 0, 0, width, height);
+  return context.getImageData(0, 0, width, height).data;
 }
 
-const quick = { formats: ["QRCode"], tryHarder: false, tryRotate: false, tryInvert: false, tryDownscale: false, maxNumberOfSymbols: 1 };
-const thorough = { formats: ["QRCode"], tryHarder: true, tryRotate: true, tryInvert: true, tryDownscale: true, maxNumberOfSymbols: 1 };
+function Room(run, width, height) {
+  if (!(width > 0 && height > 0)) throw new Error(`a frame of ${width}x${height}`);
+  const at = steps._hunt_qr_room(run, width, height);
+  if (!at) throw new Error(`no room for a frame of ${width}x${height}`);
+  return at;
+}
+
+// Whether VideoFrame.copyTo turns camera frames into RGBA here: unknown until tried.
+let copiesRgba = null;
+
+// The job's frame into its run's room: its size and how it was taken.
+async function Take(job) {
+  if (job.frame) {
+    const frame = job.frame;
+    try {
+      const width = frame.visibleRect ? frame.visibleRect.width : frame.displayWidth;
+      const height = frame.visibleRect ? frame.visibleRect.height : frame.displayHeight;
+      const at = Room(job.run, width, height);
+      if (copiesRgba !== false) {
+        try {
+          await frame.copyTo(steps.HEAPU8.subarray(at, at + width * height * 4), { format: "RGBA" });
+          copiesRgba = true;
+          return { width, height, how: "VideoFrame.copyTo" };
+        } catch (e) {
+          if (copiesRgba) throw e;
+          copiesRgba = false;
+        }
+      }
+      steps.HEAPU8.set(Drawn(frame, width, height), at);
+      return { width, height, how: "VideoFrame on OffscreenCanvas" };
+    } finally {
+      frame.close();
+    }
+  }
+  if (job.bitmap) {
+    const bitmap = job.bitmap;
+    try {
+      const at = Room(job.run, bitmap.width, bitmap.height);
+      steps.HEAPU8.set(Drawn(bitmap, bitmap.width, bitmap.height), at);
+      return { width: bitmap.width, height: bitmap.height, how: "ImageBitmap on OffscreenCanvas" };
+    } finally {
+      bitmap.close();
+    }
+  }
+  const width = job.width | 0;
+  const height = job.height | 0;
+  const rgba = job.rgba instanceof ArrayBuffer ? new Uint8Array(job.rgba) : null;
+  if (width <= 0 || height <= 0 || !rgba || rgba.length !== width * height * 4)
+    throw new Error(`a frame of ${width}x${height} with ${rgba ? rgba.length : 0} bytes`);
+  const at = Room(job.run, width, height);
+  steps.HEAPU8.set(rgba, at);
+  return { width, height, how: "pixels" };
+}
 
 self.onmessage = async (event) => {
   const job = event.data || {};
   const id = job.id;
   try {
-    const width = job.width | 0;
-    const height = job.height | 0;
-    const rgba = job.rgba instanceof ArrayBuffer ? new Uint8Array(job.rgba) : null;
-    if (width <= 0 || height <= 0 || !rgba || rgba.length !== width * height * 4)
-      throw new Error(`a frame of ${width}x${height} with ${rgba ? rgba.length : 0} bytes`);
     await ready;
+    if (job.close) {
+      steps._hunt_qr_close(job.run | 0);
+      return;
+    }
     const started = performance.now();
-    const found = await ZXingWASM.readBarcodes(
-      Prepared(rgba, width, height, job.half && !job.thorough && width >= 80 && height >= 80),
-      job.thorough ? thorough : quick,
-    );
-    const hit = found.find((r) => r.isValid && r.text);
-    postMessage({ id, text: hit ? hit.text : null, ms: performance.now() - started });
+    const taken = await Take(job);
+    const read = performance.now();
+    const out = steps._malloc(4);
+    let text = null;
+    try {
+      const got = steps._hunt_qr_read(job.run | 0, job.thorough ? 1 : 0, out);
+      const p = steps.HEAPU32[out >> 2];
+      const said = p ? steps.UTF8ToString(p) : "";
+      if (p) steps._free(p);
+      if (got < 0) throw new Error(said);
+      if (got === 1) text = said;
+    } finally {
+      steps._free(out);
+    }
+    const done = performance.now();
+    postMessage({ id, text, width: taken.width, height: taken.height, how: taken.how, ms: done - read, takeMs: read - started });
   } catch (e) {
+    if (job.frame) job.frame.close();
+    if (job.bitmap) job.bitmap.close();
     postMessage({ id, error: String(e && e.message ? e.message : e) });
   }
 };

@@ -18,6 +18,8 @@ const FILES = [
   "huntclient.wasm",
   "huntclient.data",
   "qr-worker.js",
+  "qr-scan.js",
+  "qr-scan.wasm",
   "zxing/zxing-reader.js",
   "zxing/zxing_reader.wasm",
   "manifest.webmanifest",

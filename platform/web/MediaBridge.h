@@ -11,7 +11,9 @@ int hunt_camera_frame(int id, unsigned char* rgba, int capacity, int* size);
 char* hunt_camera_error(int id);
 void hunt_camera_set_torch(int id, int on);
 
-int hunt_qr_post(const unsigned char* rgba, int width, int height, int half, int thorough);
+int hunt_qr_open();
+void hunt_qr_close(int run);
+int hunt_qr_post(int run, const unsigned char* rgba, int width, int height, int thorough);
 int hunt_qr_take(int id, char** text);
 void hunt_qr_forget(int id);
 

@@ -16,11 +16,17 @@ void CheckFrame(const Picture& rgba) {
 
 // Hands frames to the page's QR worker and reads its answers in later frames. While
 // the worker is busy the frames go by unread, so a frame never waits for a decode.
+// The worker's decoder of this run counts the frames of its cycle: each frame goes
+// to it whole, once.
 class WorkerQrReader : public QrReader {
  public:
+  WorkerQrReader() : run_(hunt_qr_open()) {}
   ~WorkerQrReader() override {
     if (job_ > 0) hunt_qr_forget(job_);
+    hunt_qr_close(run_);
   }
+  WorkerQrReader(const WorkerQrReader&) = delete;
+  WorkerQrReader& operator=(const WorkerQrReader&) = delete;
 
   std::optional<std::string> NextFrame(const Picture& rgba) override { return Frame(rgba, false); }
 
@@ -30,9 +36,6 @@ class WorkerQrReader : public QrReader {
   bool ThoroughPending() const override { return job_ > 0 && thoroughJob_; }
 
  private:
-  // Small codes are read at full size: one frame in kCycle.
-  static constexpr unsigned kCycle = 8;
-
   std::optional<std::string> Frame(const Picture& rgba, bool thorough) {
     CheckFrame(rgba);
     if (job_ > 0) {
@@ -45,8 +48,7 @@ class WorkerQrReader : public QrReader {
       if (got == 1) return answer;
       if (got < 0) throw std::runtime_error(answer);
     }
-    const bool half = !thorough && frame_++ % kCycle != kCycle - 1;
-    const int job = hunt_qr_post(rgba.rgba.data(), rgba.width, rgba.height, half ? 1 : 0, thorough ? 1 : 0);
+    const int job = hunt_qr_post(run_, rgba.rgba.data(), rgba.width, rgba.height, thorough ? 1 : 0);
     if (job < 0) {
       char* text = nullptr;
       hunt_qr_take(0, &text);
@@ -54,14 +56,15 @@ class WorkerQrReader : public QrReader {
       std::free(text);
       throw std::runtime_error(why);
     }
+    if (job == 0) return std::nullopt;
     job_ = job;
     thoroughJob_ = thorough;
     return std::nullopt;
   }
 
+  int run_;
   int job_ = 0;
   bool thoroughJob_ = false;
-  unsigned frame_ = 0;
 };
 
 class WorkerQrReaders : public QrReaders {

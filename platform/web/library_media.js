@@ -73,7 +73,7 @@ mergeInto(LibraryManager.library, {
     });
     Module.huntCameraPreview = huntCameraPreview;
     var c = {id: huntCameras.next++, name: wanted, device: d && d.id ? d.id : "", width: width, height: height, stream: null,
-             video: null, state: "idle", error: "", canvas: null, ctx: null, frames: 0, grabbed: -1, taken: 0, retry: 0,
+             video: null, state: "idle", error: "", frames: 0, grabbed: -1, retry: 0,
              torch: false, torchOn: false, starting: false};
     huntCameras.captures.set(c.id, c);
     return c.id;
@@ -163,13 +163,14 @@ mergeInto(LibraryManager.library, {
     huntCameraRelease(c);
   },
 
-  hunt_camera_close__deps: ["$huntCameras", "$huntCameraRelease"],
+  hunt_camera_close__deps: ["$huntCameras", "$huntCameraRelease", "$huntQr"],
   hunt_camera_close: function (id) {
     var c = huntCameras.captures.get(id);
     if (!c) return;
     c.state = "stopped";
     huntCameraRelease(c);
     huntCameras.captures.delete(id);
+    if (huntQr.camera && huntQr.camera.capture === c) huntQr.camera = null;
   },
 
   // info[0..4]: state (0 idle, 1 playing, 2 failed, 3 stopped), width, height,
@@ -192,24 +193,24 @@ mergeInto(LibraryManager.library, {
     for (var i = 0; i < 5; i++) HEAP32[(info >> 2) + i] = s[i];
   },
 
-  // The current frame into `rgba` (capacity bytes) when the video shows a frame not
-  // taken yet and it fits: 1, its size in size[0], size[1]; nothing new: 0; the frame
-  // needs more room: minus the bytes it needs. Seven frames in eight are taken at
-  // half size each way, which is how the QR worker reads them: the browser scales
-  // as it turns the video's picture into pixels, and a quarter of the pixels is what
-  // leaves the video, the module and the page. The canvas is kept from frame to frame.
+  // Whether the video shows a frame not taken yet: 1, its size in size[0], size[1];
+  // nothing new: 0; the frame needs more room than `capacity`: minus the bytes it
+  // needs. The frame's pixels are not copied here, on the main thread: `rgba` stands
+  // for the frame, and when it is handed to the QR worker (hunt_qr_post) the video's
+  // picture goes to the worker whole, which takes its pixels there. The camera's
+  // frames have no other reader.
   hunt_camera_frame__deps: ["$huntCameras", "$huntQr"],
   hunt_camera_frame: function (id, rgba, capacity, size) {
     var c = huntCameras.captures.get(id);
     if (!c || c.state !== "playing" || !c.video) return 0;
-    // The scanner is the only reader of camera frames: while the QR worker is busy
-    // none would be read, so none is taken.
+    // While the QR worker is busy no frame is taken: the newest waits in the video
+    // and those before it are never read.
     if (huntQr.busy) return 0;
     var v = c.video;
     var w = v.videoWidth, h = v.videoHeight;
     if (!w || !h || v.readyState < 2) return 0;
     if (w * h * 4 > capacity) return -(w * h * 4);
-    // A frame already taken is not read again: counted by the video's frame
+    // A frame already taken is not taken again: counted by the video's frame
     // callbacks, or by its playing time where they never come.
     if (v.requestVideoFrameCallback && !c.watchingFrames) {
       c.watchingFrames = true;
@@ -223,22 +224,9 @@ mergeInto(LibraryManager.library, {
     var mark = c.counted ? c.frames : v.currentTime;
     if (mark === c.grabbed) return 0;
     c.grabbed = mark;
-    var reduced = c.taken++ % 8 !== 7 && w >= 160 && h >= 160;
-    var tw = reduced ? w >> 1 : w, th = reduced ? h >> 1 : h;
-    if (!c.canvas || c.canvas.width !== tw || c.canvas.height !== th) {
-      c.canvas = typeof OffscreenCanvas !== "undefined" ? new OffscreenCanvas(tw, th) : document.createElement("canvas");
-      c.canvas.width = tw;
-      c.canvas.height = th;
-      c.ctx = c.canvas.getContext("2d", {willReadFrequently: true, alpha: false});
-    }
-    c.ctx.drawImage(v, 0, 0, tw, th);
-    var pixels = c.ctx.getImageData(0, 0, tw, th).data;
-    HEAPU8.set(pixels, rgba);
-    HEAP32[size >> 2] = tw;
-    HEAP32[(size >> 2) + 1] = th;
-    // Handed to the worker as it is when this frame is the one posted, instead of a
-    // second copy out of the module's memory; already at half size.
-    huntQr.camera = {at: rgba, bytes: pixels.length, pixels: pixels, reduced: reduced};
+    HEAP32[size >> 2] = w;
+    HEAP32[(size >> 2) + 1] = h;
+    huntQr.camera = {at: rgba, capture: c, fresh: true};
     return 1;
   },
 
@@ -304,9 +292,15 @@ mergeInto(LibraryManager.library, {
 
   // ---- The QR worker ---------------------------------------------------------
   //
-  // One worker for the page; one job at a time. A job's grey pixels are copied out
-  // of the module's memory into a buffer handed to the worker.
-  $huntQr: "{worker: null, broken: '', busy: false, next: 1, done: new Map(), dropped: new Set(), camera: null}",
+  // One worker for the page; one job at a time. The worker keeps a decoder for each
+  // scanning run (its cycle and means), so each frame goes to it once, whole.
+  // A camera's frame goes as the browser allows, each way off the main thread but
+  // the last: a VideoFrame of the video (transferred; the worker copies its pixels
+  // out), else an ImageBitmap of it (transferred; the worker draws it), else the
+  // video drawn on a canvas here. Other frames (pictures the driver plays) are
+  // copied out of the module's memory into a buffer handed to the worker.
+  $huntQr: "{worker: null, broken: '', busy: false, next: 1, runs: 1, done: new Map(), dropped: new Set(), camera: null, " +
+           "path: '', workerCanvas: false, posted: 0, canvas: null, ctx: null}",
 
   $huntQrWorker__deps: ["$huntQr"],
   $huntQrWorker: function () {
@@ -319,10 +313,13 @@ mergeInto(LibraryManager.library, {
     }
     // The page's step waits for a decode in flight (boot.js).
     Module["huntQrBusy"] = function () { return huntQr.busy; };
+    // How camera frames reach the worker, and how many jobs it was given.
+    Module["huntQrStats"] = function () { return {path: huntQr.path, posted: huntQr.posted}; };
     huntQr.worker.onmessage = function (event) {
       var m = event.data || {};
       if ("ready" in m) {
         if (!m.ready) huntQr.broken = "the QR reader cannot start: " + m.error;
+        huntQr.workerCanvas = !!m.canvas;
         return;
       }
       huntQr.busy = false;
@@ -336,23 +333,94 @@ mergeInto(LibraryManager.library, {
     return huntQr.worker;
   },
 
-  // Hands an RGBA frame to the worker (to be read at half size with `half`): its
-  // job id, 0 while the worker is still busy with one, -1 when it cannot run.
-  hunt_qr_post__deps: ["$huntQr", "$huntQrWorker"],
-  hunt_qr_post: function (rgba, width, height, half, thorough) {
+  // A new scanning run: the worker's decoder for it starts with its first frame.
+  hunt_qr_open: function () {
+    return huntQr.runs++;
+  },
+  hunt_qr_open__deps: ["$huntQr"],
+
+  hunt_qr_close__deps: ["$huntQr"],
+  hunt_qr_close: function (run) {
+    if (huntQr.worker) huntQr.worker.postMessage({run: run, close: true});
+  },
+
+  // The video's current picture to the worker as job `job`.
+  $huntQrSendVideo__deps: ["$huntQr"],
+  $huntQrSendVideo: function (video, job) {
+    var worker = huntQr.worker;
+    if (!huntQr.path)
+      huntQr.path = typeof VideoFrame === "function" ? "VideoFrame" :
+                    typeof createImageBitmap === "function" && huntQr.workerCanvas ? "ImageBitmap" : "canvas";
+    if (huntQr.path === "VideoFrame") {
+      try {
+        var frame = new VideoFrame(video);
+        job.frame = frame;
+        worker.postMessage(job, [frame]);
+        return;
+      } catch (e) {
+        huntQr.path = typeof createImageBitmap === "function" && huntQr.workerCanvas ? "ImageBitmap" : "canvas";
+      }
+    }
+    if (huntQr.path === "ImageBitmap") {
+      createImageBitmap(video).then(function (bitmap) {
+        job.bitmap = bitmap;
+        worker.postMessage(job, [bitmap]);
+      }, function (e) {
+        huntQr.busy = false;
+        huntQr.done.set(job.id, {id: job.id, error: "the camera's frame cannot be taken: " + (e && e.message ? e.message : e)});
+      });
+      return;
+    }
+    var w = video.videoWidth, h = video.videoHeight;
+    if (!huntQr.canvas || huntQr.canvas.width !== w || huntQr.canvas.height !== h) {
+      huntQr.canvas = typeof OffscreenCanvas !== "undefined" ? new OffscreenCanvas(w, h) : document.createElement("canvas");
+      huntQr.canvas.width = w;
+      huntQr.canvas.height = h;
+      huntQr.ctx = huntQr.canvas.getContext("2d", {willReadFrequently: true, alpha: false});
+    }
+    huntQr.ctx.drawImage(video, 0, 0, w, h);
+    var pixels = huntQr.ctx.getImageData(0, 0, w, h).data;
+    job.width = w;
+    job.height = h;
+    job.rgba = pixels.buffer;
+    worker.postMessage(job, [pixels.buffer]);
+  },
+
+  // Hands an RGBA frame of scanning run `run` to the worker: its job id; 0 when
+  // nothing was handed over (the worker is still busy, or `rgba` is the camera's
+  // frame already read); -1 when the worker cannot run. The scan button's attempt
+  // (`thorough`) reads the camera's current picture even when it was read before.
+  hunt_qr_post__deps: ["$huntQr", "$huntQrWorker", "$huntQrSendVideo"],
+  hunt_qr_post: function (run, rgba, width, height, thorough) {
     var worker = huntQrWorker();
     if (!worker) return -1;
     if (huntQr.busy) return 0;
-    var bytes = width * height * 4;
-    var kept = huntQr.camera;
-    huntQr.camera = null;
-    var mine = kept && kept.at === rgba && kept.bytes === bytes;
-    var copy = mine ? kept.pixels : HEAPU8.slice(rgba, rgba + bytes);
-    if (mine && kept.reduced) half = 0;
+    var cam = huntQr.camera;
+    var video = null;
+    if (cam && cam.at === rgba) {
+      if (!cam.fresh && !thorough) return 0;
+      cam.fresh = false;
+      video = cam.capture.video;
+      if (!video || !video.videoWidth) return 0;
+    }
     var id = huntQr.next++;
+    var job = {run: run, id: id, thorough: !!thorough};
     huntQr.busy = true;
-    worker.postMessage({id: id, width: width, height: height, rgba: copy.buffer, half: !!half, thorough: !!thorough},
-                       [copy.buffer]);
+    huntQr.posted++;
+    if (video) {
+      try {
+        huntQrSendVideo(video, job);
+      } catch (e) {
+        huntQr.busy = false;
+        huntQr.done.set(id, {id: id, error: "the camera's frame cannot be taken: " + (e && e.message ? e.message : e)});
+      }
+      return id;
+    }
+    var copy = HEAPU8.slice(rgba, rgba + width * height * 4);
+    job.width = width;
+    job.height = height;
+    job.rgba = copy.buffer;
+    worker.postMessage(job, [copy.buffer]);
     return id;
   },
 
