@@ -140,9 +140,8 @@ bool ParseMultipart(const std::string& body, const std::string& boundary, Fields
   }
 }
 
-enum class FormRead { ok, tooLong, malformed };
+}  // namespace
 
-// The form fields of a request: the query's, then the body's, urlencoded or multipart.
 FormRead ReadForm(const HttpRequest& req, size_t maxField, Form& form) {
   Fields fields;
   ParseUrlencoded(req.query, fields);
@@ -172,7 +171,6 @@ std::string QueryParam(const HttpRequest& req, const std::string& name, bool* fo
   return {};
 }
 
-// The value of one cookie in a Cookie header ("a=1; b=2"), or empty.
 std::string CookieValue(const std::string& header, const std::string& name) {
   size_t pos = 0;
   while (pos < header.size()) {
@@ -185,6 +183,8 @@ std::string CookieValue(const std::string& header, const std::string& name) {
   }
   return {};
 }
+
+namespace {
 
 bool IsHostName(std::string_view h) {
   if (!h.empty() && h.back() == '.') h.remove_suffix(1);
@@ -471,7 +471,8 @@ void HuntServer::Routes() {
   };
 
   auto reset = [this](const HttpRequest&, HttpResponse& res) {
-    SendHtml(res, PasswordResetPage(options.organiserContact));
+    // The contact set in the console wins over the one the service was started with.
+    SendHtml(res, PasswordResetPage(store.Setting("organiser_contact").value_or(options.organiserContact)));
   };
   gets["/ZindraPassReset/"] = reset;
   gets["/ZindraPassReset"] = reset;

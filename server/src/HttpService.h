@@ -15,6 +15,13 @@ namespace hunt {
 
 inline const std::string sessionCookie = "hunt_session";
 
+enum class FormRead { ok, tooLong, malformed };
+// The form fields of a request: the query's, then the body's, urlencoded or multipart.
+FormRead ReadForm(const HttpRequest& req, size_t maxField, Form& form);
+std::string QueryParam(const HttpRequest& req, const std::string& name, bool* found);
+// The value of one cookie in a Cookie header ("a=1; b=2"), or empty.
+std::string CookieValue(const std::string& header, const std::string& name);
+
 struct ServerOptions {
   std::string host = "127.0.0.1";
   int port = 8080;                // 0: any free port

@@ -936,4 +936,12 @@ bool HuntStore::IsEmpty() {
              .value_or(0) == 0;
 }
 
+bool HuntStore::ClearLoginLockout(const std::string& phone) {
+  return loginFailures.Clear("login:" + phone) > 0;
+}
+
+bool HuntStore::LoginLockedOut(const std::string& phone) {
+  return loginFailures.Blocked("login:" + phone, clock.Monotonic());
+}
+
 }  // namespace hunt

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace hunt {
@@ -86,6 +87,32 @@ class HuntStore {
   std::optional<std::string> Setting(const std::string& key);
   void SetSetting(const std::string& key, const std::optional<std::string>& value);
   bool IsEmpty();
+  // A player's sign-in lock-out (wrong passwords) lifted; false when there was none.
+  bool ClearLoginLockout(const std::string& phone);
+  bool LoginLockedOut(const std::string& phone);
+  const Clock& EventClock() const { return clock; }
+  int KdfIterations() const { return options.kdfIterations; }
+
+  // The organiser's console and commands keep tables of their own and change the event's:
+  // they run here, under the store's one lock, a write in one transaction.
+  template <class F>
+  auto Read(F&& f) {
+    std::lock_guard lock(mutex);
+    return f(db);
+  }
+  template <class F>
+  auto Write(F&& f) {
+    std::lock_guard lock(mutex);
+    Db::Transaction tx(db);
+    if constexpr (std::is_void_v<decltype(f(db))>) {
+      f(db);
+      tx.Commit();
+    } else {
+      auto result = f(db);
+      tx.Commit();
+      return result;
+    }
+  }
 
  private:
   struct Slot {

@@ -130,4 +130,31 @@ void AttemptLimiter::End(const std::string& key, bool ok) {
     ++it->second.failures;
 }
 
+void AttemptLimiter::Cancel(const std::string& key) {
+  if (limit <= 0) return;
+  std::lock_guard lock(mutex);
+  auto it = slots.find(key);
+  if (it != slots.end() && it->second.inFlight > 0) --it->second.inFlight;
+}
+
+int AttemptLimiter::Clear(const std::string& prefix) {
+  std::lock_guard lock(mutex);
+  int cleared = 0;
+  for (auto& [key, s] : slots)
+    if (key.compare(0, prefix.size(), prefix) == 0 && s.failures > 0) {
+      s.failures = 0;
+      ++cleared;
+    }
+  return cleared;
+}
+
+bool AttemptLimiter::Blocked(const std::string& prefix, double now) {
+  if (limit <= 0) return false;
+  std::lock_guard lock(mutex);
+  for (auto& [key, s] : slots)
+    if (key.compare(0, prefix.size(), prefix) == 0 && now - s.start < window && s.failures >= limit)
+      return true;
+  return false;
+}
+
 }  // namespace hunt

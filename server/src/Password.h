@@ -25,6 +25,12 @@ class AttemptLimiter {
   bool Begin(const std::string& key, double now);
   // Ends a check that Begin let through: a failure is counted, a success clears the key.
   void End(const std::string& key, bool ok);
+  // Ends a check that Begin let through without counting it either way.
+  void Cancel(const std::string& key);
+  // Forgets the failures of every key that starts with `prefix`; returns how many keys had some.
+  int Clear(const std::string& prefix);
+  // True when a key that starts with `prefix` is refused now.
+  bool Blocked(const std::string& prefix, double now);
 
  private:
   struct Slot {
