@@ -117,6 +117,30 @@ struct Canvas {
   }
 };
 
+// The picture scaled to fit the box (its whole, centred), sampled bilinearly.
+void DrawPicture(Canvas& c, const Pixels& p, int x0, int y0, int x1, int y1) {
+  const float scale = std::min(static_cast<float>(x1 - x0) / p.width, static_cast<float>(y1 - y0) / p.height);
+  const int w = std::max(1, static_cast<int>(p.width * scale)), h = std::max(1, static_cast<int>(p.height * scale));
+  const int left = x0 + (x1 - x0 - w) / 2, top = y0 + (y1 - y0 - h) / 2;
+  auto at = [&](int x, int y, int k) {
+    x = std::clamp(x, 0, p.width - 1), y = std::clamp(y, 0, p.height - 1);
+    return static_cast<float>(p.rgb[static_cast<size_t>((y * p.width + x) * 3 + k)]);
+  };
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const float sx = (x + 0.5f) / scale - 0.5f, sy = (y + 0.5f) / scale - 0.5f;
+      const int ix = static_cast<int>(std::floor(sx)), iy = static_cast<int>(std::floor(sy));
+      const float fx = sx - ix, fy = sy - iy;
+      unsigned char v[3];
+      for (int k = 0; k < 3; ++k) {
+        const float top_ = at(ix, iy, k) + (at(ix + 1, iy, k) - at(ix, iy, k)) * fx;
+        const float bottom = at(ix, iy + 1, k) + (at(ix + 1, iy + 1, k) - at(ix, iy + 1, k)) * fx;
+        v[k] = static_cast<unsigned char>(std::lround(std::clamp(top_ + (bottom - top_) * fy, 0.0f, 255.0f)));
+      }
+      c.Fill(left + x, top + y, left + x + 1, top + y + 1, v[0], v[1], v[2]);
+    }
+}
+
 // The words of `text` in lines, broken between words where `fits` says a line
 // would be too long (a word too long for any line stands alone).
 template <typename Fits>
@@ -241,7 +265,7 @@ float RoundedBox(float x, float y, float x0, float y0, float x1, float y1, float
   return std::hypot(std::max(qx, 0.0f), std::max(qy, 0.0f)) + std::min(std::max(qx, qy), 0.0f) - r;
 }
 
-std::vector<unsigned char> RenderCard(int level, const std::string& question) {
+std::vector<unsigned char> RenderCard(int level, const std::string& question, const Pixels* picture) {
   static const Font sans(hunt_font_sans), serif(hunt_font_serif_bold);
   constexpr int W = 720, H = 960;
   Canvas c(W, H, 0, 0, 0);
@@ -265,36 +289,42 @@ std::vector<unsigned char> RenderCard(int level, const std::string& question) {
   }
   serif.Centred(c, "Level " + std::to_string(level), W / 2.0f, 106, 48, kBrown);
 
-  // The medallion carries the level's number where a built-in card has its drawing.
-  auto medallion = [](float x, float y) { return std::hypot(x - 360, y - 238) - 102; };
-  c.Shape(250, 128, 471, 349, medallion, kPaper);
-  c.Shape(250, 128, 471, 349, medallion, kBrown, 3);
-  c.Shape(
-      250, 128, 471, 349, [](float x, float y) { return std::hypot(x - 360, y - 238) - 92; }, kSaffron, 2);
-  serif.Centred(c, std::to_string(level), W / 2.0f, 238 + 42, 118, kBrown);
+  if (picture) {
+    DrawPicture(c, *picture, 60, 130, 660, 520);
+  } else {
+    // The medallion carries the level's number where a built-in card has its drawing.
+    auto medallion = [](float x, float y) { return std::hypot(x - 360, y - 238) - 102; };
+    c.Shape(250, 128, 471, 349, medallion, kPaper);
+    c.Shape(250, 128, 471, 349, medallion, kBrown, 3);
+    c.Shape(
+        250, 128, 471, 349, [](float x, float y) { return std::hypot(x - 360, y - 238) - 92; }, kSaffron, 2);
+    serif.Centred(c, std::to_string(level), W / 2.0f, 238 + 42, 118, kBrown);
 
-  c.Shape(
-      140, 360, 580, 377,
-      [](float x, float y) {
-        const float line = std::abs(y - 368.5f) - 1;
-        return x < 150 || x > 570 || (x > 310 && x < 410) ? 99.0f : line;
-      },
-      kBrown);
-  c.Shape(
-      345, 353, 376, 384,
-      [](float x, float y) { return (std::abs(x - 360) + std::abs(y - 368) - 10) / 1.414f; }, kSaffron);
+    c.Shape(
+        140, 360, 580, 377,
+        [](float x, float y) {
+          const float line = std::abs(y - 368.5f) - 1;
+          return x < 150 || x > 570 || (x > 310 && x < 410) ? 99.0f : line;
+        },
+        kBrown);
+    c.Shape(
+        345, 353, 376, 384,
+        [](float x, float y) { return (std::abs(x - 360) + std::abs(y - 368) - 10) / 1.414f; }, kSaffron);
+  }
 
-  // The question, as large as fits the card's middle (600 by 440 pixels), centred line by line.
-  float px = 42;
+  // The question, as large as fits the card's middle (600 by 440 pixels, or what the picture
+  // leaves), centred line by line.
+  const float boxTop = picture ? 536 : 396, boxHeight = picture ? 300 : 440;
+  float px = picture ? 34 : 42;
   std::vector<std::string> lines;
-  for (; px > 20; px -= 1) {
+  for (; px > 18; px -= 1) {
     lines = sans.Lines(question, px, 600);
-    if (lines.size() * (px * 1.17f + 8) <= 440) break;
+    if (lines.size() * (px * 1.17f + 8) <= boxHeight) break;
   }
   const float step = px * 1.17f + 8;
-  float baseline = 396 + (440 - lines.size() * step) / 2 + px * 0.93f;
+  float baseline = boxTop + (boxHeight - lines.size() * step) / 2 + px * 0.93f;
   for (const std::string& line : lines) {
-    if (baseline > 396 + 440) break;
+    if (baseline > boxTop + boxHeight) break;
     sans.Centred(c, line, W / 2.0f, baseline, px, kInk);
     baseline += step;
   }
@@ -307,9 +337,9 @@ std::vector<unsigned char> RenderCard(int level, const std::string& question) {
 
 }  // namespace
 
-std::vector<unsigned char> RenderRiddlePicture(int level, const std::string& question) {
+std::vector<unsigned char> RenderRiddlePicture(int level, const std::string& question, const Pixels* picture) {
 #ifdef HUNTSERVER_FONT_SANS
-  return RenderCard(level, question);
+  return RenderCard(level, question, picture);
 #else
   // Without the typefaces at build time: a plain card in the quad font.
   Canvas c(800, 600, 250, 244, 228);
@@ -317,6 +347,10 @@ std::vector<unsigned char> RenderRiddlePicture(int level, const std::string& que
   c.Fill(16, 126, 784, 584, 255, 252, 242);
   c.Text("LEVEL " + std::to_string(level), 40, 22, 6.0f, 255, 214, 90);
   float y = 160;
+  if (picture) {
+    DrawPicture(c, *picture, 16, 126, 784, 400);
+    y = 420;
+  }
   for (auto& line : Wrap(question, 30)) {
     if (y > 540) break;
     c.Text(line, 48, y, 3.5f, 30, 30, 40);
