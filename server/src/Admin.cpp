@@ -2,6 +2,7 @@
 
 #include "Pictures.h"
 #include "Text.h"
+#include "console/ConsoleStore.h"
 
 #include <termios.h>
 #include <unistd.h>
@@ -44,7 +45,7 @@ bool WriteFile(const std::string& path, const std::vector<unsigned char>& bytes)
 
 bool IsAdminCommand(const std::string& name) {
   for (const char* c :
-       {"add-player", "add-team", "add-riddle", "set-clock", "set-level", "export-qr", "list"})
+       {"add-player", "add-organiser", "add-team", "add-riddle", "set-clock", "set-level", "export-qr", "list"})
     if (name == c) return true;
   return false;
 }
@@ -63,6 +64,18 @@ int RunAdminCommand(HuntStore& store, const std::vector<std::string>& args, std:
       std::string password = ReadPassword(in, err);
       long long id = store.AddPlayer(args[1], args[2], args.size() > 3 ? args[3] : "", password);
       out << "player " << id << " " << *NormalisePhone(args[1]) << "\n";
+      return 0;
+    }
+    if (cmd == "add-organiser") {
+      // NAME [--role organiser|helper]; the password on stdin, as for players.
+      std::optional<Role> role = Role::organiser;
+      if (args.size() == 4 && args[2] == "--role") role = ParseRole(args[3]);
+      if ((args.size() != 2 && args.size() != 4) || !role)
+        return usage("add-organiser NAME [--role organiser|helper]  (password on stdin)");
+      std::string password = ReadPassword(in, err);
+      ConsoleStore console(store);
+      long long id = console.AddOrganiser(args[1], *role, password);
+      out << "organiser " << id << " " << args[1] << " (" << RoleName(*role) << ")\n";
       return 0;
     }
     if (cmd == "add-team") {

@@ -3,6 +3,7 @@
 #include "Demo.h"
 #include "HttpService.h"
 #include "Text.h"
+#include "console/Console.h"
 
 #include <pthread.h>
 #include <sys/resource.h>
@@ -21,6 +22,7 @@ const char* usageText = R"(usage:
   huntserver [options]                         serve the event
   huntserver [--db FILE] COMMAND ...           organiser's commands:
     add-player PHONE NAME [EMAIL]              account; password read from stdin
+    add-organiser NAME [--role helper]         console account; password read from stdin
     add-team NAME PHONE1 NAME1 PHONE2 NAME2 [PHONE NAME ...]   2 to 5 players
     add-riddle LEVEL ANSWER QUESTION [PICTURE.png]            levels 4 to 10
     set-clock "2022-12-18 12:30:00" | set-clock real
@@ -52,6 +54,10 @@ options:
                          source tree's build-web/ when it holds one)
   --allow-origin ORIGIN  a page origin (https://host:port) whose scripts may call the
                          API with credentials; repeatable (none)
+  --console-port N       serve the organiser's console at /console/ on this port (off;
+                         0 picks a free one and prints "console port N")
+  --console-host ADDR    the console's address (127.0.0.1)
+  --console-public       let the console listen off loopback (needs --cert and --key)
 )";
 
 // An origin as browsers send it: scheme, host and optional port, nothing after.
@@ -95,7 +101,8 @@ int main(int argc, char** argv) {
   hunt::ServerOptions server;
   hunt::StoreOptions storeOptions;
   std::string dbPath = "huntserver.db", clockText, demoPassword = "hunt2022";
-  bool demo = false;
+  bool demo = false, console = false;
+  hunt::ConsoleOptions consoleOptions;
   std::vector<std::string> command;
 
   auto intArg = [&](size_t& i, const std::string& flag) -> long long {
@@ -164,7 +171,14 @@ int main(int argc, char** argv) {
         server.webRoot = textArg(i, a);
         if (!std::filesystem::is_directory(server.webRoot))
           throw std::runtime_error("--web-root " + server.webRoot + " is not a folder");
-      } else if (a == "--allow-origin")
+      } else if (a == "--console-port") {
+        consoleOptions.port = static_cast<int>(intArg(i, a));
+        console = true;
+      } else if (a == "--console-host")
+        consoleOptions.host = textArg(i, a);
+      else if (a == "--console-public")
+        consoleOptions.publicAddress = true;
+      else if (a == "--allow-origin")
         server.allowOrigins.push_back(OriginArg(textArg(i, a)));
       else
         throw std::runtime_error("unknown option " + a + " (see --help)");
@@ -173,6 +187,12 @@ int main(int argc, char** argv) {
     if (server.certFile.empty() != server.keyFile.empty())
       throw std::runtime_error("--cert and --key go together");
     if (storeOptions.kdfIterations < 1000) throw std::runtime_error("--kdf-iterations must be at least 1000");
+    consoleOptions.certFile = server.certFile;
+    consoleOptions.keyFile = server.keyFile;
+    if (console) {
+      if (auto problem = hunt::ConsoleOptionsProblem(consoleOptions); !problem.empty())
+        throw std::runtime_error(problem);
+    }
   } catch (const std::exception& e) {
     std::cerr << "huntserver: " << e.what() << "\n";
     return 2;
@@ -219,6 +239,36 @@ int main(int argc, char** argv) {
               << (demoClock ? "demo from " + clockText : std::string("Asia/Kolkata")) << ")\n";
     if (!server.webRoot.empty())
       std::cerr << "huntserver: web client from " << server.webRoot << " at /play/\n";
+    std::unique_ptr<hunt::ConsoleStore> consoleStore;
+    std::unique_ptr<hunt::ConsoleServer> consoleServer;
+    std::thread consoleThread;
+    if (console) {
+      auto onOff = [](int n) { return n > 0 ? std::to_string(n) : std::string("off"); };
+      consoleOptions.facts = {
+          {"Build version", std::to_string(server.buildVersion),
+           "The build the app must be; an older app is sent to the update page (--build-version)."},
+          {"Rate limit", onOff(server.rateLimit) + " per " + std::to_string(static_cast<int>(server.rateWindow)) + " s",
+           "Requests one address may make to one endpoint in the window (--rate-limit, --rate-window)."},
+          {"Sign-in limit", onOff(storeOptions.loginFailuresPerPhone) + " per 15 minutes",
+           "Wrong passwords checked for one number before it waits (--login-failures)."},
+          {"Public address", server.publicUrl.empty() ? "from each request" : server.publicUrl,
+           "The origin riddle pictures and the live page are given at (--public-url)."},
+          {"Clock", demoClock ? "demo from " + clockText : std::string("real time, Asia/Kolkata"),
+           "The clock this run of the service keeps; a new clock set here takes effect at the next start."},
+          {"Connections", std::to_string(server.maxConnections) + " in all, " + std::to_string(server.maxPerAddress) +
+                              " per address",
+           "Open connections the service holds (--max-connections, --max-per-address)."}};
+      consoleStore = std::make_unique<hunt::ConsoleStore>(liveStore);
+      consoleServer = std::make_unique<hunt::ConsoleServer>(*consoleStore, consoleOptions);
+      int cport = consoleServer->Bind();
+      if (cport < 0)
+        throw std::runtime_error("console cannot listen on " + consoleOptions.host + ":" +
+                                 std::to_string(consoleOptions.port));
+      std::cerr << "huntserver: organiser's console at " << (consoleServer->IsTls() ? "https" : "http") << "://"
+                << consoleOptions.host << ":" << cport << "/console/\n";
+      std::cout << "console port " << cport << std::endl;
+      consoleThread = std::thread([&] { consoleServer->Listen(); });
+    }
     std::cout << "port " << port << std::endl;
     // SIGINT and SIGTERM are taken by one thread that stops the server outside any signal handler.
     std::thread stopper([&http, signals] {
@@ -227,6 +277,10 @@ int main(int argc, char** argv) {
       if (sig != SIGUSR1) http.Stop();
     });
     http.Listen();
+    if (consoleServer) {
+      consoleServer->Stop();
+      consoleThread.join();
+    }
     pthread_kill(stopper.native_handle(), SIGUSR1);
     stopper.join();
     return 0;

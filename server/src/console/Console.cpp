@@ -1,0 +1,876 @@
+#include "console/Console.h"
+
+#include "HttpService.h"
+#include "Text.h"
+#include "console/Artwork.h"
+#include "console/Import.h"
+#include "console/Templates.h"
+
+#include <openssl/crypto.h>
+#include <openssl/rand.h>
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace hunt {
+
+using Json = nlohmann::ordered_json;
+
+namespace {
+
+const std::string base = "/console/";
+constexpr size_t maxDrafts = 32;
+constexpr double draftSeconds = 1800;
+constexpr size_t maxTextField = 4096;
+// Room for a picture upload and the form around it; the picture's own limit is checked apart.
+constexpr size_t maxBody = maxPictureBytes + 256 * 1024;
+
+std::string Lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// The host part of a Host header: "[::1]:8081" -> "::1", "localhost:8081" -> "localhost".
+std::string HostOnly(const std::string& host) {
+  if (!host.empty() && host.front() == '[') {
+    size_t end = host.find(']');
+    return end == std::string::npos ? std::string() : host.substr(1, end - 1);
+  }
+  return host.substr(0, host.find(':'));
+}
+
+bool SameSecret(const std::string& a, const std::string& b) {
+  return a.size() == b.size() && !a.empty() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
+}
+
+// The token a signed-in organiser's forms carry: bound to the session, unknowable without it.
+std::string CsrfOf(const std::string& sessionToken) { return TokenHash("console form\n" + sessionToken); }
+// Before a session the sign-in form carries a token bound to a cookie of its own.
+std::string SignInCsrfOf(const std::string& formSecret) { return TokenHash("sign-in form\n" + formSecret); }
+
+std::string Field(const Form& f, const std::string& name) {
+  auto it = f.find(name);
+  return it == f.end() ? std::string() : it->second;
+}
+
+// An input described for the "field" partial.
+Json Input(const std::string& id, const std::string& label, const std::string& value, const std::string& error = {},
+           const std::string& hint = {}, const std::string& type = "text", int max = 0) {
+  Json f = {{"id", id}, {"label", label}, {"value", value}, {"type", type}, {"autocomplete", "off"}};
+  if (!error.empty()) f["error"] = error;
+  if (!hint.empty()) f["hint"] = hint;
+  if (max > 0) f["max"] = max;
+  return Json{{"f", f}};
+}
+
+std::string NewDraftId() {
+  unsigned char bytes[16];
+  if (RAND_bytes(bytes, sizeof bytes) != 1) throw std::runtime_error("no random bytes");
+  static const char* hex = "0123456789abcdef";
+  std::string out;
+  for (unsigned char b : bytes) out += {hex[b >> 4], hex[b & 15]};
+  return out;
+}
+
+// An answer code read aloud and typed without doubt: no 0/O, 1/I/L, 5/S or 2/Z pairs.
+std::string GenerateAnswer() {
+  static const std::string alphabet = "ABCDEFGHJKMNPQRTUVWXY346789";
+  std::string out;
+  while (out.size() < 8) {
+    unsigned char b = 0;
+    if (RAND_bytes(&b, 1) != 1) throw std::runtime_error("no random bytes");
+    if (b < 256 - 256 % alphabet.size()) out.push_back(alphabet[b % alphabet.size()]);
+  }
+  return out;
+}
+
+std::optional<long long> PathId(const std::string& text) {
+  auto v = ParseInt(text);
+  if (!v || *v <= 0) return std::nullopt;
+  return v;
+}
+
+void Redirect(HttpResponse& res, const std::string& to) {
+  res.status = 303;
+  res.Set("Location", to);
+  res.contentType = "text/plain; charset=utf-8";
+  res.body = "See " + to + "\n";
+}
+
+void Message(HttpResponse& res, int status, const std::string& title, const std::string& text,
+             const std::string& back = {}) {
+  res.status = status;
+  res.contentType = "text/html; charset=utf-8";
+  Json c = {{"title", title}, {"message", text}, {"css", base + "console.css"}};
+  if (!back.empty()) c["back"] = back;
+  res.body = RenderTemplate("message", c);
+}
+
+const char* navItems[][2] = {{"home", ""},           {"event", "event"}, {"riddles", "riddles"},
+                             {"sheet", "sheet"},     {"teams", "teams"}, {"import", "import"},
+                             {"audit", "audit"},     {"organisers", "organisers"}};
+const char* navLabels[] = {"Overview", "Event", "Riddles", "Sheet", "Teams", "Import", "Audit log", "Organisers"};
+
+}  // namespace
+
+bool IsLoopbackHost(const std::string& host) {
+  return host == "localhost" || host == "::1" || host.rfind("127.", 0) == 0;
+}
+
+bool LoopbackHostHeader(const std::string& host) {
+  const std::string h = Lower(HostOnly(host));
+  if (h == "localhost" || h == "::1") return true;
+  if (h.rfind("127.", 0) != 0) return false;
+  return h.find_first_not_of("0123456789.") == std::string::npos;
+}
+
+bool SameOriginPost(const HttpRequest& req, bool tls) {
+  const std::string origin = req.Header("Origin"), host = req.Header("Host");
+  if (!origin.empty()) return !host.empty() && origin == (tls ? "https://" : "http://") + host;
+  return req.Header("Sec-Fetch-Site") == "same-origin";
+}
+
+std::string ConsoleOptionsProblem(const ConsoleOptions& o) {
+  const bool tls = !o.certFile.empty() && !o.keyFile.empty();
+  if (!IsLoopbackHost(o.host) && !o.publicAddress)
+    return "the console listens on loopback (127.0.0.1) unless --console-public is given";
+  if (o.publicAddress && !tls) return "--console-public needs --cert and --key: off loopback the console is served over TLS only";
+  return {};
+}
+
+struct ConsoleServer::Request {
+  const HttpRequest& http;
+  std::string path;  // after /console/
+  Form form;
+  std::optional<Organiser> who;
+  std::string token, owner;  // the session's secret and its hash
+  bool post = false;
+  bool CanEdit() const { return who && who->role == Role::organiser; }
+};
+
+ConsoleServer::ConsoleServer(ConsoleStore& s, ConsoleOptions o)
+    : store(s),
+      clock(s.EventClock()),
+      options(std::move(o)),
+      byName(options.signInFailures, options.signInWindow),
+      byAddress(options.signInFailures * 4, options.signInWindow) {
+  TransportOptions t;
+  t.host = options.host;
+  t.port = options.port;
+  t.certFile = options.certFile;
+  t.keyFile = options.keyFile;
+  // The few organisers need few connections.
+  t.maxBody = maxBody;
+  t.maxConnections = 512;
+  t.maxPerAddress = 64;
+  t.workers = 2;
+  t.slowWorkers = 2;
+  transport = std::make_unique<HttpTransport>(
+      t, [this](const HttpRequest& req, int refusal) { return Handle(req, refusal); },
+      [](const HttpRequest& req) { return req.method == "POST" && req.path == "/console/signin"; });
+}
+
+ConsoleServer::~ConsoleServer() { Stop(); }
+int ConsoleServer::Bind() { return transport->Bind(); }
+void ConsoleServer::Listen() { transport->Listen(); }
+void ConsoleServer::Stop() { transport->Stop(); }
+bool ConsoleServer::IsTls() const { return transport->IsTls(); }
+
+std::string ConsoleServer::Cookie(const std::string& name, const std::string& value, int maxAge) const {
+  std::string c = name + "=" + value + "; Path=/console; HttpOnly; SameSite=Strict; Max-Age=" + std::to_string(maxAge);
+  if (IsTls()) c += "; Secure";
+  return c;
+}
+
+HttpResponse ConsoleServer::Handle(const HttpRequest& req, int refusal) {
+  HttpResponse res;
+  // Nothing here is cached, framed by another site, or sniffed into another type; links from
+  // the console say nothing of where they came from.
+  res.Set("Cache-Control", "no-store");
+  res.Set("X-Content-Type-Options", "nosniff");
+  res.Set("X-Frame-Options", "DENY");
+  res.Set("Referrer-Policy", "no-referrer");
+  res.Set("Content-Security-Policy",
+          "default-src 'none'; style-src 'self'; img-src 'self'; form-action 'self'; frame-ancestors 'none'; "
+          "base-uri 'none'");
+  if (refusal) {
+    Message(res, refusal, "Refused",
+            refusal == 413 ? "The upload is too large (pictures up to 3 MB)." : "The request could not be read.");
+    return res;
+  }
+  if (!options.publicAddress && !LoopbackHostHeader(req.Header("Host"))) {
+    Message(res, 421, "Wrong address", "The console answers only at its loopback address.");
+    return res;
+  }
+  if (req.path == "/" || req.path == "/console") {
+    Redirect(res, base);
+    return res;
+  }
+  if (req.path.rfind(base, 0) != 0) {
+    Message(res, 404, "Not found", "There is no such page.", base);
+    return res;
+  }
+  Request r{req, req.path.substr(base.size()), {}, {}, {}, {}, req.method == "POST"};
+  if (r.path == "console.css") {
+    res.contentType = "text/css; charset=utf-8";
+    res.Set("Cache-Control", "no-cache");
+    res.body = ConsoleCss();
+    return res;
+  }
+  if (req.method != "GET" && req.method != "HEAD" && req.method != "POST") {
+    Message(res, 405, "Not allowed", "This method is not used here.");
+    res.Set("Allow", "GET, HEAD, POST");
+    return res;
+  }
+  try {
+    r.token = CookieValue(req.Header("Cookie"), consoleCookie);
+    if (!r.token.empty()) r.who = store.SessionOrganiser(r.token);
+    if (r.who) r.owner = TokenHash(r.token);
+    if (r.post) {
+      // A post is accepted only from the console's own pages, with the form's token.
+      if (!SameOriginPost(req, IsTls())) {
+        Message(res, 403, "Refused", "This form was not sent from the console's own page.", base);
+        return res;
+      }
+      if (ReadForm(req, maxBody, r.form) != FormRead::ok) {
+        Message(res, 400, "Refused", "The form could not be read.", base);
+        return res;
+      }
+      for (auto& [k, v] : r.form)
+        if (k != "picture" && k != "csvfile" && k != "lines" && v.size() > maxTextField) {
+          Message(res, 400, "Refused", "A field of the form is too long.", base);
+          return res;
+        }
+      const std::string sent = Field(r.form, "csrf");
+      const bool ok = r.who ? SameSecret(sent, CsrfOf(r.token))
+                            : r.path == "signin" &&
+                                  SameSecret(sent, SignInCsrfOf(CookieValue(req.Header("Cookie"), consoleFormCookie)));
+      if (!ok) {
+        Message(res, 403, "Refused", "The form has expired or was not the console's own. Open the page again.",
+                r.who ? base : base + "signin");
+        return res;
+      }
+    }
+    Route(r, res);
+  } catch (const std::exception&) {
+    Message(res, 500, "Something went wrong", "The change was not made.", base);
+  }
+  if (req.method == "HEAD") res.body.clear();
+  return res;
+}
+
+void ConsoleServer::Route(Request& r, HttpResponse& res) {
+  const std::string& p = r.path;
+  if (p == "signin") return SignIn(r, res);
+  if (!r.who) {
+    if (r.post) return Message(res, 403, "Signed out", "Sign in first.", base + "signin");
+    return Redirect(res, base + "signin");
+  }
+  if (p == "signout" && r.post) {
+    store.EndSession(r.token);
+    store.Audit(r.who->name, "signed out", "console", "", "");
+    res.headers.emplace_back("Set-Cookie", Cookie(consoleCookie, "", 0));
+    return Redirect(res, base + "signin");
+  }
+  // Changes a helper may make: a team's level and a player's lock-out.
+  auto helperMay = [&] {
+    return (p.rfind("teams/", 0) == 0 && p.size() > 6 && p.compare(p.size() - 6, 6, "/level") == 0) ||
+           (p.rfind("players/", 0) == 0 && p.size() > 8 && p.compare(p.size() - 8, 8, "/lockout") == 0);
+  };
+  if (r.post && !r.CanEdit() && !helperMay())
+    return Message(res, 403, "Not for helpers", "A helper sees everything but changes only levels and lock-outs.",
+                   base);
+
+  auto split = [&](const std::string& prefix) -> std::optional<std::pair<long long, std::string>> {
+    if (p.rfind(prefix, 0) != 0) return std::nullopt;
+    std::string rest = p.substr(prefix.size());
+    size_t slash = rest.find('/');
+    auto id = PathId(rest.substr(0, slash));
+    if (!id) return std::nullopt;
+    return std::make_pair(*id, slash == std::string::npos ? std::string() : rest.substr(slash + 1));
+  };
+  if (p.empty()) return Home(r, res);
+  if (p == "event") return EventPage(r, res);
+  if (p == "riddles") return Riddles(r, res);
+  if (p == "riddles/save" && r.post) return RiddleSave(r, res);
+  if (p == "sheet" || p == "sheet.pdf") return Sheet(r, res, p);
+  if (p == "teams" && !r.post) return Teams(r, res);
+  if (p == "import") return Import(r, res);
+  if (p == "import/save" && r.post) return ImportSave(r, res);
+  if (p == "audit" && !r.post) return AuditPage(r, res);
+  if (p == "organisers" && !r.post) return Organisers(r, res);
+  if (p.rfind("drafts/", 0) == 0 && !r.post && p.size() > 11 && p.compare(p.size() - 4, 4, ".png") == 0) {
+    auto d = FindDraft(p.substr(7, p.size() - 11), r.owner, false);
+    if (!d || d->card.empty()) return Message(res, 404, "Not found", "This preview is gone.", base + "riddles");
+    res.contentType = "image/png";
+    res.body.assign(d->card.begin(), d->card.end());
+    return;
+  }
+  if (p.rfind("sheet/", 0) == 0 && !r.post && p.size() > 10 && p.compare(p.size() - 4, 4, ".png") == 0)
+    return Sheet(r, res, p);
+  if (auto s = split("riddles/")) {
+    if (s->second == "card.png" && !r.post) {
+      auto png = store.store.RiddlePicture(s->first);
+      if (!png) return Message(res, 404, "Not found", "No such riddle.", base + "riddles");
+      res.contentType = "image/png";
+      res.body.assign(png->begin(), png->end());
+      return;
+    }
+    if (s->second == "remove" && r.post) return RiddleRemove(r, res, s->first);
+  }
+  if (auto s = split("teams/")) {
+    if (s->second.empty() && !r.post) return TeamPage(r, res, s->first);
+    if (r.post && (s->second == "level" || s->second == "remove")) return TeamAction(r, res, s->first, s->second);
+  }
+  if (auto s = split("players/"); s && r.post && (s->second == "release" || s->second == "lockout"))
+    return PlayerAction(r, res, s->first, s->second);
+  Message(res, 404, "Not found", "There is no such page.", base);
+}
+
+// ---------------------------------------------------------------- frame and helpers
+
+void ConsoleServer::Page(Request& r, HttpResponse& res, const std::string& name, const std::string& title,
+                         const std::string& nav, Json c, int status) {
+  const EventSettings event = store.Event();
+  c["title"] = title;
+  c["eventName"] = event.name;
+  c["csrf"] = CsrfOf(r.token);
+  c["who"] = r.who->name;
+  c["role"] = RoleName(r.who->role);
+  c["canEdit"] = r.CanEdit();
+  Json items = Json::array();
+  for (size_t i = 0; i < std::size(navItems); ++i)
+    items.push_back({{"href", base + navItems[i][1]}, {"label", navLabels[i]}, {"current", nav == navItems[i][0]}});
+  c["nav"] = items;
+  if (std::string flash = TakeFlash(r.owner); !flash.empty()) c["flash"] = flash;
+  res.status = status;
+  res.contentType = "text/html; charset=utf-8";
+  res.body = RenderPage(name, c);
+}
+
+void ConsoleServer::Confirm(Request& r, HttpResponse& res, const std::string& title, const std::string& question,
+                            const std::vector<std::string>& details, const std::string& button,
+                            const std::string& back, bool danger, const Json& hidden) {
+  Json c = {{"question", question},       {"details", details}, {"hasDetails", !details.empty()},
+            {"action", r.http.path},       {"button", button},   {"back", back},
+            {"kind", danger ? "danger" : "main"}, {"hidden", hidden}};
+  Page(r, res, "confirm", title, "", c);
+}
+
+void ConsoleServer::Done(Request& r, HttpResponse& res, const std::string& flash, const std::string& to) {
+  {
+    std::lock_guard lock(mutex);
+    if (flashes.size() > 256) flashes.clear();
+    flashes[r.owner] = flash;
+  }
+  Redirect(res, to);
+}
+
+std::string ConsoleServer::TakeFlash(const std::string& owner) {
+  std::lock_guard lock(mutex);
+  auto it = flashes.find(owner);
+  if (it == flashes.end()) return {};
+  std::string f = std::move(it->second);
+  flashes.erase(it);
+  return f;
+}
+
+std::string ConsoleServer::KeepDraft(Draft draft) {
+  const double now = clock.Monotonic();
+  draft.expires = now + draftSeconds;
+  std::string id = NewDraftId();
+  std::lock_guard lock(mutex);
+  for (auto it = drafts.begin(); it != drafts.end();)
+    it = it->second.expires <= now ? drafts.erase(it) : std::next(it);
+  // A handful of organisers keep a handful of drafts: past that, the oldest goes.
+  while (drafts.size() >= maxDrafts)
+    drafts.erase(std::min_element(drafts.begin(), drafts.end(), [](auto& a, auto& b) {
+      return a.second.expires < b.second.expires;
+    }));
+  drafts.emplace(id, std::move(draft));
+  return id;
+}
+
+std::optional<ConsoleServer::Draft> ConsoleServer::FindDraft(const std::string& id, const std::string& owner,
+                                                             bool take) {
+  std::lock_guard lock(mutex);
+  auto it = drafts.find(id);
+  if (it == drafts.end() || it->second.owner != owner || it->second.expires <= clock.Monotonic())
+    return std::nullopt;
+  Draft d = it->second;
+  if (take) drafts.erase(it);
+  return d;
+}
+
+// ---------------------------------------------------------------- sign-in
+
+void ConsoleServer::SignIn(Request& r, HttpResponse& res) {
+  if (r.who && !r.post) return Redirect(res, base);
+  std::string formSecret = CookieValue(r.http.Header("Cookie"), consoleFormCookie);
+  auto show = [&](int status, const std::string& problem, const std::string& name) {
+    if (formSecret.size() != 64) {
+      formSecret = NewSessionToken();
+      res.headers.emplace_back("Set-Cookie", Cookie(consoleFormCookie, formSecret, 3600 * 12));
+    }
+    Json fields = Json::array();
+    Json nameField = Input("name", "Name", name, "", "", "text", 40);
+    nameField["f"]["autocomplete"] = "username";
+    nameField["f"]["required"] = true;
+    Json pass = Input("password", "Password", "", "", "", "password", 256);
+    pass["f"]["autocomplete"] = "current-password";
+    pass["f"]["required"] = true;
+    fields.push_back(nameField);
+    fields.push_back(pass);
+    Json c = {{"csrf", SignInCsrfOf(formSecret)}, {"fields", fields}};
+    if (!problem.empty()) c["problem"] = problem;
+    res.status = status;
+    res.contentType = "text/html; charset=utf-8";
+    res.body = RenderTemplate("signin", c);
+  };
+  if (!r.post) return show(200, "", "");
+
+  const std::string name = Field(r.form, "name"), password = Field(r.form, "password");
+  auto clean = CleanLine(name);
+  if (!clean || clean->empty() || password.empty())
+    return show(400, "Give your name and password.", clean.value_or(""));
+  const std::string nameKey = "name:" + NameKey(*clean), addressKey = "address:" + r.http.remote;
+  const double now = clock.Monotonic();
+  const std::string tooMany = "Too many wrong passwords. Try again in 15 minutes.";
+  if (!byName.Begin(nameKey, now)) return show(429, tooMany, *clean);
+  if (!byAddress.Begin(addressKey, now)) {
+    byName.Cancel(nameKey);
+    return show(429, tooMany, *clean);
+  }
+  std::optional<Organiser> who;
+  try {
+    who = store.CheckOrganiser(*clean, password);
+  } catch (...) {
+    byName.Cancel(nameKey);
+    byAddress.Cancel(addressKey);
+    throw;
+  }
+  byName.End(nameKey, who.has_value());
+  byAddress.End(addressKey, who.has_value());
+  if (!who) return show(401, "Wrong name or password.", *clean);
+  // A session that was open in this browser ends with the new one.
+  if (!r.token.empty()) store.EndSession(r.token);
+  const std::string token = store.StartSession(*who, options.sessionHours);
+  store.Audit(who->name, "signed in", "console", "", "from " + r.http.remote);
+  res.headers.emplace_back("Set-Cookie", Cookie(consoleCookie, token, options.sessionHours * 3600));
+  res.headers.emplace_back("Set-Cookie", Cookie(consoleFormCookie, "", 0));
+  Redirect(res, base);
+}
+
+// ---------------------------------------------------------------- overview, audit, organisers
+
+void ConsoleServer::Home(Request& r, HttpResponse& res) {
+  Json facts = Json::array();
+  const EventSettings e = store.Event();
+  facts.push_back({{"label", "Event"}, {"value", e.name}});
+  facts.push_back({{"label", "Registration"}, {"value", e.regStart + " to " + e.regEnd}});
+  facts.push_back({{"label", "Event window"}, {"value", e.start + " to " + e.end}});
+  facts.push_back({{"label", "Service clock now"}, {"value", FormatEventTime(clock.EventNow())}});
+  facts.push_back({{"label", "Riddles"}, {"value", std::to_string(store.store.Riddles().size())}});
+  facts.push_back({{"label", "Teams"}, {"value", std::to_string(store.Teams("").size())}});
+  Page(r, res, "home", "Overview", "home", {{"facts", facts}});
+}
+
+void ConsoleServer::AuditPage(Request& r, HttpResponse& res) {
+  Json lines = Json::array();
+  for (auto& l : store.AuditLog(500))
+    lines.push_back({{"at", l.at}, {"who", l.who}, {"action", l.action}, {"subject", l.subject},
+                     {"before", l.before}, {"after", l.after}});
+  Page(r, res, "audit", "Audit log", "audit", {{"count", lines.size()}, {"lines", lines}});
+}
+
+void ConsoleServer::Organisers(Request& r, HttpResponse& res) {
+  Json list = Json::array();
+  for (auto& o : store.Organisers()) list.push_back({{"name", o.name}, {"role", RoleName(o.role)}});
+  Page(r, res, "organisers", "Organisers", "organisers", {{"organisers", list}});
+}
+
+// ---------------------------------------------------------------- the event
+
+void ConsoleServer::EventPage(Request& r, HttpResponse& res) {
+  EventSettings e = store.Event();
+  std::map<std::string, std::string> errors;
+  std::string clockMode = e.clock.empty() ? "real" : "set";
+  if (r.post) {
+    auto line = [&](const char* id, size_t max, bool required) {
+      auto v = CleanLine(Field(r.form, id));
+      if (!v || CodePoints(*v) > max || (required && v->empty())) {
+        errors[id] = std::string(required ? "1" : "0") + " to " + std::to_string(max) +
+                     " characters of plain text on one line.";
+        return Field(r.form, id);
+      }
+      return *v;
+    };
+    auto time = [&](const char* id) {
+      const std::string v = Trim(Field(r.form, id));
+      auto t = ParseEventTime(v);
+      if (!t) {
+        errors[id] = "A time like 2022-12-18 12:30:00.";
+        return v;
+      }
+      return FormatEventTime(*t);
+    };
+    EventSettings n;
+    n.name = line("name", 60, true);
+    n.regStart = time("regStart");
+    n.regEnd = time("regEnd");
+    n.start = time("start");
+    n.end = time("end");
+    n.contact = line("contact", 120, false);
+    if (!errors.count("regStart") && !errors.count("regEnd") && n.regStart >= n.regEnd)
+      errors["regEnd"] = "The registration must end after it starts.";
+    if (!errors.count("start") && !errors.count("end") && n.start >= n.end)
+      errors["end"] = "The event must end after it starts.";
+    clockMode = Field(r.form, "clockMode");
+    if (clockMode == "set") {
+      auto t = ParseEventTime(Trim(Field(r.form, "clock")));
+      if (!t)
+        errors["clock"] = "A time like 2022-12-18 12:30:00, or choose real time.";
+      else
+        n.clock = FormatEventTime(*t);
+    } else if (clockMode != "real") {
+      errors["clock"] = "Choose real time or a start time.";
+    }
+    if (errors.empty()) {
+      store.SetEvent(r.who->name, n);
+      return Done(r, res, "The event is saved.", base + "event");
+    }
+    if (n.clock.empty() && clockMode == "set") n.clock = Field(r.form, "clock");
+    e = n;
+  }
+  auto err = [&](const char* id) { return errors.count(id) ? errors[id] : std::string(); };
+  Json fields = Json::array();
+  fields.push_back(Input("name", "Name", e.name, err("name"), "Shown on the leaderboard and the live page.", "text", 60));
+  fields.push_back(Input("regStart", "Registration opens", e.regStart, err("regStart"),
+                         "Teams register and captains change players only after this time.", "text", 19));
+  fields.push_back(Input("regEnd", "Registration closes", e.regEnd, err("regEnd"),
+                         "After this time no team registers and no roster changes.", "text", 19));
+  fields.push_back(Input("start", "Event starts", e.start, err("start"),
+                         "Captains enter the hunt and report levels only after this time.", "text", 19));
+  fields.push_back(Input("end", "Event ends", e.end, err("end"),
+                         "Level reports are refused from this time; sessions last until it.", "text", 19));
+  fields.push_back(Input("contact", "Contact on the reset page", e.contact, err("contact"),
+                         "Whom a player who forgot their password is told to ask.", "text", 120));
+  Json c = {{"fields", fields},
+            {"clockReal", clockMode != "set"},
+            {"clockValue", e.clock},
+            {"clockText", e.clock.empty() ? "real time" : "starts at " + e.clock},
+            {"clockNow", FormatEventTime(clock.EventNow())},
+            {"fixed", Json::array()}};
+  if (errors.count("clock")) c["clockError"] = errors["clock"];
+  for (auto& f : options.facts) c["fixed"].push_back({{"label", f.label}, {"value", f.value}, {"what", f.what}});
+  Page(r, res, "event", "The event", "event", c, errors.empty() ? 200 : 400);
+}
+
+// ---------------------------------------------------------------- riddles and the sheet
+
+void ConsoleServer::Riddles(Request& r, HttpResponse& res) {
+  std::map<std::string, std::string> errors;
+  std::string question, hint, answer;
+  int level = 4;
+  if (r.post) {
+    auto lv = ParseInt(Field(r.form, "level"));
+    if (!lv || *lv < HuntStore::firstServedLevel || *lv > HuntStore::lastLevel)
+      errors["level"] = "A level from 4 to 10.";
+    else
+      level = static_cast<int>(*lv);
+    question = Field(r.form, "question");
+    auto q = CleanLine(question);
+    if (!q || q->empty() || CodePoints(*q) > 300)
+      errors["question"] = "1 to 300 characters of plain text.";
+    else
+      question = *q;
+    hint = Field(r.form, "hint");
+    auto h = CleanLine(hint);
+    if (!h || CodePoints(*h) > 80)
+      errors["hint"] = "Up to 80 characters of plain text.";
+    else
+      hint = *h;
+    answer = Trim(Field(r.form, "answer"));
+    bool generated = answer.empty();
+    if (generated) answer = GenerateAnswer();
+    for (char& ch : answer) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    if (answer.size() < 4 || answer.size() > 16 ||
+        answer.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789") != std::string::npos)
+      errors["answer"] = "4 to 16 letters A to Z or digits, or empty for a generated code.";
+    std::optional<Pixels> picture;
+    if (const std::string bytes = Field(r.form, "picture"); !bytes.empty()) {
+      UploadCheck check = DecodeUpload(bytes);
+      if (!check.pixels)
+        errors["picture"] = check.problem;
+      else
+        picture = std::move(check.pixels);
+    }
+    if (errors.empty()) {
+      Draft d;
+      d.owner = r.owner;
+      d.level = level;
+      d.question = question;
+      d.hint = hint;
+      d.answer = answer;
+      d.generated = generated;
+      d.card = RenderRiddlePicture(level, question, picture ? &*picture : nullptr);
+      const std::string id = KeepDraft(std::move(d));
+      Json c = {{"draft", id},   {"level", level},         {"question", question},
+                {"answer", answer}, {"generated", generated}};
+      if (!hint.empty()) c["hint"] = hint;
+      return Page(r, res, "riddlePreview", "Check the riddle", "riddles", c);
+    }
+    if (generated) answer.clear();
+  }
+  Json levels = Json::array();
+  const auto all = store.store.Riddles();
+  for (int l = HuntStore::firstServedLevel; l <= HuntStore::lastLevel; ++l) {
+    Json list = Json::array();
+    for (auto& rd : all)
+      if (rd.level == l) {
+        Json item = {{"id", rd.id},
+                     {"question", rd.question},
+                     {"answer", rd.answer},
+                     {"qr", rd.qrData},
+                     {"check", CheckDigit(rd.qrData)}};
+        if (auto h = store.Hint(rd.id); h && !h->empty()) item["hint"] = *h;
+        list.push_back(item);
+      }
+    levels.push_back({{"level", l}, {"riddles", list}});
+  }
+  Json choices = Json::array();
+  for (int l = HuntStore::firstServedLevel; l <= HuntStore::lastLevel; ++l)
+    choices.push_back({{"n", l}, {"selected", l == level}});
+  auto err = [&](const char* id) { return errors.count(id) ? errors[id] : std::string(); };
+  Json fields = Json::array();
+  Json q = Input("question", "Question", question, err("question"), "Printed on the card the phone shows.", "text", 300);
+  q["f"]["area"] = true;
+  q["f"]["rows"] = 3;
+  q["f"]["required"] = true;
+  fields.push_back(q);
+  fields.push_back(Input("hint", "Hint line on the sheet", hint, err("hint"),
+                         "Where the code hangs, for the helpers (not shown to teams).", "text", 80));
+  fields.push_back(Input("answer", "Answer code", answer, err("answer"),
+                         "Leave empty for a generated code; shown once more before saving.", "text", 16));
+  Json pic = Input("picture", "Picture (PNG or JPEG, up to 3 MB)", "", err("picture"),
+                   "Drawn above the question on the card; without one the card shows the level.", "file");
+  pic["f"]["accept"] = "image/png,image/jpeg";
+  fields.push_back(pic);
+  Json c = {{"levels", levels}, {"levelChoices", choices}, {"fields", fields}};
+  if (errors.count("level")) c["levelError"] = errors["level"];
+  Page(r, res, "riddles", "Riddles", "riddles", c, errors.empty() ? 200 : 400);
+}
+
+void ConsoleServer::RiddleSave(Request& r, HttpResponse& res) {
+  auto d = FindDraft(Field(r.form, "draft"), r.owner, true);
+  if (!d) return Message(res, 410, "Gone", "This preview has expired; add the riddle again.", base + "riddles");
+  const long long id = store.store.AddRiddle(d->level, d->question, d->answer, d->card);
+  if (!d->hint.empty()) store.SetHint(id, d->hint);
+  store.Audit(r.who->name, "riddle added", "riddle " + std::to_string(id), "",
+              "level " + std::to_string(d->level) + ", code " + d->answer + ": " + d->question);
+  Done(r, res, "Riddle " + std::to_string(id) + " saved for level " + std::to_string(d->level) + ".",
+       base + "riddles");
+}
+
+void ConsoleServer::RiddleRemove(Request& r, HttpResponse& res, long long id) {
+  std::optional<RiddleInfo> riddle;
+  for (auto& rd : store.store.Riddles())
+    if (rd.id == id) riddle = rd;
+  if (!riddle) return Message(res, 404, "Not found", "No such riddle.", base + "riddles");
+  if (Field(r.form, "confirm") != "1")
+    return Confirm(r, res, "Remove a riddle", "Remove riddle " + std::to_string(id) + " of level " +
+                                                  std::to_string(riddle->level) + "?",
+                   {riddle->question, "Its printed QR code stops working."}, "Remove the riddle", base + "riddles",
+                   true);
+  store.RemoveRiddle(r.who->name, id);
+  Done(r, res, "Riddle " + std::to_string(id) + " removed.", base + "riddles");
+}
+
+void ConsoleServer::Sheet(Request& r, HttpResponse& res, const std::string& what) {
+  const std::string eventName = store.Event().name;
+  std::vector<SheetEntry> entries;
+  for (auto& rd : store.store.Riddles())
+    entries.push_back({rd.level, rd.id, rd.qrData, rd.answer, store.Hint(rd.id).value_or(""), eventName});
+  if (what == "sheet.pdf") {
+    if (entries.empty()) return Message(res, 404, "No riddles", "There are no riddles to print yet.", base + "riddles");
+    auto pdf = SheetPdf(entries);
+    res.contentType = "application/pdf";
+    res.Set("Content-Disposition", "inline; filename=\"riddle-sheet.pdf\"");
+    res.body.assign(pdf.begin(), pdf.end());
+    return;
+  }
+  if (what != "sheet") {
+    auto id = PathId(what.substr(6, what.size() - 10));
+    for (auto& e : entries)
+      if (id && e.riddleId == *id) {
+        auto png = SheetPng(e);
+        res.contentType = "image/png";
+        res.body.assign(png.begin(), png.end());
+        return;
+      }
+    return Message(res, 404, "Not found", "No such riddle.", base + "sheet");
+  }
+  Json list = Json::array();
+  for (auto& e : entries)
+    list.push_back({{"level", e.level}, {"id", e.riddleId}, {"qr", e.payload}, {"check", CheckDigit(e.payload)},
+                    {"hint", e.hint}});
+  Page(r, res, "sheet", "Printed sheet", "sheet", {{"riddles", list}});
+}
+
+// ---------------------------------------------------------------- teams and players
+
+void ConsoleServer::Teams(Request& r, HttpResponse& res) {
+  bool found = false;
+  std::string q = QueryParam(r.http, "q", &found);
+  if (!IsValidUtf8(q) || q.size() > 200) q.clear();
+  Json list = Json::array();
+  for (auto& t : store.Teams(q))
+    list.push_back({{"id", t.id},           {"name", t.name},           {"captain", t.captain},
+                    {"players", t.players}, {"level", t.level},         {"lastReport", t.lastReport},
+                    {"trial", t.trial}});
+  Page(r, res, "teams", "Teams", "teams", {{"q", q}, {"count", list.size()}, {"teams", list}});
+}
+
+void ConsoleServer::TeamPage(Request& r, HttpResponse& res, long long id) {
+  auto d = store.Team(id);
+  if (!d) return Message(res, 404, "Not found", "No such team.", base + "teams");
+  Json members = Json::array();
+  for (auto& m : d->members)
+    members.push_back({{"id", m.playerId},
+                       {"slot", m.slot},
+                       {"captain", m.slot == 1},
+                       {"name", m.name},
+                       {"phone", m.phone},
+                       {"password", m.hasPassword ? "set" : "none yet"},
+                       {"signedIn", m.signedIn ? "yes" : "no"},
+                       {"sessions", m.sessions},
+                       {"lastLogin", m.lastLogin}});
+  Json levels = Json::array();
+  for (auto& [l, at] : d->levels) levels.push_back({{"level", l}, {"at", at}});
+  Json lines = Json::array();
+  for (auto& l : store.AuditLog(100, d->team.name))
+    lines.push_back({{"at", l.at}, {"who", l.who}, {"action", l.action}, {"subject", l.subject},
+                     {"before", l.before}, {"after", l.after}});
+  Json levelField = Input("level", "Level (1 to 11; 11: finished)", std::to_string(d->team.level), "", "", "number", 0);
+  levelField["f"]["min"] = 1;
+  levelField["f"]["maxn"] = 11;
+  Json c = {{"id", id},
+            {"level", d->team.level},
+            {"lastReport", d->team.lastReport.empty() ? "none" : d->team.lastReport},
+            {"kind", d->team.trial ? "trial team (off the leaderboard)" : "team"},
+            {"members", members},
+            {"levels", levels},
+            {"hasLevels", !levels.empty()},
+            {"fields", Json::array({levelField})},
+            {"lines", lines}};
+  Page(r, res, "team", d->team.name, "teams", c);
+}
+
+void ConsoleServer::TeamAction(Request& r, HttpResponse& res, long long id, const std::string& action) {
+  auto d = store.Team(id);
+  if (!d) return Message(res, 404, "Not found", "No such team.", base + "teams");
+  const std::string back = base + "teams/" + std::to_string(id);
+  const bool confirmed = Field(r.form, "confirm") == "1";
+  if (action == "level") {
+    auto level = ParseInt(Trim(Field(r.form, "level")));
+    if (!level || *level < 1 || *level > HuntStore::lastLevel + 1)
+      return Message(res, 400, "Not a level", "A level is a whole number from 1 to 11 (11: finished).", back);
+    if (!confirmed)
+      return Confirm(r, res, "Set a level",
+                     "Set " + d->team.name + " from level " + std::to_string(d->team.level) + " to level " +
+                         std::to_string(*level) + "?",
+                     {"The team's phones show the new level on their map."}, "Set the level", back, false,
+                     Json::array({{{"name", "level"}, {"value", std::to_string(*level)}}}));
+    store.SetLevel(r.who->name, id, static_cast<int>(*level));
+    return Done(r, res, d->team.name + " is at level " + std::to_string(*level) + ".", back);
+  }
+  std::vector<std::string> roster;
+  for (auto& m : d->members) roster.push_back(std::to_string(m.slot) + ": " + m.name + " " + m.phone);
+  if (!confirmed)
+    return Confirm(r, res, "Remove a team", "Remove " + d->team.name + " and its level history?", roster,
+                   "Remove the team", back, true);
+  store.RemoveTeam(r.who->name, id);
+  Done(r, res, d->team.name + " removed; its players may join or register another team.", base + "teams");
+}
+
+void ConsoleServer::PlayerAction(Request& r, HttpResponse& res, long long id, const std::string& action) {
+  auto p = store.Player(id);
+  if (!p) return Message(res, 404, "Not found", "No such player.", base + "teams");
+  const bool confirmed = Field(r.form, "confirm") == "1";
+  std::string back = base + "teams";
+  for (auto& t : store.Teams(""))
+    if (t.name == p->team) back = base + "teams/" + std::to_string(t.id);
+  if (action == "lockout") {
+    if (!confirmed)
+      return Confirm(r, res, "Clear a lock-out",
+                     "Let " + p->name + " (" + p->phone + ") try their password again at once?",
+                     {store.store.LoginLockedOut(p->phone) ? "They are locked out now." : "They are not locked out now."},
+                     "Clear the lock-out", back, false);
+    const bool was = store.ClearLockout(r.who->name, id);
+    return Done(r, res, was ? p->name + " may sign in again." : p->name + " was not locked out.", back);
+  }
+  if (p->team.empty()) return Message(res, 409, "In no team", p->name + " is in no team.", back);
+  if (!confirmed)
+    return Confirm(r, res, "Release a player", "Take " + p->name + " (" + p->phone + ") out of " + p->team + "?",
+                   {p->slot == 1 ? "They are its captain: the team is removed with them."
+                                 : "Their slot stays empty; they may join or register another team."},
+                   "Release the player", back, true);
+  const std::string done = store.ReleasePlayer(r.who->name, id);
+  Done(r, res, done, p->slot == 1 ? base + "teams" : back);
+}
+
+void ConsoleServer::Import(Request& r, HttpResponse& res) {
+  std::string text = Field(r.form, "csvfile");
+  if (text.empty()) text = Field(r.form, "lines");
+  Json c = {{"fields", Json::array()}};
+  int status = 200;
+  if (r.post) {
+    ImportPlan plan = PlanImport(text, store);
+    Json rows = Json::array();
+    for (auto& row : plan.rows)
+      rows.push_back({{"line", row.line},   {"team", ValidUtf8(row.team)},   {"name", ValidUtf8(row.name)},
+                      {"phone", ValidUtf8(row.phone)}, {"email", ValidUtf8(row.email)}, {"error", row.problem}});
+    c["checked"] = true;
+    c["rows"] = rows;
+    c["ok"] = plan.Ok();
+    c["teams"] = plan.teams.size();
+    c["players"] = plan.players;
+    if (!plan.problem.empty())
+      c["problem"] = plan.problem;
+    c["summary"] = plan.Ok() ? "Every line is right: nothing is written until you import."
+                             : std::to_string(plan.bad) + " of " + std::to_string(plan.rows.size()) +
+                                   " lines have a problem: nothing is imported.";
+    if (plan.Ok()) {
+      Draft d;
+      d.owner = r.owner;
+      d.teams = plan.teams;
+      c["draft"] = KeepDraft(std::move(d));
+    } else {
+      status = 400;
+    }
+  }
+  Json area = Input("lines", "Lines", r.post ? ValidUtf8(Field(r.form, "lines")) : "", "", "Or choose a file below.");
+  area["f"]["area"] = true;
+  area["f"]["rows"] = 6;
+  Json file = Input("csvfile", "CSV file (UTF-8)", "", "", "", "file");
+  file["f"]["accept"] = ".csv,text/csv";
+  c["fields"] = Json::array({area, file});
+  Page(r, res, "import", "Import teams", "import", c, status);
+}
+
+void ConsoleServer::ImportSave(Request& r, HttpResponse& res) {
+  auto d = FindDraft(Field(r.form, "draft"), r.owner, true);
+  if (!d || d->teams.empty())
+    return Message(res, 410, "Gone", "This check has expired; check the lines again.", base + "import");
+  try {
+    store.Import(r.who->name, d->teams);
+  } catch (const std::runtime_error& e) {
+    return Message(res, 409, "Nothing imported", std::string(e.what()) + " Nothing was written.", base + "import");
+  }
+  size_t players = 0;
+  for (auto& t : d->teams) players += t.players.size();
+  Done(r, res, "Imported " + std::to_string(d->teams.size()) + " teams and " + std::to_string(players) + " players.",
+       base + "teams");
+}
+
+}  // namespace hunt

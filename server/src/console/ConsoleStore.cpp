@@ -1,0 +1,451 @@
+#include "console/ConsoleStore.h"
+
+#include "Password.h"
+#include "Text.h"
+
+#include <set>
+#include <stdexcept>
+
+namespace hunt {
+
+namespace {
+
+const char* schema = R"sql(
+CREATE TABLE IF NOT EXISTS organisers(
+  id INTEGER PRIMARY KEY, name TEXT NOT NULL, name_key TEXT NOT NULL UNIQUE,
+  role TEXT NOT NULL CHECK(role IN ('organiser', 'helper')), pass_hash TEXT NOT NULL, created_at TEXT NOT NULL);
+CREATE TABLE IF NOT EXISTS console_sessions(
+  token_hash TEXT PRIMARY KEY, organiser_id INTEGER NOT NULL REFERENCES organisers(id),
+  created_at TEXT NOT NULL, expires_at TEXT NOT NULL);
+CREATE TABLE IF NOT EXISTS audit_log(
+  id INTEGER PRIMARY KEY, at TEXT NOT NULL, organiser TEXT NOT NULL, action TEXT NOT NULL,
+  subject TEXT NOT NULL, before TEXT NOT NULL, after TEXT NOT NULL);
+CREATE TABLE IF NOT EXISTS riddle_hints(riddle_id INTEGER PRIMARY KEY, hint TEXT NOT NULL);
+)sql";
+
+constexpr size_t maxOrganiserName = 40;
+
+bool IsTokenText(const std::string& t) {
+  return t.size() == 64 && t.find_first_not_of("0123456789abcdef") == std::string::npos;
+}
+
+}  // namespace
+
+std::optional<Role> ParseRole(const std::string& text) {
+  if (text == "organiser") return Role::organiser;
+  if (text == "helper") return Role::helper;
+  return std::nullopt;
+}
+
+std::string RoleName(Role role) { return role == Role::organiser ? "organiser" : "helper"; }
+
+ConsoleStore::ConsoleStore(HuntStore& s) : store(s), clock(s.EventClock()), kdfIterations(s.KdfIterations()) {
+  store.Read([](Db& db) { db.Exec(schema); });
+}
+
+std::string ConsoleStore::Now() const { return FormatEventTime(clock.EventNow()); }
+
+// ---------------------------------------------------------------- organisers
+
+long long ConsoleStore::AddOrganiser(const std::string& rawName, Role role, const std::string& password) {
+  auto name = CleanLine(rawName);
+  if (!name || name->empty() || CodePoints(*name) > maxOrganiserName)
+    throw std::runtime_error("name must be 1 to 40 characters of clean text");
+  if (password.size() < 10 || password.size() > 256 || !IsValidUtf8(password))
+    throw std::runtime_error("an organiser's password must be 10 to 256 characters");
+  const std::string hash = HashPassword(password, kdfIterations), key = NameKey(*name);
+  return store.Write([&](Db& db) {
+    auto existing = db.QueryInt("SELECT id FROM organisers WHERE name_key = ?", {key});
+    if (existing) {
+      db.Run("UPDATE organisers SET name = ?, role = ?, pass_hash = ? WHERE id = ?",
+             {*name, RoleName(role), hash, *existing});
+      // A new password ends the sessions the old one opened.
+      db.Run("DELETE FROM console_sessions WHERE organiser_id = ?", {*existing});
+      AuditIn(db, "command line", "organiser password set", *name, "", RoleName(role));
+      return *existing;
+    }
+    db.Run("INSERT INTO organisers(name, name_key, role, pass_hash, created_at) VALUES(?, ?, ?, ?, ?)",
+           {*name, key, RoleName(role), hash, Now()});
+    long long id = db.LastInsertId();
+    AuditIn(db, "command line", "organiser added", *name, "", RoleName(role));
+    return id;
+  });
+}
+
+std::vector<Organiser> ConsoleStore::Organisers() {
+  return store.Read([](Db& db) {
+    std::vector<Organiser> out;
+    db.Query("SELECT id, name, role FROM organisers ORDER BY name_key", {}, [&](const Row& r) {
+      out.push_back({r.Int(0), r.Text(1), ParseRole(r.Text(2)).value_or(Role::helper)});
+    });
+    return out;
+  });
+}
+
+std::optional<Organiser> ConsoleStore::CheckOrganiser(const std::string& rawName, const std::string& password) {
+  auto name = CleanLine(rawName);
+  std::optional<Organiser> who;
+  std::string hash;
+  if (name && !name->empty())
+    store.Read([&](Db& db) {
+      db.Query("SELECT id, name, role, pass_hash FROM organisers WHERE name_key = ?", {NameKey(*name)},
+               [&](const Row& r) {
+                 who = Organiser{r.Int(0), r.Text(1), ParseRole(r.Text(2)).value_or(Role::helper)};
+                 hash = r.Text(3);
+               });
+    });
+  // The key derivation runs outside the store's lock.
+  if (!who) {
+    BurnPasswordWork(password, kdfIterations);
+    return std::nullopt;
+  }
+  if (!VerifyPassword(password, hash)) return std::nullopt;
+  return who;
+}
+
+std::string ConsoleStore::StartSession(const Organiser& who, int hours) {
+  const std::string token = NewSessionToken();
+  const EventTime now = clock.EventNow();
+  store.Write([&](Db& db) {
+    db.Run("DELETE FROM console_sessions WHERE expires_at <= ?", {FormatEventTime(now)});
+    db.Run("INSERT INTO console_sessions(token_hash, organiser_id, created_at, expires_at) VALUES(?, ?, ?, ?)",
+           {TokenHash(token), who.id, FormatEventTime(now), FormatEventTime(now + std::chrono::hours(hours))});
+  });
+  return token;
+}
+
+std::optional<Organiser> ConsoleStore::SessionOrganiser(const std::string& token) {
+  if (!IsTokenText(token)) return std::nullopt;
+  return store.Read([&](Db& db) {
+    std::optional<Organiser> who;
+    db.Query(
+        "SELECT o.id, o.name, o.role FROM console_sessions s JOIN organisers o ON o.id = s.organiser_id "
+        "WHERE s.token_hash = ? AND s.expires_at > ?",
+        {TokenHash(token), Now()},
+        [&](const Row& r) { who = Organiser{r.Int(0), r.Text(1), ParseRole(r.Text(2)).value_or(Role::helper)}; });
+    return who;
+  });
+}
+
+void ConsoleStore::EndSession(const std::string& token) {
+  if (!IsTokenText(token)) return;
+  store.Write([&](Db& db) { db.Run("DELETE FROM console_sessions WHERE token_hash = ?", {TokenHash(token)}); });
+}
+
+// ---------------------------------------------------------------- audit log
+
+void ConsoleStore::AuditIn(Db& db, const std::string& who, const std::string& action, const std::string& subject,
+                           const std::string& before, const std::string& after) {
+  db.Run("INSERT INTO audit_log(at, organiser, action, subject, before, after) VALUES(?, ?, ?, ?, ?, ?)",
+         {Now(), who, action, subject, before, after});
+}
+
+void ConsoleStore::Audit(const std::string& who, const std::string& action, const std::string& subject,
+                         const std::string& before, const std::string& after) {
+  store.Write([&](Db& db) { AuditIn(db, who, action, subject, before, after); });
+}
+
+std::vector<AuditLine> ConsoleStore::AuditLog(size_t limit, const std::string& subject) {
+  return store.Read([&](Db& db) {
+    std::vector<AuditLine> out;
+    auto row = [&](const Row& r) {
+      out.push_back({r.Int(0), r.Text(1), ValidUtf8(r.Text(2)), r.Text(3), ValidUtf8(r.Text(4)),
+                     ValidUtf8(r.Text(5)), ValidUtf8(r.Text(6))});
+    };
+    const std::string cols = "SELECT id, at, organiser, action, subject, before, after FROM audit_log ";
+    if (subject.empty())
+      db.Query(cols + "ORDER BY id DESC LIMIT ?", {static_cast<long long>(limit)}, row);
+    else
+      db.Query(cols + "WHERE subject = ? ORDER BY id DESC LIMIT ?", {subject, static_cast<long long>(limit)}, row);
+    return out;
+  });
+}
+
+// ---------------------------------------------------------------- the event
+
+EventSettings ConsoleStore::Event() {
+  return store.Read([](Db& db) {
+    EventSettings e;
+    db.Query("SELECT name, reg_start, reg_end, start_at, end_at FROM events WHERE id = 1", {}, [&](const Row& r) {
+      e = {ValidUtf8(r.Text(0)), r.Text(1), r.Text(2), r.Text(3), r.Text(4), "", ""};
+    });
+    auto setting = [&](const char* key) {
+      std::string v;
+      db.Query("SELECT value FROM settings WHERE key = ?", {std::string(key)},
+               [&](const Row& r) { v = ValidUtf8(r.Text(0)); });
+      return v;
+    };
+    if (auto shown = setting("event_name"); !shown.empty()) e.name = shown;
+    e.contact = setting("organiser_contact");
+    e.clock = setting("clock_start");
+    return e;
+  });
+}
+
+void ConsoleStore::SetEvent(const std::string& who, const EventSettings& e) {
+  const EventSettings old = Event();
+  store.Write([&](Db& db) {
+    auto column = [&](const char* label, const char* col, const std::string& before, const std::string& after) {
+      if (before == after) return;
+      db.Run(std::string("UPDATE events SET ") + col + " = ? WHERE id = 1", {after});
+      AuditIn(db, who, std::string("event ") + label + " set", "event", before, after);
+    };
+    auto setting = [&](const char* label, const char* key, const std::string& before, const std::string& after) {
+      if (before == after) return;
+      if (after.empty())
+        db.Run("DELETE FROM settings WHERE key = ?", {std::string(key)});
+      else
+        db.Run("INSERT OR REPLACE INTO settings(key, value) VALUES(?, ?)", {std::string(key), after});
+      AuditIn(db, who, std::string("event ") + label + " set", "event", before, after);
+    };
+    if (old.name != e.name) {
+      db.Run("UPDATE events SET name = ? WHERE id = 1", {e.name});
+      setting("name", "event_name", old.name, e.name);
+    }
+    column("registration start", "reg_start", old.regStart, e.regStart);
+    column("registration end", "reg_end", old.regEnd, e.regEnd);
+    column("start", "start_at", old.start, e.start);
+    column("end", "end_at", old.end, e.end);
+    setting("contact", "organiser_contact", old.contact, e.contact);
+    setting("clock", "clock_start", old.clock, e.clock);
+  });
+}
+
+// ---------------------------------------------------------------- teams and players
+
+namespace {
+const char* teamColumns =
+    "SELECT t.id, t.name, t.current_level, t.is_test, "
+    "coalesce((SELECT p.name FROM members m JOIN players p ON p.id = m.player_id "
+    "          WHERE m.team_id = t.id AND m.slot = 1), ''), "
+    "(SELECT count(*) FROM members m WHERE m.team_id = t.id), "
+    "coalesce((SELECT max(at) FROM level_log l WHERE l.team_id = t.id), '') FROM teams t ";
+
+TeamRow ReadTeam(const Row& r) {
+  TeamRow t;
+  t.id = r.Int(0);
+  t.name = ValidUtf8(r.Text(1));
+  t.level = static_cast<int>(r.Int(2));
+  t.trial = r.Int(3) != 0;
+  t.captain = ValidUtf8(r.Text(4));
+  t.players = static_cast<int>(r.Int(5));
+  t.lastReport = r.Text(6);
+  return t;
+}
+}  // namespace
+
+std::vector<TeamRow> ConsoleStore::Teams(const std::string& search) {
+  return store.Read([&](Db& db) {
+    std::vector<TeamRow> out;
+    auto add = [&](const Row& r) { out.push_back(ReadTeam(r)); };
+    auto clean = CleanLine(search);
+    if (!clean || clean->empty()) {
+      db.Query(std::string(teamColumns) + "ORDER BY t.name_key", {}, add);
+      return out;
+    }
+    // A search finds a team by its name, or by the name or number of one of its players.
+    std::string like = "%" + *clean + "%";
+    auto digits = NormalisePhone(*clean);
+    db.Query(std::string(teamColumns) +
+                 "WHERE t.name LIKE ?1 OR t.name_key LIKE ?2 OR EXISTS (SELECT 1 FROM members m JOIN players p "
+                 "ON p.id = m.player_id WHERE m.team_id = t.id AND (p.name LIKE ?1 OR p.phone LIKE ?3)) "
+                 "ORDER BY t.name_key",
+             {like, "%" + NameKey(*clean) + "%", digits ? *digits : like}, add);
+    return out;
+  });
+}
+
+std::optional<TeamDetail> ConsoleStore::Team(long long id) {
+  return store.Read([&](Db& db) {
+    std::optional<TeamDetail> d;
+    db.Query(std::string(teamColumns) + "WHERE t.id = ?", {id}, [&](const Row& r) {
+      d.emplace();
+      d->team = ReadTeam(r);
+    });
+    if (!d) return d;
+    const std::string now = Now();
+    db.Query(
+        "SELECT m.slot, p.id, p.phone, p.name, coalesce(p.last_login, ''), p.pass_hash IS NOT NULL, "
+        "p.login_status, (SELECT count(*) FROM sessions s WHERE s.player_id = p.id AND s.expires_at > ?) "
+        "FROM members m JOIN players p ON p.id = m.player_id WHERE m.team_id = ? ORDER BY m.slot",
+        {now, id}, [&](const Row& r) {
+          d->members.push_back({static_cast<int>(r.Int(0)), r.Int(1), r.Text(2), ValidUtf8(r.Text(3)), r.Text(4),
+                                r.Int(5) != 0, r.Int(6) != 0, static_cast<int>(r.Int(7))});
+        });
+    db.Query("SELECT level, at FROM level_log WHERE team_id = ? ORDER BY at, level", {id},
+             [&](const Row& r) { d->levels.emplace_back(static_cast<int>(r.Int(0)), r.Text(1)); });
+    return d;
+  });
+}
+
+std::optional<PlayerRow> ConsoleStore::Player(long long id) {
+  return store.Read([&](Db& db) {
+    std::optional<PlayerRow> p;
+    db.Query(
+        "SELECT p.id, p.phone, p.name, coalesce(t.name, ''), coalesce(m.slot, 0) FROM players p "
+        "LEFT JOIN members m ON m.player_id = p.id LEFT JOIN teams t ON t.id = m.team_id WHERE p.id = ?",
+        {id}, [&](const Row& r) {
+          p = PlayerRow{r.Int(0), r.Text(1), ValidUtf8(r.Text(2)), ValidUtf8(r.Text(3)), static_cast<int>(r.Int(4))};
+        });
+    return p;
+  });
+}
+
+std::string ConsoleStore::TeamSummary(Db& db, long long teamId) {
+  std::string out;
+  db.Query("SELECT name, current_level FROM teams WHERE id = ?", {teamId},
+           [&](const Row& r) { out = ValidUtf8(r.Text(0)) + ", level " + std::to_string(r.Int(1)); });
+  db.Query(
+      "SELECT m.slot, p.phone, p.name FROM members m JOIN players p ON p.id = m.player_id WHERE m.team_id = ? "
+      "ORDER BY m.slot",
+      {teamId}, [&](const Row& r) {
+        out += "; " + std::to_string(r.Int(0)) + ": " + ValidUtf8(r.Text(2)) + " " + r.Text(1);
+      });
+  return out;
+}
+
+void ConsoleStore::SetLevel(const std::string& who, long long teamId, int level) {
+  if (level < 1 || level > HuntStore::lastLevel + 1) throw std::runtime_error("A level is 1 to 11 (11: finished).");
+  store.Write([&](Db& db) {
+    std::optional<std::pair<std::string, long long>> team;
+    db.Query("SELECT name, current_level FROM teams WHERE id = ?", {teamId},
+             [&](const Row& r) { team.emplace(ValidUtf8(r.Text(0)), r.Int(1)); });
+    if (!team) throw std::runtime_error("No such team.");
+    db.Run("UPDATE teams SET current_level = ?, level_at = ? WHERE id = ?", {(long long)level, Now(), teamId});
+    AuditIn(db, who, "level set", team->first, "level " + std::to_string(team->second),
+            "level " + std::to_string(level));
+  });
+}
+
+void ConsoleStore::DeleteTeam(Db& db, long long teamId) {
+  db.Run("DELETE FROM members WHERE team_id = ?", {teamId});
+  db.Run("DELETE FROM level_log WHERE team_id = ?", {teamId});
+  db.Run("DELETE FROM teams WHERE id = ?", {teamId});
+}
+
+void ConsoleStore::RemoveTeam(const std::string& who, long long teamId) {
+  store.Write([&](Db& db) {
+    std::string before = TeamSummary(db, teamId);
+    if (before.empty()) throw std::runtime_error("No such team.");
+    std::string name = before.substr(0, before.find(", level "));
+    DeleteTeam(db, teamId);
+    AuditIn(db, who, "team removed", name, before, "");
+  });
+}
+
+std::string ConsoleStore::ReleasePlayer(const std::string& who, long long playerId) {
+  return store.Write([&](Db& db) {
+    std::optional<std::tuple<std::string, std::string, long long, long long>> p;
+    db.Query(
+        "SELECT p.phone, p.name, coalesce(m.team_id, 0), coalesce(m.slot, 0) FROM players p "
+        "LEFT JOIN members m ON m.player_id = p.id WHERE p.id = ?",
+        {playerId},
+        [&](const Row& r) { p.emplace(r.Text(0), ValidUtf8(r.Text(1)), r.Int(2), r.Int(3)); });
+    if (!p) throw std::runtime_error("No such player.");
+    auto& [phone, name, teamId, slot] = *p;
+    if (!teamId) throw std::runtime_error(name + " is in no team.");
+    std::string before = TeamSummary(db, teamId);
+    std::string teamName = before.substr(0, before.find(", level "));
+    std::string done;
+    if (slot == 1) {
+      // A team without its captain cannot play or change its roster: it goes too.
+      DeleteTeam(db, teamId);
+      done = name + " released; their team " + teamName + " was removed with them (they were its captain).";
+    } else {
+      db.Run("DELETE FROM members WHERE player_id = ?", {playerId});
+      done = name + " released from " + teamName + ".";
+    }
+    AuditIn(db, who, "player released", name + " " + phone, before, slot == 1 ? "" : TeamSummary(db, teamId));
+    return done;
+  });
+}
+
+bool ConsoleStore::ClearLockout(const std::string& who, long long playerId) {
+  auto p = Player(playerId);
+  if (!p) throw std::runtime_error("No such player.");
+  bool cleared = store.ClearLoginLockout(p->phone);
+  Audit(who, "lock-out cleared", p->name + " " + p->phone, cleared ? "locked out" : "not locked out", "cleared");
+  return cleared;
+}
+
+bool ConsoleStore::TeamNameTaken(const std::string& name) {
+  auto clean = CleanLine(name);
+  if (!clean || clean->empty()) return false;
+  return store.Read([&](Db& db) { return db.QueryInt("SELECT 1 FROM teams WHERE name_key = ?", {NameKey(*clean)}); })
+      .has_value();
+}
+
+std::optional<std::string> ConsoleStore::PhoneTeam(const std::string& phone) {
+  return store.Read([&](Db& db) {
+    std::optional<std::string> team;
+    db.Query(
+        "SELECT t.name FROM players p JOIN members m ON m.player_id = p.id JOIN teams t ON t.id = m.team_id "
+        "WHERE p.phone = ?",
+        {phone}, [&](const Row& r) { team = ValidUtf8(r.Text(0)); });
+    return team;
+  });
+}
+
+void ConsoleStore::Import(const std::string& who, const std::vector<ImportTeam>& teams) {
+  store.Write([&](Db& db) {
+    const std::string now = Now();
+    for (const auto& t : teams) {
+      auto name = CleanLine(t.name);
+      if (!name || name->empty()) throw std::runtime_error("A team has no name.");
+      if (db.QueryInt("SELECT 1 FROM teams WHERE name_key = ?", {NameKey(*name)}))
+        throw std::runtime_error("Team " + *name + " is already registered.");
+      db.Run(
+          "INSERT INTO teams(name, name_key, event_id, is_test, current_level, level_at, created_at) "
+          "VALUES(?, ?, 1, 0, 1, ?, ?)",
+          {*name, NameKey(*name), now, now});
+      long long teamId = db.LastInsertId();
+      for (size_t k = 0; k < t.players.size(); ++k) {
+        auto phone = NormalisePhone(t.players[k].phone);
+        if (!phone) throw std::runtime_error("A phone number of " + *name + " is not valid.");
+        auto pid = db.QueryInt("SELECT id FROM players WHERE phone = ?", {*phone});
+        if (pid && db.QueryInt("SELECT 1 FROM members WHERE player_id = ?", {*pid}))
+          throw std::runtime_error(*phone + " is already in a team.");
+        if (!pid) {
+          db.Run("INSERT INTO players(phone, name, email) VALUES(?, ?, ?)",
+                 {*phone, t.players[k].name, k < t.emails.size() ? t.emails[k] : std::string()});
+          pid = db.LastInsertId();
+        }
+        db.Run("INSERT INTO members(team_id, slot, player_id) VALUES(?, ?, ?)",
+               {teamId, static_cast<long long>(k + 1), *pid});
+      }
+      AuditIn(db, who, "team imported", *name, "", TeamSummary(db, teamId));
+    }
+  });
+}
+
+// ---------------------------------------------------------------- riddles
+
+std::optional<std::string> ConsoleStore::Hint(long long riddleId) {
+  return store.Read([&](Db& db) {
+    std::optional<std::string> h;
+    db.Query("SELECT hint FROM riddle_hints WHERE riddle_id = ?", {riddleId},
+             [&](const Row& r) { h = ValidUtf8(r.Text(0)); });
+    return h;
+  });
+}
+
+void ConsoleStore::SetHint(long long riddleId, const std::string& hint) {
+  store.Write([&](Db& db) {
+    db.Run("INSERT OR REPLACE INTO riddle_hints(riddle_id, hint) VALUES(?, ?)", {riddleId, hint});
+  });
+}
+
+void ConsoleStore::RemoveRiddle(const std::string& who, long long riddleId) {
+  store.Write([&](Db& db) {
+    std::string before;
+    db.Query("SELECT level, qr_data, question FROM riddles WHERE id = ?", {riddleId}, [&](const Row& r) {
+      before = "level " + std::to_string(r.Int(0)) + ", " + r.Text(1) + ": " + ValidUtf8(r.Text(2));
+    });
+    if (before.empty()) throw std::runtime_error("No such riddle.");
+    db.Run("DELETE FROM riddles WHERE id = ?", {riddleId});
+    db.Run("DELETE FROM riddle_hints WHERE riddle_id = ?", {riddleId});
+    AuditIn(db, who, "riddle removed", "riddle " + std::to_string(riddleId), before, "");
+  });
+}
+
+}  // namespace hunt

@@ -1,0 +1,124 @@
+#pragma once
+// What the organisers keep and change: their accounts and console sessions, the audit log,
+// and the overrides of the event (levels, removals,
+// releases, imports). Every change is written with its audit line in one transaction.
+#include "HuntStore.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace hunt {
+
+enum class Role { organiser, helper };
+std::optional<Role> ParseRole(const std::string& text);
+std::string RoleName(Role role);
+
+struct Organiser {
+  long long id = 0;
+  std::string name;
+  Role role = Role::helper;
+};
+
+struct AuditLine {
+  long long id = 0;
+  std::string at, who, action, subject, before, after;
+};
+
+struct TeamRow {
+  long long id = 0;
+  std::string name, captain, lastReport;
+  int level = 1, players = 0;
+  bool trial = false;
+};
+
+struct MemberRow {
+  int slot = 0;
+  long long playerId = 0;
+  std::string phone, name, lastLogin;
+  bool hasPassword = false, signedIn = false;
+  int sessions = 0;
+};
+
+struct TeamDetail {
+  TeamRow team;
+  std::vector<MemberRow> members;
+  std::vector<std::pair<int, std::string>> levels;  // reported level, when
+};
+
+struct PlayerRow {
+  long long id = 0;
+  std::string phone, name, team;
+  int slot = 0;
+};
+
+// The event's settings an organiser changes; `clock` empty: real time.
+struct EventSettings {
+  std::string name, regStart, regEnd, start, end, contact, clock;
+};
+
+// One team of an import: its name and players in slot order (the first is the captain).
+struct ImportTeam {
+  std::string name;
+  std::vector<PlayerSpec> players;
+  std::vector<std::string> emails;  // beside the players, empty: none
+};
+
+class ConsoleStore {
+ public:
+  explicit ConsoleStore(HuntStore& store);
+  const Clock& EventClock() const { return clock; }
+
+  // Organisers. AddOrganiser replaces the password and role of an existing name.
+  long long AddOrganiser(const std::string& name, Role role, const std::string& password);
+  std::vector<Organiser> Organisers();
+  // The organiser whose password this is, or nothing (the same work is spent either way).
+  std::optional<Organiser> CheckOrganiser(const std::string& name, const std::string& password);
+  // A new console session's secret (only its hash is kept), and the session's organiser.
+  std::string StartSession(const Organiser& who, int hours);
+  std::optional<Organiser> SessionOrganiser(const std::string& token);
+  void EndSession(const std::string& token);
+
+  void Audit(const std::string& who, const std::string& action, const std::string& subject,
+             const std::string& before, const std::string& after);
+  std::vector<AuditLine> AuditLog(size_t limit, const std::string& subject = {});
+
+  EventSettings Event();
+  // Writes the fields that differ, each with its audit line.
+  void SetEvent(const std::string& who, const EventSettings& e);
+
+  // Teams and players.
+  std::vector<TeamRow> Teams(const std::string& search);
+  std::optional<TeamDetail> Team(long long id);
+  std::optional<PlayerRow> Player(long long id);
+  // Each throws std::runtime_error with a text for the organiser; each writes its audit line.
+  void SetLevel(const std::string& who, long long teamId, int level);
+  void RemoveTeam(const std::string& who, long long teamId);
+  // Takes the player out of their team; a captain's team goes with them. Returns what was done.
+  std::string ReleasePlayer(const std::string& who, long long playerId);
+  bool ClearLockout(const std::string& who, long long playerId);
+  // Every team written, or none: throws with the first problem found at write time.
+  void Import(const std::string& who, const std::vector<ImportTeam>& teams);
+  // Whether a team name or a phone is already taken (for an import's preview).
+  bool TeamNameTaken(const std::string& name);
+  std::optional<std::string> PhoneTeam(const std::string& phone);
+
+  // Riddles' printed hint lines (where the code hangs, for the helpers).
+  std::optional<std::string> Hint(long long riddleId);
+  void SetHint(long long riddleId, const std::string& hint);
+  void RemoveRiddle(const std::string& who, long long riddleId);
+
+  HuntStore& store;
+
+ private:
+  std::string Now() const;
+  void AuditIn(Db& db, const std::string& who, const std::string& action, const std::string& subject,
+               const std::string& before, const std::string& after);
+  std::string TeamSummary(Db& db, long long teamId);
+  void DeleteTeam(Db& db, long long teamId);
+
+  const Clock& clock;
+  int kdfIterations;
+};
+
+}  // namespace hunt

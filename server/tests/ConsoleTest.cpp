@@ -1,0 +1,551 @@
+// The organiser's console through real HTTP on loopback, beside the service on the same
+// SQLite file, and what its changes do to the service's answers.
+#include "Admin.h"
+#include "ServerFixture.h"
+#include "console/Artwork.h"
+#include "console/Console.h"
+#include "console/Import.h"
+
+#include <csignal>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#ifdef HUNTSERVER_HAVE_ZXING
+#define ZX_USE_UTF8 1
+#include <ZXing/ReadBarcode.h>
+#endif
+
+namespace hunt::test {
+namespace {
+
+const std::string organiserPass = "organiser-pass-1", helperPass = "helper-pass-22";
+
+struct Page {
+  int status = 0;
+  std::string body, location;
+  std::vector<std::string> cookies;  // Set-Cookie lines
+};
+
+// A browser's part: its cookies, the Origin its posts carry and the forms' tokens it reads.
+class Browser {
+ public:
+  explicit Browser(int p) : port(p), origin("http://127.0.0.1:" + std::to_string(p)) {}
+
+  Page Get(const std::string& path, httplib::Headers extra = {}) { return Take(Client().Get(path, With(extra))); }
+  Page Post(const std::string& path, const httplib::Params& form, httplib::Headers extra = {}) {
+    httplib::Params f = form;
+    if (!f.count("csrf")) f.emplace("csrf", csrf);
+    return Take(Client().Post(path, With(extra, true), f));
+  }
+  Page PostMultipart(const std::string& path, httplib::MultipartFormDataItems items) {
+    items.push_back({"csrf", csrf, "", ""});
+    return Take(Client().Post(path, With({}, true), items));
+  }
+  Page SignIn(const std::string& name, const std::string& password) {
+    Get("/console/signin");
+    Page p = Post("/console/signin", {{"name", name}, {"password", password}});
+    if (p.status == 303) Get("/console/");  // the session's form token
+    return p;
+  }
+  // Follows a form that asks to be confirmed.
+  Page Confirmed(const std::string& path, httplib::Params form) {
+    Page ask = Post(path, form);
+    EXPECT_EQ(ask.status, 200) << ask.body;
+    EXPECT_NE(ask.body.find("name=\"confirm\""), std::string::npos) << ask.body;
+    form.emplace("confirm", "1");
+    return Post(path, form);
+  }
+  std::string Cookie(const std::string& name) const {
+    auto it = jar.find(name);
+    return it == jar.end() ? std::string() : it->second;
+  }
+
+  int port;
+  std::string origin, csrf;
+  std::map<std::string, std::string> jar;
+
+ private:
+  httplib::Client Client() const {
+    httplib::Client c("127.0.0.1", port);
+    c.set_read_timeout(20);
+    return c;
+  }
+  httplib::Headers With(httplib::Headers extra, bool post = false) const {
+    std::string cookie;
+    for (auto& [k, v] : jar) cookie += (cookie.empty() ? "" : "; ") + k + "=" + v;
+    if (!cookie.empty() && !extra.count("Cookie")) extra.emplace("Cookie", cookie);
+    // An empty Origin given: none sent.
+    if (post && !extra.count("Origin")) extra.emplace("Origin", origin);
+    if (auto it = extra.find("Origin"); it != extra.end() && it->second.empty()) extra.erase(it);
+    return extra;
+  }
+  Page Take(const httplib::Result& r) {
+    Page p;
+    if (!r) {
+      p.status = -1;
+      return p;
+    }
+    p.status = r->status;
+    p.body = r->body;
+    p.location = r->get_header_value("Location");
+    for (auto [it, end] = r->headers.equal_range("Set-Cookie"); it != end; ++it) {
+      p.cookies.push_back(it->second);
+      const std::string& line = it->second;
+      const size_t eq = line.find('='), semi = line.find(';');
+      const std::string name = line.substr(0, eq), value = line.substr(eq + 1, semi - eq - 1);
+      if (line.find("Max-Age=0") != std::string::npos)
+        jar.erase(name);
+      else
+        jar[name] = value;
+    }
+    static const std::regex token(R"re(name="csrf" value="([0-9a-f]{64})")re");
+    if (std::smatch m; std::regex_search(p.body, m, token)) csrf = m[1];
+    return p;
+  }
+};
+
+class ConsoleFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // As huntserver's main: a peer that hangs up mid-upload must not end the process.
+    std::signal(SIGPIPE, SIG_IGN);
+    Start();
+  }
+  void TearDown() override { Stop(); }
+  void Start(ConsoleOptions o = {}) {
+    console = std::make_unique<ConsoleStore>(*service.store);
+    console->AddOrganiser("Meera Iyer", Role::organiser, organiserPass);
+    console->AddOrganiser("Kiran", Role::helper, helperPass);
+    o.port = 0;
+    o.facts = {{"Build version", "3", "The build the app must be."}};
+    server = std::make_unique<ConsoleServer>(*console, o);
+    port = server->Bind();
+    ASSERT_GT(port, 0);
+    thread = std::thread([this] { server->Listen(); });
+  }
+  void Stop() {
+    if (!server) return;
+    server->Stop();
+    thread.join();
+    server.reset();
+  }
+  Browser Organiser() {
+    Browser b(port);
+    Page p = b.SignIn("Meera Iyer", organiserPass);
+    EXPECT_EQ(p.status, 303) << p.body;
+    return b;
+  }
+  std::string Level(const std::string& team) {
+    Answer a = service.Post("getTeamcurrentlevelUnity", {{"TeamName", team}});
+    return a.body["current_level"]["Current_level"].get<std::string>();
+  }
+
+  TestServer service;
+  std::unique_ptr<ConsoleStore> console;
+  std::unique_ptr<ConsoleServer> server;
+  std::thread thread;
+  int port = 0;
+};
+
+TEST_F(ConsoleFixture, SignInSetsAScopedSessionCookieAndPagesNeedIt) {
+  Browser b(port);
+  EXPECT_EQ(b.Get("/console/event").location, "/console/signin") << "signed out: to the sign-in page";
+  Page form = b.Get("/console/signin");
+  ASSERT_EQ(form.status, 200);
+  ASSERT_FALSE(b.csrf.empty());
+  Page wrong = b.Post("/console/signin", {{"name", "Meera Iyer"}, {"password", "not-the-password"}});
+  EXPECT_EQ(wrong.status, 401);
+  EXPECT_NE(wrong.body.find("Wrong name or password."), std::string::npos);
+  EXPECT_EQ(b.Post("/console/signin", {{"name", "Nobody"}, {"password", organiserPass}}).status, 401);
+
+  Page in = b.Post("/console/signin", {{"name", "meera  iyer"}, {"password", organiserPass}});
+  ASSERT_EQ(in.status, 303) << in.body;
+  std::string session;
+  for (auto& c : in.cookies)
+    if (c.rfind(consoleCookie + "=", 0) == 0) session = c;
+  EXPECT_NE(session.find("Path=/console;"), std::string::npos) << session;
+  for (const char* attribute : {"HttpOnly", "SameSite=Strict", "Max-Age=43200"})
+    EXPECT_NE(session.find(attribute), std::string::npos) << attribute << " in " << session;
+  EXPECT_EQ(session.find("Secure"), std::string::npos) << "no TLS here";
+  Page home = b.Get("/console/");
+  EXPECT_EQ(home.status, 200);
+  EXPECT_NE(home.body.find("Meera Iyer (organiser)"), std::string::npos);
+
+  EXPECT_EQ(b.Post("/console/signout", {}).location, "/console/signin");
+  EXPECT_EQ(b.Get("/console/").status, 303) << "the session ended";
+  const std::string audit = Organiser().Get("/console/audit").body;
+  EXPECT_NE(audit.find("signed in"), std::string::npos);
+  EXPECT_NE(audit.find("signed out"), std::string::npos);
+}
+
+TEST_F(ConsoleFixture, SignInsAreLimitedPerNameAndTheRightPasswordWaitsToo) {
+  Browser b(port);
+  b.Get("/console/signin");
+  for (int i = 0; i < 5; ++i)
+    EXPECT_EQ(b.Post("/console/signin", {{"name", "Meera Iyer"}, {"password", "guess-" + std::to_string(i)}}).status,
+              401);
+  Page locked = b.Post("/console/signin", {{"name", "Meera Iyer"}, {"password", organiserPass}});
+  EXPECT_EQ(locked.status, 429);
+  EXPECT_NE(locked.body.find("Too many wrong passwords"), std::string::npos);
+  EXPECT_EQ(b.SignIn("Kiran", helperPass).status, 303) << "another name is not held up";
+  service.clock.Advance(std::chrono::minutes(16));
+  EXPECT_EQ(Browser(port).SignIn("Meera Iyer", organiserPass).status, 303) << "the window passed";
+}
+
+TEST_F(ConsoleFixture, PostsFromElsewhereOrWithoutTheFormsTokenChangeNothing) {
+  Browser b = Organiser();
+  Browser other = Organiser();
+  const httplib::Params change = {{"name", "Changed"}, {"regStart", "2022-12-14 23:59:00"},
+                                  {"regEnd", "2022-12-17 23:59:00"}, {"start", "2022-12-18 12:00:00"},
+                                  {"end", "2022-12-19 23:59:00"}, {"contact", ""}, {"clockMode", "real"}};
+  struct Case {
+    const char* what;
+    httplib::Headers headers;
+    std::string csrf;
+    int status;
+  };
+  const std::vector<Case> cases = {
+      {"another site's Origin", {{"Origin", "http://evil.example"}}, b.csrf, 403},
+      {"the service's own origin", {{"Origin", "http://127.0.0.1:" + std::to_string(service.port)}}, b.csrf, 403},
+      {"no Origin, a cross-site fetch", {{"Origin", ""}, {"Sec-Fetch-Site", "cross-site"}}, b.csrf, 403},
+      {"no token", {}, "", 403},
+      {"a wrong token", {}, std::string(64, 'a'), 403},
+      {"another session's token", {}, other.csrf, 403},
+      {"a name pointed at this machine", {{"Host", "evil.example:" + std::to_string(port)},
+                                          {"Origin", "http://evil.example:" + std::to_string(port)}}, b.csrf, 421},
+  };
+  for (const Case& c : cases) {
+    httplib::Params form = change;
+    form.emplace("csrf", c.csrf);
+    EXPECT_EQ(b.Post("/console/event", form, c.headers).status, c.status) << c.what;
+  }
+  EXPECT_EQ(console->Event().name, "Zindra 2.0") << "nothing changed";
+  Browser stranger(port);
+  stranger.csrf = b.csrf;
+  EXPECT_EQ(stranger.Post("/console/event", change).status, 403) << "no session";
+  EXPECT_EQ(b.Post("/console/event", change, {{"Origin", ""}, {"Sec-Fetch-Site", "same-origin"}}).status, 303)
+      << "a same-origin post without Origin";
+  EXPECT_EQ(console->Event().name, "Changed");
+}
+
+TEST_F(ConsoleFixture, EventSettingsAreCheckedBesideEachFieldSavedAndLogged) {
+  Browser b = Organiser();
+  httplib::Params bad = {{"name", ""},         {"regStart", "2022-12-20 10:00:00"}, {"regEnd", "2022-12-10 10:00:00"},
+                         {"start", "tomorrow"}, {"end", "2022-12-19 23:59:00"},      {"contact", "Desk\u202Eevil"},
+                         {"clockMode", "set"},  {"clock", "soon"}};
+  Page refused = b.Post("/console/event", bad);
+  EXPECT_EQ(refused.status, 400);
+  for (const char* id : {"name", "regEnd", "start", "contact", "clock"})
+    EXPECT_NE(refused.body.find(std::string("id=\"") + id + "-why\""), std::string::npos) << id;
+  EXPECT_NE(refused.body.find("The registration must end after it starts."), std::string::npos);
+  EXPECT_NE(refused.body.find("value=\"tomorrow\""), std::string::npos) << "what was typed stays";
+  EXPECT_EQ(console->Event().regStart, "2022-12-14 23:59:00");
+
+  Page saved = b.Post("/console/event", {{"name", "City <Hunt> 2023"},
+                                         {"regStart", "2023-01-01 09:00:00"},
+                                         {"regEnd", "2023-01-05 18:00:00"},
+                                         {"start", "2023-01-07T10:00:00"},
+                                         {"end", "2023-01-07 20:00:00"},
+                                         {"contact", "Help desk, +91 90000 00000"},
+                                         {"clockMode", "set"},
+                                         {"clock", "2023-01-07 10:30:00"}});
+  ASSERT_EQ(saved.status, 303) << saved.body;
+  Page page = b.Get("/console/event");
+  EXPECT_NE(page.body.find("The event is saved."), std::string::npos);
+  EXPECT_NE(page.body.find("City &lt;Hunt&gt; 2023"), std::string::npos);
+  EXPECT_EQ(page.body.find("City <Hunt>"), std::string::npos) << "escaped everywhere";
+  EXPECT_NE(page.body.find("The build the app must be."), std::string::npos) << "fixed settings with what they do";
+  EventSettings e = console->Event();
+  EXPECT_EQ(e.start, "2023-01-07 10:00:00");
+  EXPECT_EQ(e.clock, "2023-01-07 10:30:00");
+  EXPECT_EQ(service.store->Setting("clock_start").value_or(""), "2023-01-07 10:30:00") << "as set-clock";
+
+  // The service reads the new windows at once: 2022-12-18 is now before the registration.
+  Answer team = service.Post("ValidateTeamData", {{"TeamName", "Late Comers"}, {"pCount", "2"},
+                                                  {"p1Phone", "9000000120"}, {"p2Phone", "9000000121"}});
+  EXPECT_EQ(team.status, 403);
+  EXPECT_NE(service.Get("/ZindraPassReset/").text.find("Help desk, +91 90000 00000"), std::string::npos);
+  const std::string audit = b.Get("/console/audit").body;
+  EXPECT_NE(audit.find("event registration start set"), std::string::npos);
+  EXPECT_NE(audit.find("2022-12-14 23:59:00"), std::string::npos) << "the value before";
+  EXPECT_NE(audit.find("event clock set"), std::string::npos);
+}
+
+TEST_F(ConsoleFixture, HelpersSeeEverythingButChangeOnlyLevelsAndLockouts) {
+  Browser h(port);
+  ASSERT_EQ(h.SignIn("Kiran", helperPass).status, 303);
+  Page event = h.Get("/console/event");
+  EXPECT_EQ(event.status, 200);
+  EXPECT_EQ(event.body.find("Save the event"), std::string::npos) << "no form for a helper";
+  EXPECT_EQ(h.Get("/console/teams/1").body.find("Remove the team"), std::string::npos);
+  EXPECT_EQ(h.Post("/console/event", {{"name", "Helper's"}}).status, 403);
+  EXPECT_EQ(h.Post("/console/teams/1/remove", {{"confirm", "1"}}).status, 403);
+  EXPECT_EQ(h.Post("/console/players/201/release", {{"confirm", "1"}}).status, 403);
+  EXPECT_EQ(h.Post("/console/riddles/19/remove", {{"confirm", "1"}}).status, 403);
+  EXPECT_EQ(h.Confirmed("/console/teams/1/level", {{"level", "5"}}).status, 303);
+  EXPECT_EQ(Level("Red Foxes"), "5");
+  EXPECT_EQ(h.Confirmed("/console/players/101/lockout", {}).status, 303);
+  const std::string audit = h.Get("/console/audit").body;
+  EXPECT_NE(audit.find("<td>Kiran</td><td>level set</td><td>Red Foxes</td><td>level 1</td><td>level 5</td>"),
+            std::string::npos)
+      << audit;
+  EXPECT_NE(audit.find("lock-out cleared"), std::string::npos);
+}
+
+TEST_F(ConsoleFixture, OverridesShowInThePhonesAnswersAndTheLog) {
+  Browser b = Organiser();
+  EXPECT_EQ(b.Post("/console/teams/1/level", {{"level", "12"}}).status, 400);
+  EXPECT_EQ(b.Confirmed("/console/teams/1/level", {{"level", "7"}}).status, 303);
+  EXPECT_EQ(Level("Red Foxes"), "7");
+
+  // A released player leaves an empty slot; a captain released takes the team with them.
+  EXPECT_EQ(b.Confirmed("/console/players/201/release", {}).status, 303);
+  EXPECT_EQ(console->Player(201)->team, "");
+  auto red = console->Team(1);
+  ASSERT_TRUE(red);
+  EXPECT_EQ(red->members.size(), 2u);
+  EXPECT_EQ(b.Confirmed("/console/teams/2/remove", {}).status, 303);
+  EXPECT_FALSE(console->Team(2)) << "Blue Whales removed";
+  EXPECT_EQ(service.Post("getTeamcurrentlevelUnity", {{"TeamName", "Blue Whales"}}).status, 404);
+
+  // In the registration window the freed players register a team of their own.
+  service.clock.Set(At("2022-12-15 10:00:00"));
+  Answer login = service.Post("loginUnity", {{"Phone", "9000000201"}, {"Password", demoPassword}, {"DeviceID", "d1"}});
+  ASSERT_EQ(login.status, 200) << login.text;
+  EXPECT_EQ(login.body["user"]["Team_name"], "NA");
+  Answer made = service.Post("createAppProfTeamUnity", {{"TeamName", "Free Agents"}, {"pCount", "2"},
+                                                        {"p1Name", "Ravi Kumar"}, {"p1Phone", "9000000201"},
+                                                        {"p2Name", "Vikram Sen"}, {"p2Phone", "9000000102"}});
+  EXPECT_EQ(made.status, 200) << made.text;
+
+  const std::string audit = b.Get("/console/audit").body;
+  for (const char* line : {"level set", "player released", "team removed"})
+    EXPECT_NE(audit.find(line), std::string::npos) << line;
+  EXPECT_NE(audit.find("Blue Whales, level 4; 1: Vikram Sen +919000000102"), std::string::npos)
+      << "the team as it was";
+}
+
+TEST_F(ConsoleFixture, AnImportWithABadRowWritesNothingAndAGoodOneWritesEveryTeam) {
+  Browser b = Organiser();
+  const std::string bad =
+      "team,name,phone,email\n"
+      "Lotus,Anil Roy,9100000001,anil@example.org\n"
+      "Lotus,\"Roy, Bina\",9100000002,\n"
+      "Red Foxes,Chitra,9100000003,\n"
+      "Red Foxes,Dev,9100000004,\n"
+      "Solo,Esha,12345,\n"
+      "Solo,<b>Faiz</b>,9100000001,\n";
+  Page refused = b.PostMultipart("/console/import", {{"csvfile", bad, "teams.csv", "text/csv"}});
+  EXPECT_EQ(refused.status, 400);
+  for (const char* why : {"A team of this name is already registered.", "The phone number must be ten digits",
+                          "This phone number is on line 2 already.", "nothing is imported"})
+    EXPECT_NE(refused.body.find(why), std::string::npos) << why;
+  EXPECT_NE(refused.body.find("&lt;b&gt;Faiz&lt;/b&gt;"), std::string::npos);
+  EXPECT_EQ(refused.body.find("/console/import/save"), std::string::npos) << "nothing to import";
+  EXPECT_FALSE(console->TeamNameTaken("Lotus"));
+
+  const std::string good = "Lotus,Anil Roy,9100000001,anil@example.org\nLotus,\"Roy, Bina\",+91 91000 00002\n"
+                           "Jasmine,Chitra,9100000003\nJasmine,Dev,9100000004\nJasmine,Esha,9100000005\n";
+  Page checked = b.Post("/console/import", {{"lines", good}});
+  ASSERT_EQ(checked.status, 200) << checked.body;
+  std::smatch draft;
+  ASSERT_TRUE(std::regex_search(checked.body, draft, std::regex(R"re(name="draft" value="([0-9a-f]+)")re")));
+  EXPECT_FALSE(console->TeamNameTaken("Lotus")) << "a check writes nothing";
+  Page saved = b.Post("/console/import/save", {{"draft", draft[1]}});
+  ASSERT_EQ(saved.status, 303) << saved.body;
+  EXPECT_NE(b.Get("/console/teams").body.find("Imported 2 teams and 5 players."), std::string::npos);
+  EXPECT_EQ(Level("Jasmine"), "1");
+  EXPECT_EQ(console->Player(*service.store->Read([](Db& db) {
+                       return db.QueryInt("SELECT id FROM players WHERE phone = '+919100000002'", {});
+                     }))->name,
+            "Roy, Bina");
+  EXPECT_EQ(b.Post("/console/import/save", {{"draft", draft[1]}}).status, 410) << "a check imports once";
+  EXPECT_NE(b.Get("/console/audit").body.find("team imported"), std::string::npos);
+}
+
+// The pixels of a PNG file, as gray levels.
+std::vector<unsigned char> Gray(const std::string& png, int& w, int& h) {
+  UploadCheck c = DecodeUpload(png);
+  if (!c.pixels) return {};
+  w = c.pixels->width, h = c.pixels->height;
+  std::vector<unsigned char> out(static_cast<size_t>(w) * h);
+  for (size_t i = 0; i < out.size(); ++i)
+    out[i] = static_cast<unsigned char>((c.pixels->rgb[i * 3] + c.pixels->rgb[i * 3 + 1] + c.pixels->rgb[i * 3 + 2]) / 3);
+  return out;
+}
+
+std::string ReadFile(const std::filesystem::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(f), {}};
+}
+
+#ifdef HUNTSERVER_HAVE_ZXING
+std::string DecodeQr(const std::string& png) {
+  int w = 0, h = 0;
+  auto gray = Gray(png, w, h);
+  if (gray.empty()) return "(not a picture)";
+  auto r = ZXing::ReadBarcode(ZXing::ImageView(gray.data(), w, h, ZXing::ImageFormat::Lum),
+                              ZXing::DecodeHints().setFormats(ZXing::BarcodeFormat::QRCode));
+  return r.isValid() ? r.text() : "(no code)";
+}
+#endif
+
+TEST_F(ConsoleFixture, RiddlesWithPicturesArePreviewedSavedAndPrinted) {
+  Browser b = Organiser();
+  const std::string photo = [] {
+    auto png = RenderQrPng("a picture of the clock tower", 4);
+    return std::string(png.begin(), png.end());
+  }();
+  struct Refusal {
+    std::string file, why;
+  };
+  const std::vector<Refusal> refusals = {
+      {"GIF89a not a picture we take", "The file is not a PNG or JPEG picture."},
+      {"\x89PNG\r\n\x1a\n" + std::string(40, '\0'), "The picture cannot be read."},
+      {photo.substr(0, photo.size() / 2), "The picture is damaged and cannot be decoded."},
+      {photo + std::string(maxPictureBytes, '\0'), "The picture is larger than 3 MB."},
+  };
+  for (auto& r : refusals) {
+    Page p = b.PostMultipart("/console/riddles", {{"level", "4", "", ""},
+                                                  {"question", "Where?", "", ""},
+                                                  {"picture", r.file, "x.png", "image/png"}});
+    EXPECT_EQ(p.status, 400) << r.why;
+    EXPECT_NE(p.body.find(r.why), std::string::npos) << r.why;
+  }
+  Page bad = b.PostMultipart("/console/riddles", {{"level", "11", "", ""}, {"question", "", "", ""},
+                                                  {"answer", "no spaces", "", ""}});
+  EXPECT_EQ(bad.status, 400);
+  for (const char* why : {"A level from 4 to 10.", "1 to 300 characters", "4 to 16 letters"})
+    EXPECT_NE(bad.body.find(why), std::string::npos) << why;
+  const std::vector<std::pair<std::string, std::string>> wanted = {
+      {"4", "Under the <old> clock"}, {"6", "Beside the well"}, {"9", "Where the boats rest"}};
+  std::vector<std::string> codes;
+  for (auto& [level, question] : wanted) {
+    httplib::MultipartFormDataItems form = {{"level", level, "", ""},
+                                            {"question", question, "", ""},
+                                            {"hint", "Post " + level + ", the north gate", "", ""},
+                                            {"picture", photo, "tower.png", "image/png"}};
+    if (level == "6") form.push_back({"answer", "well6typed", "", ""});
+    Page preview = b.PostMultipart("/console/riddles", form);
+    ASSERT_EQ(preview.status, 200) << preview.body;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(preview.body, m, std::regex(R"re(id="answer">([A-Z0-9]+)<)re")));
+    codes.push_back(m[1]);
+    if (level == "6") {
+      EXPECT_EQ(codes.back(), "WELL6TYPED");
+    } else {
+      EXPECT_EQ(codes.back().size(), 8u) << "generated";
+    }
+    if (level == "4") {
+      EXPECT_NE(preview.body.find("Under the &lt;old&gt; clock"), std::string::npos);
+    }
+    ASSERT_TRUE(std::regex_search(preview.body, m, std::regex(R"re(name="draft" value="([0-9a-f]+)")re")));
+    const std::string draft = m[1];
+    Page card = b.Get("/console/drafts/" + draft + ".png");
+    ASSERT_EQ(card.status, 200);
+    int w = 0, h = 0;
+    EXPECT_FALSE(Gray(card.body, w, h).empty());
+    EXPECT_EQ(std::make_pair(w, h), std::make_pair(720, 960)) << "the card as the phone gets it";
+    EXPECT_EQ(Browser(port).Get("/console/drafts/" + draft + ".png").status, 303) << "not for strangers";
+    EXPECT_EQ(b.Post("/console/riddles/save", {{"draft", draft}}).status, 303);
+  }
+  std::vector<RiddleInfo> riddles;
+  for (auto& r : service.store->Riddles())
+    if (r.id > 25) riddles.push_back(r);
+  ASSERT_EQ(riddles.size(), 3u);
+  for (size_t i = 0; i < riddles.size(); ++i) EXPECT_EQ(riddles[i].answer, codes[i]);
+  EXPECT_EQ(service.store->RiddlePicture(riddles[0].id)->size(), b.Get("/console/riddles/" +
+                                                                         std::to_string(riddles[0].id) + "/card.png")
+                                                                     .body.size());
+  EXPECT_NE(b.Get("/console/riddles").body.find("Post 6, the north gate"), std::string::npos);
+
+  // The sheet: one page a riddle, each page's QR code read back from the printed PDF.
+  Page pdf = b.Get("/console/sheet.pdf");
+  ASSERT_EQ(pdf.status, 200);
+  ASSERT_EQ(pdf.body.rfind("%PDF-", 0), 0u);
+  const auto dir = service.dir.Path();
+  { std::ofstream(dir / "sheet.pdf", std::ios::binary) << pdf.body; }
+  const std::string cmd = "pdftoppm -r 100 -gray -png '" + (dir / "sheet.pdf").string() + "' '" +
+                          (dir / "page").string() + "'";
+  ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+  std::vector<std::string> pages;
+  for (auto& entry : std::filesystem::directory_iterator(dir))
+    if (entry.path().filename().string().rfind("page-", 0) == 0) pages.push_back(ReadFile(entry.path()));
+  const auto all = service.store->Riddles();
+  ASSERT_EQ(pages.size(), all.size()) << "one page a riddle";
+  std::set<std::string> printed, stored;
+  for (auto& r : all) stored.insert(r.qrData);
+#ifdef HUNTSERVER_HAVE_ZXING
+  for (auto& page : pages) printed.insert(DecodeQr(page));
+  EXPECT_EQ(printed, stored);
+  Page label = b.Get("/console/sheet/" + std::to_string(riddles[1].id) + ".png");
+  ASSERT_EQ(label.status, 200);
+  EXPECT_EQ(DecodeQr(label.body), riddles[1].qrData);
+#endif
+  const std::string sheet = b.Get("/console/sheet").body;
+  EXPECT_NE(sheet.find("<td>" + std::to_string(CheckDigit(riddles[1].qrData)) + "</td>"), std::string::npos);
+
+  // A riddle removed, after a confirmation, and logged.
+  EXPECT_EQ(b.Confirmed("/console/riddles/" + std::to_string(riddles[2].id) + "/remove", {}).status, 303);
+  EXPECT_EQ(service.store->Riddles().size(), all.size() - 1);
+  const std::string audit = b.Get("/console/audit").body;
+  EXPECT_NE(audit.find("riddle added"), std::string::npos);
+  EXPECT_NE(audit.find("riddle removed"), std::string::npos);
+}
+
+TEST(ConsoleParts, CheckDigitsAndCsvFieldsAndOptions) {
+  EXPECT_EQ(CheckDigit("R19_TWR4K9QZ"), CheckDigit("r19_twr4k9qz")) << "case does not matter";
+  EXPECT_NE(CheckDigit("R19_TWR4K9QZ"), CheckDigit("R19_TWR4K9QY")) << "one character changed";
+  EXPECT_NE(CheckDigit("R19_AB"), CheckDigit("R19_BA")) << "two swapped";
+
+  std::vector<std::vector<std::string>> rows;
+  ASSERT_TRUE(ParseCsv("a,\"b,\"\"c\"\"\"\r\n\"multi\nline\",x\n", rows));
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0], (std::vector<std::string>{"a", "b,\"c\""}));
+  EXPECT_EQ(rows[1], (std::vector<std::string>{"multi\nline", "x"}));
+  rows.clear();
+  EXPECT_FALSE(ParseCsv("a,\"open\n", rows));
+
+  ConsoleOptions o;
+  EXPECT_EQ(ConsoleOptionsProblem(o), "");
+  o.host = "0.0.0.0";
+  EXPECT_NE(ConsoleOptionsProblem(o), "") << "off loopback only when asked";
+  o.publicAddress = true;
+  EXPECT_NE(ConsoleOptionsProblem(o).find("TLS"), std::string::npos);
+  o.certFile = "c.pem", o.keyFile = "k.pem";
+  EXPECT_EQ(ConsoleOptionsProblem(o), "");
+  for (auto [host, loopback] : std::vector<std::pair<const char*, bool>>{
+           {"127.0.0.1:8081", true}, {"localhost:1", true}, {"[::1]:8081", true}, {"127.0.0.1.evil.example", false},
+           {"evil.example", false}, {"", false}})
+    EXPECT_EQ(LoopbackHostHeader(host), loopback) << host;
+}
+
+TEST(ConsoleParts, AddOrganiserTakesThePasswordFromStandardInput) {
+  TestServer s({}, TestServer::FastStore(), false);
+  auto run = [&](std::vector<std::string> args, const std::string& input) {
+    std::istringstream in(input);
+    std::ostringstream out, err;
+    int status = RunAdminCommand(*s.store, args, in, out, err);
+    return std::make_pair(status, out.str() + err.str());
+  };
+  EXPECT_EQ(run({"add-organiser", "Meera"}, "short\n").first, 1) << "too short a password";
+  EXPECT_EQ(run({"add-organiser", "Meera", "--role", "boss"}, "long-enough-pass\n").first, 2);
+  auto made = run({"add-organiser", "Kiran", "--role", "helper"}, "long-enough-pass\n");
+  EXPECT_EQ(made.first, 0) << made.second;
+  ConsoleStore c(*s.store);
+  ASSERT_EQ(c.Organisers().size(), 1u);
+  EXPECT_EQ(c.Organisers()[0].role, Role::helper);
+  EXPECT_TRUE(c.CheckOrganiser("Kiran", "long-enough-pass"));
+  EXPECT_FALSE(c.CheckOrganiser("Kiran", "long-enough-pasS"));
+  const std::string stored = s.store->Read([](Db& db) {
+    std::string all;
+    db.Query("SELECT pass_hash FROM organisers", {}, [&](const Row& r) { all += r.Text(0); });
+    return all;
+  });
+  EXPECT_EQ(stored.find("long-enough-pass"), std::string::npos);
+  EXPECT_EQ(stored.rfind("pbkdf2-sha256$", 0), 0u);
+}
+
+}  // namespace
+}  // namespace hunt::test
