@@ -8,7 +8,6 @@
 
 #include <csignal>
 #include <fstream>
-#include <regex>
 #include <sstream>
 
 #ifdef HUNTSERVER_HAVE_ZXING
@@ -16,10 +15,22 @@
 #include <ZXing/ReadBarcode.h>
 #endif
 
+// Fontconfig, under cairo's text, keeps its configuration for the life of the process: not a
+// leak of ours, so the leak checker of the sanitizer build is told to pass over it.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 namespace hunt::test {
 namespace {
 
 const std::string organiserPass = "organiser-pass-1", helperPass = "helper-pass-22";
+
+// The text after `marker`, up to the first character not among `chars`; empty when absent.
+std::string Pick(const std::string& body, const std::string& marker, const char* chars = "0123456789abcdef") {
+  size_t at = body.find(marker);
+  if (at == std::string::npos) return {};
+  at += marker.size();
+  return body.substr(at, body.find_first_not_of(chars, at) - at);
+}
 
 struct Page {
   int status = 0;
@@ -99,8 +110,7 @@ class Browser {
       else
         jar[name] = value;
     }
-    static const std::regex token(R"re(name="csrf" value="([0-9a-f]{64})")re");
-    if (std::smatch m; std::regex_search(p.body, m, token)) csrf = m[1];
+    if (std::string token = Pick(p.body, "name=\"csrf\" value=\""); token.size() == 64) csrf = token;
     return p;
   }
 };
@@ -349,10 +359,10 @@ TEST_F(ConsoleFixture, AnImportWithABadRowWritesNothingAndAGoodOneWritesEveryTea
                            "Jasmine,Chitra,9100000003\nJasmine,Dev,9100000004\nJasmine,Esha,9100000005\n";
   Page checked = b.Post("/console/import", {{"lines", good}});
   ASSERT_EQ(checked.status, 200) << checked.body;
-  std::smatch draft;
-  ASSERT_TRUE(std::regex_search(checked.body, draft, std::regex(R"re(name="draft" value="([0-9a-f]+)")re")));
+  const std::string draft = Pick(checked.body, "name=\"draft\" value=\"");
+  ASSERT_FALSE(draft.empty());
   EXPECT_FALSE(console->TeamNameTaken("Lotus")) << "a check writes nothing";
-  Page saved = b.Post("/console/import/save", {{"draft", draft[1]}});
+  Page saved = b.Post("/console/import/save", {{"draft", draft}});
   ASSERT_EQ(saved.status, 303) << saved.body;
   EXPECT_NE(b.Get("/console/teams").body.find("Imported 2 teams and 5 players."), std::string::npos);
   EXPECT_EQ(Level("Jasmine"), "1");
@@ -360,7 +370,7 @@ TEST_F(ConsoleFixture, AnImportWithABadRowWritesNothingAndAGoodOneWritesEveryTea
                        return db.QueryInt("SELECT id FROM players WHERE phone = '+919100000002'", {});
                      }))->name,
             "Roy, Bina");
-  EXPECT_EQ(b.Post("/console/import/save", {{"draft", draft[1]}}).status, 410) << "a check imports once";
+  EXPECT_EQ(b.Post("/console/import/save", {{"draft", draft}}).status, 410) << "a check imports once";
   EXPECT_NE(b.Get("/console/audit").body.find("team imported"), std::string::npos);
 }
 
@@ -429,9 +439,7 @@ TEST_F(ConsoleFixture, RiddlesWithPicturesArePreviewedSavedAndPrinted) {
     if (level == "6") form.push_back({"answer", "well6typed", "", ""});
     Page preview = b.PostMultipart("/console/riddles", form);
     ASSERT_EQ(preview.status, 200) << preview.body;
-    std::smatch m;
-    ASSERT_TRUE(std::regex_search(preview.body, m, std::regex(R"re(id="answer">([A-Z0-9]+)<)re")));
-    codes.push_back(m[1]);
+    codes.push_back(Pick(preview.body, "id=\"answer\">", "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"));
     if (level == "6") {
       EXPECT_EQ(codes.back(), "WELL6TYPED");
     } else {
@@ -440,8 +448,8 @@ TEST_F(ConsoleFixture, RiddlesWithPicturesArePreviewedSavedAndPrinted) {
     if (level == "4") {
       EXPECT_NE(preview.body.find("Under the &lt;old&gt; clock"), std::string::npos);
     }
-    ASSERT_TRUE(std::regex_search(preview.body, m, std::regex(R"re(name="draft" value="([0-9a-f]+)")re")));
-    const std::string draft = m[1];
+    const std::string draft = Pick(preview.body, "name=\"draft\" value=\"");
+    ASSERT_FALSE(draft.empty());
     Page card = b.Get("/console/drafts/" + draft + ".png");
     ASSERT_EQ(card.status, 200);
     int w = 0, h = 0;

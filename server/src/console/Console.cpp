@@ -189,7 +189,9 @@ HttpResponse ConsoleServer::Handle(const HttpRequest& req, int refusal) {
   res.Set("Cache-Control", "no-store");
   res.Set("X-Content-Type-Options", "nosniff");
   res.Set("X-Frame-Options", "DENY");
-  res.Set("Referrer-Policy", "no-referrer");
+  // "same-origin": the console's own posts keep their Origin (with "no-referrer" a browser sends
+  // "Origin: null"), other sites learn nothing of its addresses.
+  res.Set("Referrer-Policy", "same-origin");
   res.Set("Content-Security-Policy",
           "default-src 'none'; style-src 'self'; img-src 'self'; form-action 'self'; frame-ancestors 'none'; "
           "base-uri 'none'");

@@ -1,0 +1,142 @@
+// The organiser's console in Chromium: signing in, a form refused with its reasons and then
+// saved, a riddle with a picture previewed and saved, a post from another site refused, and the
+// audit log's lines. HUNT_CONSOLE_SCREENSHOTS=DIR keeps a picture of each page there.
+import assert from "node:assert/strict";
+import { spawn, spawnSync } from "node:child_process";
+import fs from "node:fs";
+import os from "node:os";
+import path from "node:path";
+import { createInterface } from "node:readline";
+import { test } from "node:test";
+
+import { ROOT, SERVER_BIN, findChromium, launchBrowser, loadPlaywright } from "./support.mjs";
+
+const PASSWORD = "console-pass-2022";
+const shots = process.env.HUNT_CONSOLE_SCREENSHOTS;
+
+function why() {
+  if (!findChromium()) return "Chromium not found (apt-get install chromium, or set HUNT_CHROMIUM)";
+  if (!loadPlaywright()) return "playwright-core not installed (cd web-tests && npm ci)";
+  if (!fs.existsSync(SERVER_BIN)) return `no huntserver at ${SERVER_BIN}`;
+  return false;
+}
+
+// huntserver with demo data and its console on loopback, an organiser made first.
+async function startConsole() {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), "hunt-console-test-"));
+  const db = path.join(dir, "hunt.db");
+  const made = spawnSync(SERVER_BIN, ["--db", db, "add-organiser", "Meera Iyer"], { input: `${PASSWORD}\n` });
+  assert.equal(made.status, 0, String(made.stderr));
+  const child = spawn(
+    SERVER_BIN,
+    ["--port", "0", "--console-port", "0", "--db", db, "--kdf-iterations", "1000", "--demo", "--clock",
+     "2022-12-15 10:00:00"],
+    { stdio: ["ignore", "pipe", "pipe"] },
+  );
+  let log = "";
+  child.stderr.on("data", (d) => (log += d));
+  const lines = createInterface({ input: child.stdout });
+  const ports = {};
+  await new Promise((resolve, reject) => {
+    lines.on("line", (l) => {
+      const m = /^(console port|port) (\d+)$/.exec(l);
+      if (m) ports[m[1]] = Number(m[2]);
+      if (ports.port && ports["console port"]) resolve();
+    });
+    child.on("exit", (code) => reject(new Error(`huntserver ended (${code}): ${log}`)));
+  });
+  return {
+    console: `http://127.0.0.1:${ports["console port"]}`,
+    service: `http://127.0.0.1:${ports.port}`,
+    stop() {
+      child.kill("SIGTERM");
+      fs.rmSync(dir, { recursive: true, force: true });
+    },
+  };
+}
+
+test("an organiser signs in, sets the event up, adds a riddle and other sites cannot post", { skip: why() }, async (t) => {
+  const server = await startConsole();
+  t.after(() => server.stop());
+  const browser = await launchBrowser();
+  t.after(() => browser.close());
+  const context = await browser.newContext({ viewport: { width: 390, height: 844 }, deviceScaleFactor: 2 });
+  const page = await context.newPage();
+  const shot = async (name) => shots && page.screenshot({ path: path.join(shots, `console-${name}.png`), fullPage: true });
+
+  await page.goto(`${server.console}/console/event`);
+  assert.match(page.url(), /\/console\/signin$/, "signed out: the sign-in page");
+  await page.getByLabel("Name").fill("Meera Iyer");
+  await page.getByLabel("Password").fill("not it");
+  await page.getByRole("button", { name: "Sign in" }).click();
+  await page.getByText("Wrong name or password.").waitFor();
+  await page.getByLabel("Password").fill(PASSWORD);
+  await shot("signin");
+  await page.getByRole("button", { name: "Sign in" }).click();
+  await page.getByRole("heading", { name: "Overview" }).waitFor();
+  assert.match(await page.locator("header").innerText(), /Meera Iyer \(organiser\)/);
+  const cookie = (await context.cookies()).find((c) => c.name === "hunt_console");
+  assert.ok(cookie.httpOnly && cookie.sameSite === "Strict" && cookie.path === "/console", JSON.stringify(cookie));
+  await shot("overview");
+
+  // The event: a wrong time is refused beside its field, the typed value kept; then saved.
+  await page.getByRole("link", { name: "Event", exact: true }).click();
+  await page.getByLabel("Name").fill("Monsoon Hunt");
+  await page.getByLabel("Event ends").fill("2022-12-18 10:00:00");
+  await page.getByRole("button", { name: "Save the event" }).click();
+  await page.locator("#end-why").waitFor();
+  assert.equal(await page.locator("#end-why").innerText(), "The event must end after it starts.");
+  assert.equal(await page.getByLabel("Name").inputValue(), "Monsoon Hunt");
+  await page.getByLabel("Event ends").fill("2022-12-20 18:00:00");
+  await page.getByRole("button", { name: "Save the event" }).click();
+  await page.getByText("The event is saved.").waitFor();
+  assert.ok(await page.evaluate(() => document.documentElement.scrollWidth <= innerWidth), "fits a phone's width");
+  await shot("event");
+
+  // A riddle with a picture: the card previewed at phone size, the code shown before saving.
+  await page.getByRole("link", { name: "Riddles", exact: true }).click();
+  await page.getByLabel("Level").selectOption("5");
+  await page.getByLabel("Question").fill("Where the lanterns hang over the water");
+  await page.getByLabel("Hint line on the sheet").fill("Ghat steps, third lamp post");
+  await page.locator("#picture").setInputFiles(path.join(ROOT, "assets/level3/L3L1R16.png"));
+  await page.getByRole("button", { name: "Preview the card" }).click();
+  const code = await page.locator("#answer").innerText();
+  assert.match(code, /^[A-Z0-9]{8}$/);
+  const card = page.getByAltText("The card as the phone shows it");
+  assert.ok(await card.evaluate((img) => img.complete && img.naturalWidth === 720), "the card drawn");
+  await shot("preview");
+  await page.getByRole("button", { name: "Save the riddle" }).click();
+  await page.getByText(/Riddle \d+ saved for level 5\./).waitFor();
+  assert.match(await page.locator("main").innerText(), new RegExp(`Code ${code}`));
+
+  // A page of another origin on the same host (so the same site: the cookie goes along)
+  // posting to the console: refused, nothing changed.
+  await context.route(`${server.service}/attack`, (route) =>
+    route.fulfill({
+      contentType: "text/html",
+      body: `<form id="f" method="post" action="${server.console}/console/event">
+        <input name="name" value="Hijacked"><input name="csrf" value="${"0".repeat(64)}"></form>
+        <script>document.getElementById("f").submit()</script>`,
+    }));
+  const attacker = await context.newPage();
+  await attacker.goto(`${server.service}/attack`);
+  await attacker.waitForURL(`${server.console}/console/event`);
+  assert.match(await attacker.locator("body").innerText(), /Refused|Signed out/);
+  await attacker.close();
+  await page.goto(`${server.console}/console/event`);
+  assert.equal(await page.getByLabel("Name").inputValue(), "Monsoon Hunt");
+
+  // The audit log names who changed what, from what to what.
+  await page.getByRole("link", { name: "Audit log" }).click();
+  const audit = await page.locator("table.audit").innerText();
+  for (const line of [/Meera Iyer\s+event name set\s+event\s+Zindra 2\.0\s+Monsoon Hunt/, /riddle added/, /signed in/])
+    assert.match(audit, line);
+  assert.doesNotMatch(audit, /Hijacked/);
+  await shot("audit");
+
+  await page.getByRole("link", { name: "Teams", exact: true }).click();
+  await page.getByRole("link", { name: "Blue Whales" }).click();
+  await shot("team");
+  await page.getByRole("button", { name: "Sign out" }).click();
+  await page.getByRole("heading", { name: "Organiser's console" }).waitFor();
+});
