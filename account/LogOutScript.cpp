@@ -2,6 +2,7 @@
 
 #include "core/PrefKeys.h"
 #include "core/SceneLoaderScript.h"
+#include "core/SessionEnd.h"
 #include "net/Endpoints.h"
 #include "net/RequestCycle.h"
 #include "platform/Log.h"
@@ -35,11 +36,12 @@ platform::Task LogOutScript::LogOutMobileNumber() {
   net::AwaitedOptions options;
   options.abort = false;
   options.onNetworkError = [](const std::string& error) { platform::Log("Error : " + error); };
+  // A session the service no longer keeps is over there already: the player is
+  // signed out here as well, rather than kept signed in with nothing said.
   net::ReplyHandler route = [this](long status, const std::string&) {
-    if (status != 200) return;
+    if (status != 200 && !core::SessionEnded(status)) return;
     platform::Log("Logging Out!!!");
-    rt().prefs().SetInt(PrefKeys::loginStatus, 0);
-    userSO->SetLoginSOData(false);
+    core::SignOutHere(rt(), *userSO);
     Invoke("LogoutExit", 0.5f);
   };
   co_await net::AwaitedExchange(std::move(request), std::move(route), std::move(options));

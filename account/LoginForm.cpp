@@ -18,6 +18,11 @@ void LoginForm::StoredSignInDecision() {
   } else {
     userSO->SetLoginSOData(false);
     if (loadingPanel) loadingPanel->SetActive(false);
+    if (!userSO->signInAgainSO.empty()) {
+      if (valText) valText->SetText(userSO->signInAgainSO);
+      userSO->signInAgainSO.clear();
+      Invoke("HideVal", 5);
+    }
   }
   if (userSO->BoolLoginSOData()) SetUserSoData();
 }

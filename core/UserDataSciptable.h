@@ -46,6 +46,8 @@ class UserDataSciptable {
   std::string event_status_SO;
   bool reg_status_SO = false;
   std::string youtube_link_SO;
+  // Why a screen sent the player back to sign in; the login form shows it once.
+  std::string signInAgainSO;
 
   void SetBaseURLSOData(const std::string& v) { baseUrl = v; }
   const std::string& StringBaseURLSOData() const { return baseUrl; }
@@ -168,5 +170,6 @@ class UserDataSciptable {
     fn("event_status_SO", event_status_SO);
     fn("reg_status_SO", reg_status_SO);
     fn("youtube_link_SO", youtube_link_SO);
+    fn("signInAgainSO", signInAgainSO);
   }
 };

@@ -1,6 +1,7 @@
 #include "hunt/AnswerSubmission.h"
 
 #include "core/PrefKeys.h"
+#include "core/SessionEnd.h"
 #include "hunt/HuntText.h"
 #include "net/RequestCycle.h"
 #include "platform/Log.h"
@@ -59,6 +60,11 @@ platform::Task AnswerSubmission::UpdateCurrentLevel(std::string Current_level, s
   net::ReplyHandler route = [this](long status, const std::string& body) {
     reporting_ = false;
     const ScreenParts parts = Parts();
+    if (core::SessionEnded(status)) {
+      platform::Log("Input Error : " + body);
+      core::SendToSignIn(*this, *userSO);
+      return;
+    }
     if (status == 200) {
       platform::Log("Input Success : " + body);
       Say("Level Completed Successfully...");

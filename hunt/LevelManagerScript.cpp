@@ -1,6 +1,7 @@
 #include "hunt/LevelManagerScript.h"
 
 #include "core/PrefKeys.h"
+#include "core/SessionEnd.h"
 #include "hunt/HuntText.h"
 #include "hunt/RiddleTable.h"
 #include "net/RequestCycle.h"
@@ -106,6 +107,7 @@ platform::Task LevelManagerScript::FetchLevelRiddle(std::string capId, std::stri
   form.AddField("level", curLvl);
   auto request = rt().http().Post(baseUrl + _fetchRiddle_url, form);
   net::ReplyHandler route = [this](long status, const std::string& body) {
+    if (core::SessionEnded(status)) core::SendToSignIn(*this, *userSO);
     if (status != 200) return;
     platform::Log("Riddle : " + body);
     GetRiddleJsonData(body);

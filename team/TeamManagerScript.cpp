@@ -1,5 +1,6 @@
 #include "team/TeamManagerScript.h"
 
+#include "core/SessionEnd.h"
 #include "core/TextUnits.h"
 #include "net/Endpoints.h"
 #include "net/RequestCycle.h"
@@ -324,6 +325,10 @@ platform::Task TeamManagerScript::ValidatePlayer(std::string teamPos, std::strin
   net::ReplyHandler route = [this, pName, pPhone, valTxt, pPanel, panelID](long status,
                                                                            const std::string& body) {
     Show(_validatingPanel, false);
+    if (core::SessionEnded(status)) {
+      core::SendToSignIn(*this, *userSO);
+      return;
+    }
     if (status == 200)
       GetPlayerValidationJsonData(body, pName, pPhone, valTxt, pPanel, panelID);
     else
@@ -384,6 +389,10 @@ platform::Task TeamManagerScript::DelPlayer(std::string teamPos, std::string pPh
   auto request = rt().http().Post(baseUrl + _edit_delPlayer_url, form);
   net::ReplyHandler route = [this, playerPos](long status, const std::string& body) {
     Show(_validatingPanel, false);
+    if (core::SessionEnded(status)) {
+      core::SendToSignIn(*this, *userSO);
+      return;
+    }
     if (status != 200) {
       SetLabel(validationTxt, "Error Deleting Player!");
       StartCoroutine(HideValidationText(validationTxt, 3, nullptr));

@@ -98,4 +98,20 @@ TEST_F(Logout, TwoQuickPressesSendTwoAndLeaveOnce) {
   EXPECT_EQ(h.scene(), "LoginScene");
 }
 
+// A session the service no longer keeps (a 401, after newer sign-ins) is over
+// there already: the player is signed out here too and comes to the form.
+TEST_F(Logout, ASessionTheServiceNoLongerKeepsSignsOutHere) {
+  h.peer.On(kLogoutPath, 401, R"({"message":"Sign in first."})");
+  h.Click("LogOutScript.Logout");
+  h.Step();
+  h.Settle();
+  EXPECT_EQ(h.prefs().GetInt("loginStatus"), 0);
+  EXPECT_FALSE(h.record().hasLoggedInSO);
+  h.Advance(0.6);
+  h.Settle();
+  EXPECT_EQ(h.scene(), "LoginScene");
+  EXPECT_FALSE(h.Get("LoginScript.loadingPanel")->activeSelf());
+  EXPECT_EQ(h.prefs().GetString("prefPname"), "Asha Rao");
+}
+
 }  // namespace

@@ -188,6 +188,28 @@ TEST_F(AccountE2E, StartingWhileTheServiceIsDownOffersTheRetryNotAnUpdate) {
   EXPECT_EQ(c.Quit(), 0);
 }
 
+// Ten newer sign-ins of the same player elsewhere: the service keeps only the
+// newest few sessions, and this phone's is gone (401). Log Out still signs the
+// player out here, rather than leaving them signed in with nothing said.
+TEST_F(AccountE2E, LogOutOfASessionTheServiceNoLongerKeepsSignsOutHere) {
+  E2EServer server("2022-12-15 10:00:00");
+  E2EClient c(E2EClient::SettingsFor(server.origin()));
+  c.ToLogin();
+  SignIn(c, "LoginScript", "9000000101", "hunt2022");
+  ASSERT_EQ(c.Scene(), "HomeScene");
+  ASSERT_EQ(testing_support::SignInElsewhere(server, "+919000000101", "hunt2022", 10), 10);
+  c.Click("LogOutScript.Logout");
+  c.Step();
+  c.Settle();
+  c.Step();
+  EXPECT_EQ(c.Prefs()["loginStatus"]["int"], 0);
+  FadeToLogin(c);
+  EXPECT_EQ(c.Scene(), "LoginScene");
+  EXPECT_EQ(c.Record()["hasLoggedInSO"], false);
+  EXPECT_FALSE(c.Visible("LoginScript.loadingPanel"));
+  EXPECT_EQ(c.Quit(), 0);
+}
+
 TEST_F(AccountE2E, WrongPasswordShowsTheServiceMessage) {
   E2EServer server("2022-12-15 10:00:00");
   E2EClient c(E2EClient::SettingsFor(server.origin()));

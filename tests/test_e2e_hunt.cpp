@@ -301,6 +301,41 @@ TEST_F(E2EHunt, AReportLostWithTheServiceIsSentAgainByTheRetryOnceItIsBack) {
   EXPECT_EQ(captain.Quit(), 0);
 }
 
+// The captain's session is dropped by ten newer sign-ins elsewhere while a level
+// is being answered: the report's 401 takes the captain to sign in again, told
+// why; signed in again, the map has the team's level from the service, and the
+// answer now counts.
+TEST_F(E2EHunt, AReportForADroppedSessionTakesTheCaptainToSignInAgain) {
+  E2EServer server;
+  E2EClient captain(E2EClient::SettingsFor(server.origin()));
+  ASSERT_NO_FATAL_FAILURE(OpenLevelFourRiddle(captain));  // Vikram Sen, Blue Whales
+  const std::string answer = captain.Record()["rAnswer"];
+  ASSERT_FALSE(answer.empty());
+  ASSERT_EQ(testing_support::SignInElsewhere(server, "+919000000102", "hunt2022", 10), 10);
+  captain.Click("LevelManagerScript._codeBtn");
+  captain.Step();
+  captain.Type("InputCodeScript._inputCodeText", answer);
+  captain.Click("InputCodeScript.InputCode");
+  captain.Step();
+  ASSERT_TRUE(Reach(captain, "LoginScene"));
+  captain.Step(2);
+  captain.Settle();
+  captain.Step(2);
+  EXPECT_EQ(captain.Text("LoginScript.valText"), "Your session has ended. Please sign in again.");
+  EXPECT_FALSE(captain.Visible("LoginScript.loadingPanel"));
+  EXPECT_EQ(captain.Prefs()["loginStatus"]["int"], 0);
+  EXPECT_EQ(ServiceLevel(server, "Blue Whales"), "4");
+
+  SignIn(captain, "9000000102");
+  captain.Click("EventManagerScript.EnterEvent");
+  ASSERT_TRUE(Reach(captain, "LevelMapScene"));
+  ASSERT_EQ(Level(captain), "4");
+  ASSERT_NO_FATAL_FAILURE(AnswerByCode(captain, answer));
+  EXPECT_EQ(Level(captain), "5");
+  EXPECT_EQ(ServiceLevel(server, "Blue Whales"), "5");
+  EXPECT_EQ(captain.Quit(), 0);
+}
+
 TEST_F(E2EHunt, AWrongTypedCodeKeepsTheLevelAndTheRightOneMovesItOnAtTheService) {
   E2EServer server;
   const Json settings = E2EClient::SettingsFor(server.origin());
@@ -366,8 +401,8 @@ std::string ServiceLevel(const E2EServer& server, const std::string& team) {
 }
 
 // A second phone given the captain's stored sign-in, but not the captain's
-// session, answers level 3: the service refuses the report and the screen
-// says so. The captain's own phone then reports it.
+// session, answers level 3: the service refuses the report and the phone is
+// led to sign in. The captain's own phone then reports it.
 TEST_F(E2EHunt, ASecondDevicesForgedReportIsRefused) {
   HUNT_NATIVE_ONLY("the stored sign-in is copied between two data folders on this machine");
   E2EServer server;
@@ -397,8 +432,17 @@ TEST_F(E2EHunt, ASecondDevicesForgedReportIsRefused) {
   forged.Click("EventManagerScript.EnterEvent");
   ASSERT_TRUE(Reach(forged, "LevelMapScene"));
   ASSERT_EQ(Level(forged), "3");
-  EXPECT_EQ(TypeTheAnswer(forged), "Incorrect Code... TRY AGAIN!");
-  EXPECT_TRUE(forged.Visible("InputCodeScript._submitBtn"));
+  // No session at the service (401): the phone is led to sign in, told why.
+  forged.Click("LevelManagerScript._codeBtn");
+  forged.Step();
+  forged.Type("InputCodeScript._inputCodeText", forged.Record()["rAnswer"]);
+  forged.Click("InputCodeScript.InputCode");
+  forged.Step();
+  ASSERT_TRUE(Reach(forged, "LoginScene"));
+  forged.Step(2);
+  forged.Settle();
+  forged.Step(2);
+  EXPECT_EQ(forged.Text("LoginScript.valText"), "Your session has ended. Please sign in again.");
   EXPECT_EQ(ServiceLevel(server, "Red Foxes"), "1");
   EXPECT_EQ(forged.Quit(), 0);
 

@@ -269,4 +269,41 @@ TEST_F(CodeEntry, AReportLostOnTheNetworkIsSentAgainByThePanelsRetry) {
   EXPECT_TRUE(Logged("Sending Level Data : 4"));
 }
 
+// A session the service no longer keeps (401) ends on the phone too: the player
+// is signed out and taken to sign in again, told why, whether the report of a
+// solved level or the riddle's request met it. The level stays on the service.
+TEST_F(CodeEntry, ASessionTheServiceNoLongerKeepsTakesThePlayerToSignInAgain) {
+  for (const bool atReport : {true, false}) {
+    SCOPED_TRACE(atReport ? "the level report" : "the riddle request");
+    Launch();
+    service.SetTime("2022-12-18 12:30:00");
+    service.SetApi("insertLevelData", 401, R"({"message":"Sign in first."})");
+    service.SetApi("getTeamcurrentlevelUnity", 200, R"({"current_level":{"Current_level":"5"}})");
+    service.SetApi("sendRiddle", atReport ? 200 : 401, atReport ? "{}" : R"({"message":"Sign in first."})");
+    prefs().SetInt("loginStatus", 1);
+    record().hasLoggedInSO = true;
+    if (atReport) {
+      OpenAt("5", "CODE1234");
+      Submit("CODE1234");
+    } else {
+      prefs().SetString("prefCurrentLevel", "5");
+      prefs().SetInt("fetchCL", 0);
+      Open("LevelMapScene");
+    }
+    Settle();
+    EXPECT_EQ(prefs().GetInt("loginStatus"), 0);
+    EXPECT_FALSE(record().hasLoggedInSO);
+    Advance(0.5);
+    Settle();
+    Advance(0.1);
+    Settle();
+    ASSERT_EQ(SceneName(), "LoginScene");
+    EXPECT_EQ(Text("LoginScript.valText"), "Your session has ended. Please sign in again.");
+    EXPECT_FALSE(Visible("LoginScript.loadingPanel")) << "the form shows";
+    EXPECT_EQ(prefs().GetString("prefCurrentLevel"), "5");
+    Advance(5.1);
+    EXPECT_EQ(Text("LoginScript.valText"), "");
+  }
+}
+
 }  // namespace

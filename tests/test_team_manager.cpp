@@ -935,4 +935,26 @@ TEST(TeamStore, ChangesLeaveTheStoreAndARelaunchShowsTheRosterOfTheLastLogin) {
   EXPECT_EQ(h.Text(M + "_p3PhoneTxt"), "9000000003");
 }
 
+// A change or removal refused for a session the service no longer keeps (401)
+// signs the player out on the phone too and leaves the roster as it was.
+TEST(TeamSession, ASessionTheServiceNoLongerKeepsSignsThePlayerOut) {
+  for (const bool removal : {false, true}) {
+    SCOPED_TRACE(removal ? "removal" : "change");
+    TeamHome h;
+    h.peer.On(removal ? kRemovePath : kChangePath, 401, R"({"message":"Sign in first."})");
+    h.app->rt->prefs().SetInt("loginStatus", 1);
+    h.record().hasLoggedInSO = true;
+    h.OpenEditPanel();
+    if (removal)
+      h.m().DeletePlayer(3);
+    else
+      h.ChangeSlot(2, "Neha", "9000000099");
+    h.Settle();
+    EXPECT_EQ(h.app->rt->prefs().GetInt("loginStatus"), 0);
+    EXPECT_FALSE(h.record().hasLoggedInSO);
+    EXPECT_EQ(h.record().signInAgainSO, "Your session has ended. Please sign in again.");
+    EXPECT_EQ(RecordRoster(h.record()), kFive);
+  }
+}
+
 }  // namespace

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include <httplib.h>
 #include <nlohmann/json.hpp>
 
 #include "support/Child.h"
@@ -100,6 +101,21 @@ class E2EServer {
   std::unique_ptr<Child> child_;
   int port_ = 0;
 };
+
+// Signs the player in `times` more times from other devices, straight to the
+// service; returns how many it accepted.
+inline int SignInElsewhere(const E2EServer& server, const std::string& phone, const std::string& password,
+                           int times) {
+  int accepted = 0;
+  for (int i = 0; i < times; ++i) {
+    httplib::Client http("127.0.0.1", server.port());
+    auto r = http.Post("/zindra2_0_Vivaza/public/api/loginUnity",
+                       httplib::Params{{"Phone", phone}, {"Password", password},
+                                       {"DeviceID", "elsewhere-" + std::to_string(i)}});
+    if (r && r->status == 200) ++accepted;
+  }
+  return accepted;
+}
 
 // huntclient --headless --automation (or the web client) with a settings file and a data folder.
 class E2EClient {
