@@ -36,14 +36,26 @@ class Layout {
   platform::Label* Text(const std::string& path, platform::Element* parent, platform::Rect r,
                         std::string text, std::string style = "body") {
     auto* l = Add<platform::Label>(path, parent, r, std::move(style));
+    // A screen's own title is its heading; a card's title heads what the card says.
+    if (path.empty() && !text.empty() && l->style == "title") l->role = platform::Role::Heading;
+    if (path.empty() && !text.empty() && l->style == "subtitle" && parent && parent->style == "card")
+      l->role = platform::Role::Subheading;
     l->SetText(std::move(text));
     return l;
+  }
+  // The labels a screen reader names a field or control by, and after them what it holds
+  // where no label says so ("Player 2" and "Name").
+  static void Names(platform::Element* e, std::initializer_list<const platform::Element*> labels,
+                    std::string what = {}) {
+    e->labelledBy.assign(labels.begin(), labels.end());
+    if (!what.empty()) e->describe = [what] { return what; };
   }
   // A message line: its look follows what it says (a note, an error, work under way, a success).
   platform::Label* Message(const std::string& path, platform::Element* parent, platform::Rect r,
                            std::string text = {}) {
     auto* l = Add<platform::Label>(path, parent, r, MessageStyle(text));
     l->styleForText = &MessageStyle;
+    l->role = platform::Role::Status;
     l->SetText(std::move(text));
     return l;
   }

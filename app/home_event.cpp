@@ -25,6 +25,10 @@ void AddHomeEventManager(Layout& ui) {
   lobby->_pNameText = ui.Text("EventManagerScript._pNameText", card, {16, 44, 326, 36}, "", "title");
   lobby->_eventregStatusPanel =
       ui.Picture("EventManagerScript._eventregStatusPanel", card, {129, 88, 100, 100});
+  lobby->_eventregStatusPanel->describe = [lobby] {
+    const std::string& shown = lobby->_eventregStatusPanel->source();
+    return shown == lobby->regOn ? "In a team" : shown == lobby->regOff ? "Not in a team" : "";
+  };
 
   lobby->_fetchDataPanel = ui.Panel("EventManagerScript._fetchDataPanel", card, {16, 196, 326, 44}, "panel");
   // The caption says the event's window the sign-in stored; without one it is left out.
@@ -46,7 +50,8 @@ void AddHomeEventManager(Layout& ui) {
   lobby->_noIntPanel =
       ui.Panel("EventManagerScript._noIntPanel", nullptr, {0, 0, 390, 844}, "overlay", false);
   ui.Text("", lobby->_noIntPanel, Layout::Row(340, 60),
-          "No internet connection.\nCheck your network and retry.", "message.error");
+          "No internet connection.\nCheck your network and retry.", "message.error")
+      ->role = platform::Role::Heading;
   ui.Button("EventManagerScript.RetryLogin", lobby->_noIntPanel, Layout::Row(420, 52), "Retry",
             [lobby] { lobby->RetryLogin(); });
 }

@@ -129,6 +129,7 @@ void AddEditPanel(Layout& ui, TeamManagerScript* m, std::shared_ptr<SlotControls
   auto* p = m->_teamEditPanel = ui.Panel(cls + "._teamEditPanel", nullptr, {0, 0, 390, 844}, "sheet", false);
   ui.Text("", p, Layout::Row(28, 40), "Edit team", "title");
   m->_teamNameEditTxt = ui.Input(cls + "._teamNameEditTxt", p, Layout::Row(76, 44), "Team name");
+  Layout::Names(m->_teamNameEditTxt, {}, "Team name");
   platform::InputField** names[] = {&m->_p1NameEditTxt, &m->_p2NameEditTxt, &m->_p3NameEditTxt,
                                     &m->_p4NameEditTxt, &m->_p5NameEditTxt};
   platform::InputField** phones[] = {&m->_p1PhoneEditTxt, &m->_p2PhoneEditTxt, &m->_p3PhoneEditTxt,
@@ -143,9 +144,11 @@ void AddEditPanel(Layout& ui, TeamManagerScript* m, std::shared_ptr<SlotControls
     const std::string n = std::to_string(k);
     // A row: the slot's caption beside its controls, then its two fields.
     const float y = 128 + static_cast<float>(k - 1) * 96;
-    ui.Text("", p, {24, y, 160, 44}, k == 1 ? "Captain" : "Player " + n, "caption");
+    auto* row = ui.Text("", p, {24, y, 160, 44}, k == 1 ? "Captain" : "Player " + n, "caption");
     *names[k - 1] = ui.Input(cls + "._p" + n + "NameEditTxt", p, {24, y + 46, 166, 48}, "Name");
     *phones[k - 1] = ui.Input(cls + "._p" + n + "PhoneEditTxt", p, {198, y + 46, 168, 48}, "Mobile number");
+    Layout::Names(*names[k - 1], {row}, "name");
+    Layout::Names(*phones[k - 1], {row}, "mobile number");
     (*phones[k - 1])->keyboard = platform::KeyboardHint::Phone;
     if (k == 2) {
       auto* change = ui.Button(
@@ -253,11 +256,13 @@ void AddPlayerEditors(Layout& ui, TeamManagerScript* m) {
     auto* panel = *e.panel =
         ui.Panel(cls + "._p" + n + "EditPanel", nullptr, {0, 0, 390, 844}, "overlay", false);
     auto* card = ui.Panel("", panel, {24, 220, 342, 380}, "card");
-    ui.Text("", card, {20, 20, 302, 36}, "Change player " + n, "subtitle");
+    auto* heading = ui.Text("", card, {20, 20, 302, 36}, "Change player " + n, "subtitle");
     ui.Text("", card, {20, 56, 302, 40}, "The new player takes this place in the team.", "caption");
     *e.name = ui.Input(cls + "._p" + n + "NewName", card, {20, 104, 302, 48}, "Name");
     *e.phone = ui.Input(cls + "._p" + n + "NewPhone", card, {20, 162, 302, 48}, "Mobile number");
     (*e.phone)->keyboard = platform::KeyboardHint::Phone;
+    Layout::Names(*e.name, {heading}, "new name");
+    Layout::Names(*e.phone, {heading}, "new mobile number");
     *e.message = ui.Message(cls + "._p" + n + "validationTxt", card, {20, 218, 302, 40});
     auto* save = ui.Button(cls + ".PlayerValidate(" + n + ")", card, {20, 268, 302, 48}, "Save",
                            [m, k] { m->PlayerValidate(k); });

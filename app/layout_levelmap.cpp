@@ -1,6 +1,7 @@
 #include <string>
 
 #include "app/Scenes.h"
+#include "hunt/HuntText.h"
 #include "hunt/InputCodeScript.h"
 #include "hunt/LevelManagerScript.h"
 
@@ -19,9 +20,10 @@ InputCodeScript* AddCodeEntry(Layout& ui, LevelManagerScript* map) {
   auto* sheet = ui.Panel("", nullptr, {0, 0, 390, 844}, "sheet", false);
   entry->host = sheet;  // the screen becomes active when the sheet opens
 
-  ui.Text("", sheet, Layout::Row(120, 40), "Type the code", "title");
+  auto* heading = ui.Text("", sheet, Layout::Row(120, 40), "Type the code", "title");
   ui.Text("", sheet, Layout::Row(164, 48), "Enter the code printed at the riddle's place.", "body");
   entry->_inputCodeText = ui.Input("InputCodeScript._inputCodeText", sheet, Layout::Row(228, 52), "Code");
+  Layout::Names(entry->_inputCodeText, {heading});
   // Codes are capitals and digits: the keyboard opens in capitals, the text stays as typed.
   entry->_inputCodeText->keyboard = platform::KeyboardHint::Capitals;
   sheet->focus = entry->_inputCodeText;
@@ -46,6 +48,7 @@ void BuildLevelMapScene(Layout& ui) {
 
   ui.Text("", nullptr, {24, 20, 200, 24}, "Team", "caption");
   map->_teamNameText = ui.Text("LevelManagerScript._teamNameText", nullptr, {24, 44, 240, 36}, "", "title");
+  map->_teamNameText->role = platform::Role::Heading;
   ui.Text("", nullptr, {276, 20, 90, 24}, "Level", "caption");
   map->_currentLevelText =
       ui.Text("LevelManagerScript._currentLevelText", nullptr, {276, 44, 90, 36}, "", "title");
@@ -62,6 +65,11 @@ void BuildLevelMapScene(Layout& ui) {
     point->SetColor(platform::kWhite);
     ui.Text("", point, {0, 10, 44, 24}, std::to_string(i + 1), "marker");
     map->_levelPoints.push_back(point);
+    // Read out as the map shows it: finished points are green, the marker stands on the current one.
+    point->describe = [map, point, level = "Level " + std::to_string(i + 1)] {
+      if (map->_currentPoint && map->_currentPoint->parent() == point) return level + ", current";
+      return level + (point->color() == platform::kGreen ? ", done" : ", to come");
+    };
   }
   // The marker sits above whichever point it is moved under.
   auto* marker =
@@ -87,6 +95,11 @@ void BuildLevelMapScene(Layout& ui) {
 
   map->_riddlePanel = ui.Panel("LevelManagerScript._riddlePanel", nullptr, {16, 96, 358, 540}, "card", false);
   map->_riddleImage = ui.Picture("LevelManagerScript._riddleImage", map->_riddlePanel, {9, 9, 340, 460});
+  // The riddle's words, where the service sent them (from level 4 on); else the level's name.
+  map->_riddleImage->describe = [&u = ui.ctx.userSO] {
+    const bool served = hunt::ParseDecimal(u.currentLevelSO).value_or(0) >= 4;
+    return served && !u.rQuestion.empty() ? u.rQuestion : "Riddle of level " + u.currentLevelSO;
+  };
   auto* riddlePanel = map->_riddlePanel;
   ui.Button(
       "", riddlePanel, {9, 478, 340, 48}, "Close", [riddlePanel] { riddlePanel->SetActive(false); }, "link");
@@ -112,7 +125,8 @@ void BuildLevelMapScene(Layout& ui) {
   entry->_noIntPanel = map->_noIntPanel;
   ui.Alias("InputCodeScript._noIntPanel", map->_noIntPanel);
   ui.Text("", map->_noIntPanel, Layout::Row(340, 60),
-          "No internet connection.\nCheck your network and retry.", "message.error");
+          "No internet connection.\nCheck your network and retry.", "message.error")
+      ->role = platform::Role::Heading;
   // A solved level's report that the code entry has yet to settle is retried there.
   auto* retry = ui.Button("LevelManagerScript.RetryLogin", map->_noIntPanel, Layout::Row(420, 52), "Retry",
                           [map, entry] {

@@ -19,25 +19,31 @@ void BuildLoginForm(Layout& ui) {
   auto at = [&c](const char* member) { return c + "." + member; };
 
   auto* form = ui.Panel("", nullptr, {0, 0, 390, 844}, "sheet");
+  form->form = true;
   ui.Button(
       at("ExitApp"), form, {300, 36, 66, 44}, "Exit", [login] { login->ExitApp(); }, "link");
   ui.Text("", form, Layout::Row(92, 48), "Zindra 2.0", "title");
   ui.Text("", form, Layout::Row(142, 28), "Sign in to join your team's hunt", "subtitle");
   login->regInfoText = ui.Text(at("regInfoText"), form, Layout::Row(182, 52), "", "caption");
 
-  ui.Text("", form, Layout::Row(250, 22), "Mobile number", "caption");
+  auto* mobileCaption = ui.Text("", form, Layout::Row(250, 22), "Mobile number", "caption");
   ui.Text("", form, {24, 276, 52, 48}, "+91", "body");
   login->logMobNoTxt = ui.Input(at("logMobNoTxt"), form, {80, 276, 286, 48}, "10-digit mobile number");
   login->logMobNoTxt->keyboard = platform::KeyboardHint::Phone;
+  login->logMobNoTxt->autocomplete = "tel";
+  Layout::Names(login->logMobNoTxt, {mobileCaption});
 
-  ui.Text("", form, Layout::Row(340, 22), "Password", "caption");
+  auto* passwordCaption = ui.Text("", form, Layout::Row(340, 22), "Password", "caption");
   login->logPasswordTxt = ui.Input(at("logPasswordTxt"), form, {24, 366, 290, 48}, "Password", true);
+  login->logPasswordTxt->autocomplete = "current-password";
+  Layout::Names(login->logPasswordTxt, {passwordCaption});
   eye->userPassword = login->logPasswordTxt;
   ui.Alias("ShowPasswordScript.userPassword", login->logPasswordTxt);
   eye->button = ui.Button(
       "ShowPasswordScript.ShowUserPassword", form, {322, 366, 44, 48}, "", [eye] { eye->ShowUserPassword(); },
       "icon");
   eye->button->SetPicture(eye->showImg);
+  eye->button->describe = [] { return std::string("Show password"); };
   ui.Alias("ShowPasswordScript.button", eye->button);
   ui.Button(
       "ProcessDeepLinkScript.ForgotPassword", form, {196, 416, 170, 44}, "Forgot password?",

@@ -102,6 +102,7 @@ platform::Panel* AddFullForm(Layout& ui) {
   ui.Text("", entry, Layout::Row(28, 40), "Create your team", "title");
   ui.Text("", entry, Layout::Row(70, 24), "Two to five players. Player 1 is the captain.", "caption");
   c->teamNameTxt = ui.Input(cls + ".teamNameTxt", entry, Layout::Row(104, 48), "Team name");
+  Layout::Names(c->teamNameTxt, {}, "Team name");
   platform::InputField** names[] = {&c->p1NameTxt, &c->p2NameTxt, &c->p3NameTxt, &c->p4NameTxt,
                                     &c->p5NameTxt};
   platform::InputField** phones[] = {&c->p1PhoneTxt, &c->p2PhoneTxt, &c->p3PhoneTxt, &c->p4PhoneTxt,
@@ -109,10 +110,12 @@ platform::Panel* AddFullForm(Layout& ui) {
   for (int k = 1; k <= 5; ++k) {
     const float y = 166 + static_cast<float>(k - 1) * 84;
     const std::string n = std::to_string(k);
-    ui.Text("", entry, {24, y, 342, 20},
-            k == 1 ? "Player 1 (captain)" : "Player " + n + (k > 2 ? " (optional)" : ""), "caption");
+    auto* player = ui.Text("", entry, {24, y, 342, 20},
+                           k == 1 ? "Player 1 (captain)" : "Player " + n + (k > 2 ? " (optional)" : ""), "caption");
     *names[k - 1] = ui.Input(cls + ".p" + n + "NameTxt", entry, {24, y + 22, 166, 48}, "Name");
     *phones[k - 1] = ui.Input(cls + ".p" + n + "PhoneTxt", entry, {198, y + 22, 168, 48}, "Mobile number");
+    Layout::Names(*names[k - 1], {player}, "name");
+    Layout::Names(*phones[k - 1], {player}, "mobile number");
     (*phones[k - 1])->keyboard = platform::KeyboardHint::Phone;
   }
   Layout::Form({c->teamNameTxt, c->p1NameTxt, c->p1PhoneTxt, c->p2NameTxt, c->p2PhoneTxt, c->p3NameTxt,
@@ -148,6 +151,8 @@ platform::Panel* AddTrialForm(Layout& ui) {
   ui.Text("", entry, Layout::Row(70, 24), "One player: the captain's mobile number.", "caption");
   c->teamNameTxt = ui.Input(cls + ".teamNameTxt", entry, Layout::Row(110, 48), "Team name");
   c->p1PhoneTxt = ui.Input(cls + ".p1PhoneTxt", entry, Layout::Row(170, 48), "Mobile number");
+  Layout::Names(c->teamNameTxt, {}, "Team name");
+  Layout::Names(c->p1PhoneTxt, {}, "Captain's mobile number");
   c->p1PhoneTxt->keyboard = platform::KeyboardHint::Phone;
   Layout::Form({c->teamNameTxt, c->p1PhoneTxt}, AddEntryButtons(ui, c, cls, entry));
 

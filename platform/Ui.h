@@ -31,6 +31,10 @@ const char* KindName(ElementKind k);
 
 class Scene;
 
+// What a screen reader is told an element is, beyond what it shows: the heading of a
+// screen or of a card over it, or a line whose new texts are read out as they come.
+enum class Role { None, Heading, Subheading, Status };
+
 // The touch effect played at a point of the screen, in logical pixels. The scene
 // keeps the latest ones until the front end takes them and draws a sparkle each.
 struct Sparkle {
@@ -60,6 +64,13 @@ class Element {
   Rect rect;
   std::string style;  // a hint for the front end: "title", "primary", "message", ...
 
+  // For a screen reader (set by the layout): the element's role, the labels that name a
+  // field or control in reading order, and a name worked out when it is drawn, for what
+  // shows no text of its own (a picture, an icon button, a point of the map).
+  Role role = Role::None;
+  std::vector<const Element*> labelledBy;
+  std::function<std::string()> describe;
+
   // Bumped on every change; the front end redraws when the scene's revision moves.
   std::uint64_t revision() const { return revision_; }
 
@@ -85,6 +96,8 @@ class Panel : public Element {
   Color color{1, 1, 1, 0};
   // The field the panel is about: a front end puts the cursor there when the panel comes into view.
   InputField* focus = nullptr;
+  // The panel holds a form a browser's password manager may fill (the sign-in).
+  bool form = false;
 };
 
 class Label : public Element {
@@ -119,6 +132,8 @@ class InputField : public Element {
   void ForceLabelUpdate() { Touch(); }
   std::string placeholder;
   KeyboardHint keyboard = KeyboardHint::Text;
+  // What a browser may fill the field with ("tel", "current-password"); empty: nothing.
+  std::string autocomplete;
   // The keyboard's action key (Enter): on to the next field of the form, or, in its
   // last field, a press of the form's main button.
   InputField* next = nullptr;

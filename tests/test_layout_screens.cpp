@@ -246,6 +246,48 @@ TEST_F(Screens, TheEventTimeCaptionHasItsValueOrIsGone) {
   EXPECT_FALSE(noValue->activeSelf());
 }
 
+// What a screen reader is told of the map: each point done, current or to come as the
+// map draws it, and the riddle picture by the service's words or by its level.
+TEST_F(Screens, TheMapsPointsAndTheRiddleSayWhatTheyShow) {
+  auto map = Build("LevelMapScene");
+  auto point = [&](int i) { return Get<Image>(*map, "LevelManagerScript._levelPoints[" + std::to_string(i) + "]"); };
+  // Level 3: points 1 and 2 finished, the marker on point 3.
+  point(0)->SetColor(kGreen);
+  point(1)->SetColor(kGreen);
+  Get<Image>(*map, "LevelManagerScript._currentPoint")->SetParent(point(2));
+  EXPECT_EQ(point(0)->describe(), "Level 1, done");
+  EXPECT_EQ(point(1)->describe(), "Level 2, done");
+  EXPECT_EQ(point(2)->describe(), "Level 3, current");
+  EXPECT_EQ(point(9)->describe(), "Level 10, to come");
+
+  auto* riddle = Get<Image>(*map, "LevelManagerScript._riddleImage");
+  ctx->userSO.currentLevelSO = "2";
+  ctx->userSO.rQuestion = "left over";
+  EXPECT_EQ(riddle->describe(), "Riddle of level 2");
+  ctx->userSO.currentLevelSO = "5";
+  ctx->userSO.rQuestion = "Where the clock tower's shadow falls at noon";
+  EXPECT_EQ(riddle->describe(), "Where the clock tower's shadow falls at noon");
+  ctx->userSO.rQuestion.clear();
+  EXPECT_EQ(riddle->describe(), "Riddle of level 5");
+}
+
+// The sign-in names its fields by their captions, says what a password manager may
+// fill in, and its eye button is "Show password"; message lines are read out.
+TEST_F(Screens, TheSignInIsAFormWithNamedFields) {
+  auto login = Build("LoginScene");
+  auto* mobile = Get<InputField>(*login, "LoginScript.logMobNoTxt");
+  auto* password = Get<InputField>(*login, "LoginScript.logPasswordTxt");
+  ASSERT_EQ(mobile->labelledBy.size(), 1u);
+  EXPECT_EQ(static_cast<const Label*>(mobile->labelledBy[0])->text(), "Mobile number");
+  ASSERT_EQ(password->labelledBy.size(), 1u);
+  EXPECT_EQ(static_cast<const Label*>(password->labelledBy[0])->text(), "Password");
+  EXPECT_EQ(mobile->autocomplete, "tel");
+  EXPECT_EQ(password->autocomplete, "current-password");
+  EXPECT_TRUE(static_cast<const Panel*>(mobile->parent())->form);
+  EXPECT_EQ(Get<Button>(*login, "ShowPasswordScript.button")->describe(), "Show password");
+  EXPECT_EQ(Get<Label>(*login, "LoginScript.valText")->role, Role::Status);
+}
+
 // The roster edit's close: nothing typed leaves at once; typed entries are named as lost,
 // and single-player changes already sent are named as saved.
 TEST_F(Screens, LeavingTheRosterEditSaysWhatIsLostAndWhatIsSaved) {

@@ -109,11 +109,15 @@ export async function tourHunt(page, visit) {
   await visit("scanner");
 }
 
-// Both walks, each on its own service and page.
-export async function tour(t, visit, options = {}) {
-  const a = await openPage(t, { ...options, clock: REGISTRATION_CLOCK });
-  await tourRegistration(a.page, (name) => visit(a.page, name));
-  const b = await openPage(t, { ...options, clock: HUNT_CLOCK });
-  await tourHunt(b.page, (name) => visit(b.page, name));
-  return [...a.errors, ...b.errors];
+// Both walks (or `only` one of them), each on its own service and page; the page's errors.
+export async function tour(t, visit, { only, context } = {}) {
+  const errors = [];
+  const walks = [["registration", REGISTRATION_CLOCK, tourRegistration], ["hunt", HUNT_CLOCK, tourHunt]];
+  for (const [name, clock, walk] of walks) {
+    if (only && only !== name) continue;
+    const run = await openPage(t, { clock, ...(context ? { context } : {}) });
+    await walk(run.page, (screen) => visit(run.page, screen));
+    errors.push(...run.errors);
+  }
+  return errors;
 }

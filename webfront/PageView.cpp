@@ -110,11 +110,21 @@ void PageView::Sync() {
               {"y", e.rect.y},
               {"w", e.rect.w},
               {"h", e.rect.h}};
+    // What a screen reader is told of it.
+    static constexpr const char* kRoles[] = {"", "heading", "subheading", "status"};
+    if (e.role != platform::Role::None) n["role"] = kRoles[static_cast<int>(e.role)];
+    if (!e.labelledBy.empty()) {
+      json by = json::array();
+      for (const Element* l : e.labelledBy) by.push_back(IndexOf(l));
+      n["by"] = std::move(by);
+    }
+    if (e.describe) n["name"] = e.describe();
     switch (e.kind()) {
       case ElementKind::Panel: {
         auto& p = static_cast<const platform::Panel&>(e);
         n["c"] = ColorJson(p.color);
         n["focus"] = IndexOf(p.focus);
+        if (p.form) n["form"] = true;
         break;
       }
       case ElementKind::Label: {
@@ -129,6 +139,7 @@ void PageView::Sync() {
         n["t"] = f.text();
         n["m"] = f.masked();
         n["ph"] = f.placeholder;
+        n["ac"] = f.autocomplete;
         n["ink"] = InkJson(style::InputInk(f, *scene->root(), false));
         n["phInk"] = InkJson(style::InputInk(f, *scene->root(), true));
         n["kb"] = f.keyboard == platform::KeyboardHint::Phone ? "tel" : "";

@@ -172,13 +172,18 @@
       node.el = document.createElement("button");
       node.el.type = "button";
       node.el.addEventListener("click", () => push({t: "click", i: n.i}));
+    } else if (n.k === "panel" && n.form) {
+      // A real form, so that a password manager sees the sign-in; Enter is the action key's.
+      node.el = document.createElement("form");
+      node.el.noValidate = true;
+      node.el.addEventListener("submit", (ev) => ev.preventDefault());
     } else {
       node.el = document.createElement("div");
     }
     node.own = document.createElement(n.k === "input" ? "input" : "div");
     node.own.className = "own";
+    node.own.id = "e" + n.i;  // what a field's labels are referred to by
     if (n.k === "input") {
-      node.own.autocomplete = "off";
       node.own.spellcheck = false;
       node.own.addEventListener("input", () => push({t: "text", i: n.i, text: node.own.value}));
       node.own.addEventListener("keydown", (ev) => { if (ev.key === "Enter") actionKey(node); });
@@ -201,6 +206,32 @@
     return node;
   }
 
+  function setAttr(el, name, value) {
+    if (value === null || value === undefined || value === "") el.removeAttribute(name);
+    else if (el.getAttribute(name) !== String(value)) el.setAttribute(name, value);
+  }
+
+  // Roles and names for a screen reader: headings, lines read out as they change, the
+  // labels of a field or control, a name for what shows no text (pictures, icon buttons).
+  function describe(node, n) {
+    const own = node.own;
+    const heading = n.role === "heading" || n.role === "subheading";
+    setAttr(own, "role", heading ? "heading" : n.role === "status" ? "status" : null);
+    setAttr(own, "aria-level", heading ? (n.role === "heading" ? 1 : 2) : null);
+    setAttr(own, "aria-live", n.role === "status" ? "polite" : null);
+    const target = n.k === "button" ? node.el : own;
+    const by = (n.by || []).filter((i) => i >= 0).map((i) => "e" + i);
+    if (n.k === "image") {
+      setAttr(node.el, "role", n.name ? "img" : null);
+      setAttr(node.el, "aria-hidden", n.name ? null : "true");
+    }
+    const named = n.k === "image" ? node.el : target;
+    setAttr(named, "aria-label", n.name || null);
+    // The labels first, then the control's own word ("Player 2" then "name").
+    if (n.k === "button" && by.length === 0) return;
+    setAttr(named, "aria-labelledby", by.length ? [...by, ...(n.name ? [own.id] : [])].join(" ") : null);
+  }
+
   function update(node, n) {
     const el = node.el;
     el.className = `el k-${n.k} s-${n.s}` + (n.look !== n.s ? ` s-${n.look}` : "") + (n.off ? " off" : "");
@@ -209,6 +240,7 @@
     el.style.top = n.y + "px";
     el.style.width = n.w + "px";
     el.style.height = n.h + "px";
+    describe(node, n);
     switch (n.k) {
       case "panel":
         el.style.background = n.c && n.c[3] > 0 ? rgba(n.c) : "";
@@ -242,7 +274,8 @@
       }
       case "input": {
         const input = node.own;
-        input.type = n.m ? "password" : "text";
+        input.type = n.m ? "password" : n.kb === "tel" ? "tel" : "text";
+        input.autocomplete = n.ac || "off";
         input.placeholder = n.ph;
         if (n.ink) input.style.color = rgba(n.ink);
         if (n.phInk) input.style.setProperty("--placeholder", rgba(n.phInk));
@@ -344,7 +377,29 @@
         fitText(node);
       }
     }
+    coverHidden(list);
     focusOpenedPanels();
+  }
+
+  // A sheet or dim overlay over the whole screen hides what lies under it from a screen
+  // reader and from the keyboard too, as it does from a finger.
+  function coverHidden(list) {
+    let cover = null;
+    for (const n of list) {
+      const node = page.nodes.get(n.i);
+      if (n.k === "panel" && /\bs-(sheet|overlay)\b/.test(node.el.className) && n.x <= 0 && n.y <= 0 &&
+          n.w >= WIDTH && n.h >= HEIGHT && node.el.offsetParent !== null)
+        cover = node;
+    }
+    // Before the cover in drawing order and not holding it: under it. The cover, what it
+    // holds and what is drawn after it stay in reach.
+    let before = !!cover;
+    for (const n of list) {
+      const node = page.nodes.get(n.i);
+      if (node === cover) before = false;
+      const under = before && !node.el.contains(cover.el);
+      if (node.el.inert !== under) node.el.inert = under;
+    }
   }
 
   // A touch sparkle at a point of the screen, fading out by itself.
