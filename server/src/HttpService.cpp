@@ -365,6 +365,7 @@ HttpResponse HuntServer::Handle(const HttpRequest& req, int refusal) {
 }
 
 void HuntServer::Dispatch(const HttpRequest& req, HttpResponse& res) {
+  if (options.pages && options.pages(req, res)) return;
   if (req.method == "OPTIONS") {
     // A browser's preflight before a cross-origin call.
     if (options.allowOrigins.empty() || !CrossOriginPath(req.path) || !OriginAllowed(req.Header("Origin")))

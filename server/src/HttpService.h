@@ -41,6 +41,8 @@ struct ServerOptions {
   double idleTimeout = 20;                // seconds a keep-alive connection may wait for its next request
   std::string webRoot;                    // the built web client, served under /play/; empty: none
   std::vector<std::string> allowOrigins;  // page origins whose scripts may call the API
+  // Further pages of the service (the console's password links): true when it answered.
+  std::function<bool(const HttpRequest&, HttpResponse&)> pages;
 };
 
 class HuntServer {

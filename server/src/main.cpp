@@ -230,6 +230,13 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
     RaiseDescriptorLimit(server);
+    std::unique_ptr<hunt::ConsoleStore> consoleStore;
+    if (console) {
+      consoleStore = std::make_unique<hunt::ConsoleStore>(liveStore);
+      server.pages = [&consoleStore](const hunt::HttpRequest& req, hunt::HttpResponse& res) {
+        return hunt::ServePasswordLink(*consoleStore, req, res);
+      };
+    }
     hunt::HuntServer http(liveStore, eventClock, server);
     int port = http.Bind();
     if (port < 0)
@@ -239,7 +246,6 @@ int main(int argc, char** argv) {
               << (demoClock ? "demo from " + clockText : std::string("Asia/Kolkata")) << ")\n";
     if (!server.webRoot.empty())
       std::cerr << "huntserver: web client from " << server.webRoot << " at /play/\n";
-    std::unique_ptr<hunt::ConsoleStore> consoleStore;
     std::unique_ptr<hunt::ConsoleServer> consoleServer;
     std::thread consoleThread;
     if (console) {
@@ -258,7 +264,8 @@ int main(int argc, char** argv) {
           {"Connections", std::to_string(server.maxConnections) + " in all, " + std::to_string(server.maxPerAddress) +
                               " per address",
            "Open connections the service holds (--max-connections, --max-per-address)."}};
-      consoleStore = std::make_unique<hunt::ConsoleStore>(liveStore);
+      consoleOptions.linkOrigin = !server.publicUrl.empty() ? server.publicUrl
+                                  : (http.IsTls() ? "https://" : "http://") + server.host + ":" + std::to_string(port);
       consoleServer = std::make_unique<hunt::ConsoleServer>(*consoleStore, consoleOptions);
       int cport = consoleServer->Bind();
       if (cport < 0)

@@ -128,6 +128,7 @@ class ConsoleFixture : public ::testing::Test {
     console->AddOrganiser("Meera Iyer", Role::organiser, organiserPass);
     console->AddOrganiser("Kiran", Role::helper, helperPass);
     o.port = 0;
+    o.linkOrigin = "http://127.0.0.1:" + std::to_string(service.port);
     o.facts = {{"Build version", "3", "The build the app must be."}};
     server = std::make_unique<ConsoleServer>(*console, o);
     port = server->Bind();
@@ -151,8 +152,15 @@ class ConsoleFixture : public ::testing::Test {
     return a.body["current_level"]["Current_level"].get<std::string>();
   }
 
-  TestServer service;
-  std::unique_ptr<ConsoleStore> console;
+  // The service serves the console's password links, as huntserver's main sets it up.
+  ServerOptions WithLinks() {
+    ServerOptions o;
+    o.pages = [this](const HttpRequest& req, HttpResponse& res) { return console && ServePasswordLink(*console, req, res); };
+    return o;
+  }
+
+  std::unique_ptr<ConsoleStore> console;  // before the service, whose pages read it
+  TestServer service{WithLinks()};
   std::unique_ptr<ConsoleServer> server;
   std::thread thread;
   int port = 0;
@@ -334,6 +342,57 @@ TEST_F(ConsoleFixture, OverridesShowInThePhonesAnswersAndTheLog) {
     EXPECT_NE(audit.find(line), std::string::npos) << line;
   EXPECT_NE(audit.find("Blue Whales, level 4; 1: Vikram Sen +919000000102"), std::string::npos)
       << "the team as it was";
+}
+
+TEST_F(ConsoleFixture, APasswordLinkSetsANewPasswordOnceAndSignsThePhonesOut) {
+  auto login = [&](const std::string& password) {
+    return service.Post("loginUnity", {{"Phone", "9000000202"}, {"Password", password}, {"DeviceID", "d1"}}).status;
+  };
+  ASSERT_EQ(login(demoPassword), 200);
+  auto sessions = [&] { return console->Team(1)->members[2].sessions; };
+  EXPECT_EQ(sessions(), 1);
+  Browser b = Organiser();
+  Page made = b.Confirmed("/console/players/202/link", {});
+  ASSERT_EQ(made.status, 200) << made.body;
+  const std::string base = "http://127.0.0.1:" + std::to_string(service.port) + passwordLinkPath + "?t=";
+  const std::string link = Pick(made.body, "id=\"link\">", "0123456789abcdefhtp:/.?=ZindraPsRwe");
+  ASSERT_EQ(link.rfind(base, 0), 0u) << made.body;
+  const std::string token = link.substr(base.size());
+  ASSERT_EQ(token.size(), 64u);
+  EXPECT_EQ(login(demoPassword), 200) << "the old password works until the link is used";
+
+  Answer page = service.Get(passwordLinkPath + "?t=" + token);
+  EXPECT_EQ(page.status, 200);
+  EXPECT_NE(page.text.find("A new password for Meera Pillai"), std::string::npos);
+  auto set = [&](const std::string& password, const std::string& again) {
+    return Read(service.Client().Post(passwordLinkPath, httplib::Params{{"t", token}, {"password", password}, {"again", again}}));
+  };
+  Answer differ = set("monsoon-77", "monsoon-78");
+  EXPECT_EQ(differ.status, 400);
+  EXPECT_NE(differ.text.find("The two passwords differ."), std::string::npos);
+  EXPECT_EQ(set("short", "short").status, 400);
+  Answer done = set("monsoon-77", "monsoon-77");
+  EXPECT_EQ(done.status, 200);
+  EXPECT_NE(done.text.find("Your password is set"), std::string::npos);
+  EXPECT_EQ(set("monsoon-78", "monsoon-78").status, 410) << "once";
+  EXPECT_EQ(service.Get(passwordLinkPath + "?t=" + std::string(64, 'a')).status, 410);
+  EXPECT_EQ(sessions(), 0) << "the phones that knew the old password are signed out";
+  EXPECT_EQ(login(demoPassword), 401);
+  EXPECT_EQ(login("monsoon-77"), 200);
+
+  const std::string audit = b.Get("/console/audit").body;
+  EXPECT_NE(audit.find("password link made"), std::string::npos);
+  EXPECT_NE(audit.find("password set"), std::string::npos);
+  EXPECT_EQ(audit.find(token), std::string::npos) << "the link's secret is not logged";
+  Browser h(port);
+  h.SignIn("Kiran", helperPass);
+  EXPECT_EQ(h.Post("/console/players/201/link", {{"confirm", "1"}}).status, 403) << "not a helper's";
+  // A link left unused expires.
+  Page second = b.Confirmed("/console/players/201/link", {});
+  const std::string late = Pick(second.body, "id=\"link\">", "0123456789abcdefhtp:/.?=ZindraPsRwe");
+  service.clock.Advance(std::chrono::hours(49));
+  EXPECT_EQ(service.Get(late.substr(late.find(passwordLinkPath))).status, 410);
+
 }
 
 TEST_F(ConsoleFixture, AnImportWithABadRowWritesNothingAndAGoodOneWritesEveryTeam) {

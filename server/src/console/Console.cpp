@@ -324,7 +324,8 @@ void ConsoleServer::Route(Request& r, HttpResponse& res) {
     if (s->second.empty() && !r.post) return TeamPage(r, res, s->first);
     if (r.post && (s->second == "level" || s->second == "remove")) return TeamAction(r, res, s->first, s->second);
   }
-  if (auto s = split("players/"); s && r.post && (s->second == "release" || s->second == "lockout"))
+  if (auto s = split("players/");
+      s && r.post && (s->second == "release" || s->second == "lockout" || s->second == "link"))
     return PlayerAction(r, res, s->first, s->second);
   Message(res, 404, "Not found", "There is no such page.", base);
 }
@@ -811,6 +812,20 @@ void ConsoleServer::PlayerAction(Request& r, HttpResponse& res, long long id, co
     const bool was = store.ClearLockout(r.who->name, id);
     return Done(r, res, was ? p->name + " may sign in again." : p->name + " was not locked out.", back);
   }
+  if (action == "link") {
+    if (!confirmed)
+      return Confirm(r, res, "A password link",
+                     "Make a one-time link for " + p->name + " (" + p->phone + ") to set a new password?",
+                     {"Their present password keeps working until the link is used; then their phones are signed out."},
+                     "Make the link", back, false);
+    const std::string token = store.PasswordLink(r.who->name, id, options.linkHours);
+    return Page(r, res, "link", "Password link for " + p->name, "teams",
+                {{"name", p->name},
+                 {"phone", p->phone},
+                 {"hours", options.linkHours},
+                 {"link", options.linkOrigin + passwordLinkPath + "?t=" + token},
+                 {"back", back}});
+  }
   if (p->team.empty()) return Message(res, 409, "In no team", p->name + " is in no team.", back);
   if (!confirmed)
     return Confirm(r, res, "Release a player", "Take " + p->name + " (" + p->phone + ") out of " + p->team + "?",
@@ -873,6 +888,51 @@ void ConsoleServer::ImportSave(Request& r, HttpResponse& res) {
   for (auto& t : d->teams) players += t.players.size();
   Done(r, res, "Imported " + std::to_string(d->teams.size()) + " teams and " + std::to_string(players) + " players.",
        base + "teams");
+}
+
+bool ServePasswordLink(ConsoleStore& store, const HttpRequest& req, HttpResponse& res) {
+  if (req.path != passwordLinkPath || (req.method != "GET" && req.method != "HEAD" && req.method != "POST"))
+    return false;
+  res.Set("Cache-Control", "no-store");
+  // The secret in the address goes to no other site.
+  res.Set("Referrer-Policy", "no-referrer");
+  res.Set("Content-Security-Policy", "default-src 'none'; style-src 'unsafe-inline'; form-action 'self'; "
+                                     "frame-ancestors 'none'");
+  res.Set("X-Frame-Options", "DENY");
+  res.contentType = "text/html; charset=utf-8";
+  Form form;
+  if (ReadForm(req, maxTextField, form) != FormRead::ok) form.clear();
+  const std::string token = Field(form, "t");
+  Json c = {{"title", "A new password"}, {"action", passwordLinkPath}, {"token", token}};
+  auto player = store.LinkPlayer(token);
+  if (!player) {
+    res.status = 410;
+    c["message"] = "This link has been used or has expired. Ask the organisers for a new one.";
+    res.body = RenderTemplate("reset", c);
+    return true;
+  }
+  c["title"] = "A new password for " + player->name;
+  c["form"] = true;
+  res.status = 200;
+  if (req.method == "POST") {
+    const std::string password = Field(form, "password");
+    std::string problem;
+    if (password.size() < 6 || password.size() > 256 || !IsValidUtf8(password))
+      problem = "The password must be 6 to 256 characters.";
+    else if (password != Field(form, "again"))
+      problem = "The two passwords differ.";
+    if (problem.empty() && store.UsePasswordLink(token, password)) {
+      c.erase("form");
+      c["title"] = "Your password is set";
+      c["message"] = "Sign in with the app using your phone number and the new password.";
+    } else {
+      res.status = 400;
+      c["problem"] = problem.empty() ? "This link is no longer good." : problem;
+    }
+  }
+  res.body = RenderTemplate("reset", c);
+  if (req.method == "HEAD") res.body.clear();
+  return true;
 }
 
 }  // namespace hunt

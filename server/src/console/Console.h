@@ -30,6 +30,8 @@ struct ConsoleOptions {
   int signInFailures = 5;  // wrong passwords per organiser name per window; per address: 4 times that
   double signInWindow = 900;  // seconds
   std::vector<Fact> facts;    // the service's settings fixed at its start
+  std::string linkOrigin;     // the service's address, where players open password links
+  int linkHours = 48;         // a password link's life
 };
 
 // Why these options cannot serve the console, or empty.
@@ -41,6 +43,11 @@ bool SameOriginPost(const HttpRequest& req, bool tls);
 // The Host header names a loopback address (the console on loopback answers no other name,
 // so a page whose name was pointed at this machine cannot talk to it).
 bool LoopbackHostHeader(const std::string& host);
+
+inline const std::string passwordLinkPath = "/ZindraPassReset/new";
+// The page a player opens from a one-time password link, served by the service: true when
+// the request was for it.
+bool ServePasswordLink(ConsoleStore& store, const HttpRequest& req, HttpResponse& res);
 
 class ConsoleServer {
  public:

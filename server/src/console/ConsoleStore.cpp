@@ -20,6 +20,9 @@ CREATE TABLE IF NOT EXISTS console_sessions(
 CREATE TABLE IF NOT EXISTS audit_log(
   id INTEGER PRIMARY KEY, at TEXT NOT NULL, organiser TEXT NOT NULL, action TEXT NOT NULL,
   subject TEXT NOT NULL, before TEXT NOT NULL, after TEXT NOT NULL);
+CREATE TABLE IF NOT EXISTS reset_links(
+  token_hash TEXT PRIMARY KEY, player_id INTEGER NOT NULL REFERENCES players(id),
+  created_at TEXT NOT NULL, expires_at TEXT NOT NULL);
 CREATE TABLE IF NOT EXISTS riddle_hints(riddle_id INTEGER PRIMARY KEY, hint TEXT NOT NULL);
 )sql";
 
@@ -366,6 +369,52 @@ bool ConsoleStore::ClearLockout(const std::string& who, long long playerId) {
   bool cleared = store.ClearLoginLockout(p->phone);
   Audit(who, "lock-out cleared", p->name + " " + p->phone, cleared ? "locked out" : "not locked out", "cleared");
   return cleared;
+}
+
+std::string ConsoleStore::PasswordLink(const std::string& who, long long playerId, int hours) {
+  auto p = Player(playerId);
+  if (!p) throw std::runtime_error("No such player.");
+  const std::string token = NewSessionToken();
+  const EventTime now = clock.EventNow();
+  store.Write([&](Db& db) {
+    db.Run("DELETE FROM reset_links WHERE player_id = ? OR expires_at <= ?", {playerId, FormatEventTime(now)});
+    db.Run("INSERT INTO reset_links(token_hash, player_id, created_at, expires_at) VALUES(?, ?, ?, ?)",
+           {TokenHash(token), playerId, FormatEventTime(now), FormatEventTime(now + std::chrono::hours(hours))});
+    AuditIn(db, who, "password link made", p->name + " " + p->phone, "",
+            "good for " + std::to_string(hours) + " hours, once");
+  });
+  return token;
+}
+
+std::optional<PlayerRow> ConsoleStore::LinkPlayer(const std::string& token) {
+  if (!IsTokenText(token)) return std::nullopt;
+  auto id = store.Read([&](Db& db) {
+    return db.QueryInt("SELECT player_id FROM reset_links WHERE token_hash = ? AND expires_at > ?",
+                       {TokenHash(token), Now()});
+  });
+  if (!id) return std::nullopt;
+  return Player(*id);
+}
+
+bool ConsoleStore::UsePasswordLink(const std::string& token, const std::string& password) {
+  if (!IsTokenText(token)) return false;
+  // The key derivation runs before the store's lock is taken.
+  const std::string hash = HashPassword(password, kdfIterations);
+  return store.Write([&](Db& db) {
+    auto id = db.QueryInt("SELECT player_id FROM reset_links WHERE token_hash = ? AND expires_at > ?",
+                          {TokenHash(token), Now()});
+    if (!id) return false;
+    db.Run("DELETE FROM reset_links WHERE player_id = ?", {*id});
+    db.Run("UPDATE players SET pass_hash = ? WHERE id = ?", {hash, *id});
+    // Whoever knew the old password is signed out.
+    db.Run("DELETE FROM sessions WHERE player_id = ?", {*id});
+    db.Run("UPDATE players SET login_status = 0 WHERE id = ?", {*id});
+    std::string subject;
+    db.Query("SELECT name, phone FROM players WHERE id = ?", {*id},
+             [&](const Row& r) { subject = ValidUtf8(r.Text(0)) + " " + r.Text(1); });
+    AuditIn(db, "the player, by link", "password set", subject, "", "");
+    return true;
+  });
 }
 
 bool ConsoleStore::TeamNameTaken(const std::string& name) {

@@ -1,6 +1,6 @@
 #pragma once
 // What the organisers keep and change: their accounts and console sessions, the audit log,
-// and the overrides of the event (levels, removals,
+// one-time password links for players, and the overrides of the event (levels, removals,
 // releases, imports). Every change is written with its audit line in one transaction.
 #include "HuntStore.h"
 
@@ -97,6 +97,14 @@ class ConsoleStore {
   // Takes the player out of their team; a captain's team goes with them. Returns what was done.
   std::string ReleasePlayer(const std::string& who, long long playerId);
   bool ClearLockout(const std::string& who, long long playerId);
+  // A one-time link's secret for the player to set a password with (valid `hours`); an older
+  // link of theirs stops working.
+  std::string PasswordLink(const std::string& who, long long playerId, int hours);
+  // The player a live link is for; nothing when it is unknown, used or expired.
+  std::optional<PlayerRow> LinkPlayer(const std::string& token);
+  // Sets the password, spends the link and ends the player's sessions; false when the link
+  // is no longer good.
+  bool UsePasswordLink(const std::string& token, const std::string& password);
   // Every team written, or none: throws with the first problem found at write time.
   void Import(const std::string& who, const std::vector<ImportTeam>& teams);
   // Whether a team name or a phone is already taken (for an import's preview).

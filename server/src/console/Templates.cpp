@@ -102,6 +102,7 @@ const char* teamPage = R"(<dl class="facts"><dt>Level</dt><dd id="level">{{level
 <h2>Players</h2><div class="scroll"><table><thead><tr><th>Slot</th><th>Name</th><th>Phone</th><th>Password</th><th>Signed in</th><th>Sessions</th><th>Last sign-in</th><th></th></tr></thead><tbody>
 {{#members}}<tr><td>{{slot}}{{#captain}} (captain){{/captain}}</td><td>{{name}}</td><td>{{phone}}</td><td>{{password}}</td><td>{{signedIn}}</td><td>{{sessions}}</td><td>{{lastLogin}}</td>
 <td class="actions">{{#canEdit}}<form method="post" action="/console/players/{{id}}/release">{{> csrf}}<button>Release…</button></form>
+<form method="post" action="/console/players/{{id}}/link">{{> csrf}}<button>Password link…</button></form>
 {{/canEdit}}
 <form method="post" action="/console/players/{{id}}/lockout">{{> csrf}}<button>Clear lock-out…</button></form></td></tr>{{/members}}
 </tbody></table></div>
@@ -137,6 +138,22 @@ const char* organisersPage = R"(<table><thead><tr><th>Name</th><th>Role</th></tr
 <p class="hint">An organiser changes everything; a helper sees everything and changes only a team's level and a player's sign-in lock-out. Accounts are made on the server: <code>huntserver add-organiser NAME --role helper</code>, the password on standard input.</p>
 )";
 
+const char* linkPage = R"(<p>Give this link to {{name}} ({{phone}}) by a way only they read. It sets a new password once and is good for {{hours}} hours; an older link of theirs no longer works. The password itself is never shown here.</p>
+<p class="link"><code id="link">{{link}}</code></p><p><a href="{{back}}">Back to the team</a></p>
+)";
+
+// On the service's own address, for the player: no console frame, no script.
+const char* resetPage = R"(<!doctype html>
+<html lang="en"><head><meta charset="utf-8"><meta name="viewport" content="width=device-width, initial-scale=1">
+<title>{{title}}</title><style>body{font:17px/1.5 system-ui,sans-serif;max-width:26em;margin:2em auto;padding:0 1em}
+input{display:block;width:100%;box-sizing:border-box;font:inherit;padding:.5em;margin:.2em 0 .8em}button{font:inherit;padding:.5em 1.2em}.why{color:#a00}</style></head>
+<body><h1>{{title}}</h1>{{#message}}<p>{{message}}</p>{{/message}}{{#problem}}<p class="why" role="alert">{{problem}}</p>{{/problem}}
+{{#form}}<form method="post" action="{{action}}"><input type="hidden" name="t" value="{{token}}">
+<label for="password">New password (6 to 256 characters)</label><input id="password" name="password" type="password" autocomplete="new-password" required minlength="6" maxlength="256">
+<label for="again">The same once more</label><input id="again" name="again" type="password" autocomplete="new-password" required>
+<button>Set the password</button></form>{{/form}}</body></html>
+)";
+
 const char* messagePage = R"(<!doctype html>
 <html lang="en"><head><meta charset="utf-8"><meta name="viewport" content="width=device-width, initial-scale=1">
 <title>{{title}}</title><link rel="stylesheet" href="{{css}}"></head>
@@ -154,7 +171,8 @@ const std::map<std::string, std::string>& Templates() {
       {"team", teamPage},           {"auditTable", auditTablePartial},
       {"audit", auditPage},         {"confirm", confirmPage},
       {"import", importPage},
-      {"organisers", organisersPage}, {"message", messagePage}};
+      {"organisers", organisersPage}, {"message", messagePage},
+      {"link", linkPage},             {"reset", resetPage}};
   return all;
 }
 
