@@ -35,6 +35,11 @@ std::string ReadPassword(std::istream& in, std::ostream& err) {
   return line;
 }
 
+std::string RiddleLine(const RiddleInfo& r) {
+  return std::string(r.practice ? "practice riddle " : "riddle ") + std::to_string(r.id) + " level " +
+         std::to_string(r.level) + " QR " + r.qrData;
+}
+
 bool WriteFile(const std::string& path, const std::vector<unsigned char>& bytes) {
   std::ofstream f(path, std::ios::binary);
   f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
@@ -44,8 +49,8 @@ bool WriteFile(const std::string& path, const std::vector<unsigned char>& bytes)
 }  // namespace
 
 bool IsAdminCommand(const std::string& name) {
-  for (const char* c :
-       {"add-player", "add-organiser", "add-team", "add-riddle", "set-clock", "set-level", "export-qr", "list"})
+  for (const char* c : {"add-player", "add-organiser", "add-team", "add-riddle", "add-practice-riddle",
+                        "set-clock", "set-level", "export-qr", "list", "trial-play", "clear-trial"})
     if (name == c) return true;
   return false;
 }
@@ -86,10 +91,12 @@ int RunAdminCommand(HuntStore& store, const std::vector<std::string>& args, std:
       out << "team " << store.AddTeam(args[1], players) << " " << args[1] << "\n";
       return 0;
     }
-    if (cmd == "add-riddle") {
-      if (args.size() < 4 || args.size() > 5) return usage("add-riddle LEVEL ANSWER QUESTION [PICTURE.png]");
+    if (cmd == "add-riddle" || cmd == "add-practice-riddle") {
+      const bool practice = cmd == "add-practice-riddle";
+      const std::string form = cmd + " LEVEL ANSWER QUESTION [PICTURE.png]";
+      if (args.size() < 4 || args.size() > 5) return usage(form.c_str());
       auto level = ParseInt(args[1]);
-      if (!level) return usage("add-riddle LEVEL ANSWER QUESTION [PICTURE.png]");
+      if (!level) return usage(form.c_str());
       Blob picture;
       if (args.size() == 5) {
         std::ifstream f(args[4], std::ios::binary);
@@ -98,9 +105,29 @@ int RunAdminCommand(HuntStore& store, const std::vector<std::string>& args, std:
         if (picture.size() < 8 || picture[0] != 0x89 || picture[1] != 'P')
           throw std::runtime_error(args[4] + " is not a PNG file");
       }
-      long long id = store.AddRiddle(static_cast<int>(*level), args[3], args[2], picture);
+      long long id =
+          store.AddRiddle(static_cast<int>(*level), args[3], args[2], picture, std::nullopt, practice);
       for (auto& r : store.Riddles())
-        if (r.id == id) out << "riddle " << id << " level " << r.level << " QR " << r.qrData << "\n";
+        if (r.id == id) out << RiddleLine(r) << "\n";
+      return 0;
+    }
+    if (cmd == "trial-play") {
+      if (args.size() > 2 || (args.size() == 2 && args[1] != "on" && args[1] != "off"))
+        return usage("trial-play [on|off]");
+      if (args.size() == 2) store.SetTrialPlay(args[1] == "on");
+      const bool on = store.TrialPlay();
+      if (on) store.EnsurePracticeRiddles();
+      out << "trial play: " << (on ? "on" : "off") << "\n";
+      if (on)
+        for (auto& r : store.Riddles())
+          if (r.practice) out << RiddleLine(r) << "\n";
+      return 0;
+    }
+    if (cmd == "clear-trial") {
+      if (args.size() != 1) return usage("clear-trial");
+      auto cleared = store.ClearTrial();
+      out << "cleared " << cleared.teams << " trial teams and " << cleared.players
+          << " players without an account\n";
       return 0;
     }
     if (cmd == "set-clock") {
@@ -132,13 +159,15 @@ int RunAdminCommand(HuntStore& store, const std::vector<std::string>& args, std:
     }
     if (cmd == "list") {
       for (auto& r : store.Riddles())
-        out << "level " << r.level << "  riddle " << r.id << "  answer " << r.answer << "  QR " << r.qrData
-            << "\n";
+        out << (r.practice ? "practice " : "") << "level " << r.level << "  riddle " << r.id << "  answer "
+            << r.answer << "  QR " << r.qrData << "\n";
       // The board is kept whole while its teams are walked: a loop over a member of the
       // temporary itself would read it after it is gone.
       const Json board = store.Leaderboard();
       for (const auto& t : board["teams"])
         out << "team " << t["name"].get<std::string>() << "  level " << t["level"].get<int>() << "\n";
+      for (auto& t : store.TrialTeams()) out << "trial team " << t.name << "  level " << t.level << "\n";
+      out << "trial play: " << (store.TrialPlay() ? "on" : "off") << "\n";
       return 0;
     }
   } catch (const std::exception& e) {

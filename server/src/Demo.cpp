@@ -64,6 +64,9 @@ void SeedDemo(HuntStore& store, const std::string& password) {
   // Numbered after the eighteen riddles built into the app.
   long long id = 19;
   for (auto& r : riddles) store.AddRiddle(r.level, r.question, r.answer, {}, id++);
+  // A demo hunt is for trying the app, its trial screens too; an event's own database starts with trial play
+  // off.
+  store.SetTrialPlay(true);
 }
 
 }  // namespace hunt

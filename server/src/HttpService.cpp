@@ -431,7 +431,7 @@ void HuntServer::Routes() {
     };
   };
   post("loginUnity", &HuntStore::Login);
-  post("loginUnityTest", &HuntStore::Login);
+  post("loginUnityTest", &HuntStore::TrialLogin);
   post("logOutUnity", &HuntStore::Logout);
   post("ValidateTeamData", &HuntStore::ValidateTeam);
   post("createAppProfTeamUnity", &HuntStore::CreateTeam);

@@ -5,6 +5,8 @@
 #include "Pictures.h"
 #include "Text.h"
 
+#include <openssl/rand.h>
+
 #include <set>
 #include <stdexcept>
 
@@ -45,7 +47,8 @@ CREATE TABLE IF NOT EXISTS level_log(
   PRIMARY KEY(team_id, level));
 CREATE TABLE IF NOT EXISTS riddles(
   id INTEGER PRIMARY KEY, level INTEGER NOT NULL CHECK(level BETWEEN 4 AND 10),
-  question TEXT NOT NULL, answer TEXT NOT NULL, qr_data TEXT NOT NULL UNIQUE, picture BLOB NOT NULL);
+  question TEXT NOT NULL, answer TEXT NOT NULL, qr_data TEXT NOT NULL UNIQUE, picture BLOB NOT NULL,
+  practice INTEGER NOT NULL DEFAULT 0);
 CREATE INDEX IF NOT EXISTS riddles_by_level ON riddles(level, id);
 CREATE TABLE IF NOT EXISTS sessions(
   token_hash TEXT PRIMARY KEY, player_id INTEGER NOT NULL REFERENCES players(id),
@@ -153,6 +156,8 @@ void HuntStore::Migrate() {
   std::lock_guard lock(mutex);
   db.Exec(schema);
   if (!db.HasColumn("teams", "name_key")) db.Exec("ALTER TABLE teams ADD COLUMN name_key TEXT");
+  if (!db.HasColumn("riddles", "practice"))
+    db.Exec("ALTER TABLE riddles ADD COLUMN practice INTEGER NOT NULL DEFAULT 0");
   bool current = false;
   db.Query("SELECT value FROM settings WHERE key = 'name_rules'", {},
            [&](const Row& r) { current = r.Text(0) == nameRules; });
@@ -246,7 +251,8 @@ std::optional<HuntStore::Player> HuntStore::LoadPlayer(const std::string& where,
   std::optional<Player> p;
   db.Query(
       "SELECT p.id, p.phone, p.name, p.email, coalesce(p.pass_hash, ''), coalesce(m.team_id, 0), "
-      "coalesce(m.slot, 0), p.device_id FROM players p LEFT JOIN members m ON m.player_id = p.id WHERE " +
+      "coalesce(m.slot, 0), p.device_id, coalesce(t.is_test, 0) FROM players p "
+      "LEFT JOIN members m ON m.player_id = p.id LEFT JOIN teams t ON t.id = m.team_id WHERE " +
           where,
       {arg}, [&](const Row& r) {
         p.emplace();
@@ -258,6 +264,7 @@ std::optional<HuntStore::Player> HuntStore::LoadPlayer(const std::string& where,
         p->teamId = r.Int(5);
         p->slot = static_cast<int>(r.Int(6));
         p->deviceId = r.Text(7);
+        p->inTrialTeam = r.Int(8) != 0;
       });
   return p;
 }
@@ -428,6 +435,14 @@ Reply HuntStore::Logout(const Form& f, const Caller& caller) {
   return r;
 }
 
+Reply HuntStore::TrialLogin(const Form& f, const Caller& caller) {
+  {
+    std::lock_guard lock(mutex);
+    if (auto closed = RefuseUnlessTrialPlay("message")) return *closed;
+  }
+  return Login(f, caller);
+}
+
 long long HuntStore::AddPlayer(const std::string& rawPhone, const std::string& rawName,
                                const std::string& email, const std::string& password,
                                std::optional<long long> id) {
@@ -454,7 +469,7 @@ long long HuntStore::AddPlayer(const std::string& rawPhone, const std::string& r
 
 std::vector<std::pair<std::string, std::string>> HuntStore::CheckTeam(const std::string& rawName, int count,
                                                                       const std::vector<std::string>& phones,
-                                                                      bool& formatError) {
+                                                                      bool isTest, bool& formatError) {
   std::vector<std::pair<std::string, std::string>> errors;
   formatError = false;
   auto name = CheckName(rawName, maxTeamNameLength, "Team name");
@@ -481,7 +496,8 @@ std::vector<std::pair<std::string, std::string>> HuntStore::CheckTeam(const std:
       continue;
     }
     auto p = PlayerByPhone(*phone);
-    if (p && p->teamId)
+    // An event team may take a number from a trial team; a trial team never takes one.
+    if (p && p->teamId && (isTest || !p->inTrialTeam))
       errors.emplace_back(SlotKey(k), "Player " + std::to_string(k) + " is already in a team.");
   }
   return errors;
@@ -507,7 +523,7 @@ Reply HuntStore::ValidateTeam(const Form& f, const Caller& /*caller*/) {
   }
   std::vector<std::string> phones;
   for (int k = 1; k <= *count; ++k) phones.push_back(Field(f, SlotKey(k) + "Phone"));
-  return TeamCheckReply(Field(f, "TeamName"), *count, phones);
+  return TeamCheckReply(Field(f, "TeamName"), *count, phones, false);
 }
 
 long long HuntStore::EnsurePlayer(const std::string& phone, const std::string& name) {
@@ -531,7 +547,7 @@ Reply HuntStore::CreateTeamLocked(const std::string& rawName, const std::vector<
   std::vector<std::string> phones;
   for (auto& p : players) phones.push_back(p.phone);
   bool formatError;
-  auto errors = CheckTeam(rawName, static_cast<int>(players.size()), phones, formatError);
+  auto errors = CheckTeam(rawName, static_cast<int>(players.size()), phones, isTest, formatError);
   if (!errors.empty()) return fail(formatError ? 400 : 409, errors.front().second);
   std::vector<std::string> names;
   for (size_t k = 0; k < players.size(); ++k) {
@@ -551,7 +567,9 @@ Reply HuntStore::CreateTeamLocked(const std::string& rawName, const std::vector<
     for (auto& key : LookAlikeKeys(name))
       db.Run("INSERT INTO team_look_keys(look_key, team_id) VALUES(?, ?)", {key, teamId});
     for (size_t k = 0; k < players.size(); ++k) {
-      long long pid = EnsurePlayer(*NormalisePhone(players[k].phone), names[k]);
+      const std::string phone = *NormalisePhone(players[k].phone);
+      if (auto p = PlayerByPhone(phone); p && p->inTrialTeam) DissolveTrialTeamLocked(p->teamId);
+      long long pid = EnsurePlayer(phone, names[k]);
       db.Run("INSERT INTO members(team_id, slot, player_id) VALUES(?, ?, ?)",
              {teamId, static_cast<long long>(k + 1), pid});
     }
@@ -587,15 +605,20 @@ Reply HuntStore::CreateTeam(const Form& f, const Caller& /*caller*/) {
 
 Reply HuntStore::ValidateTestTeam(const Form& f, const Caller& /*caller*/) {
   if (auto bad = BrokenText(f, "TE")) return *bad;
+  {
+    std::lock_guard lock(mutex);
+    if (auto closed = RefuseUnlessTrialPlay("TE")) return *closed;
+  }
   if (auto closed = RefuseOutsideRegistration("TE")) return *closed;
-  return TeamCheckReply(Field(f, "TeamName"), 1, {Field(f, "p1Phone")});
+  return TeamCheckReply(Field(f, "TeamName"), 1, {Field(f, "p1Phone")}, true);
 }
 
 // The first error under each key; 400 for a malformed entry, 409 for a taken one.
-Reply HuntStore::TeamCheckReply(const std::string& name, int count, const std::vector<std::string>& phones) {
+Reply HuntStore::TeamCheckReply(const std::string& name, int count, const std::vector<std::string>& phones,
+                                bool isTest) {
   bool formatError;
   std::lock_guard lock(mutex);
-  auto errors = CheckTeam(name, count, phones, formatError);
+  auto errors = CheckTeam(name, count, phones, isTest, formatError);
   Reply r;
   if (errors.empty()) {
     r.body["message"] = "Team details are valid.";
@@ -609,6 +632,10 @@ Reply HuntStore::TeamCheckReply(const std::string& name, int count, const std::v
 
 Reply HuntStore::CreateTestTeam(const Form& f, const Caller& /*caller*/) {
   if (auto bad = BrokenText(f, "teamError")) return *bad;
+  {
+    std::lock_guard lock(mutex);
+    if (auto closed = RefuseUnlessTrialPlay("teamError")) return *closed;
+  }
   if (auto closed = RefuseOutsideRegistration("teamError")) return *closed;
   std::lock_guard lock(mutex);
   std::string name = "Player 1";
@@ -652,7 +679,7 @@ Reply HuntStore::ValidateRoster(const Form& f, const Caller& /*caller*/) {
     auto player = PlayerByPhone(*phone);
     if (player && player->teamId == team->id)
       ok.body[p] = {{p + "ExistNsame", "No change."}};
-    else if (player && player->teamId)
+    else if (player && player->teamId && (team->isTest || !player->inTrialTeam))
       bad.body[p] = {{p + "ExistNtaken", "Player " + std::to_string(k) + " is in another team."}};
     else if (player)
       ok.body[p] = {{p + "existNnoteam", "Known player without a team."}};
@@ -698,12 +725,13 @@ Reply HuntStore::EditPlayer(const Form& f, const Caller& caller) {
     r.body["pExistNsame"] = "Player already in this team.";
     return r;
   }
-  if (player && player->teamId) {
+  if (player && player->teamId && (team->isTest || !player->inTrialTeam)) {
     r.status = 409;
     r.body["pExistNtaken"] = "Player is in another team.";
     return r;
   }
   Db::Transaction tx(db);
+  if (player && player->teamId) DissolveTrialTeamLocked(player->teamId);
   if (current.playerId)
     db.Run("DELETE FROM members WHERE team_id = ? AND slot = ?", {team->id, (long long)*k});
   long long pid = EnsurePlayer(*phone, name);
@@ -763,12 +791,14 @@ Reply HuntStore::TeamLevel(const Form& f, const Caller& /*caller*/) {
   return r;
 }
 
-std::optional<RiddleInfo> HuntStore::RiddleForLevel(int level, std::optional<long long> teamId) {
+std::optional<RiddleInfo> HuntStore::RiddleForLevel(int level, std::optional<long long> teamId,
+                                                    bool practice) {
   std::vector<RiddleInfo> found;
-  db.Query("SELECT id, level, question, answer, qr_data FROM riddles WHERE level = ? ORDER BY id",
-           {static_cast<long long>(level)}, [&](const Row& r) {
-             found.push_back({r.Int(0), static_cast<int>(r.Int(1)), r.Text(2), r.Text(3), r.Text(4)});
-           });
+  db.Query(
+      "SELECT id, level, question, answer, qr_data FROM riddles WHERE level = ? AND practice = ? ORDER BY id",
+      {static_cast<long long>(level), static_cast<long long>(practice)}, [&](const Row& r) {
+        found.push_back({r.Int(0), static_cast<int>(r.Int(1)), r.Text(2), r.Text(3), r.Text(4), practice});
+      });
   if (found.empty()) return std::nullopt;
   // Several riddles on one level are shared out among the teams by team id.
   size_t pick = teamId && *teamId > 0 ? static_cast<size_t>(*teamId) % found.size() : 0;
@@ -788,8 +818,16 @@ Reply HuntStore::Riddle(const Form& f, const Caller& caller) {
   if (!me) return Message(401, "Sign in first.");
   auto team = me->teamId ? TeamById(me->teamId) : std::nullopt;
   if (!team) return Message(403, "Only a team's players see its riddles.");
+  if (team->isTest) {
+    if (auto closed = RefuseUnlessTrialPlay("message")) return *closed;
+  }
   if (*level > team->level) return Message(403, "Your team has not reached this level.");
-  auto riddle = RiddleForLevel(static_cast<int>(*level), team->id);
+  // A trial team plays practice riddles only: the event's stay with the event's teams.
+  auto riddle = RiddleForLevel(static_cast<int>(*level), team->id, team->isTest);
+  if (!riddle && team->isTest) {
+    EnsurePracticeRiddleLocked(static_cast<int>(*level));
+    riddle = RiddleForLevel(static_cast<int>(*level), team->id, true);
+  }
   if (!riddle) return Message(404, "No riddle for this level yet.");
   Reply r;
   r.body["Riddles"] = {
@@ -810,6 +848,9 @@ Reply HuntStore::ReportLevel(const Form& f, const Caller& caller) {
   if (!team) return Message(404, "No such team.");
   // Only the captain's screens answer riddles, so only the captain reports.
   if (auto refused = RefuseUnlessCaptain(caller, *team, "reports its levels")) return *refused;
+  if (team->isTest) {
+    if (auto closed = RefuseUnlessTrialPlay("message")) return *closed;
+  }
   if (!IsOpen(team->eventId, Span::event)) return Message(403, "The event is not open.");
   // Levels 1 to 3 are played on the device: the service learns of them with
   // the report of level 3.
@@ -854,7 +895,7 @@ std::optional<Blob> HuntStore::RiddlePicture(long long riddleId) {
 }
 
 long long HuntStore::AddRiddle(int level, const std::string& question, const std::string& rawAnswer,
-                               Blob picture, std::optional<long long> id) {
+                               Blob picture, std::optional<long long> id, bool practice) {
   if (level < firstServedLevel || level > lastLevel)
     throw std::runtime_error("riddles are for levels 4 to 10");
   std::string answer;
@@ -866,27 +907,130 @@ long long HuntStore::AddRiddle(int level, const std::string& question, const std
     throw std::runtime_error("question must be 1 to 500 characters");
   if (picture.empty()) picture = RenderRiddlePicture(level, question);
   std::lock_guard lock(mutex);
+  return InsertRiddleLocked(level, question, answer, picture, id, practice);
+}
+
+long long HuntStore::InsertRiddleLocked(int level, const std::string& question, const std::string& answer,
+                                        const Blob& picture, std::optional<long long> id, bool practice) {
   Db::Transaction tx(db);
   // The payload follows the built-in riddles' form: "R", the riddle's number, "_", its code.
   if (id)
-    db.Run("INSERT INTO riddles(id, level, question, answer, qr_data, picture) VALUES(?, ?, ?, ?, ?, ?)",
-           {*id, (long long)level, question, answer, "pending:" + std::to_string(*id), picture});
+    db.Run(
+        "INSERT INTO riddles(id, level, question, answer, qr_data, picture, practice) VALUES(?, ?, ?, ?, ?, "
+        "?, ?)",
+        {*id, (long long)level, question, answer, "pending:" + std::to_string(*id), picture,
+         (long long)practice});
   else
-    db.Run("INSERT INTO riddles(level, question, answer, qr_data, picture) VALUES(?, ?, ?, ?, ?)",
-           {(long long)level, question, answer, "pending", picture});
+    db.Run(
+        "INSERT INTO riddles(level, question, answer, qr_data, picture, practice) VALUES(?, ?, ?, ?, ?, ?)",
+        {(long long)level, question, answer, "pending", picture, (long long)practice});
   long long newId = db.LastInsertId();
   db.Run("UPDATE riddles SET qr_data = ? WHERE id = ?", {"R" + std::to_string(newId) + "_" + answer, newId});
   tx.Commit();
   return newId;
 }
 
+// ---------------------------------------------------------------- trial play
+
+namespace {
+const std::string trialClosed = "Trial play is not open.";
+
+// A practice code: "P", the level's last digit, six characters no one misreads.
+std::string PracticeCode(int level) {
+  static const char alphabet[] = "ABCDEFGHJKLMNPQRSTUVWXYZ23456789";
+  unsigned char bytes[6];
+  if (RAND_bytes(bytes, sizeof bytes) != 1) throw std::runtime_error("no random bytes");
+  std::string code = "P" + std::to_string(level % 10);
+  for (unsigned char b : bytes) code.push_back(alphabet[b % 32]);
+  return code;
+}
+}  // namespace
+
+bool HuntStore::TrialPlayLocked() {
+  bool on = false;
+  db.Query("SELECT value FROM settings WHERE key = 'trial_play'", {},
+           [&](const Row& r) { on = r.Text(0) == "on"; });
+  return on;
+}
+
+std::optional<Reply> HuntStore::RefuseUnlessTrialPlay(const std::string& key) {
+  if (TrialPlayLocked()) return std::nullopt;
+  Reply r;
+  r.status = 403;
+  r.body[key] = trialClosed;
+  return r;
+}
+
+bool HuntStore::TrialPlay() {
+  std::lock_guard lock(mutex);
+  return TrialPlayLocked();
+}
+
+void HuntStore::SetTrialPlay(bool on) {
+  std::lock_guard lock(mutex);
+  db.Run("INSERT OR REPLACE INTO settings(key, value) VALUES('trial_play', ?)",
+         {std::string(on ? "on" : "off")});
+}
+
+void HuntStore::EnsurePracticeRiddleLocked(int level) {
+  if (db.QueryInt("SELECT 1 FROM riddles WHERE level = ? AND practice = 1", {(long long)level})) return;
+  const std::string code = PracticeCode(level);
+  const std::string question = "Practice riddle of level " + std::to_string(level) +
+                               ", for trial play only. Type the code " + code + ".";
+  InsertRiddleLocked(level, question, code, RenderRiddlePicture(level, question), std::nullopt, true);
+}
+
+void HuntStore::EnsurePracticeRiddles() {
+  std::lock_guard lock(mutex);
+  for (int level = firstServedLevel; level <= lastLevel; ++level) EnsurePracticeRiddleLocked(level);
+}
+
+std::vector<TrialTeamInfo> HuntStore::TrialTeams() {
+  std::lock_guard lock(mutex);
+  std::vector<TrialTeamInfo> out;
+  db.Query("SELECT name, current_level FROM teams WHERE is_test = 1 ORDER BY id", {}, [&](const Row& r) {
+    out.push_back({ValidUtf8(r.Text(0)), static_cast<int>(r.Int(1))});
+  });
+  return out;
+}
+
+void HuntStore::DeleteTeamLocked(long long teamId) {
+  db.Run("DELETE FROM members WHERE team_id = ?", {teamId});
+  db.Run("DELETE FROM level_log WHERE team_id = ?", {teamId});
+  db.Run("DELETE FROM teams WHERE id = ?", {teamId});
+}
+
+void HuntStore::DissolveTrialTeamLocked(long long teamId) {
+  if (!db.QueryInt("SELECT 1 FROM teams WHERE id = ? AND is_test = 1", {teamId})) return;
+  DeleteTeamLocked(teamId);
+}
+
+HuntStore::TrialCleared HuntStore::ClearTrial() {
+  std::lock_guard lock(mutex);
+  TrialCleared done;
+  std::vector<long long> teams, players;
+  db.Query("SELECT id FROM teams WHERE is_test = 1", {}, [&](const Row& r) { teams.push_back(r.Int(0)); });
+  db.Query("SELECT m.player_id FROM members m JOIN teams t ON t.id = m.team_id WHERE t.is_test = 1", {},
+           [&](const Row& r) { players.push_back(r.Int(0)); });
+  Db::Transaction tx(db);
+  for (long long id : teams) DeleteTeamLocked(id);
+  for (long long id : players) {
+    db.Run("DELETE FROM players WHERE id = ? AND pass_hash IS NULL", {id});
+    done.players += db.Changes();
+  }
+  tx.Commit();
+  done.teams = static_cast<int>(teams.size());
+  return done;
+}
+
 std::vector<RiddleInfo> HuntStore::Riddles() {
   std::lock_guard lock(mutex);
   std::vector<RiddleInfo> out;
-  db.Query("SELECT id, level, question, answer, qr_data FROM riddles ORDER BY level, id", {},
-           [&](const Row& r) {
-             out.push_back({r.Int(0), static_cast<int>(r.Int(1)), r.Text(2), r.Text(3), r.Text(4)});
-           });
+  db.Query(
+      "SELECT id, level, question, answer, qr_data, practice FROM riddles ORDER BY practice, level, id", {},
+      [&](const Row& r) {
+        out.push_back({r.Int(0), static_cast<int>(r.Int(1)), r.Text(2), r.Text(3), r.Text(4), r.Int(5) != 0});
+      });
   return out;
 }
 

@@ -45,6 +45,12 @@ struct RiddleInfo {
   long long id = 0;
   int level = 0;
   std::string question, answer, qrData;
+  bool practice = false;  // served to trial teams only, never to the event's
+};
+
+struct TrialTeamInfo {
+  std::string name;
+  int level = 1;
 };
 
 struct PlayerSpec {
@@ -60,6 +66,8 @@ class HuntStore {
 
   // Endpoints.
   Reply Login(const Form& f, const Caller& caller);
+  // The trial sign-in: a sign-in while the organiser has trial play on.
+  Reply TrialLogin(const Form& f, const Caller& caller);
   Reply Logout(const Form& f, const Caller& caller);
   Reply ValidateTeam(const Form& f, const Caller& caller);
   Reply CreateTeam(const Form& f, const Caller& caller);
@@ -79,11 +87,24 @@ class HuntStore {
                       const std::string& password, std::optional<long long> id = std::nullopt);
   long long AddTeam(const std::string& name, const std::vector<PlayerSpec>& players);
   long long AddRiddle(int level, const std::string& question, const std::string& answer, Blob picture,
-                      std::optional<long long> id = std::nullopt);
+                      std::optional<long long> id = std::nullopt, bool practice = false);
   void SetTeamLevel(const std::string& teamName, int level);
   void SetEvent(const Json& event);
   std::vector<RiddleInfo> Riddles();
-  std::optional<RiddleInfo> RiddleForLevel(int level, std::optional<long long> teamId);
+  std::optional<RiddleInfo> RiddleForLevel(int level, std::optional<long long> teamId, bool practice = false);
+  // Trial play: off until the organiser turns it on (the "trial_play" setting).
+  void SetTrialPlay(bool on);
+  // Gives every level without a practice riddle a generated one: a card and a
+  // random code (a trial team that asks first gets its level's made then).
+  void EnsurePracticeRiddles();
+  bool TrialPlay();
+  std::vector<TrialTeamInfo> TrialTeams();
+  // Removes every trial team, and the players trial play brought in (numbers
+  // without a password and without another team); accounts are kept, teamless.
+  struct TrialCleared {
+    int teams = 0, players = 0;
+  };
+  TrialCleared ClearTrial();
   std::optional<std::string> Setting(const std::string& key);
   void SetSetting(const std::string& key, const std::optional<std::string>& value);
   bool IsEmpty();
@@ -132,6 +153,7 @@ class HuntStore {
     std::string phone, name, email, passHash, deviceId;
     long long teamId = 0;
     int slot = 0;
+    bool inTrialTeam = false;
   };
 
   void Migrate();
@@ -148,14 +170,24 @@ class HuntStore {
   std::optional<Reply> RefuseUnlessCaptain(const Caller& caller, const Team& team, const std::string& what);
   std::optional<Reply> RefuseRosterChange(const Caller& caller, const Team& team);
   std::optional<Reply> RefuseOutsideRegistration(const std::string& key);
+  bool TrialPlayLocked();
+  std::optional<Reply> RefuseUnlessTrialPlay(const std::string& key);
+  void EnsurePracticeRiddleLocked(int level);
+  long long InsertRiddleLocked(int level, const std::string& question, const std::string& answer,
+                               const Blob& picture, std::optional<long long> id, bool practice);
+  // A trial team gives way to the event: a number an event team takes leaves
+  // its trial team, which is dissolved.
+  void DissolveTrialTeamLocked(long long teamId);
+  void DeleteTeamLocked(long long teamId);
   void StartSession(long long playerId, long long eventId, const Caller& caller, Reply& reply);
   enum class Span { registration, event };
   // Strictly after the start and before the end, by the service's clock.
   bool IsOpen(long long eventId, Span span);
   std::vector<std::pair<std::string, std::string>> CheckTeam(const std::string& name, int count,
                                                              const std::vector<std::string>& phones,
-                                                             bool& formatError);
-  Reply TeamCheckReply(const std::string& name, int count, const std::vector<std::string>& phones);
+                                                             bool isTest, bool& formatError);
+  Reply TeamCheckReply(const std::string& name, int count, const std::vector<std::string>& phones,
+                       bool isTest);
   Reply RemoveLocked(const Team& team, int k, const std::string& phone);
   Reply CreateTeamLocked(const std::string& name, const std::vector<PlayerSpec>& players, bool isTest);
   long long EnsurePlayer(const std::string& phone, const std::string& name);
