@@ -107,7 +107,7 @@ int RunAdminCommand(HuntStore& store, const std::vector<std::string>& args, std:
       }
       long long id =
           store.AddRiddle(static_cast<int>(*level), args[3], args[2], picture, std::nullopt, practice);
-      for (auto& r : store.Riddles())
+      for (auto& r : store.Riddles(true))
         if (r.id == id) out << RiddleLine(r) << "\n";
       return 0;
     }
@@ -119,7 +119,7 @@ int RunAdminCommand(HuntStore& store, const std::vector<std::string>& args, std:
       if (on) store.EnsurePracticeRiddles();
       out << "trial play: " << (on ? "on" : "off") << "\n";
       if (on)
-        for (auto& r : store.Riddles())
+        for (auto& r : store.Riddles(true))
           if (r.practice) out << RiddleLine(r) << "\n";
       return 0;
     }
@@ -158,7 +158,7 @@ int RunAdminCommand(HuntStore& store, const std::vector<std::string>& args, std:
       return 0;
     }
     if (cmd == "list") {
-      for (auto& r : store.Riddles())
+      for (auto& r : store.Riddles(true))
         out << (r.practice ? "practice " : "") << "level " << r.level << "  riddle " << r.id << "  answer "
             << r.answer << "  QR " << r.qrData << "\n";
       // The board is kept whole while its teams are walked: a loop over a member of the

@@ -239,7 +239,27 @@ std::optional<HuntStore::Team> HuntStore::TeamByName(const std::string& name) {
   return LoadTeam(teamByName, {*key, name, name});
 }
 
+void HuntStore::KeyUnkeyedTeamsLocked() {
+  std::vector<std::pair<long long, std::string>> teams;
+  db.Query(
+      "SELECT id, name FROM teams t WHERE NOT EXISTS (SELECT 1 FROM team_look_keys k WHERE k.team_id = t.id) "
+      "ORDER BY id",
+      {}, [&](const Row& r) { teams.emplace_back(r.Int(0), ValidUtf8(r.Text(1))); });
+  for (auto& [id, name] : teams) {
+    auto clean = CleanLine(name);
+    bool keyed = false;
+    if (clean && IsVisibleText(*clean))
+      for (auto& k : LookAlikeKeys(*clean)) {
+        db.Run("INSERT OR IGNORE INTO team_look_keys(look_key, team_id) VALUES(?, ?)", {k, id});
+        keyed = keyed || db.Changes() > 0;
+      }
+    if (!keyed)
+      db.Run("INSERT INTO team_look_keys(look_key, team_id) VALUES(?, ?)", {"\x01" + std::to_string(id), id});
+  }
+}
+
 bool HuntStore::LooksTaken(const std::string& cleanName) {
+  KeyUnkeyedTeamsLocked();
   for (auto& key : LookAlikeKeys(cleanName))
     if (db.QueryInt("SELECT 1 FROM team_look_keys WHERE look_key = ?", {key})) return true;
   return false;
@@ -1023,12 +1043,13 @@ HuntStore::TrialCleared HuntStore::ClearTrial() {
   return done;
 }
 
-std::vector<RiddleInfo> HuntStore::Riddles() {
+std::vector<RiddleInfo> HuntStore::Riddles(bool withPractice) {
   std::lock_guard lock(mutex);
   std::vector<RiddleInfo> out;
   db.Query(
-      "SELECT id, level, question, answer, qr_data, practice FROM riddles ORDER BY practice, level, id", {},
-      [&](const Row& r) {
+      "SELECT id, level, question, answer, qr_data, practice FROM riddles WHERE practice <= ? "
+      "ORDER BY practice, level, id",
+      {static_cast<long long>(withPractice)}, [&](const Row& r) {
         out.push_back({r.Int(0), static_cast<int>(r.Int(1)), r.Text(2), r.Text(3), r.Text(4), r.Int(5) != 0});
       });
   return out;

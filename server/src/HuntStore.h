@@ -90,7 +90,8 @@ class HuntStore {
                       std::optional<long long> id = std::nullopt, bool practice = false);
   void SetTeamLevel(const std::string& teamName, int level);
   void SetEvent(const Json& event);
-  std::vector<RiddleInfo> Riddles();
+  // The event's riddles, and the practice ones after them when asked for.
+  std::vector<RiddleInfo> Riddles(bool withPractice = false);
   std::optional<RiddleInfo> RiddleForLevel(int level, std::optional<long long> teamId, bool practice = false);
   // Trial play: off until the organiser turns it on (the "trial_play" setting).
   void SetTrialPlay(bool on);
@@ -162,6 +163,8 @@ class HuntStore {
   std::optional<Team> TeamById(long long id);
   // True when a team's name reads like this clean name.
   bool LooksTaken(const std::string& cleanName);
+  // Look-alike keys for teams stored without them (by another way in): the older team keeps a shared key.
+  void KeyUnkeyedTeamsLocked();
   std::optional<Player> LoadPlayer(const std::string& where, const Value& arg);
   std::optional<Player> PlayerByPhone(const std::string& phone);
   // The player signed in with the caller's session cookie, if it is live.

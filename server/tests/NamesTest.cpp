@@ -260,5 +260,22 @@ TEST(TeamNames, StoredLookAlikesAreKeyedAtOpenAndStillServed) {
   }
 }
 
+// A team written by another way in (the console's import writes its rows
+// itself) is keyed when a registration is next checked.
+TEST(TeamNames, TeamsStoredWithoutLookAlikeKeysAreKeyedBeforeTheNextCheck) {
+  TestServer s;
+  {
+    Db db(s.dbPath);
+    db.Run(
+        "INSERT INTO teams(name, name_key, event_id, level_at, created_at) VALUES('Imported Ones', "
+        "'imported ones', 1, 'x', 'x')",
+        {});
+  }
+  s.clock.Set(At("2022-12-16 10:00:00"));
+  auto r = s.Post("ValidateTeamData", Roster("Irnported Ones.", "Ann", "9222600001", "9222600002"));
+  EXPECT_EQ(r.status, 409) << r.text;
+  EXPECT_EQ(r.body.value("TE", ""), "Team name looks like one already taken. Choose another.");
+}
+
 }  // namespace
 }  // namespace hunt::test

@@ -76,8 +76,10 @@ TEST(TrialPlay, OffByDefaultAndEveryTrialEndpointSaysSoUnderItsScreensKey) {
 TEST(TrialPlay, TrialTeamsGetPracticeRiddlesNeverTheEvents) {
   TestServer s;
   std::set<std::string> eventPayloads;
-  for (auto& r : s.store->Riddles())
-    if (!r.practice) eventPayloads.insert(r.qrData);
+  for (auto& r : s.store->Riddles()) {
+    EXPECT_FALSE(r.practice);
+    eventPayloads.insert(r.qrData);
+  }
   ASSERT_EQ(eventPayloads.size(), 7u);
   Admin(*s.store, {"add-practice-riddle", "5", "PRAC5ONE", "The organiser's own practice card."});
 
