@@ -1,6 +1,6 @@
 // The organiser's console in Chromium: signing in, a form refused with its reasons and then
-// saved, a riddle with a picture previewed and saved, a post from another site refused, and the
-// audit log's lines. HUNT_CONSOLE_SCREENSHOTS=DIR keeps a picture of each page there.
+// saved, a riddle with a picture previewed and saved, a post from another site refused, the
+// audit log's lines; a helper's narrower rights; a CSV import refused whole, then taken. HUNT_CONSOLE_SCREENSHOTS=DIR keeps a picture of each page there.
 import assert from "node:assert/strict";
 import { spawn, spawnSync } from "node:child_process";
 import fs from "node:fs";
@@ -25,8 +25,10 @@ function why() {
 async function startConsole() {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), "hunt-console-test-"));
   const db = path.join(dir, "hunt.db");
-  const made = spawnSync(SERVER_BIN, ["--db", db, "add-organiser", "Meera Iyer"], { input: `${PASSWORD}\n` });
-  assert.equal(made.status, 0, String(made.stderr));
+  for (const args of [["Meera Iyer"], ["Kiran", "--role", "helper"]]) {
+    const made = spawnSync(SERVER_BIN, ["--db", db, "add-organiser", ...args], { input: `${PASSWORD}\n` });
+    assert.equal(made.status, 0, String(made.stderr));
+  }
   const child = spawn(
     SERVER_BIN,
     ["--port", "0", "--console-port", "0", "--db", db, "--kdf-iterations", "1000", "--demo", "--clock",
@@ -139,4 +141,56 @@ test("an organiser signs in, sets the event up, adds a riddle and other sites ca
   await shot("team");
   await page.getByRole("button", { name: "Sign out" }).click();
   await page.getByRole("heading", { name: "Organiser's console" }).waitFor();
+});
+
+async function signIn(page, origin, name) {
+  await page.goto(`${origin}/console/signin`);
+  await page.getByLabel("Name").fill(name);
+  await page.getByLabel("Password").fill(PASSWORD);
+  await page.getByRole("button", { name: "Sign in" }).click();
+  await page.getByRole("heading", { name: "Overview" }).waitFor();
+}
+
+test("a helper sets a level but changes nothing else; an import with a bad line writes nothing", { skip: why() }, async (t) => {
+  const server = await startConsole();
+  t.after(() => server.stop());
+  const browser = await launchBrowser();
+  t.after(() => browser.close());
+
+  const helper = await (await browser.newContext()).newPage();
+  await signIn(helper, server.console, "Kiran");
+  await helper.goto(`${server.console}/console/event`);
+  assert.equal(await helper.getByRole("button", { name: "Save the event" }).count(), 0, "no event form");
+  await helper.goto(`${server.console}/console/teams`);
+  await helper.getByRole("link", { name: "Red Foxes" }).click();
+  assert.equal(await helper.getByRole("button", { name: "Remove the team…" }).count(), 0);
+  await helper.getByLabel(/^Level/).fill("6");
+  await helper.getByRole("button", { name: "Set…" }).click();
+  await helper.getByText("Set Red Foxes from level 1 to level 6?").waitFor();
+  await helper.getByRole("button", { name: "Set the level" }).click();
+  await helper.getByText("Red Foxes is at level 6.").waitFor();
+  assert.equal(await helper.locator("#current-level").innerText(), "6");
+  const level = await fetch(`${server.service}/zindra2_0_Vivaza/public/api/getTeamcurrentlevelUnity`, {
+    method: "POST",
+    body: new URLSearchParams({ TeamName: "Red Foxes" }),
+  }).then((r) => r.json());
+  assert.equal(level.current_level.Current_level, "6", "the service answers the new level");
+
+  const page = await (await browser.newContext()).newPage();
+  await signIn(page, server.console, "Meera Iyer");
+  await page.getByRole("link", { name: "Import", exact: true }).click();
+  await page.getByLabel("Lines").fill("Lotus,Anil Roy,9100000001\nLotus,Bina,9100000001\nJasmine,Chitra,9100000003\nJasmine,Dev,9100000004\n");
+  await page.getByRole("button", { name: "Check the lines" }).click();
+  await page.getByText("This phone number is on line 1 already.").waitFor();
+  assert.match(await page.locator("main h2").innerText(), /1 of 4 lines have a problem: nothing is imported/);
+  assert.equal(await page.getByRole("button", { name: /^Import/ }).count(), 0);
+  await page.getByLabel("Lines").fill("Lotus,Anil Roy,9100000001\nLotus,Bina,9100000002\nJasmine,Chitra,9100000003\nJasmine,Dev,9100000004\n");
+  await page.getByRole("button", { name: "Check the lines" }).click();
+  await page.getByRole("button", { name: "Import 2 teams and 4 players" }).click();
+  await page.getByText("Imported 2 teams and 4 players.").waitFor();
+  assert.equal(await page.getByRole("link", { name: "Lotus" }).count(), 1);
+  await page.getByRole("link", { name: "Audit log" }).click();
+  const audit = await page.locator("table.audit").innerText();
+  assert.match(audit, /Kiran\s+level set\s+Red Foxes\s+level 1\s+level 6/);
+  assert.match(audit, /Meera Iyer\s+team imported\s+Jasmine/);
 });

@@ -98,7 +98,7 @@ const char* teamsPage = R"(<form method="get" action="/console/teams" class="sea
 </tbody></table></div>
 )";
 
-const char* teamPage = R"(<dl class="facts"><dt>Level</dt><dd id="level">{{level}}</dd><dt>Last report</dt><dd>{{lastReport}}</dd><dt>Kind</dt><dd>{{kind}}</dd></dl>
+const char* teamPage = R"(<dl class="facts"><dt>Level</dt><dd id="current-level">{{level}}</dd><dt>Last report</dt><dd>{{lastReport}}</dd><dt>Kind</dt><dd>{{kind}}</dd></dl>
 <h2>Players</h2><div class="scroll"><table><thead><tr><th>Slot</th><th>Name</th><th>Phone</th><th>Password</th><th>Signed in</th><th>Sessions</th><th>Last sign-in</th><th></th></tr></thead><tbody>
 {{#members}}<tr><td>{{slot}}{{#captain}} (captain){{/captain}}</td><td>{{name}}</td><td>{{phone}}</td><td>{{password}}</td><td>{{signedIn}}</td><td>{{sessions}}</td><td>{{lastLogin}}</td>
 <td class="actions">{{#canEdit}}<form method="post" action="/console/players/{{id}}/release">{{> csrf}}<button>Release…</button></form>
