@@ -4,7 +4,10 @@
 "use strict";
 
 (function () {
-  const WIDTH = 390, HEIGHT = 844;
+  const WIDTH = 390, HEIGHT = 844;  // the model's logical screen
+  const MAX_WIDTH = 600;             // landscape and tablets: a column, not a stretched phone
+  const MIN_TARGET = 44;             // what a thumb needs, kept where the model gives it
+  const SMALL = 100;                 // narrower than this, an element is not widened
   const PERCENT = /^\s*(\d{1,3}(?:\.\d+)?)\s*%\s*$/;
 
   const page = {
@@ -16,17 +19,74 @@
     events: [],         // input for the module, taken once a frame
     sparkles: [],
     openPanels: new Set(),  // sheets with a field of their own, in view at the last drawing
+    last: [],           // the tree last drawn, laid out again when the viewport changes
+    k: 1,               // the screen's width over the model's
+    height: HEIGHT,     // the screen's height: the model's, or the viewport's when taller
+    tallest: 0,         // the tallest viewport seen at this width (an open keyboard does not shrink it)
+    width: 0,
   };
 
-  function scaleToFit() {
+  // The screen is the viewport's own width in CSS pixels, never scaled: text keeps its
+  // size, the page scrolls where the viewport is shorter than the screen.
+  function fitScreen() {
     if (!page.screen) return;
-    const s = Math.min(window.innerWidth / WIDTH, window.innerHeight / HEIGHT);
-    page.screen.style.transform = `translate(-50%, -50%) scale(${s})`;
+    const width = Math.max(300, Math.min(window.innerWidth, MAX_WIDTH));
+    if (width !== page.width) page.tallest = 0;
+    page.width = width;
+    page.tallest = Math.max(page.tallest, window.innerHeight);
+    page.k = width / WIDTH;
+    page.height = Math.max(HEIGHT, page.tallest);
+    page.screen.style.width = width + "px";
+    page.screen.style.height = page.height + "px";
+    place(page.last);
+    // Texts fitted to the old widths are fitted again.
+    for (const node of page.nodes.values()) if (node.text !== null) node.fit = true;
+    refit();
+    keepFocusInView();
+  }
+
+  // The model's rectangles across the screen's width: positions and widths in proportion,
+  // a control never narrower than a thumb where the model made it that wide; an element
+  // as tall as its parent stays so. Heights and type are the model's.
+  function place(list) {
+    const laid = new Map();
+    for (const n of list) {
+      const node = page.nodes.get(n.i);
+      if (!node) continue;
+      const up = n.p < 0 ? {w: WIDTH, h: HEIGHT, w2: page.width, h2: page.height} : laid.get(n.p);
+      if (!up) continue;
+      const kx = up.w > 0 ? up.w2 / up.w : page.k;
+      let x = n.x * kx, w = n.w * kx;
+      // Narrowed, a control keeps a thumb's width; widened, a small thing (a point of the
+      // map, an icon, a short link) keeps its shape: either way about its moved middle.
+      const keep = kx > 1 && n.w < SMALL ? n.w : Math.min(n.w, MIN_TARGET);
+      if (w < keep || (kx > 1 && n.w < SMALL)) {
+        x += (w - keep) / 2;
+        w = keep;
+      }
+      const h = n.y <= 0 && n.h >= up.h ? up.h2 : n.h;
+      laid.set(n.i, {w: n.w, h: n.h, w2: w, h2: h});
+      const style = node.el.style;
+      style.left = x + "px";
+      style.top = n.y + "px";
+      style.width = w + "px";
+      style.height = h + "px";
+    }
+  }
+
+  // A field being typed into stays in view above the keyboard.
+  function keepFocusInView() {
+    const el = document.activeElement;
+    if (!el || el.tagName !== "INPUT" || !page.screen.contains(el)) return;
+    const view = window.visualViewport;
+    const r = el.getBoundingClientRect();
+    const top = view ? view.offsetTop : 0, bottom = top + (view ? view.height : window.innerHeight);
+    if (r.top < top || r.bottom > bottom) el.scrollIntoView({block: "center", inline: "nearest"});
   }
 
   function toScreen(ev) {
     const r = page.screen.getBoundingClientRect();
-    return {x: (ev.clientX - r.left) * WIDTH / r.width, y: (ev.clientY - r.top) * HEIGHT / r.height};
+    return {x: (ev.clientX - r.left) / page.k, y: ev.clientY - r.top};
   }
 
   function push(ev) {
@@ -43,8 +103,9 @@
 
   function init() {
     page.screen = document.getElementById("screen");
-    scaleToFit();
-    window.addEventListener("resize", scaleToFit);
+    fitScreen();
+    window.addEventListener("resize", fitScreen);
+    if (window.visualViewport) window.visualViewport.addEventListener("resize", keepFocusInView);
     const pointer = (down) => (ev) => {
       const p = toScreen(ev);
       if (down || ev.buttons || ev.type === "pointerup") push({t: "pointer", down: down, x: p.x, y: p.y});
@@ -117,16 +178,25 @@
     node.own.prepend(copy);
   }
 
-  // The largest font size (down to a readable floor) at which the text fits its box.
+  // The largest font size (down to a readable 12 px) at which the text fits its box.
   function fitText(node) {
     const box = node.own;
     box.style.fontSize = "";
     const start = parseFloat(getComputedStyle(box).fontSize) || 16;
-    const floor = Math.min(11, start);
+    const floor = Math.min(12, start);
     let px = start;
     while (px > floor && (box.scrollHeight > box.clientHeight + 1 || box.scrollWidth > box.clientWidth + 1)) {
       px -= 1;
       box.style.fontSize = px + "px";
+    }
+  }
+
+  function refit() {
+    for (const node of page.nodes.values()) {
+      if (node.fit && node.el.offsetParent !== null) {
+        node.fit = false;
+        fitText(node);
+      }
     }
   }
 
@@ -185,6 +255,7 @@
     node.own.id = "e" + n.i;  // what a field's labels are referred to by
     if (n.k === "input") {
       node.own.spellcheck = false;
+      node.own.addEventListener("focus", () => requestAnimationFrame(keepFocusInView));
       node.own.addEventListener("input", () => push({t: "text", i: n.i, text: node.own.value}));
       node.own.addEventListener("keydown", (ev) => { if (ev.key === "Enter") actionKey(node); });
     }
@@ -236,10 +307,6 @@
     const el = node.el;
     el.className = `el k-${n.k} s-${n.s}` + (n.look !== n.s ? ` s-${n.look}` : "") + (n.off ? " off" : "");
     el.style.display = n.a ? "" : "none";
-    el.style.left = n.x + "px";
-    el.style.top = n.y + "px";
-    el.style.width = n.w + "px";
-    el.style.height = n.h + "px";
     describe(node, n);
     switch (n.k) {
       case "panel":
@@ -371,12 +438,9 @@
       const have = Array.from(parent.children).filter((c) => c.classList.contains("el"));
       if (have.length !== want.length || have.some((c, k) => c !== want[k])) parent.append(...want);
     }
-    for (const node of page.nodes.values()) {
-      if (node.fit && node.el.offsetParent !== null) {
-        node.fit = false;
-        fitText(node);
-      }
-    }
+    page.last = list;
+    place(list);
+    refit();
     coverHidden(list);
     focusOpenedPanels();
   }
@@ -406,7 +470,7 @@
   function sparkle(x, y) {
     const s = document.createElement("div");
     s.className = "sparkle";
-    s.style.left = x + "px";
+    s.style.left = x * page.k + "px";
     s.style.top = y + "px";
     page.screen.append(s);
     page.sparkles.push(s);
