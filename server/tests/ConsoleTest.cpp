@@ -216,7 +216,8 @@ TEST_F(ConsoleFixture, PostsFromElsewhereOrWithoutTheFormsTokenChangeNothing) {
   Browser other = Organiser();
   const httplib::Params change = {{"name", "Changed"}, {"regStart", "2022-12-14 23:59:00"},
                                   {"regEnd", "2022-12-17 23:59:00"}, {"start", "2022-12-18 12:00:00"},
-                                  {"end", "2022-12-19 23:59:00"}, {"contact", ""}, {"clockMode", "real"}};
+                                  {"end", "2022-12-19 23:59:00"}, {"contact", ""}, {"clockMode", "real"},
+                                  {"trialPlay", "on"}};
   struct Case {
     const char* what;
     httplib::Headers headers;
@@ -251,10 +252,10 @@ TEST_F(ConsoleFixture, EventSettingsAreCheckedBesideEachFieldSavedAndLogged) {
   Browser b = Organiser();
   httplib::Params bad = {{"name", ""},         {"regStart", "2022-12-20 10:00:00"}, {"regEnd", "2022-12-10 10:00:00"},
                          {"start", "tomorrow"}, {"end", "2022-12-19 23:59:00"},      {"contact", "Desk\u202Eevil"},
-                         {"clockMode", "set"},  {"clock", "soon"}};
+                         {"clockMode", "set"},  {"clock", "soon"},                  {"trialPlay", "maybe"}};
   Page refused = b.Post("/console/event", bad);
   EXPECT_EQ(refused.status, 400);
-  for (const char* id : {"name", "regEnd", "start", "contact", "clock"})
+  for (const char* id : {"name", "regEnd", "start", "contact", "clock", "trialPlay"})
     EXPECT_NE(refused.body.find(std::string("id=\"") + id + "-why\""), std::string::npos) << id;
   EXPECT_NE(refused.body.find("The registration must end after it starts."), std::string::npos);
   EXPECT_NE(refused.body.find("value=\"tomorrow\""), std::string::npos) << "what was typed stays";
@@ -267,7 +268,8 @@ TEST_F(ConsoleFixture, EventSettingsAreCheckedBesideEachFieldSavedAndLogged) {
                                          {"end", "2023-01-07 20:00:00"},
                                          {"contact", "Help desk, +91 90000 00000"},
                                          {"clockMode", "set"},
-                                         {"clock", "2023-01-07 10:30:00"}});
+                                         {"clock", "2023-01-07 10:30:00"},
+                                         {"trialPlay", "off"}});
   ASSERT_EQ(saved.status, 303) << saved.body;
   Page page = b.Get("/console/event");
   EXPECT_NE(page.body.find("The event is saved."), std::string::npos);
@@ -284,10 +286,14 @@ TEST_F(ConsoleFixture, EventSettingsAreCheckedBesideEachFieldSavedAndLogged) {
                                                   {"p1Phone", "9000000120"}, {"p2Phone", "9000000121"}});
   EXPECT_EQ(team.status, 403);
   EXPECT_NE(service.Get("/ZindraPassReset/").text.find("Help desk, +91 90000 00000"), std::string::npos);
+  Answer trial = service.Post("loginUnityTest", {{"Phone", "9000000101"}, {"Password", demoPassword}, {"DeviceID", "t1"}});
+  EXPECT_EQ(trial.status, 403) << "trial play turned off";
+  EXPECT_EQ(trial.body.value("message", ""), "Trial play is not open.");
   const std::string audit = b.Get("/console/audit").body;
   EXPECT_NE(audit.find("event registration start set"), std::string::npos);
   EXPECT_NE(audit.find("2022-12-14 23:59:00"), std::string::npos) << "the value before";
   EXPECT_NE(audit.find("event clock set"), std::string::npos);
+  EXPECT_NE(audit.find("<td>event trial play set</td><td>event</td><td>on</td><td>off</td>"), std::string::npos);
 }
 
 TEST_F(ConsoleFixture, HelpersSeeEverythingButChangeOnlyLevelsAndLockouts) {

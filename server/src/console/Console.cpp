@@ -498,6 +498,7 @@ void ConsoleServer::EventPage(Request& r, HttpResponse& res) {
   EventSettings e = store.Event();
   std::map<std::string, std::string> errors;
   std::string clockMode = e.clock.empty() ? "real" : "set";
+  bool trialOn = store.store.TrialPlay();
   if (r.post) {
     auto line = [&](const char* id, size_t max, bool required) {
       auto v = CleanLine(Field(r.form, id));
@@ -538,12 +539,20 @@ void ConsoleServer::EventPage(Request& r, HttpResponse& res) {
     } else if (clockMode != "real") {
       errors["clock"] = "Choose real time or a start time.";
     }
+    const std::string trial = Field(r.form, "trialPlay");
+    if (trial != "on" && trial != "off") errors["trialPlay"] = "Choose on or off.";
     if (errors.empty()) {
       store.SetEvent(r.who->name, n);
+      if ((trial == "on") != trialOn) {
+        store.store.SetTrialPlay(trial == "on");
+        if (trial == "on") store.store.EnsurePracticeRiddles();
+        store.Audit(r.who->name, "event trial play set", "event", trialOn ? "on" : "off", trial);
+      }
       return Done(r, res, "The event is saved.", base + "event");
     }
     if (n.clock.empty() && clockMode == "set") n.clock = Field(r.form, "clock");
     e = n;
+    if (trial == "on" || trial == "off") trialOn = trial == "on";
   }
   auto err = [&](const char* id) { return errors.count(id) ? errors[id] : std::string(); };
   Json fields = Json::array();
@@ -565,6 +574,8 @@ void ConsoleServer::EventPage(Request& r, HttpResponse& res) {
             {"clockNow", FormatEventTime(clock.EventNow())},
             {"fixed", Json::array()}};
   if (errors.count("clock")) c["clockError"] = errors["clock"];
+  c["trialOn"] = trialOn;
+  if (errors.count("trialPlay")) c["trialError"] = errors["trialPlay"];
   for (auto& f : options.facts) c["fixed"].push_back({{"label", f.label}, {"value", f.value}, {"what", f.what}});
   Page(r, res, "event", "The event", "event", c, errors.empty() ? 200 : 400);
 }

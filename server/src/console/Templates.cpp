@@ -57,8 +57,13 @@ const char* eventPage = R"({{#canEdit}}<form method="post" action="/console/even
 <input name="clock" id="clock" value="{{clockValue}}" placeholder="2022-12-18 12:30:00" maxlength="19" autocomplete="off">
 {{#clockError}}<span class="why" id="clock-why">{{clockError}}</span>{{/clockError}}
 <span class="hint">The time the service's clock starts at when it next starts, then runs on in real time (like <code>huntserver set-clock</code>). Now: {{clockNow}}.</span></fieldset>
+<fieldset class="field{{#trialError}} bad{{/trialError}}"><legend>Trial play</legend>
+<label><input type="radio" name="trialPlay" value="on"{{#trialOn}} checked{{/trialOn}}> On</label>
+<label><input type="radio" name="trialPlay" value="off"{{^trialOn}} checked{{/trialOn}}> Off</label>
+{{#trialError}}<span class="why" id="trialPlay-why">{{trialError}}</span>{{/trialError}}
+<span class="hint">One-player trial teams sign in and play practice riddles only, off the leaderboard (like <code>huntserver trial-play</code>).</span></fieldset>
 <p><button class="main">Save the event</button></p></form>{{/canEdit}}
-{{^canEdit}}<dl class="facts">{{#fields}}{{#f}}<dt>{{label}}</dt><dd>{{value}}</dd>{{/f}}{{/fields}}<dt>Clock</dt><dd>{{clockText}}</dd></dl>{{/canEdit}}
+{{^canEdit}}<dl class="facts">{{#fields}}{{#f}}<dt>{{label}}</dt><dd>{{value}}</dd>{{/f}}{{/fields}}<dt>Clock</dt><dd>{{clockText}}</dd><dt>Trial play</dt><dd>{{#trialOn}}on{{/trialOn}}{{^trialOn}}off{{/trialOn}}</dd></dl>{{/canEdit}}
 <h2>Set when the service starts</h2>
 <dl class="facts">{{#fixed}}<dt>{{label}}</dt><dd><strong>{{value}}</strong> <span class="hint">{{what}}</span></dd>{{/fixed}}</dl>
 )";
