@@ -2,6 +2,10 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
 namespace hunt {
 
 bool DbError::IsConstraint() const { return (code & 0xff) == SQLITE_CONSTRAINT; }
@@ -22,9 +26,9 @@ Blob Row::Bytes(int col) const {
 
 bool Row::IsNull(int col) const { return sqlite3_column_type(stmt, col) == SQLITE_NULL; }
 
-Db::Db(const std::string& path) {
-  int rc = sqlite3_open_v2(path.c_str(), &db,
-                           SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+Db::Db(const std::string& path, Role role) {
+  int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (role == Role::writer ? SQLITE_OPEN_CREATE : 0);
+  int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
   if (rc != SQLITE_OK) {
     std::string msg = db ? sqlite3_errmsg(db) : "out of memory";
     sqlite3_close(db);
@@ -32,6 +36,10 @@ Db::Db(const std::string& path) {
     throw DbError("cannot open database " + path + ": " + msg, rc);
   }
   sqlite3_busy_timeout(db, 5000);
+  if (role == Role::reader) {
+    Exec("PRAGMA query_only=ON");
+    return;
+  }
   Exec("PRAGMA journal_mode=WAL");
   Exec("PRAGMA synchronous=NORMAL");
   Exec("PRAGMA foreign_keys=ON");
@@ -63,7 +71,6 @@ sqlite3_stmt* Db::Prepare(const std::string& sql, const std::vector<Value>& args
     cache.emplace(sql, s);
   } else {
     s = it->second;
-    sqlite3_reset(s);
     sqlite3_clear_bindings(s);
   }
   for (size_t i = 0; i < args.size(); ++i) {
@@ -86,15 +93,15 @@ sqlite3_stmt* Db::Prepare(const std::string& sql, const std::vector<Value>& args
   return s;
 }
 
+void Db::ResetStatement(sqlite3_stmt* s) { sqlite3_reset(s); }
+
 bool Db::Step(sqlite3_stmt* s) {
   int rc = sqlite3_step(s);
   if (rc == SQLITE_ROW) return true;
-  if (rc == SQLITE_DONE) {
-    sqlite3_reset(s);
-    return false;
-  }
+  if (rc == SQLITE_DONE) return false;
+  std::string msg = sqlite3_errmsg(db);
   sqlite3_reset(s);
-  Fail("step", rc);
+  throw DbError("step: " + msg, rc);
 }
 
 void Db::Run(const std::string& sql, const std::vector<Value>& args) {
@@ -118,6 +125,93 @@ bool Db::HasColumn(const std::string& table, const std::string& column) {
 
 long long Db::LastInsertId() const { return sqlite3_last_insert_rowid(db); }
 int Db::Changes() const { return sqlite3_changes(db); }
+
+long long Db::DataVersion() { return QueryInt("PRAGMA data_version", {}).value_or(0); }
+
+namespace {
+// Copies every page of `from` into `to` in one step, so the copy is one consistent state.
+int CopyDatabase(sqlite3* from, sqlite3* to) {
+  sqlite3_backup* b = sqlite3_backup_init(to, "main", from, "main");
+  if (!b) return sqlite3_errcode(to);
+  int rc;
+  for (int tries = 0;; ++tries) {
+    rc = sqlite3_backup_step(b, -1);
+    if ((rc != SQLITE_BUSY && rc != SQLITE_LOCKED) || tries == 100) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  int finish = sqlite3_backup_finish(b);
+  return rc == SQLITE_DONE ? finish : rc;
+}
+}  // namespace
+
+void Db::BackupTo(const std::string& path) {
+  // Written beside the target and renamed over it, so the target is never a half-written copy.
+  const std::string part = path + ".part";
+  std::remove(part.c_str());
+  sqlite3* out = nullptr;
+  int rc = sqlite3_open_v2(part.c_str(), &out, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  if (rc == SQLITE_OK) rc = CopyDatabase(db, out);
+  // The copy stands alone: no write-ahead log beside it.
+  if (rc == SQLITE_OK) rc = sqlite3_exec(out, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr);
+  std::string msg = out ? sqlite3_errmsg(out) : "out of memory";
+  sqlite3_close(out);
+  if (rc != SQLITE_OK) {
+    std::remove(part.c_str());
+    throw DbError("backup to " + path + ": " + msg, rc);
+  }
+  if (std::rename(part.c_str(), path.c_str()) != 0) {
+    std::remove(part.c_str());
+    throw DbError("backup: cannot write " + path, SQLITE_CANTOPEN);
+  }
+}
+
+void Db::RestoreFrom(const std::string& path) {
+  sqlite3* in = nullptr;
+  auto fail = [&](const std::string& what, int rc) {
+    sqlite3_close(in);
+    throw DbError("restore from " + path + ": " + what, rc);
+  };
+  int rc = sqlite3_open_v2(path.c_str(), &in, SQLITE_OPEN_READONLY, nullptr);
+  if (rc != SQLITE_OK) fail(in ? sqlite3_errmsg(in) : "out of memory", rc);
+  // A damaged copy is refused before it replaces anything.
+  std::string check;
+  sqlite3_stmt* s = nullptr;
+  rc = sqlite3_prepare_v2(in, "PRAGMA integrity_check", -1, &s, nullptr);
+  if (rc == SQLITE_OK && sqlite3_step(s) == SQLITE_ROW)
+    check = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
+  std::string msg = sqlite3_errmsg(in);
+  sqlite3_finalize(s);
+  if (check != "ok") fail(check.empty() ? msg : "not a sound database: " + check, SQLITE_CORRUPT);
+  rc = CopyDatabase(in, db);
+  if (rc != SQLITE_OK) fail(sqlite3_errmsg(db), rc);
+  sqlite3_close(in);
+}
+
+ReaderPool::Lease ReaderPool::Take() {
+  {
+    std::lock_guard lock(mutex);
+    if (!idle.empty()) {
+      auto db = std::move(idle.back());
+      idle.pop_back();
+      return Lease(*this, std::move(db));
+    }
+  }
+  return Lease(*this, std::make_unique<Db>(path, Db::Role::reader));
+}
+
+ReaderPool::Lease::~Lease() {
+  if (!db) return;
+  std::lock_guard lock(pool.mutex);
+  pool.idle.push_back(std::move(db));
+}
+
+Db::ReadTransaction::ReadTransaction(Db& d) : db(d) { db.Exec("BEGIN"); }
+Db::ReadTransaction::~ReadTransaction() {
+  try {
+    db.Exec("COMMIT");
+  } catch (...) {
+  }
+}
 
 Db::Transaction::Transaction(Db& d) : db(d) { db.Exec("BEGIN IMMEDIATE"); }
 Db::Transaction::~Transaction() {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -38,7 +39,9 @@ class Row {
 
 class Db {
  public:
-  explicit Db(const std::string& path);
+  // A reader never writes: it serves reads beside the one writing connection.
+  enum class Role { writer, reader };
+  explicit Db(const std::string& path, Role role = Role::writer);
   ~Db();
   Db(const Db&) = delete;
   Db& operator=(const Db&) = delete;
@@ -48,6 +51,11 @@ class Db {
   template <class F>
   int Query(const std::string& sql, const std::vector<Value>& args, F&& onRow) {
     sqlite3_stmt* s = Prepare(sql, args);
+    // A statement left open would hold its read snapshot until its next use.
+    struct Reset {
+      sqlite3_stmt* s;
+      ~Reset() { ResetStatement(s); }
+    } reset{s};
     int n = 0;
     while (Step(s)) {
       onRow(Row(s));
@@ -60,6 +68,13 @@ class Db {
   bool HasColumn(const std::string& table, const std::string& column);
   long long LastInsertId() const;
   int Changes() const;
+  // Changes whenever another connection (of this process or another) commits.
+  long long DataVersion();
+  // Copies the whole database into `path` as one consistent picture, while
+  // others go on reading and writing.
+  void BackupTo(const std::string& path);
+  // Replaces this database's content with the one in `path`.
+  void RestoreFrom(const std::string& path);
 
   class Transaction {
    public:
@@ -72,13 +87,48 @@ class Db {
     bool done = false;
   };
 
+  // Several reads that see one state of the database.
+  class ReadTransaction {
+   public:
+    explicit ReadTransaction(Db& db);
+    ~ReadTransaction();
+
+   private:
+    Db& db;
+  };
+
  private:
+  static void ResetStatement(sqlite3_stmt* s);
   sqlite3_stmt* Prepare(const std::string& sql, const std::vector<Value>& args);
   bool Step(sqlite3_stmt* s);
   [[noreturn]] void Fail(const std::string& what, int code);
 
   sqlite3* db = nullptr;
   std::map<std::string, sqlite3_stmt*> cache;
+};
+
+// Reading connections, each used by one thread at a time; opened as needed and kept.
+class ReaderPool {
+ public:
+  explicit ReaderPool(std::string file) : path(std::move(file)) {}
+  class Lease {
+   public:
+    Lease(ReaderPool& owner, std::unique_ptr<Db> conn) : pool(owner), db(std::move(conn)) {}
+    Lease(Lease&&) = default;
+    ~Lease();
+    Db& operator*() const { return *db; }
+    Db* operator->() const { return db.get(); }
+
+   private:
+    ReaderPool& pool;
+    std::unique_ptr<Db> db;
+  };
+  Lease Take();
+
+ private:
+  const std::string path;
+  std::mutex mutex;
+  std::vector<std::unique_ptr<Db>> idle;
 };
 
 }  // namespace hunt

@@ -467,8 +467,18 @@ void HuntServer::Routes() {
   gets[adminBase + "leaderboardview"] = [this](const HttpRequest&, HttpResponse& res) {
     SendHtml(res, LeaderboardPage(store.Leaderboard(), store.Setting("event_name").value_or("Zindra 2.0")));
   };
-  gets[adminBase + "leaderboard.json"] = [this](const HttpRequest&, HttpResponse& res) {
-    SendJson(res, 200, store.Leaderboard());
+  // Served from the store's snapshot; a viewer whose copy is current gets 304.
+  gets[adminBase + "leaderboard.json"] = [this](const HttpRequest& req, HttpResponse& res) {
+    auto board = store.LeaderboardSnapshot();
+    res.Set("Cache-Control", "no-cache");
+    res.Set("ETag", board->etag);
+    if (EtagListed(req.Header("If-None-Match"), board->etag)) {
+      res.status = 304;
+      return;
+    }
+    res.status = 200;
+    res.contentType = "application/json; charset=utf-8";
+    res.body = board->body;
   };
 
   auto reset = [this](const HttpRequest&, HttpResponse& res) {

@@ -143,7 +143,12 @@ std::optional<int> SlotOfPosition(const std::string& position) {
 }  // namespace
 
 HuntStore::HuntStore(const std::string& dbPath, const Clock& c, StoreOptions o)
-    : clock(c), options(o), db(dbPath), loginFailures(o.loginFailuresPerPhone, o.loginFailureWindow) {
+    : clock(c),
+      options(o),
+      db(dbPath),
+      readers(dbPath),
+      loginFailures(o.loginFailuresPerPhone, o.loginFailureWindow),
+      addressFailures(o.loginFailuresPerAddress, o.loginFailureWindow) {
   Migrate();
 }
 
@@ -201,9 +206,10 @@ void HuntStore::Migrate() {
 
 std::string HuntStore::Now() const { return FormatEventTime(clock.EventNow()); }
 
-std::optional<HuntStore::Team> HuntStore::LoadTeam(const std::string& where, const std::vector<Value>& args) {
+std::optional<HuntStore::Team> HuntStore::LoadTeam(Db& conn, const std::string& where,
+                                                   const std::vector<Value>& args) {
   std::optional<Team> team;
-  db.Query("SELECT id, name, event_id, current_level, is_test FROM teams WHERE " + where, args,
+  conn.Query("SELECT id, name, event_id, current_level, is_test FROM teams WHERE " + where, args,
            [&](const Row& r) {
              if (team) return;
              team.emplace();
@@ -214,7 +220,7 @@ std::optional<HuntStore::Team> HuntStore::LoadTeam(const std::string& where, con
              team->isTest = r.Int(4) != 0;
            });
   if (!team) return team;
-  db.Query(
+  conn.Query(
       "SELECT m.slot, p.id, p.phone, p.name FROM members m JOIN players p ON p.id = m.player_id "
       "WHERE m.team_id = ?",
       {team->id}, [&](const Row& r) {
@@ -233,10 +239,10 @@ namespace {
 const std::string teamByName = "name_key = ? OR name = ? ORDER BY name = ? DESC LIMIT 1";
 }  // namespace
 
-std::optional<HuntStore::Team> HuntStore::TeamByName(const std::string& name) {
+std::optional<HuntStore::Team> HuntStore::TeamByName(Db& conn, const std::string& name) {
   auto key = TeamKey(name);
   if (!key) return std::nullopt;
-  return LoadTeam(teamByName, {*key, name, name});
+  return LoadTeam(conn, teamByName, {*key, name, name});
 }
 
 void HuntStore::KeyUnkeyedTeamsLocked() {
@@ -265,11 +271,13 @@ bool HuntStore::LooksTaken(const std::string& cleanName) {
   return false;
 }
 
-std::optional<HuntStore::Team> HuntStore::TeamById(long long id) { return LoadTeam("id = ?", {id}); }
+std::optional<HuntStore::Team> HuntStore::TeamById(Db& conn, long long id) {
+  return LoadTeam(conn, "id = ?", {id});
+}
 
-std::optional<HuntStore::Player> HuntStore::LoadPlayer(const std::string& where, const Value& arg) {
+std::optional<HuntStore::Player> HuntStore::LoadPlayer(Db& conn, const std::string& where, const Value& arg) {
   std::optional<Player> p;
-  db.Query(
+  conn.Query(
       "SELECT p.id, p.phone, p.name, p.email, coalesce(p.pass_hash, ''), coalesce(m.team_id, 0), "
       "coalesce(m.slot, 0), p.device_id, coalesce(t.is_test, 0) FROM players p "
       "LEFT JOIN members m ON m.player_id = p.id LEFT JOIN teams t ON t.id = m.team_id WHERE " +
@@ -289,8 +297,8 @@ std::optional<HuntStore::Player> HuntStore::LoadPlayer(const std::string& where,
   return p;
 }
 
-std::optional<HuntStore::Player> HuntStore::PlayerByPhone(const std::string& phone) {
-  return LoadPlayer("p.phone = ?", phone);
+std::optional<HuntStore::Player> HuntStore::PlayerByPhone(Db& conn, const std::string& phone) {
+  return LoadPlayer(conn, "p.phone = ?", phone);
 }
 
 // ---------------------------------------------------------------- sessions
@@ -326,35 +334,34 @@ void HuntStore::StartSession(long long playerId, long long eventId, const Caller
   reply.setCookie = CookieText(token, seconds, caller);
 }
 
-std::optional<HuntStore::Player> HuntStore::SessionPlayer(const Caller& caller) {
+std::optional<HuntStore::Player> HuntStore::SessionPlayer(Db& conn, const Caller& caller) {
   if (!IsToken(caller.session)) return std::nullopt;
-  auto id = db.QueryInt("SELECT player_id FROM sessions WHERE token_hash = ? AND expires_at > ?",
-                        {TokenHash(caller.session), Now()});
+  auto id = conn.QueryInt("SELECT player_id FROM sessions WHERE token_hash = ? AND expires_at > ?",
+                          {TokenHash(caller.session), Now()});
   if (!id) return std::nullopt;
-  return LoadPlayer("p.id = ?", *id);
+  return LoadPlayer(conn, "p.id = ?", *id);
 }
 
-std::optional<Reply> HuntStore::RefuseUnlessCaptain(const Caller& caller, const Team& team,
+std::optional<Reply> HuntStore::RefuseUnlessCaptain(Db& conn, const Caller& caller, const Team& team,
                                                     const std::string& what) {
-  auto me = SessionPlayer(caller);
+  auto me = SessionPlayer(conn, caller);
   if (!me) return Message(401, "Sign in first.");
   if (me->teamId != team.id || me->slot != 1) return Message(403, "Only the team's captain " + what + ".");
   return std::nullopt;
 }
 
 std::optional<Reply> HuntStore::RefuseOutsideRegistration(const std::string& key) {
-  std::lock_guard lock(mutex);
   // Teams register for the one event the service runs.
-  if (IsOpen(1, Span::registration)) return std::nullopt;
+  if (IsOpen(*readers.Take(), 1, Span::registration)) return std::nullopt;
   Reply r;
   r.status = 403;
   r.body[key] = "Registration is not open.";
   return r;
 }
 
-bool HuntStore::IsOpen(long long eventId, Span span) {
+bool HuntStore::IsOpen(Db& conn, long long eventId, Span span) {
   std::optional<EventTime> start, end;
-  db.Query(span == Span::registration ? "SELECT reg_start, reg_end FROM events WHERE id = ?"
+  conn.Query(span == Span::registration ? "SELECT reg_start, reg_end FROM events WHERE id = ?"
                                       : "SELECT start_at, end_at FROM events WHERE id = ?",
            {eventId}, [&](const Row& r) {
              start = ParseEventTime(r.Text(0));
@@ -366,27 +373,69 @@ bool HuntStore::IsOpen(long long eventId, Span span) {
 
 // ---------------------------------------------------------------- accounts
 
-Reply HuntStore::Login(const Form& f, const Caller& caller) {
+std::variant<Reply, std::pair<std::string, HuntStore::LoginKeys>> HuntStore::LoginTarget(
+    const Form& f, const Caller& caller, std::optional<Player>& player) {
   if (auto bad = BrokenText(f)) return *bad;
-  const std::string& origin = caller.origin;
   std::string rawPhone = Field(f, "Phone"), password = Field(f, "Password"), device = Field(f, "DeviceID");
   if (password.empty() || IsEmptySlot(rawPhone)) return Message(400, "Enter phone number and password.");
   if (rawPhone.size() > maxPhoneLength || password.size() > maxPasswordLength || device.size() > 200)
     return Message(400, "Invalid phone number or password.");
   auto phone = NormalisePhone(rawPhone);
   if (!phone) return Message(400, "Invalid Mobile number.");
-
-  std::optional<Player> player;
-  {
-    std::lock_guard lock(mutex);
-    player = PlayerByPhone(*phone);
-  }
+  player = PlayerByPhone(*readers.Take(), *phone);
   // The device that signed in last keeps a count of its own, so wrong
-  // passwords sent by others cannot lock the player out of it.
-  std::string limitKey = "login:" + *phone;
-  if (player && !player->deviceId.empty() && device == player->deviceId) limitKey += "\n" + device;
-  if (!loginFailures.Begin(limitKey, clock.Monotonic()))
-    return Message(429, "Too many failed sign-ins for this number. Try again later.");
+  // passwords sent by others, for the number or from its network, cannot lock
+  // the player out of it.
+  LoginKeys keys{"login:" + *phone, caller.address};
+  if (player && !player->deviceId.empty() && device == player->deviceId) {
+    keys.phone += "\n" + device;
+    keys.address.clear();
+  }
+  return std::pair{*phone, keys};
+}
+
+namespace {
+Reply TooManyFailures(bool forAddress) {
+  return Message(429, forAddress ? "Too many failed sign-ins from this network. Try again later."
+                                 : "Too many failed sign-ins for this number. Try again later.");
+}
+}  // namespace
+
+std::optional<Reply> HuntStore::LoginPrecheck(const Form& f, const Caller& caller) {
+  std::optional<Player> player;
+  auto target = LoginTarget(f, caller, player);
+  if (auto* refused = std::get_if<Reply>(&target)) return *refused;
+  const LoginKeys& keys = std::get<1>(target).second;
+  const double now = clock.Monotonic();
+  if (loginFailures.Refuses(keys.phone, now)) return TooManyFailures(false);
+  if (!keys.address.empty() && addressFailures.Refuses(keys.address, now)) return TooManyFailures(true);
+  return std::nullopt;
+}
+
+Reply HuntStore::Login(const Form& f, const Caller& caller) {
+  const std::string& origin = caller.origin;
+  std::optional<Player> player;
+  auto target = LoginTarget(f, caller, player);
+  if (auto* refused = std::get_if<Reply>(&target)) return *refused;
+  const LoginKeys& keys = std::get<1>(target).second;
+  const std::string password = Field(f, "Password"), device = Field(f, "DeviceID");
+  // A check takes its place before the key derivation, so checks that run at
+  // once cannot pass the limits together; checks still running make later ones
+  // wait rather than fail.
+  if (!loginFailures.Begin(keys.phone, clock.Monotonic())) return TooManyFailures(false);
+  if (!keys.address.empty() && !addressFailures.Begin(keys.address, clock.Monotonic())) {
+    loginFailures.Cancel(keys.phone);
+    return TooManyFailures(true);
+  }
+  // A success from a network clears nothing there: others share the address.
+  auto end = [&](bool ok) {
+    loginFailures.End(keys.phone, ok);
+    if (keys.address.empty()) return;
+    if (ok)
+      addressFailures.Cancel(keys.address);
+    else
+      addressFailures.End(keys.address, false);
+  };
   // The key derivation runs outside the lock: it is the slow part of a login.
   bool ok = false;
   try {
@@ -395,10 +444,11 @@ Reply HuntStore::Login(const Form& f, const Caller& caller) {
     else
       BurnPasswordWork(password, options.kdfIterations);
   } catch (...) {
-    loginFailures.End(limitKey, false);
+    loginFailures.Cancel(keys.phone);
+    if (!keys.address.empty()) addressFailures.Cancel(keys.address);
     throw;
   }
-  loginFailures.End(limitKey, ok);
+  end(ok);
   if (!ok) {
     if (player && player->passHash.empty())
       return Message(403, "This number has no password yet. Ask the organiser to set one.");
@@ -409,7 +459,7 @@ Reply HuntStore::Login(const Form& f, const Caller& caller) {
   db.Run("UPDATE players SET device_id = ?, login_status = 1, last_login = ? WHERE id = ?",
          {device, Now(), player->id});
   std::optional<Team> team;
-  if (player->teamId) team = TeamById(player->teamId);
+  if (player->teamId) team = TeamById(db, player->teamId);
   long long eventId = team ? team->eventId : 1;
   std::string liveUrl;
   db.Query("SELECT live_url FROM events WHERE id = ?", {eventId}, [&](const Row& r) { liveUrl = r.Text(0); });
@@ -445,7 +495,7 @@ Reply HuntStore::Logout(const Form& f, const Caller& caller) {
   auto phone = NormalisePhone(Field(f, "Phone"));
   if (!phone) return Message(400, "Invalid Mobile number.");
   std::lock_guard lock(mutex);
-  auto me = SessionPlayer(caller);
+  auto me = SessionPlayer(db, caller);
   if (!me) return Message(401, "Sign in first.");
   if (me->phone != *phone) return Message(403, "Only the player signed in can sign out.");
   db.Run("UPDATE players SET login_status = 0 WHERE id = ?", {me->id});
@@ -475,7 +525,7 @@ long long HuntStore::AddPlayer(const std::string& rawPhone, const std::string& r
     throw std::runtime_error("password must be 6 to 256 characters");
   std::string hash = HashPassword(password, options.kdfIterations);
   std::lock_guard lock(mutex);
-  if (auto existing = PlayerByPhone(*phone)) {
+  if (auto existing = PlayerByPhone(db, *phone)) {
     db.Run("UPDATE players SET name = ?, email = ?, pass_hash = ? WHERE id = ?",
            {*name, email, hash, existing->id});
     return existing->id;
@@ -496,7 +546,7 @@ std::vector<std::pair<std::string, std::string>> HuntStore::CheckTeam(const std:
   if (!name.name) {
     errors.emplace_back("TE", name.problem);
     formatError = true;
-  } else if (TeamByName(*name.name)) {
+  } else if (TeamByName(db, *name.name)) {
     errors.emplace_back("TE", "Team name is already taken.");
   } else if (LooksTaken(*name.name)) {
     errors.emplace_back("TE", "Team name looks like one already taken. Choose another.");
@@ -515,7 +565,7 @@ std::vector<std::pair<std::string, std::string>> HuntStore::CheckTeam(const std:
       formatError = true;
       continue;
     }
-    auto p = PlayerByPhone(*phone);
+    auto p = PlayerByPhone(db, *phone);
     // An event team may take a number from a trial team; a trial team never takes one.
     if (p && p->teamId && (isTest || !p->inTrialTeam))
       errors.emplace_back(SlotKey(k), "Player " + std::to_string(k) + " is already in a team.");
@@ -547,7 +597,7 @@ Reply HuntStore::ValidateTeam(const Form& f, const Caller& /*caller*/) {
 }
 
 long long HuntStore::EnsurePlayer(const std::string& phone, const std::string& name) {
-  if (auto p = PlayerByPhone(phone)) {
+  if (auto p = PlayerByPhone(db, phone)) {
     // A number without an account takes the name its captain gives it.
     if (p->passHash.empty()) db.Run("UPDATE players SET name = ? WHERE id = ?", {name, p->id});
     return p->id;
@@ -588,12 +638,13 @@ Reply HuntStore::CreateTeamLocked(const std::string& rawName, const std::vector<
       db.Run("INSERT INTO team_look_keys(look_key, team_id) VALUES(?, ?)", {key, teamId});
     for (size_t k = 0; k < players.size(); ++k) {
       const std::string phone = *NormalisePhone(players[k].phone);
-      if (auto p = PlayerByPhone(phone); p && p->inTrialTeam) DissolveTrialTeamLocked(p->teamId);
+      if (auto p = PlayerByPhone(db, phone); p && p->inTrialTeam) DissolveTrialTeamLocked(p->teamId);
       long long pid = EnsurePlayer(phone, names[k]);
       db.Run("INSERT INTO members(team_id, slot, player_id) VALUES(?, ?, ?)",
              {teamId, static_cast<long long>(k + 1), pid});
     }
     tx.Commit();
+    if (!isTest) StandingsChanged();
     Reply r;
     r.body["teamSuccess"] = "Team " + name +
                             " is registered. Every player signs in with their own mobile number; "
@@ -660,7 +711,7 @@ Reply HuntStore::CreateTestTeam(const Form& f, const Caller& /*caller*/) {
   std::lock_guard lock(mutex);
   std::string name = "Player 1";
   if (auto phone = NormalisePhone(Field(f, "p1Phone")))
-    if (auto p = PlayerByPhone(*phone)) name = p->name;
+    if (auto p = PlayerByPhone(db, *phone)) name = p->name;
   return CreateTeamLocked(Field(f, "TeamName"), {{Field(f, "p1Phone"), name}}, true);
 }
 
@@ -676,8 +727,9 @@ Reply HuntStore::ValidateRoster(const Form& f, const Caller& /*caller*/) {
   if (auto bad = BrokenText(f)) return *bad;
   auto count = PlayerCount(f);
   if (!count) return Message(400, "A team has 2 to 5 players.");
-  std::lock_guard lock(mutex);
-  auto team = TeamByName(Field(f, "TeamName"));
+  auto conn = readers.Take();
+  Db::ReadTransaction read(*conn);
+  auto team = TeamByName(*conn, Field(f, "TeamName"));
   if (!team) return Message(404, "No such team.");
   Reply ok, bad;
   bad.status = 409;
@@ -696,7 +748,7 @@ Reply HuntStore::ValidateRoster(const Form& f, const Caller& /*caller*/) {
       bad.body[p] = {{p + "Repeated", "Player " + std::to_string(k) + " phone number is repeated."}};
       continue;
     }
-    auto player = PlayerByPhone(*phone);
+    auto player = PlayerByPhone(*conn, *phone);
     if (player && player->teamId == team->id)
       ok.body[p] = {{p + "ExistNsame", "No change."}};
     else if (player && player->teamId && (team->isTest || !player->inTrialTeam))
@@ -727,7 +779,7 @@ Reply HuntStore::EditPlayer(const Form& f, const Caller& caller) {
     if (!phone) return Message(400, "Phone number is not valid.");
   }
   std::lock_guard lock(mutex);
-  auto team = TeamByName(Field(f, "TeamName"));
+  auto team = TeamByName(db, Field(f, "TeamName"));
   if (!team) return Message(404, "No such team.");
   if (auto refused = RefuseRosterChange(caller, *team)) return *refused;
   const Slot& current = team->slots[static_cast<size_t>(*k)];
@@ -739,7 +791,7 @@ Reply HuntStore::EditPlayer(const Form& f, const Caller& caller) {
     return Message(409, "The team has changed. Reload it and try again.");
 
   if (remove) return RemoveLocked(*team, *k, current.phone);
-  auto player = PlayerByPhone(*phone);
+  auto player = PlayerByPhone(db, *phone);
   Reply r;
   if (player && player->teamId == team->id) {
     r.body["pExistNsame"] = "Player already in this team.";
@@ -769,15 +821,15 @@ Reply HuntStore::DeletePlayer(const Form& f, const Caller& caller) {
   auto phone = NormalisePhone(Field(f, "Phone"));
   if (!phone) return Message(400, "Phone number is not valid.");
   std::lock_guard lock(mutex);
-  auto team = TeamByName(Field(f, "TeamName"));
+  auto team = TeamByName(db, Field(f, "TeamName"));
   if (!team) return Message(404, "No such team.");
   if (auto refused = RefuseRosterChange(caller, *team)) return *refused;
   return RemoveLocked(*team, *k, *phone);
 }
 
 std::optional<Reply> HuntStore::RefuseRosterChange(const Caller& caller, const Team& team) {
-  if (auto refused = RefuseUnlessCaptain(caller, team, "changes its players")) return refused;
-  if (!IsOpen(team.eventId, Span::registration))
+  if (auto refused = RefuseUnlessCaptain(db, caller, team, "changes its players")) return refused;
+  if (!IsOpen(db, team.eventId, Span::registration))
     return Message(403, "Registration has ended: the team can no longer be changed.");
   return std::nullopt;
 }
@@ -800,10 +852,10 @@ Reply HuntStore::RemoveLocked(const Team& team, int k, const std::string& phone)
 
 Reply HuntStore::TeamLevel(const Form& f, const Caller& /*caller*/) {
   if (auto bad = BrokenText(f)) return *bad;
-  std::lock_guard lock(mutex);
   const std::string name = Field(f, "TeamName");
   auto key = TeamKey(name);
-  auto level = key ? db.QueryInt("SELECT current_level FROM teams WHERE " + teamByName, {*key, name, name})
+  auto level = key ? readers.Take()->QueryInt("SELECT current_level FROM teams WHERE " + teamByName,
+                                              {*key, name, name})
                    : std::nullopt;
   if (!level) return Message(404, "No such team.");
   Reply r;
@@ -813,8 +865,13 @@ Reply HuntStore::TeamLevel(const Form& f, const Caller& /*caller*/) {
 
 std::optional<RiddleInfo> HuntStore::RiddleForLevel(int level, std::optional<long long> teamId,
                                                     bool practice) {
+  return RiddleForLevel(*readers.Take(), level, teamId, practice);
+}
+
+std::optional<RiddleInfo> HuntStore::RiddleForLevel(Db& conn, int level, std::optional<long long> teamId,
+                                                    bool practice) {
   std::vector<RiddleInfo> found;
-  db.Query(
+  conn.Query(
       "SELECT id, level, question, answer, qr_data FROM riddles WHERE level = ? AND practice = ? ORDER BY id",
       {static_cast<long long>(level), static_cast<long long>(practice)}, [&](const Row& r) {
         found.push_back({r.Int(0), static_cast<int>(r.Int(1)), r.Text(2), r.Text(3), r.Text(4), practice});
@@ -831,22 +888,25 @@ Reply HuntStore::Riddle(const Form& f, const Caller& caller) {
   auto level = ParseInt(Field(f, "level"));
   if (!level || *level < firstServedLevel || *level > lastLevel)
     return Message(400, "Riddles are served for levels 4 to 10.");
-  std::lock_guard lock(mutex);
+  auto conn = readers.Take();
+  Db::ReadTransaction read(*conn);
   // A riddle is the signed-in player's team's, up to the level it has reached;
   // the form's team id is not trusted.
-  auto me = SessionPlayer(caller);
+  auto me = SessionPlayer(*conn, caller);
   if (!me) return Message(401, "Sign in first.");
-  auto team = me->teamId ? TeamById(me->teamId) : std::nullopt;
+  auto team = me->teamId ? TeamById(*conn, me->teamId) : std::nullopt;
   if (!team) return Message(403, "Only a team's players see its riddles.");
   if (team->isTest) {
+    std::lock_guard lock(mutex);
     if (auto closed = RefuseUnlessTrialPlay("message")) return *closed;
   }
   if (*level > team->level) return Message(403, "Your team has not reached this level.");
   // A trial team plays practice riddles only: the event's stay with the event's teams.
-  auto riddle = RiddleForLevel(static_cast<int>(*level), team->id, team->isTest);
+  auto riddle = RiddleForLevel(*conn, static_cast<int>(*level), team->id, team->isTest);
   if (!riddle && team->isTest) {
+    std::lock_guard lock(mutex);
     EnsurePracticeRiddleLocked(static_cast<int>(*level));
-    riddle = RiddleForLevel(static_cast<int>(*level), team->id, true);
+    riddle = RiddleForLevel(db, static_cast<int>(*level), team->id, true);
   }
   if (!riddle) return Message(404, "No riddle for this level yet.");
   Reply r;
@@ -863,15 +923,24 @@ Reply HuntStore::ReportLevel(const Form& f, const Caller& caller) {
   if (auto bad = BrokenText(f)) return *bad;
   auto level = ParseInt(Field(f, "Current_level"));
   if (!level || *level < 3 || *level > lastLevel) return Message(400, "Levels 3 to 10 are reported.");
+  auto done = [&] {
+    Reply r;
+    r.body["message"] = "Level " + std::to_string(*level) + " completed.";
+    r.body["Current_level"] = std::to_string(*level + 1);
+    return r;
+  };
   std::lock_guard lock(mutex);
-  auto team = TeamByName(Field(f, "Name"));
+  auto team = TeamByName(db, Field(f, "Name"));
   if (!team) return Message(404, "No such team.");
   // Only the captain's screens answer riddles, so only the captain reports.
-  if (auto refused = RefuseUnlessCaptain(caller, *team, "reports its levels")) return *refused;
+  if (auto refused = RefuseUnlessCaptain(db, caller, *team, "reports its levels")) return *refused;
+  // The same report again, its first reply lost on the way: it was done, and
+  // the phone's retry is told so, so that it moves on. Nothing changes.
+  if (team->level == *level + 1) return done();
   if (team->isTest) {
     if (auto closed = RefuseUnlessTrialPlay("message")) return *closed;
   }
-  if (!IsOpen(team->eventId, Span::event)) return Message(403, "The event is not open.");
+  if (!IsOpen(db, team->eventId, Span::event)) return Message(403, "The event is not open.");
   // Levels 1 to 3 are played on the device: the service learns of them with
   // the report of level 3.
   bool current = *level == 3 ? team->level <= 3 : team->level == *level;
@@ -883,17 +952,14 @@ Reply HuntStore::ReportLevel(const Form& f, const Caller& caller) {
   db.Run("UPDATE teams SET current_level = ?, level_at = ? WHERE id = ?", {*level + 1, now, team->id});
   db.Run("INSERT OR REPLACE INTO level_log(team_id, level, at) VALUES(?, ?, ?)", {team->id, *level, now});
   tx.Commit();
-  Reply r;
-  r.body["message"] = "Level " + std::to_string(*level) + " completed.";
-  r.body["Current_level"] = std::to_string(*level + 1);
-  return r;
+  StandingsChanged();
+  return done();
 }
 
 Json HuntStore::Leaderboard() {
-  std::lock_guard lock(mutex);
   Json teams = Json::array();
   int rank = 0;
-  db.Query(
+  readers.Take()->Query(
       "SELECT name, current_level, level_at FROM teams WHERE is_test = 0 "
       "ORDER BY current_level DESC, level_at ASC, id ASC",
       {}, [&](const Row& r) {
@@ -907,10 +973,60 @@ Json HuntStore::Leaderboard() {
   return {{"time", Now()}, {"teams", teams}};
 }
 
+std::shared_ptr<const LeaderboardSnapshot> HuntStore::BuildStandings() {
+  auto built = std::make_shared<hunt::LeaderboardSnapshot>();
+  built->body = Leaderboard().dump();
+  built->etag = "\"" + TokenHash(built->body).substr(0, 32) + "\"";
+  return built;
+}
+
+std::shared_ptr<const LeaderboardSnapshot> HuntStore::LeaderboardSnapshot() {
+  const double now = clock.Monotonic();
+  {
+    std::lock_guard lock(snapshotMutex);
+    if (snapshot && now - snapshotAt < options.leaderboardInterval) return snapshot;
+  }
+  std::unique_lock build(standingsMutex, std::try_to_lock);
+  if (!build.owns_lock()) {
+    // Another caller is taking the standings: the last ones serve meanwhile.
+    {
+      std::lock_guard lock(snapshotMutex);
+      if (snapshot) return snapshot;
+    }
+    build.lock();
+    std::lock_guard lock(snapshotMutex);
+    if (snapshot) return snapshot;
+  }
+  bool changed = standingsChanged.exchange(false);
+  {
+    // An organiser's command run beside the service writes through another connection.
+    std::lock_guard lock(mutex);
+    const long long version = db.DataVersion();
+    changed = changed || version != seenDataVersion;
+    seenDataVersion = version;
+  }
+  std::shared_ptr<const hunt::LeaderboardSnapshot> current;
+  {
+    std::lock_guard lock(snapshotMutex);
+    current = snapshot;
+  }
+  if (changed || !current) {
+    try {
+      current = BuildStandings();
+    } catch (...) {
+      standingsChanged = true;
+      throw;
+    }
+  }
+  std::lock_guard lock(snapshotMutex);
+  snapshot = current;
+  snapshotAt = now;
+  return snapshot;
+}
+
 std::optional<Blob> HuntStore::RiddlePicture(long long riddleId) {
-  std::lock_guard lock(mutex);
   std::optional<Blob> pic;
-  db.Query("SELECT picture FROM riddles WHERE id = ?", {riddleId}, [&](const Row& r) { pic = r.Bytes(0); });
+  readers.Take()->Query("SELECT picture FROM riddles WHERE id = ?", {riddleId}, [&](const Row& r) { pic = r.Bytes(0); });
   return pic;
 }
 
@@ -1061,6 +1177,7 @@ void HuntStore::SetTeamLevel(const std::string& teamName, int level) {
   db.Run("UPDATE teams SET current_level = ?, level_at = ? WHERE name = ?",
          {(long long)level, Now(), teamName});
   if (db.Changes() == 0) throw std::runtime_error("no such team");
+  StandingsChanged();
 }
 
 void HuntStore::SetEvent(const Json& e) {
@@ -1078,9 +1195,8 @@ void HuntStore::SetEvent(const Json& e) {
 }
 
 std::optional<std::string> HuntStore::Setting(const std::string& key) {
-  std::lock_guard lock(mutex);
   std::optional<std::string> v;
-  db.Query("SELECT value FROM settings WHERE key = ?", {key}, [&](const Row& r) { v = r.Text(0); });
+  readers.Take()->Query("SELECT value FROM settings WHERE key = ?", {key}, [&](const Row& r) { v = r.Text(0); });
   return v;
 }
 
@@ -1093,8 +1209,7 @@ void HuntStore::SetSetting(const std::string& key, const std::optional<std::stri
 }
 
 bool HuntStore::IsEmpty() {
-  std::lock_guard lock(mutex);
-  return db.QueryInt(
+  return readers.Take()->QueryInt(
                "SELECT (SELECT count(*) FROM players) + (SELECT count(*) FROM teams) + "
                "(SELECT count(*) FROM riddles)",
                {})
@@ -1107,6 +1222,18 @@ bool HuntStore::ClearLoginLockout(const std::string& phone) {
 
 bool HuntStore::LoginLockedOut(const std::string& phone) {
   return loginFailures.Blocked("login:" + phone, clock.Monotonic());
+}
+
+void HuntStore::Backup(const std::string& path) { readers.Take()->BackupTo(path); }
+
+void HuntStore::Restore(const std::string& path) {
+  {
+    std::lock_guard lock(mutex);
+    db.RestoreFrom(path);
+  }
+  // A backup of an older service gets the columns and keys of this one.
+  Migrate();
+  StandingsChanged();
 }
 
 }  // namespace hunt

@@ -9,11 +9,15 @@
 #include <nlohmann/json.hpp>
 
 #include <array>
+#include <atomic>
+#include <condition_variable>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <type_traits>
+#include <variant>
 #include <vector>
 
 namespace hunt {
@@ -38,7 +42,16 @@ struct Caller {
 struct StoreOptions {
   int kdfIterations = 100000;
   int loginFailuresPerPhone = 10;   // 0: no limit
+  // Wrong passwords from one client address, whatever the numbers; high enough
+  // for a room of phones behind one address. 0: no limit.
+  int loginFailuresPerAddress = 100;
   double loginFailureWindow = 900;  // seconds
+  double leaderboardInterval = 1;   // seconds between rebuilds of the standings, at least
+};
+
+// The leaderboard's JSON as served, and its entity tag.
+struct LeaderboardSnapshot {
+  std::string body, etag;
 };
 
 struct RiddleInfo {
@@ -65,6 +78,9 @@ class HuntStore {
   HuntStore(const std::string& dbPath, const Clock& clock, StoreOptions options = {});
 
   // Endpoints.
+  // The cheap checks of a sign-in, made before it waits for the key derivation:
+  // a refusal to send at once, or nothing when the sign-in may go on.
+  std::optional<Reply> LoginPrecheck(const Form& f, const Caller& caller);
   Reply Login(const Form& f, const Caller& caller);
   // The trial sign-in: a sign-in while the organiser has trial play on.
   Reply TrialLogin(const Form& f, const Caller& caller);
@@ -80,6 +96,9 @@ class HuntStore {
   Reply Riddle(const Form& f, const Caller& caller);
   Reply ReportLevel(const Form& f, const Caller& caller);
   Json Leaderboard();
+  // The standings, taken again after a level or team changed, at most once per
+  // leaderboardInterval; between changes every caller shares one.
+  std::shared_ptr<const hunt::LeaderboardSnapshot> LeaderboardSnapshot();
   std::optional<Blob> RiddlePicture(long long riddleId);
 
   // Organiser's commands. They throw std::runtime_error with a readable text.
@@ -125,6 +144,8 @@ class HuntStore {
   template <class F>
   auto Write(F&& f) {
     std::lock_guard lock(mutex);
+    // It may move levels or teams: the standings are taken again.
+    StandingsChanged();
     Db::Transaction tx(db);
     if constexpr (std::is_void_v<decltype(f(db))>) {
       f(db);
@@ -135,6 +156,10 @@ class HuntStore {
       return result;
     }
   }
+  // A consistent copy of the whole database, taken while others read and write.
+  void Backup(const std::string& path);
+  // Replaces the database's content with a backup's (with the service stopped).
+  void Restore(const std::string& path);
 
  private:
   struct Slot {
@@ -157,20 +182,27 @@ class HuntStore {
     bool inTrialTeam = false;
   };
 
+  // The limiter keys a sign-in counts against.
+  struct LoginKeys {
+    std::string phone, address;  // address empty: not counted per address
+  };
+
   void Migrate();
-  std::optional<Team> LoadTeam(const std::string& where, const std::vector<Value>& args);
-  std::optional<Team> TeamByName(const std::string& name);
-  std::optional<Team> TeamById(long long id);
+  // Reads take a connection of their own (`conn`); writes use `db` under `mutex`.
+  std::optional<Team> LoadTeam(Db& conn, const std::string& where, const std::vector<Value>& args);
+  std::optional<Team> TeamByName(Db& conn, const std::string& name);
+  std::optional<Team> TeamById(Db& conn, long long id);
   // True when a team's name reads like this clean name.
   bool LooksTaken(const std::string& cleanName);
   // Look-alike keys for teams stored without them (by another way in): the older team keeps a shared key.
   void KeyUnkeyedTeamsLocked();
-  std::optional<Player> LoadPlayer(const std::string& where, const Value& arg);
-  std::optional<Player> PlayerByPhone(const std::string& phone);
+  std::optional<Player> LoadPlayer(Db& conn, const std::string& where, const Value& arg);
+  std::optional<Player> PlayerByPhone(Db& conn, const std::string& phone);
   // The player signed in with the caller's session cookie, if it is live.
-  std::optional<Player> SessionPlayer(const Caller& caller);
+  std::optional<Player> SessionPlayer(Db& conn, const Caller& caller);
   // The team's captain signed in, or the refusal to send.
-  std::optional<Reply> RefuseUnlessCaptain(const Caller& caller, const Team& team, const std::string& what);
+  std::optional<Reply> RefuseUnlessCaptain(Db& conn, const Caller& caller, const Team& team,
+                                           const std::string& what);
   std::optional<Reply> RefuseRosterChange(const Caller& caller, const Team& team);
   std::optional<Reply> RefuseOutsideRegistration(const std::string& key);
   bool TrialPlayLocked();
@@ -185,12 +217,20 @@ class HuntStore {
   void StartSession(long long playerId, long long eventId, const Caller& caller, Reply& reply);
   enum class Span { registration, event };
   // Strictly after the start and before the end, by the service's clock.
-  bool IsOpen(long long eventId, Span span);
+  bool IsOpen(Db& conn, long long eventId, Span span);
+  // Runs on `db` under `mutex`: it may key teams stored without look-alike keys.
   std::vector<std::pair<std::string, std::string>> CheckTeam(const std::string& name, int count,
                                                              const std::vector<std::string>& phones,
                                                              bool isTest, bool& formatError);
   Reply TeamCheckReply(const std::string& name, int count, const std::vector<std::string>& phones,
                        bool isTest);
+  std::optional<RiddleInfo> RiddleForLevel(Db& conn, int level, std::optional<long long> teamId, bool practice);
+  // The phone and limiter keys of a well-formed sign-in, or the refusal to send.
+  std::variant<Reply, std::pair<std::string, LoginKeys>> LoginTarget(const Form& f, const Caller& caller,
+                                                                     std::optional<Player>& player);
+  // A level or team changed: the standings are taken again when next asked for.
+  void StandingsChanged() { standingsChanged = true; }
+  std::shared_ptr<const hunt::LeaderboardSnapshot> BuildStandings();
   Reply RemoveLocked(const Team& team, int k, const std::string& phone);
   Reply CreateTeamLocked(const std::string& name, const std::vector<PlayerSpec>& players, bool isTest);
   long long EnsurePlayer(const std::string& phone, const std::string& name);
@@ -198,9 +238,17 @@ class HuntStore {
 
   const Clock& clock;
   StoreOptions options;
-  std::mutex mutex;
-  Db db;
-  AttemptLimiter loginFailures;
+  std::mutex mutex;  // held while writing
+  Db db;             // the one connection that writes
+  ReaderPool readers;
+  AttemptLimiter loginFailures, addressFailures;
+
+  std::mutex standingsMutex;  // one rebuild at a time
+  mutable std::mutex snapshotMutex;
+  std::shared_ptr<const hunt::LeaderboardSnapshot> snapshot;
+  double snapshotAt = 0;
+  long long seenDataVersion = 0;
+  std::atomic<bool> standingsChanged{true};
 };
 
 }  // namespace hunt

@@ -6,6 +6,7 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
+#include <chrono>
 #include <stdexcept>
 #include <vector>
 
@@ -103,9 +104,7 @@ void AttemptLimiter::Purge(double now) {
     it = it->second.inFlight == 0 && now - it->second.start >= window ? slots.erase(it) : std::next(it);
 }
 
-bool AttemptLimiter::Begin(const std::string& key, double now) {
-  if (limit <= 0) return true;
-  std::lock_guard lock(mutex);
+AttemptLimiter::Slot& AttemptLimiter::Current(const std::string& key, double now) {
   Purge(now);
   auto [it, fresh] = slots.try_emplace(key);
   Slot& s = it->second;
@@ -113,38 +112,77 @@ bool AttemptLimiter::Begin(const std::string& key, double now) {
     s.start = now;
     s.failures = 0;
   }
-  if (s.failures + s.inFlight >= limit) return false;
+  return s;
+}
+
+bool AttemptLimiter::Refuses(const std::string& key, double now) {
+  if (limit <= 0) return false;
+  std::lock_guard lock(mutex);
+  auto it = slots.find(key);
+  return it != slots.end() && now - it->second.start < window && it->second.failures >= limit;
+}
+
+AttemptLimiter::Admit AttemptLimiter::TryBegin(const std::string& key, double now) {
+  if (limit <= 0) return Admit::yes;
+  std::lock_guard lock(mutex);
+  Slot& s = Current(key, now);
+  if (s.failures >= limit) return Admit::no;
+  if (s.failures + s.inFlight >= limit) return Admit::wait;
   ++s.inFlight;
-  return true;
+  return Admit::yes;
+}
+
+bool AttemptLimiter::Begin(const std::string& key, double now) {
+  if (limit <= 0) return true;
+  std::unique_lock lock(mutex);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(maxWait);
+  for (;;) {
+    Slot& s = Current(key, now);
+    if (s.failures >= limit) return false;
+    if (s.failures + s.inFlight < limit) {
+      ++s.inFlight;
+      return true;
+    }
+    if (ended.wait_until(lock, deadline) == std::cv_status::timeout) return false;
+  }
 }
 
 void AttemptLimiter::End(const std::string& key, bool ok) {
   if (limit <= 0) return;
-  std::lock_guard lock(mutex);
-  auto it = slots.find(key);
-  if (it == slots.end()) return;
-  --it->second.inFlight;
-  if (ok)
-    it->second.failures = 0;
-  else
-    ++it->second.failures;
+  {
+    std::lock_guard lock(mutex);
+    auto it = slots.find(key);
+    if (it == slots.end()) return;
+    if (it->second.inFlight > 0) --it->second.inFlight;
+    if (ok)
+      it->second.failures = 0;
+    else
+      ++it->second.failures;
+  }
+  ended.notify_all();
 }
 
 void AttemptLimiter::Cancel(const std::string& key) {
   if (limit <= 0) return;
-  std::lock_guard lock(mutex);
-  auto it = slots.find(key);
-  if (it != slots.end() && it->second.inFlight > 0) --it->second.inFlight;
+  {
+    std::lock_guard lock(mutex);
+    auto it = slots.find(key);
+    if (it != slots.end() && it->second.inFlight > 0) --it->second.inFlight;
+  }
+  ended.notify_all();
 }
 
 int AttemptLimiter::Clear(const std::string& prefix) {
-  std::lock_guard lock(mutex);
   int cleared = 0;
-  for (auto& [key, s] : slots)
-    if (key.compare(0, prefix.size(), prefix) == 0 && s.failures > 0) {
-      s.failures = 0;
-      ++cleared;
-    }
+  {
+    std::lock_guard lock(mutex);
+    for (auto& [key, s] : slots)
+      if (key.compare(0, prefix.size(), prefix) == 0 && s.failures > 0) {
+        s.failures = 0;
+        ++cleared;
+      }
+  }
+  ended.notify_all();
   return cleared;
 }
 

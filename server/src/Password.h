@@ -1,4 +1,5 @@
 #pragma once
+#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -15,13 +16,23 @@ void BurnPasswordWork(const std::string& password, int iterations);
 std::string NewSessionToken();
 std::string TokenHash(const std::string& token);
 
-// Wrong passwords per key in fixed windows. A check takes its slot before the
-// key derivation and a failure keeps it, so checks that run at once cannot
-// pass the limit together. Thread-safe.
+// Wrong passwords per key in fixed windows. A check takes its place before
+// the key derivation, so checks that run at once cannot pass the limit
+// together; a check still running is no failure, though: while the failures
+// and the checks in flight fill the window, a new check waits for one of them
+// to end instead of being refused. Thread-safe.
 class AttemptLimiter {
  public:
-  AttemptLimiter(int maxFailures, double seconds) : limit(maxFailures), window(seconds) {}
-  // Takes a slot; false when the key's failures and checks in flight fill the window.
+  enum class Admit { yes, no, wait };
+
+  AttemptLimiter(int maxFailures, double seconds, double maxWaitSeconds = 30)
+      : limit(maxFailures), window(seconds), maxWait(maxWaitSeconds) {}
+  // True when the failures of exactly this key fill its window; takes no place.
+  bool Refuses(const std::string& key, double now);
+  // Takes a place when there is one; `wait` while checks in flight fill the window.
+  Admit TryBegin(const std::string& key, double now);
+  // TryBegin, waiting (up to maxWait seconds of real time) while it says `wait`.
+  // False when the failures fill the window.
   bool Begin(const std::string& key, double now);
   // Ends a check that Begin let through: a failure is counted, a success clears the key.
   void End(const std::string& key, bool ok);
@@ -38,9 +49,11 @@ class AttemptLimiter {
     int failures = 0, inFlight = 0;
   };
   void Purge(double now);
+  Slot& Current(const std::string& key, double now);
   const int limit;
-  const double window;
+  const double window, maxWait;
   std::mutex mutex;
+  std::condition_variable ended;
   std::unordered_map<std::string, Slot> slots;
   double lastPurge = 0;
 };

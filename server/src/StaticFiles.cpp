@@ -52,6 +52,8 @@ std::optional<std::time_t> ParseHttpDate(const std::string& text) {
   return timegm(&tm);
 }
 
+}  // namespace
+
 bool EtagListed(const std::string& list, const std::string& etag) {
   size_t pos = 0;
   while (pos < list.size()) {
@@ -68,8 +70,6 @@ bool EtagListed(const std::string& list, const std::string& etag) {
   }
   return false;
 }
-
-}  // namespace
 
 StaticFiles::StaticFiles(const std::filesystem::path& dir) {
   if (dir.empty()) return;

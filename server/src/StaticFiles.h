@@ -51,4 +51,7 @@ class StaticFiles {
   std::filesystem::path root;  // canonical; empty: nothing served
 };
 
+// Whether an If-None-Match list ("a", W/"b", *) names the entity tag.
+bool EtagListed(const std::string& list, const std::string& etag);
+
 }  // namespace hunt

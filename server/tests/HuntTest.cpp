@@ -50,10 +50,16 @@ TEST(LevelReport, AcceptedOnlyForTheCurrentLevelAndMovesToTheNext) {
   EXPECT_EQ(Report(c.red, "Red Foxes", "4"), 409) << "no skipping";
   EXPECT_EQ(Report(c.red, "Red Foxes", "3"), 200);
   EXPECT_EQ(Level(s, "Red Foxes"), "4");
-  EXPECT_EQ(Report(c.red, "Red Foxes", "3"), 409) << "a level counts once";
+  // The report of the level just done, sent again (its reply lost on the way),
+  // is answered as done and counts once.
+  auto again = c.red.Post("insertLevelData", {{"Current_level", "3"}, {"Name", "Red Foxes"}});
+  EXPECT_EQ(again.status, 200) << again.text;
+  EXPECT_EQ(again.body["Current_level"], "4");
+  EXPECT_EQ(Level(s, "Red Foxes"), "4") << "a level counts once";
   EXPECT_EQ(Report(c.red, "Red Foxes", "5"), 409);
   EXPECT_EQ(Report(c.red, "Red Foxes", "4"), 200);
   EXPECT_EQ(Level(s, "Red Foxes"), "5");
+  EXPECT_EQ(Report(c.red, "Red Foxes", "3"), 409) << "only the level just done";
   for (const char* bad : {"", "abc", "4.0", " 5", "11", "-1", "5'; --"})
     EXPECT_EQ(Report(c.red, "Red Foxes", bad), 400) << bad;
   EXPECT_EQ(Report(c.red, "Nobody", "5"), 404);
@@ -63,7 +69,9 @@ TEST(LevelReport, AcceptedOnlyForTheCurrentLevelAndMovesToTheNext) {
   EXPECT_EQ(Report(c.green, "Green Owls", "9"), 200);
   EXPECT_EQ(Report(c.green, "Green Owls", "10"), 200);
   EXPECT_EQ(Level(s, "Green Owls"), "11");
-  EXPECT_EQ(Report(c.green, "Green Owls", "10"), 409);
+  EXPECT_EQ(Report(c.green, "Green Owls", "10"), 200) << "sent again";
+  EXPECT_EQ(Level(s, "Green Owls"), "11");
+  EXPECT_EQ(Report(c.green, "Green Owls", "9"), 409);
   auto ok = c.red.Post("insertLevelData", {{"Current_level", "5"}, {"Name", "Red Foxes"}});
   EXPECT_EQ(ok.body["Current_level"], "6");
 }

@@ -64,7 +64,10 @@ TEST(Persistence, RestartKeepsAccountsTeamsLevelsAndRiddles) {
   auto riddleAfter = captain.Post("sendRiddle", {{"id", "2"}, {"level", "5"}});
   for (const char* key : {"id", "Question", "Answer", "QRCodeData"})
     EXPECT_EQ(riddleAfter.body["Riddles"][key], riddleBefore.body["Riddles"][key]) << key;
-  EXPECT_EQ(captain.Post("insertLevelData", {{"Current_level", "4"}, {"Name", "Blue Whales"}}).status, 409);
+  EXPECT_EQ(captain.Post("insertLevelData", {{"Current_level", "3"}, {"Name", "Blue Whales"}}).status, 409);
+  auto again = captain.Post("insertLevelData", {{"Current_level", "4"}, {"Name", "Blue Whales"}});
+  EXPECT_EQ(again.status, 200) << "the last report, sent again after the restart, is answered as done";
+  EXPECT_EQ(again.body["Current_level"], "5");
 }
 
 TEST(HostileInput, RefusedCleanly) {

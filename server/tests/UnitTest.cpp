@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <thread>
 
 namespace hunt {
 namespace {
@@ -244,21 +245,41 @@ TEST(Password, SaltedHashVerifiesOnlyTheRightPassword) {
     EXPECT_FALSE(VerifyPassword("secret-1", broken)) << broken;
 }
 
-// A check takes its slot before it runs, so checks in flight count against the limit.
-TEST(Password, AttemptLimiterCountsChecksInFlight) {
+// A check takes its place before it runs: checks in flight hold back further
+// ones until they end, but only failures refuse.
+TEST(Password, AttemptLimiterHoldsChecksInFlightAndRefusesOnFailures) {
+  using Admit = AttemptLimiter::Admit;
   AttemptLimiter limiter(3, 60);
-  EXPECT_TRUE(limiter.Begin("a", 0));
-  EXPECT_TRUE(limiter.Begin("a", 0));
-  EXPECT_TRUE(limiter.Begin("a", 0));
-  EXPECT_FALSE(limiter.Begin("a", 0)) << "three checks in flight fill the window";
-  EXPECT_TRUE(limiter.Begin("b", 0)) << "keys are apart";
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(limiter.TryBegin("a", 0), Admit::yes);
+  EXPECT_EQ(limiter.TryBegin("a", 0), Admit::wait) << "three checks in flight fill the window";
+  EXPECT_FALSE(limiter.Refuses("a", 0)) << "checks in flight are no failures";
+  EXPECT_EQ(limiter.TryBegin("b", 0), Admit::yes) << "keys are apart";
   limiter.End("a", true);
-  EXPECT_TRUE(limiter.Begin("a", 1)) << "a success clears the failures, not the checks in flight";
-  limiter.End("a", false);
-  limiter.End("a", false);
-  limiter.End("a", false);
-  EXPECT_FALSE(limiter.Begin("a", 59));
-  EXPECT_TRUE(limiter.Begin("a", 60)) << "a new window";
+  EXPECT_EQ(limiter.TryBegin("a", 1), Admit::yes) << "a check that ended makes room";
+  limiter.Cancel("a");
+  EXPECT_EQ(limiter.TryBegin("a", 1), Admit::yes) << "a cancelled check counts for nothing";
+  for (int i = 0; i < 3; ++i) limiter.End("a", false);
+  EXPECT_TRUE(limiter.Refuses("a", 59));
+  EXPECT_FALSE(limiter.Refuses("b", 59)) << "only the key itself";
+  EXPECT_EQ(limiter.TryBegin("a", 59), Admit::no);
+  EXPECT_FALSE(limiter.Refuses("a", 60));
+  EXPECT_EQ(limiter.TryBegin("a", 60), Admit::yes) << "a new window";
+}
+
+// A check that finds the window full of checks in flight waits for them:
+// their successes let it through, their failures refuse it.
+TEST(Password, AttemptLimiterWaitsForChecksInFlight) {
+  for (bool ok : {true, false}) {
+    AttemptLimiter limiter(2, 60);
+    ASSERT_TRUE(limiter.Begin("a", 0));
+    ASSERT_TRUE(limiter.Begin("a", 0));
+    bool admitted = false;
+    std::thread waiter([&] { admitted = limiter.Begin("a", 0); });
+    limiter.End("a", ok);
+    limiter.End("a", ok);
+    waiter.join();
+    EXPECT_EQ(admitted, ok);
+  }
 }
 
 }  // namespace
