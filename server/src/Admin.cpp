@@ -7,6 +7,9 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -50,7 +53,8 @@ bool WriteFile(const std::string& path, const std::vector<unsigned char>& bytes)
 
 bool IsAdminCommand(const std::string& name) {
   for (const char* c : {"add-player", "add-organiser", "add-team", "add-riddle", "add-practice-riddle",
-                        "set-clock", "set-level", "export-qr", "list", "trial-play", "clear-trial"})
+                        "set-clock", "set-level", "export-qr", "list", "trial-play", "clear-trial", "backup",
+                        "restore"})
     if (name == c) return true;
   return false;
 }
@@ -157,6 +161,18 @@ int RunAdminCommand(HuntStore& store, const std::vector<std::string>& args, std:
       out << "wrote " << args[2] << " (" << riddle->qrData << ")\n";
       return 0;
     }
+    if (cmd == "backup") {
+      if (args.size() != 2) return usage("backup FILE");
+      store.Backup(args[1]);
+      out << "backed up to " << args[1] << "\n";
+      return 0;
+    }
+    if (cmd == "restore") {
+      if (args.size() != 2) return usage("restore FILE  (with the service stopped)");
+      store.Restore(args[1]);
+      out << "restored from " << args[1] << "\n";
+      return 0;
+    }
     if (cmd == "list") {
       for (auto& r : store.Riddles(true))
         out << (r.practice ? "practice " : "") << "level " << r.level << "  riddle " << r.id << "  answer "
@@ -176,6 +192,62 @@ int RunAdminCommand(HuntStore& store, const std::vector<std::string>& args, std:
   }
   err << "unknown command " << cmd << "\n";
   return 2;
+}
+
+namespace {
+const std::string snapshotPrefix = "huntserver-";
+const std::string snapshotSuffix = "Z.db";
+}  // namespace
+
+std::filesystem::path TakeSnapshot(HuntStore& store, const std::filesystem::path& dir,
+                                   std::chrono::system_clock::time_point at, int keep) {
+  std::filesystem::create_directories(dir);
+  std::time_t t = std::chrono::system_clock::to_time_t(at);
+  std::tm utc{};
+  gmtime_r(&t, &utc);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &utc);
+  const auto file = dir / (snapshotPrefix + stamp + snapshotSuffix);
+  store.Backup(file.string());
+  // The names sort by time; only files of this form are ever removed.
+  std::vector<std::filesystem::path> taken;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    const std::string name = entry.path().filename().string();
+    if (entry.is_regular_file() && name.size() == snapshotPrefix.size() + 15 + snapshotSuffix.size() &&
+        name.rfind(snapshotPrefix, 0) == 0 &&
+        name.compare(name.size() - snapshotSuffix.size(), snapshotSuffix.size(), snapshotSuffix) == 0)
+      taken.push_back(entry.path());
+  }
+  std::sort(taken.begin(), taken.end());
+  for (size_t i = 0; keep > 0 && i + static_cast<size_t>(keep) < taken.size(); ++i)
+    std::filesystem::remove(taken[i]);
+  return file;
+}
+
+PeriodicSnapshots::PeriodicSnapshots(HuntStore& store, std::filesystem::path dir, std::chrono::minutes every,
+                                     int keep, std::ostream& err) {
+  thread = std::thread([this, &store, dir = std::move(dir), every, keep, &err] {
+    std::unique_lock lock(mutex);
+    while (!wake.wait_for(lock, every, [this] { return stopping; })) {
+      lock.unlock();
+      try {
+        auto file = TakeSnapshot(store, dir, std::chrono::system_clock::now(), keep);
+        err << "huntserver: snapshot " << file.string() << "\n" << std::flush;
+      } catch (const std::exception& e) {
+        err << "huntserver: snapshot failed: " << e.what() << "\n" << std::flush;
+      }
+      lock.lock();
+    }
+  });
+}
+
+PeriodicSnapshots::~PeriodicSnapshots() {
+  {
+    std::lock_guard lock(mutex);
+    stopping = true;
+  }
+  wake.notify_all();
+  thread.join();
 }
 
 }  // namespace hunt

@@ -29,6 +29,10 @@ const char* usageText = R"(usage:
     set-level TEAM LEVEL
     export-qr LEVEL FILE                       the level's QR code as PNG
     list                                       riddles and teams
+    backup FILE                                a consistent copy of the database, also
+                                               while the service runs
+    restore FILE                               the database's content from a backup
+                                               (stop the service first)
 options:
   --host ADDR            listen address (127.0.0.1)
   --port N               port (8080; 0 picks a free one)
@@ -58,6 +62,9 @@ options:
                          0 picks a free one and prints "console port N")
   --console-host ADDR    the console's address (127.0.0.1)
   --console-public       let the console listen off loopback (needs --cert and --key)
+  --snapshot-every MIN   back the database up every MIN minutes while serving (off)
+  --snapshot-dir DIR     where the snapshots go (the folder "snapshots" beside the database)
+  --snapshot-keep N      snapshots kept, the newest (48; 0 keeps all)
 )";
 
 // An origin as browsers send it: scheme, host and optional port, nothing after.
@@ -104,6 +111,8 @@ int main(int argc, char** argv) {
   bool demo = false, console = false;
   hunt::ConsoleOptions consoleOptions;
   std::vector<std::string> command;
+  long long snapshotMinutes = 0, snapshotKeep = 48;
+  std::string snapshotDir;
 
   auto intArg = [&](size_t& i, const std::string& flag) -> long long {
     if (i + 1 >= args.size()) throw std::runtime_error(flag + " needs a value");
@@ -180,6 +189,12 @@ int main(int argc, char** argv) {
         consoleOptions.publicAddress = true;
       else if (a == "--allow-origin")
         server.allowOrigins.push_back(OriginArg(textArg(i, a)));
+      else if (a == "--snapshot-every")
+        snapshotMinutes = intArg(i, a);
+      else if (a == "--snapshot-dir")
+        snapshotDir = textArg(i, a);
+      else if (a == "--snapshot-keep")
+        snapshotKeep = intArg(i, a);
       else
         throw std::runtime_error("unknown option " + a + " (see --help)");
     }
@@ -193,6 +208,8 @@ int main(int argc, char** argv) {
       if (auto problem = hunt::ConsoleOptionsProblem(consoleOptions); !problem.empty())
         throw std::runtime_error(problem);
     }
+    if (snapshotDir.empty())
+      snapshotDir = (std::filesystem::path(dbPath).parent_path() / "snapshots").string();
   } catch (const std::exception& e) {
     std::cerr << "huntserver: " << e.what() << "\n";
     return 2;
@@ -275,6 +292,13 @@ int main(int argc, char** argv) {
                 << consoleOptions.host << ":" << cport << "/console/\n";
       std::cout << "console port " << cport << std::endl;
       consoleThread = std::thread([&] { consoleServer->Listen(); });
+    }
+    std::unique_ptr<hunt::PeriodicSnapshots> snapshots;
+    if (snapshotMinutes > 0) {
+      snapshots = std::make_unique<hunt::PeriodicSnapshots>(liveStore, snapshotDir,
+                                                            std::chrono::minutes(snapshotMinutes),
+                                                            static_cast<int>(snapshotKeep), std::cerr);
+      std::cerr << "huntserver: a snapshot every " << snapshotMinutes << " min in " << snapshotDir << "\n";
     }
     std::cout << "port " << port << std::endl;
     // SIGINT and SIGTERM are taken by one thread that stops the server outside any signal handler.

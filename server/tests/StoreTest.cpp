@@ -1,0 +1,254 @@
+// The store under load and over time: the leaderboard's snapshot, sign-in
+// limits per number and per address, backups while serving and their restore.
+#include "Admin.h"
+#include "Db.h"
+#include "Demo.h"
+#include "Device.h"
+#include "support/Child.h"
+
+#include <atomic>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace hunt::test {
+namespace {
+
+const std::string boardPath = "/zindra2_0_Vivaza/public/admin/leaderboard.json";
+
+httplib::Params LoginForm(const std::string& phone, const std::string& password, const std::string& device) {
+  return {{"Phone", phone}, {"Password", password}, {"DeviceID", device}};
+}
+
+int TeamLevel(const Json& board, const std::string& team) {
+  for (auto& t : board["teams"])
+    if (t["name"] == team) return t["level"].get<int>();
+  return -1;
+}
+
+// The standings are served from one snapshot with an entity tag; they are taken
+// again after a change once a second has passed, and only then.
+TEST(LeaderboardSnapshot, ServedWithAnEntityTagAndTakenAgainAfterAChange) {
+  TestServer s;
+  auto c = s.Client();
+  auto first = c.Get(boardPath);
+  ASSERT_TRUE(first);
+  ASSERT_EQ(first->status, 200);
+  const std::string tag = first->get_header_value("ETag");
+  ASSERT_EQ(tag.size(), 34u) << tag;
+  EXPECT_EQ(first->get_header_value("Cache-Control"), "no-cache");
+  EXPECT_EQ(TeamLevel(Json::parse(first->body), "Red Foxes"), 1);
+
+  auto same = c.Get(boardPath, {{"If-None-Match", tag}});
+  ASSERT_TRUE(same);
+  EXPECT_EQ(same->status, 304);
+  EXPECT_TRUE(same->body.empty());
+  EXPECT_EQ(same->get_header_value("ETag"), tag);
+  auto listed = c.Get(boardPath, {{"If-None-Match", "\"other\", W/" + tag}});
+  ASSERT_TRUE(listed);
+  EXPECT_EQ(listed->status, 304);
+
+  s.clock.Advance(std::chrono::seconds(5));
+  auto unchanged = c.Get(boardPath);
+  ASSERT_TRUE(unchanged);
+  EXPECT_EQ(unchanged->get_header_value("ETag"), tag) << "nothing changed: the same standings";
+  EXPECT_EQ(unchanged->body, first->body);
+
+  Device red(s, "red");
+  ASSERT_EQ(red.SignIn("9000000101").status, 200);
+  ASSERT_EQ(red.Post("insertLevelData", {{"Current_level", "3"}, {"Name", "Red Foxes"}}).status, 200);
+  auto soon = c.Get(boardPath, {{"If-None-Match", tag}});
+  ASSERT_TRUE(soon);
+  EXPECT_EQ(soon->status, 304) << "taken again at most once a second";
+  s.clock.Advance(std::chrono::seconds(1));
+  auto later = c.Get(boardPath, {{"If-None-Match", tag}});
+  ASSERT_TRUE(later);
+  EXPECT_EQ(later->status, 200);
+  EXPECT_NE(later->get_header_value("ETag"), tag);
+  EXPECT_EQ(TeamLevel(Json::parse(later->body), "Red Foxes"), 4);
+
+  // An organiser's command run beside the service, on its own connection.
+  {
+    HuntStore organiser(s.dbPath, s.clock, s.storeOptions);
+    organiser.SetTeamLevel("Night Hawks", 7);
+  }
+  s.clock.Advance(std::chrono::seconds(1));
+  EXPECT_EQ(TeamLevel(s.Get(boardPath).body, "Night Hawks"), 7);
+}
+
+// A sign-in that is still being checked is no failure: a burst of sign-ins of
+// one number (a shared account, a phone retrying) with a few wrong among them
+// is checked whole.
+TEST(LoginLimits, FortyEightAtOnceWithThreeWrongAreAllChecked) {
+  StoreOptions st;
+  st.kdfIterations = 100000;  // a check long enough for the sign-ins to overlap
+  TestServer s({}, st, false);
+  s.store->AddPlayer("9444400002", "Ira", "", "ira-secret");
+  constexpr int attempts = 48;
+  std::atomic<int> ready{0};
+  std::vector<int> statuses(attempts);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < attempts; ++i)
+    threads.emplace_back([&, i] {
+      ++ready;
+      while (ready < attempts) std::this_thread::yield();
+      const std::string password = i % 16 == 0 ? "wrong-" + std::to_string(i) : "ira-secret";
+      int status = -1;
+      for (int tries = 0; status < 0 && tries < 20; ++tries)
+        status = s.Post("loginUnity", LoginForm("9444400002", password, "dev-" + std::to_string(i))).status;
+      statuses[static_cast<size_t>(i)] = status;
+    });
+  for (auto& t : threads) t.join();
+  for (int i = 0; i < attempts; ++i)
+    EXPECT_EQ(statuses[static_cast<size_t>(i)], i % 16 == 0 ? 401 : 200) << "sign-in " << i;
+}
+
+// Wrong passwords are counted per address too, whatever the numbers; the
+// refusal comes before the key derivation, and the phone that signed in last
+// with a number is not locked out by its network.
+TEST(LoginLimits, FailuresAreCountedPerAddressAcrossNumbers) {
+  TempDir dir;
+  ManualClock clock(At("2022-12-18 12:30:00"));
+  StoreOptions st = TestServer::FastStore();
+  st.loginFailuresPerAddress = 4;
+  st.loginFailureWindow = 600;
+  HuntStore store((dir.Path() / "hunt.db").string(), clock, st);
+  SeedDemo(store, demoPassword);
+  const Caller venue{"http://127.0.0.1", "", "10.1.2.3", false};
+  const Caller elsewhere{"http://127.0.0.1", "", "10.9.9.9", false};
+  auto form = [](const std::string& phone, const std::string& password, const std::string& device) {
+    return Form{{"Phone", phone}, {"Password", password}, {"DeviceID", device}};
+  };
+  ASSERT_EQ(store.Login(form("9000000110", demoPassword, "arjun-phone"), venue).status, 200);
+  const char* numbers[] = {"9000000101", "9000000102", "9000000107", "9000000120"};
+  for (const char* n : numbers) {
+    EXPECT_FALSE(store.LoginPrecheck(form(n, "guess", "x"), venue)) << n;
+    EXPECT_EQ(store.Login(form(n, "guess", "x"), venue).status, 401) << n;
+  }
+  auto early = store.LoginPrecheck(form("9000000121", demoPassword, "dev-a"), venue);
+  ASSERT_TRUE(early) << "the address is refused before any key derivation";
+  EXPECT_EQ(early->status, 429);
+  EXPECT_EQ(early->body["message"], "Too many failed sign-ins from this network. Try again later.");
+  EXPECT_EQ(store.Login(form("9000000121", demoPassword, "dev-a"), venue).status, 429);
+  EXPECT_EQ(store.Login(form("9000000121", demoPassword, "dev-a"), elsewhere).status, 200)
+      << "other addresses go on";
+  EXPECT_EQ(store.Login(form("9000000110", demoPassword, "arjun-phone"), venue).status, 200)
+      << "the phone that signed in last with its number";
+  // Malformed sign-ins are answered by the precheck too, the same as by the sign-in.
+  auto bad = store.LoginPrecheck(form("12", "x", "d"), elsewhere);
+  ASSERT_TRUE(bad);
+  EXPECT_EQ(bad->status, store.Login(form("12", "x", "d"), elsewhere).status);
+  clock.Advance(std::chrono::seconds(601));
+  EXPECT_FALSE(store.LoginPrecheck(form("9000000121", demoPassword, "dev-a"), venue));
+  EXPECT_EQ(store.Login(form("9000000121", demoPassword, "dev-a"), venue).status, 200);
+}
+
+// The precheck refuses a number whose failures fill its window, before the
+// request waits for a key derivation.
+TEST(LoginLimits, PrecheckRefusesALockedNumber) {
+  StoreOptions st = TestServer::FastStore();
+  st.loginFailuresPerPhone = 2;
+  TestServer s({}, st);
+  const Caller caller{"http://127.0.0.1", "", "127.0.0.1", false};
+  const Form wrong{{"Phone", "9000000101"}, {"Password", "nope"}, {"DeviceID", "d"}};
+  EXPECT_FALSE(s.store->LoginPrecheck(wrong, caller));
+  for (int i = 0; i < 2; ++i) EXPECT_EQ(s.Post("loginUnity", LoginForm("9000000101", "nope", "d")).status, 401);
+  auto refused = s.store->LoginPrecheck(wrong, caller);
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->status, 429);
+  EXPECT_EQ(refused->body["message"], "Too many failed sign-ins for this number. Try again later.");
+}
+
+long long Count(const std::string& db, const std::string& sql) {
+  Db d(db, Db::Role::reader);
+  return d.QueryInt(sql, {}).value_or(-1);
+}
+
+// `huntserver backup` copies the database while the service runs on it and
+// writes to it; `restore` (the service stopped) brings that state back.
+TEST(Backup, TakenWhileServingAndRestored) {
+  TestServer s;
+  Device red(s, "red");
+  ASSERT_EQ(red.SignIn("9000000101").status, 200);
+  ASSERT_EQ(red.Post("insertLevelData", {{"Current_level", "3"}, {"Name", "Red Foxes"}}).status, 200);
+  const std::string copy = (s.dir.Path() / "copy.db").string();
+
+  // Reports go on while another process copies the database.
+  std::atomic<bool> copying{true};
+  std::atomic<int> reported{0};
+  std::thread writer([&] {
+    Device blue(s, "blue");
+    if (blue.SignIn("9000000102").status != 200) return;
+    for (int level = 4; copying && level <= 10; ++level)
+      if (blue.Post("insertLevelData", {{"Current_level", std::to_string(level)}, {"Name", "Blue Whales"}})
+              .status == 200)
+        ++reported;
+  });
+  testing_support::Child backup({HUNTSERVER_BIN, "--db", s.dbPath, "backup", copy});
+  EXPECT_EQ(backup.Wait(), 0);
+  copying = false;
+  writer.join();
+  EXPECT_FALSE(std::filesystem::exists(copy + ".part"));
+  EXPECT_FALSE(std::filesystem::exists(copy + "-wal")) << "the copy stands alone";
+  {
+    Db d(copy, Db::Role::reader);
+    EXPECT_EQ(d.QueryInt("SELECT count(*) FROM pragma_integrity_check WHERE integrity_check = 'ok'", {}), 1);
+    EXPECT_EQ(d.QueryInt("SELECT current_level FROM teams WHERE name = 'Red Foxes'", {}), 4);
+  }
+  const long long blueInCopy = Count(copy, "SELECT current_level FROM teams WHERE name = 'Blue Whales'");
+  EXPECT_GE(blueInCopy, 4);
+  EXPECT_LE(blueInCopy, 4 + reported.load());
+
+  // Later changes, then the restore with the service stopped.
+  ASSERT_EQ(red.Post("insertLevelData", {{"Current_level", "4"}, {"Name", "Red Foxes"}}).status, 200);
+  s.Stop();
+  s.store.reset();
+  {
+    HuntStore store(s.dbPath, s.clock, s.storeOptions);
+    std::istringstream in;
+    std::ostringstream out, err;
+    EXPECT_EQ(RunAdminCommand(store, {"restore", copy}, in, out, err), 0) << err.str();
+  }
+  s.Restart();
+  auto level = s.Post("getTeamcurrentlevelUnity", {{"TeamName", "Red Foxes"}});
+  EXPECT_EQ(level.body["current_level"]["Current_level"], "4") << "the state of the backup";
+  EXPECT_EQ(Count(s.dbPath, "SELECT current_level FROM teams WHERE name = 'Blue Whales'"), blueInCopy);
+  ASSERT_EQ(red.SignIn("9000000101").status, 200) << "accounts came back with it";
+  EXPECT_EQ(red.Post("insertLevelData", {{"Current_level", "4"}, {"Name", "Red Foxes"}}).status, 200);
+}
+
+TEST(Backup, RestoreRefusesWhatIsNoSoundDatabase) {
+  TestServer s;
+  const std::string junk = (s.dir.Path() / "junk.db").string();
+  std::ofstream(junk) << std::string(8192, 'x');
+  for (const std::string& file : {junk, (s.dir.Path() / "missing.db").string()}) {
+    std::istringstream in;
+    std::ostringstream out, err;
+    EXPECT_EQ(RunAdminCommand(*s.store, {"restore", file}, in, out, err), 1) << file;
+    EXPECT_NE(err.str().find("restore"), std::string::npos) << err.str();
+  }
+  EXPECT_EQ(s.Post("getTeamcurrentlevelUnity", {{"TeamName", "Green Owls"}}).status, 200)
+      << "the database is untouched";
+}
+
+// Periodic snapshots are named by their time and only the newest are kept.
+TEST(Backup, SnapshotsAreNamedByTimeAndTheNewestKept) {
+  TestServer s;
+  const auto dir = s.dir.Path() / "snapshots";
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir / "notes.txt") << "the organiser's own file";
+  using std::chrono::hours;
+  const auto t0 = std::chrono::sys_days(std::chrono::year(2022) / 12 / 18) + hours(7);
+  std::vector<std::filesystem::path> files;
+  for (int i = 0; i < 4; ++i) files.push_back(TakeSnapshot(*s.store, dir, t0 + hours(i), 2));
+  EXPECT_EQ(files[0].filename(), "huntserver-20221218-070000Z.db");
+  EXPECT_FALSE(std::filesystem::exists(files[0]));
+  EXPECT_FALSE(std::filesystem::exists(files[1]));
+  EXPECT_TRUE(std::filesystem::exists(files[2]));
+  EXPECT_TRUE(std::filesystem::exists(files[3]));
+  EXPECT_TRUE(std::filesystem::exists(dir / "notes.txt"));
+  EXPECT_EQ(Count(files[3].string(), "SELECT count(*) FROM teams"), 4);
+}
+
+}  // namespace
+}  // namespace hunt::test
