@@ -72,7 +72,7 @@ test("a second start with the service stopped shows the first screen from the ke
   assert.deepEqual(errors, []);
 });
 
-test("a new build reaches the page on its next start, and is the one kept", { skip: why || false }, async (t) => {
+test("a start runs the kept build at once and keeps a new one whole for the next start", { skip: why || false }, async (t) => {
   // A copy of the build the test may change, served in place of the real one (the last --web-root counts).
   const root = fs.mkdtempSync(path.join(os.tmpdir(), "hunt-web-build-"));
   t.after(() => fs.rmSync(root, { recursive: true, force: true }));
@@ -93,6 +93,13 @@ test("a new build reaches the page on its next start, and is the one kept", { sk
   assert.equal(await page.title(), "Build one");
 
   title("Build two");
+  // The kept build starts without waiting on the network, and fetches the new one behind it.
+  await page.reload();
+  assert.equal(await page.title(), "Build one");
+  await page.waitForFunction(async () => {
+    const kept = await (await caches.open("huntclient-app")).match(new URL("index.html", location.href).href);
+    return kept && (await kept.text()).includes("<title>Build two</title>");
+  }, null, { timeout: 30000, polling: 100 });
   await page.reload();
   assert.equal(await page.title(), "Build two");
   service.stop();

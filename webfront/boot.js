@@ -16,6 +16,44 @@
   }
 
   const params = launch();
+
+  // The download's progress on the loading screen (index.html): the module's bytes as
+  // they stream in, and the packaged pictures' as the module's loader reports them.
+  const progress = {wasm: [0, 0], data: [0, 0]};
+  function showProgress() {
+    const bar = document.getElementById("loading-bar");
+    const done = progress.wasm[0] + progress.data[0], total = progress.wasm[1] + progress.data[1];
+    if (!bar || !(total > 0)) return;
+    const pct = Math.min(100, (100 * done) / total);
+    bar.parentNode.classList.add("known");
+    bar.style.width = pct.toFixed(1) + "%";
+    bar.parentNode.parentNode.setAttribute("aria-valuenow", pct.toFixed(0));
+  }
+  function counted(response) {
+    const total = Number(response.headers.get("Content-Length")) || 0;
+    if (!response.body || !(total > 0)) return response;
+    progress.wasm[1] = total;
+    const reader = response.body.getReader();
+    const stream = new ReadableStream({
+      async pull(out) {
+        const {done, value} = await reader.read();
+        if (done) return out.close();
+        progress.wasm[0] += value.byteLength;
+        showProgress();
+        out.enqueue(value);
+      },
+    });
+    return new Response(stream, {status: response.status, headers: response.headers});
+  }
+  // The module is compiled while it downloads, beside the module's script and pictures.
+  const compiled = typeof WebAssembly.compileStreaming === "function"
+      ? fetch("huntclient.wasm", {credentials: "same-origin"}).then((r) => {
+          if (!r.ok) throw new Error(`huntclient.wasm: ${r.status}`);
+          return WebAssembly.compileStreaming(counted(r));
+        })
+      : null;
+  if (compiled) compiled.catch(() => {});
+
   let ready, failed;
   globalThis.huntReady = new Promise((resolve, reject) => {
     ready = resolve;
@@ -32,7 +70,19 @@
     print: (line) => console.log(line),
     printErr: (line) => console.error(line),
     preRun: [() => huntPage.init()],
+    setStatus: (status) => {
+      const m = /\((\d+)\/(\d+)\)/.exec(status || "");
+      if (m) progress.data = [Number(m[1]), Number(m[2])];
+      showProgress();
+    },
   };
+  if (compiled) {
+    Module.instantiateWasm = (imports, receive) => {
+      compiled.then((module) => WebAssembly.instantiate(module, imports).then((instance) => receive(instance, module)))
+          .catch((e) => failed(new Error("the module did not load: " + e.message)));
+      return {};
+    };
+  }
 
   function handle(line) {
     return Module.ccall("hunt_automation", "string", ["string"], [line]);

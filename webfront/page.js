@@ -414,6 +414,9 @@
   // The whole tree of the scene, in drawing order: [{i, p, k, s, a, x, y, w, h, ...}].
   function render(serial, list) {
     if (serial !== page.serial) reset(serial);
+    // The app draws: the loading screen of index.html has done its work.
+    const loading = document.getElementById("loading");
+    if (loading) loading.remove();
     const seen = new Set();
     const children = new Map();
     for (const n of list) {

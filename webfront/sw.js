@@ -2,18 +2,20 @@
 //
 // Only the files below, under this worker's folder, are ever stored. Everything else
 // (the service's replies, the leaderboard, riddle pictures the service sends) goes to
-// the network untouched. The network is asked first, so a new build reaches the phone
-// on its next start; the stored copy answers only when the network cannot.
+// the network untouched. The kept files answer first, so a start never waits on a
+// phone network; each start then asks the network for the whole set again (a revalidation
+// where nothing changed) and keeps a new build only once all of its files have come, so
+// the next start runs it whole; its build check then says what it has to say.
 "use strict";
 
 const CACHE = "huntclient-app";
-const SLOW_NETWORK_MS = 4000;
 const FILES = [
   "./",
   "index.html",
   "page.js",
   "page.css",
   "boot.js",
+  "home-screen.js",
   "huntclient.js",
   "huntclient.wasm",
   "huntclient.data",
@@ -43,6 +45,30 @@ function AppFile(request) {
 async function Store(cache, key, response) {
   if (response.ok && response.status === 200 && response.type === "basic") await cache.put(key, response.clone());
   return response;
+}
+
+// The whole set from the network; kept only when every file came (one build, never half of two).
+let refreshing = null;
+function Refresh() {
+  if (refreshing) return refreshing;
+  refreshing = (async () => {
+    const fresh = await Promise.all(
+      FILES.map(async (f) => {
+        const key = new URL(f, scope).href;
+        const r = await fetch(key, { cache: "no-cache" });
+        if (r.status === 404) return null;  // not part of this build, as at install
+        if (!(r.ok && r.status === 200 && r.type === "basic")) throw new Error(`${key}: ${r.status}`);
+        return [key, r];
+      }),
+    );
+    const cache = await caches.open(CACHE);
+    await Promise.all(fresh.filter(Boolean).map(([key, r]) => cache.put(key, r)));
+  })()
+    .catch(() => {})
+    .finally(() => {
+      refreshing = null;
+    });
+  return refreshing;
 }
 
 self.addEventListener("install", (event) => {
@@ -79,12 +105,11 @@ self.addEventListener("fetch", (event) => {
   event.respondWith(
     (async () => {
       const cache = await caches.open(CACHE);
-      const network = fetch(key, { cache: "no-cache" }).then((r) => Store(cache, key, r));
       const kept = await cache.match(key);
-      if (!kept) return network;
-      // A network that hangs (a phone between cells) must not hold the start back.
-      const slow = new Promise((resolve) => setTimeout(() => resolve(kept), SLOW_NETWORK_MS));
-      return Promise.race([network.catch(() => kept), slow]);
+      if (!kept) return fetch(key, { cache: "no-cache" }).then((r) => Store(cache, key, r));
+      // A start (the page itself asked for) refreshes the set behind the kept files.
+      if (event.request.mode === "navigate") event.waitUntil(Refresh());
+      return kept;
     })(),
   );
 });
