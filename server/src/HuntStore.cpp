@@ -584,6 +584,10 @@ std::optional<int> PlayerCount(const Form& f) {
 Reply HuntStore::ValidateTeam(const Form& f, const Caller& /*caller*/) {
   if (auto bad = BrokenText(f, "TE")) return *bad;
   if (auto closed = RefuseOutsideRegistration("TE")) return *closed;
+  {
+    std::lock_guard lock(mutex);
+    if (auto full = RefuseWhenFull("TE")) return *full;
+  }
   auto count = PlayerCount(f);
   Reply r;
   if (!count) {
@@ -671,7 +675,20 @@ Reply HuntStore::CreateTeam(const Form& f, const Caller& /*caller*/) {
   for (int k = 1; k <= *count; ++k)
     players.push_back({Field(f, SlotKey(k) + "Phone"), Field(f, SlotKey(k) + "Name")});
   std::lock_guard lock(mutex);
+  // Checked under the same lock as the insert, so that registrations at once cannot pass it.
+  if (auto full = RefuseWhenFull("teamError")) return *full;
   return CreateTeamLocked(Field(f, "TeamName"), players, false);
+}
+
+std::optional<Reply> HuntStore::RefuseWhenFull(const std::string& key) {
+  std::optional<long long> limit;
+  db.Query("SELECT value FROM settings WHERE key = 'max_teams'", {}, [&](const Row& r) { limit = ParseInt(r.Text(0)); });
+  if (!limit || *limit <= 0) return std::nullopt;
+  if (db.QueryInt("SELECT count(*) FROM teams WHERE is_test = 0", {}).value_or(0) < *limit) return std::nullopt;
+  Reply r;
+  r.status = 409;
+  r.body[key] = "The event is full: no more teams can register.";
+  return r;
 }
 
 Reply HuntStore::ValidateTestTeam(const Form& f, const Caller& /*caller*/) {

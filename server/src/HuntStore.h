@@ -207,6 +207,8 @@ class HuntStore {
   std::optional<Reply> RefuseOutsideRegistration(const std::string& key);
   bool TrialPlayLocked();
   std::optional<Reply> RefuseUnlessTrialPlay(const std::string& key);
+  // The event's teams (trial teams aside) fill the organiser's "max_teams" setting; call locked.
+  std::optional<Reply> RefuseWhenFull(const std::string& key);
   void EnsurePracticeRiddleLocked(int level);
   long long InsertRiddleLocked(int level, const std::string& question, const std::string& answer,
                                const Blob& picture, std::optional<long long> id, bool practice);

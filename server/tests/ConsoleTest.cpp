@@ -252,10 +252,11 @@ TEST_F(ConsoleFixture, EventSettingsAreCheckedBesideEachFieldSavedAndLogged) {
   Browser b = Organiser();
   httplib::Params bad = {{"name", ""},         {"regStart", "2022-12-20 10:00:00"}, {"regEnd", "2022-12-10 10:00:00"},
                          {"start", "tomorrow"}, {"end", "2022-12-19 23:59:00"},      {"contact", "Desk\u202Eevil"},
-                         {"clockMode", "set"},  {"clock", "soon"},                  {"trialPlay", "maybe"}};
+                         {"clockMode", "set"},  {"clock", "soon"},                  {"trialPlay", "maybe"},
+                         {"maxTeams", "-3"}};
   Page refused = b.Post("/console/event", bad);
   EXPECT_EQ(refused.status, 400);
-  for (const char* id : {"name", "regEnd", "start", "contact", "clock", "trialPlay"})
+  for (const char* id : {"name", "regEnd", "start", "contact", "clock", "trialPlay", "maxTeams"})
     EXPECT_NE(refused.body.find(std::string("id=\"") + id + "-why\""), std::string::npos) << id;
   EXPECT_NE(refused.body.find("The registration must end after it starts."), std::string::npos);
   EXPECT_NE(refused.body.find("value=\"tomorrow\""), std::string::npos) << "what was typed stays";
@@ -269,7 +270,8 @@ TEST_F(ConsoleFixture, EventSettingsAreCheckedBesideEachFieldSavedAndLogged) {
                                          {"contact", "Help desk, +91 90000 00000"},
                                          {"clockMode", "set"},
                                          {"clock", "2023-01-07 10:30:00"},
-                                         {"trialPlay", "off"}});
+                                         {"trialPlay", "off"},
+                                         {"maxTeams", "4"}});
   ASSERT_EQ(saved.status, 303) << saved.body;
   Page page = b.Get("/console/event");
   EXPECT_NE(page.body.find("The event is saved."), std::string::npos);
@@ -294,6 +296,23 @@ TEST_F(ConsoleFixture, EventSettingsAreCheckedBesideEachFieldSavedAndLogged) {
   EXPECT_NE(audit.find("2022-12-14 23:59:00"), std::string::npos) << "the value before";
   EXPECT_NE(audit.find("event clock set"), std::string::npos);
   EXPECT_NE(audit.find("<td>event trial play set</td><td>event</td><td>on</td><td>off</td>"), std::string::npos);
+  EXPECT_NE(audit.find("<td>event team limit set</td><td>event</td><td></td><td>4</td>"), std::string::npos);
+
+  // The demo's four teams fill a limit of 4: inside the window the fifth is refused at both steps.
+  service.clock.Set(At("2023-01-02 10:00:00"));
+  const httplib::Params fifth = {{"TeamName", "Late Comers"}, {"pCount", "2"}, {"p1Name", "Sana Iqbal"},
+                                 {"p1Phone", "9000000120"}, {"p2Name", "Dev Joshi"}, {"p2Phone", "9000000121"}};
+  Answer check = service.Post("ValidateTeamData", fifth);
+  EXPECT_EQ(check.status, 409);
+  EXPECT_EQ(check.body.value("TE", ""), "The event is full: no more teams can register.");
+  EXPECT_EQ(service.Post("createAppProfTeamUnity", fifth).status, 409);
+  httplib::Params lifted = {{"name", "City <Hunt> 2023"}, {"regStart", "2023-01-01 09:00:00"},
+                            {"regEnd", "2023-01-05 18:00:00"}, {"start", "2023-01-07 10:00:00"},
+                            {"end", "2023-01-07 20:00:00"}, {"contact", ""}, {"clockMode", "real"},
+                            {"trialPlay", "off"}, {"maxTeams", ""}};
+  b = Organiser();  // the session of two weeks ago has ended
+  ASSERT_EQ(b.Post("/console/event", lifted).status, 303);
+  EXPECT_EQ(service.Post("createAppProfTeamUnity", fifth).status, 200) << "no limit";
 }
 
 TEST_F(ConsoleFixture, HelpersSeeEverythingButChangeOnlyLevelsAndLockouts) {

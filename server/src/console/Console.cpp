@@ -525,6 +525,11 @@ void ConsoleServer::EventPage(Request& r, HttpResponse& res) {
     n.start = time("start");
     n.end = time("end");
     n.contact = line("contact", 120, false);
+    n.maxTeams = Trim(Field(r.form, "maxTeams"));
+    if (auto m = ParseInt(n.maxTeams); !n.maxTeams.empty() && (!m || *m < 1 || *m > 100000))
+      errors["maxTeams"] = "A whole number from 1 to 100000, or empty for no limit.";
+    else if (m)
+      n.maxTeams = std::to_string(*m);
     if (!errors.count("regStart") && !errors.count("regEnd") && n.regStart >= n.regEnd)
       errors["regEnd"] = "The registration must end after it starts.";
     if (!errors.count("start") && !errors.count("end") && n.start >= n.end)
@@ -567,6 +572,10 @@ void ConsoleServer::EventPage(Request& r, HttpResponse& res) {
                          "Level reports are refused from this time; sessions last until it.", "text", 19));
   fields.push_back(Input("contact", "Contact on the reset page", e.contact, err("contact"),
                          "Whom a player who forgot their password is told to ask.", "text", 120));
+  fields.push_back(Input("maxTeams", "Team limit", e.maxTeams, err("maxTeams"),
+                         "Registration refuses new teams once this many are registered (trial teams aside; "
+                         "organisers' imports are not held). Empty: no limit.",
+                         "text", 6));
   Json c = {{"fields", fields},
             {"clockReal", clockMode != "set"},
             {"clockValue", e.clock},

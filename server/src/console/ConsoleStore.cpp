@@ -170,7 +170,7 @@ EventSettings ConsoleStore::Event() {
   return store.Read([](Db& db) {
     EventSettings e;
     db.Query("SELECT name, reg_start, reg_end, start_at, end_at FROM events WHERE id = 1", {}, [&](const Row& r) {
-      e = {ValidUtf8(r.Text(0)), r.Text(1), r.Text(2), r.Text(3), r.Text(4), "", ""};
+      e = {ValidUtf8(r.Text(0)), r.Text(1), r.Text(2), r.Text(3), r.Text(4), "", "", ""};
     });
     auto setting = [&](const char* key) {
       std::string v;
@@ -181,6 +181,7 @@ EventSettings ConsoleStore::Event() {
     if (auto shown = setting("event_name"); !shown.empty()) e.name = shown;
     e.contact = setting("organiser_contact");
     e.clock = setting("clock_start");
+    e.maxTeams = setting("max_teams");
     return e;
   });
 }
@@ -211,6 +212,7 @@ void ConsoleStore::SetEvent(const std::string& who, const EventSettings& e) {
     column("end", "end_at", old.end, e.end);
     setting("contact", "organiser_contact", old.contact, e.contact);
     setting("clock", "clock_start", old.clock, e.clock);
+    setting("team limit", "max_teams", old.maxTeams, e.maxTeams);
   });
 }
 

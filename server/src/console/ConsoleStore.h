@@ -52,9 +52,9 @@ struct PlayerRow {
   int slot = 0;
 };
 
-// The event's settings an organiser changes; `clock` empty: real time.
+// The event's settings an organiser changes; `clock` empty: real time; `maxTeams` empty: no limit.
 struct EventSettings {
-  std::string name, regStart, regEnd, start, end, contact, clock;
+  std::string name, regStart, regEnd, start, end, contact, clock, maxTeams;
 };
 
 // One team of an import: its name and players in slot order (the first is the captain).
