@@ -2,8 +2,9 @@
 // The page's scanner in headless Chromium, served by huntserver on loopback, the
 // fake camera playing a 1280x720 picture with no code in it (a lit wall with
 // sensor noise): main-thread time of each animation frame on the scanner screen
-// (engine, drawing, the camera frame taken, the frame handed to the worker) and
-// the worker's decodes per second and time per decode. Then the app's download
+// (engine, drawing, the camera frame handed to the worker), the worker's decodes
+// per second and time per decode, and the worker's jobs against the camera's
+// frames with the sizes the worker read them at. Then the app's download
 // (every file the service worker keeps, gzipped) and the first screen on a first
 // start and on a second start from the kept files.
 //   node bench/web-scan.mjs [--seconds N]      (HUNT_WEB_PAGE, HUNT_SERVER_BIN, HUNT_CHROMIUM)
@@ -58,9 +59,21 @@ try {
     const Real = window.Worker;
     window.Worker = function (url, opts) {
       const w = new Real(url, opts);
-      w.addEventListener("message", (e) => e.data && typeof e.data.ms === "number" && decodes.push([performance.now(), e.data.ms]));
+      w.addEventListener("message", (e) => e.data && typeof e.data.ms === "number" && decodes.push([performance.now(), e.data.ms, e.data.takeMs, `${e.data.width}x${e.data.height}`, e.data.how]));
       return w;
     };
+    // The camera's frames, as the preview shows them.
+    globalThis.__cameraFrames = 0;
+    const watch = () => {
+      const v = document.querySelector("video.camera-preview");
+      if (!v || !v.requestVideoFrameCallback) return setTimeout(watch, 50);
+      const count = () => {
+        globalThis.__cameraFrames++;
+        v.requestVideoFrameCallback(count);
+      };
+      v.requestVideoFrameCallback(count);
+    };
+    if (!noCamera) watch();
   }, NO_CAMERA);
   const page = await context.newPage();
   const t0 = performance.now();
@@ -85,13 +98,24 @@ try {
   await page.evaluate(() => {
     globalThis.__frames.length = 0;
     globalThis.__decodes.length = 0;
+    globalThis.__cameraFrames = 0;
   });
   await page.waitForTimeout(SECONDS * 1000);
-  const { frames, decodes } = await page.evaluate(() => ({ frames: globalThis.__frames, decodes: globalThis.__decodes }));
+  const { frames, decodes, cameraFrames, path: handedAs } = await page.evaluate(() => ({
+    frames: globalThis.__frames,
+    decodes: globalThis.__decodes,
+    cameraFrames: globalThis.__cameraFrames,
+    path: globalThis.Module && Module.huntQrStats ? Module.huntQrStats().path : "",
+  }));
   const span = decodes.length > 1 ? (decodes[decodes.length - 1][0] - decodes[0][0]) / 1000 : SECONDS;
   console.log(NO_CAMERA ? `scanner, no camera, ${SECONDS} s:` : `scanner, 1280x720 camera, no code, ${SECONDS} s:`);
   console.log(`  main thread per frame: median ${pct(frames, 0.5).toFixed(2)} ms, p95 ${pct(frames, 0.95).toFixed(2)} ms, mean ${mean(frames).toFixed(2)} ms over ${frames.length} frames`);
-  if (decodes.length) console.log(`  worker: ${(decodes.length / span).toFixed(1)} decodes/s, ${mean(decodes.map((d) => d[1])).toFixed(2)} ms a decode (median ${pct(decodes.map((d) => d[1]), 0.5).toFixed(2)} ms)`);
+  if (decodes.length) {
+    console.log(`  worker: ${(decodes.length / span).toFixed(1)} decodes/s, ${mean(decodes.map((d) => d[1])).toFixed(2)} ms a decode (median ${pct(decodes.map((d) => d[1]), 0.5).toFixed(2)} ms), taking the frame median ${pct(decodes.map((d) => d[2] ?? 0), 0.5).toFixed(2)} ms`);
+    const sizes = {};
+    for (const d of decodes) sizes[d[3]] = (sizes[d[3]] || 0) + 1;
+    console.log(`  worker jobs ${decodes.length} for ${cameraFrames} camera frames; sizes read: ${JSON.stringify(sizes)}; frames handed over as ${handedAs || "?"} (${decodes[decodes.length - 1][4]})`);
+  }
 
   // A second start: the same browser profile, the app's files from the worker's store.
   const second = await context.newPage();

@@ -40,8 +40,8 @@ function Organiser(dir) {
 }
 
 // The team at level 4 and the fake camera's file showing the code of `level`
-// (none: the wall alone).
-async function Setup(dir, level) {
+// (none: the wall alone), 640x480 unless `camera` says otherwise.
+async function Setup(dir, level, camera = {}) {
   const o = Organiser(dir);
   await (await o.serve()).stop();  // seeds the demo data
   o.run("set-level", TEAM, "4");
@@ -51,7 +51,7 @@ async function Setup(dir, level) {
     o.run("export-qr", String(level), png);
     code = ReadGrey(png);
   }
-  const y4m = WriteY4m(path.join(dir, "camera.y4m"), { width: 640, height: 480, frames: 6, code });
+  const y4m = WriteY4m(path.join(dir, "camera.y4m"), { width: 640, height: 480, frames: 6, code, ...camera });
   return { o, y4m };
 }
 
@@ -61,7 +61,10 @@ function TeamLevel(o) {
   return m ? Number(m[1]) : line;
 }
 
-async function Launch(t, camera) {
+// With `watch`, the page counts the camera's frames (as its preview shows them)
+// and the QR worker's jobs and answers; `camera.exact` makes the camera give
+// frames of the file's own size, as a phone's 1280x720 camera does.
+async function Launch(t, camera, watch = false) {
   const { chromium } = loadPlaywright();
   const args = [...CHROMIUM_FLAGS];
   if (camera) {
@@ -72,6 +75,7 @@ async function Launch(t, camera) {
   const browser = await chromium.launch({ executablePath: findChromium(), headless: true, args });
   t.after(() => browser.close());
   const context = await browser.newContext(PHONE);
+  if (watch) await context.addInitScript(Watch, camera && camera.exact ? camera.exact : null);
   const page = await context.newPage();
   const log = [];
   page.on("console", (m) => log.push(m.text()));
@@ -80,6 +84,37 @@ async function Launch(t, camera) {
 }
 
 const SEEN = { state: "visible", timeout: 30000 };
+
+function Watch(exact) {
+  const seen = (globalThis.__scan = { cameraFrames: 0, jobs: 0, answers: [] });
+  if (exact) {
+    const md = navigator.mediaDevices;
+    const gum = md.getUserMedia.bind(md);
+    md.getUserMedia = (c) => gum({ ...c, video: { ...c.video, width: { exact: exact[0] }, height: { exact: exact[1] } } });
+  }
+  const Real = window.Worker;
+  window.Worker = function (url, opts) {
+    const w = new Real(url, opts);
+    const post = w.postMessage.bind(w);
+    w.postMessage = (m, transfer) => {
+      if (m && m.id !== undefined) seen.jobs++;
+      return post(m, transfer);
+    };
+    w.addEventListener("message", (e) => e.data && e.data.id !== undefined && seen.answers.push(e.data));
+    return w;
+  };
+  const watch = () => {
+    const v = document.querySelector("video.camera-preview");
+    if (!v) return setTimeout(watch, 10);
+    const count = () => {
+      seen.cameraFrames++;
+      v.requestVideoFrameCallback(count);
+    };
+    v.requestVideoFrameCallback(count);
+  };
+  watch();
+}
+const Seen = (page) => page.evaluate(() => ({ ...globalThis.__scan, answers: [...globalThis.__scan.answers] }));
 
 // Signs the captain in and opens the scanner screen of the team's level.
 async function OpenScanner(page, origin) {
@@ -170,4 +205,57 @@ test("a camera whose frames change size keeps scanning", { skip: why || false },
     await page.getByText("Scanning...", { exact: true }).waitFor(SEEN);
   }
   assert.deepEqual(log.filter((l) => /page error|Scan Failed/.test(l)), []);
+});
+
+test("each camera frame goes to the worker once, whole, and the cycle is the worker's", { skip: why || false }, async (t) => {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), "hunt-camera-"));
+  t.after(() => fs.rmSync(dir, { recursive: true, force: true }));
+  const { o, y4m } = await Setup(dir, null, { width: 1280, height: 720, frames: 8 });
+  const service = await o.serve();
+  t.after(() => service.stop());
+  const { page, log } = await Launch(t, { allow: true, file: y4m, exact: [1280, 720] }, true);
+  await OpenScanner(page, service.origin);
+  await page.getByText("Scanning...", { exact: true }).waitFor(SEEN);
+  await page.waitForFunction(() => globalThis.__scan.answers.length >= 4, null, { timeout: 30000 });
+  const before = await Seen(page);
+  await page.waitForFunction((n) => globalThis.__scan.cameraFrames >= n + 60, before.cameraFrames, { timeout: 60000 });
+  const after = await Seen(page);
+  const jobs = after.jobs - before.jobs;
+  const frames = after.cameraFrames - before.cameraFrames;
+  // A job handed over just before the count began may be answered within it.
+  assert.ok(jobs <= frames + 1, `${jobs} worker jobs for ${frames} camera frames`);
+  assert.ok(jobs >= 8, `${jobs} worker jobs for ${frames} camera frames`);
+  // No frame is halved on the way: the worker's steps choose what to read of it.
+  const camera = await page.evaluate(() => {
+    const v = document.querySelector("video.camera-preview");
+    return `${v.videoWidth}x${v.videoHeight}`;
+  });
+  assert.equal(camera, "1280x720");
+  assert.deepEqual([...new Set(after.answers.map((a) => a.error ?? `${a.width}x${a.height}`))], [camera]);
+  // Chromium hands the video's frames over as VideoFrames, which the worker copies out.
+  assert.deepEqual(await page.evaluate(() => Module.huntQrStats().path), "VideoFrame");
+  assert.deepEqual([...new Set(after.answers.map((a) => a.how))], ["VideoFrame.copyTo"]);
+  assert.deepEqual(log.filter((l) => /page error|Scan Failed/.test(l)), []);
+});
+
+// Codes the page once read only on the scan button's press or only at full size:
+// read by continuous scanning within one cycle of the worker's steps.
+test("a small code before a 1280x720 camera, and an inverted code, are read within one cycle", { skip: why || false }, async (t) => {
+  for (const camera of [
+    { width: 1280, height: 720, share: 0.12, exact: [1280, 720] },
+    { width: 640, height: 480, invert: true },
+  ]) {
+    const dir = fs.mkdtempSync(path.join(os.tmpdir(), "hunt-camera-"));
+    t.after(() => fs.rmSync(dir, { recursive: true, force: true }));
+    const { o, y4m } = await Setup(dir, 4, { frames: 8, ...camera });
+    const service = await o.serve();
+    const { page, log } = await Launch(t, { allow: true, file: y4m, exact: camera.exact }, true);
+    await OpenScanner(page, service.origin);
+    await page.getByText("Level Completed Successfully...", { exact: true }).waitFor(SEEN);
+    const { answers } = await Seen(page);
+    const first = answers.findIndex((a) => a.text);
+    assert.ok(first >= 0 && first < 8, `${JSON.stringify(camera)}: read by job ${first + 1} of ${JSON.stringify(answers.map((a) => a.text ?? a.error ?? null))}`);
+    assert.equal(TeamLevel(o), 5, log.join("\n"));
+    await service.stop();
+  }
 });

@@ -33,8 +33,9 @@ function Noise(seed) {
 }
 
 // One frame's luma: the ground, and the code (if any) scaled to `share` of the
-// frame's height in the middle, dark modules at 40 and paper at 215.
-export function Frame({ width, height, code = null, share = 0.45, seed = 1 }) {
+// frame's height in the middle, dark modules at 40 and paper at 215 (`invert`:
+// light modules on a dark card).
+export function Frame({ width, height, code = null, share = 0.45, invert = false, seed = 1 }) {
   const y = new Uint8Array(width * height);
   const noise = Noise(seed);
   const side = code ? Math.round(height * share) : 0;
@@ -46,7 +47,7 @@ export function Frame({ width, height, code = null, share = 0.45, seed = 1 }) {
       if (code && col >= left && col < left + side && row >= top && row < top + side) {
         const cx = Math.floor(((col - left) * code.width) / side);
         const cy = Math.floor(((row - top) * code.height) / side);
-        v = code.grey[cy * code.width + cx] < 128 ? 40 : 215;
+        v = (code.grey[cy * code.width + cx] < 128) !== invert ? 40 : 215;
       }
       y[row * width + col] = Math.max(0, Math.min(255, v + noise()));
     }
@@ -56,12 +57,12 @@ export function Frame({ width, height, code = null, share = 0.45, seed = 1 }) {
 
 // The YUV4MPEG2 file: a header line, then each frame's Y plane and its U and V
 // planes at half size each way (grey: 128).
-export function WriteY4m(file, { width, height, frames = 10, code = null, share }) {
+export function WriteY4m(file, { width, height, frames = 10, code = null, share, invert }) {
   if (width % 2 || height % 2) throw new Error("a 4:2:0 frame needs an even width and height");
   const chroma = Buffer.alloc((width / 2) * (height / 2) * 2, 128);
   const parts = [Buffer.from(`YUV4MPEG2 W${width} H${height} F30:1 Ip A1:1 C420jpeg\n`)];
   for (let i = 0; i < frames; i++) {
-    parts.push(Buffer.from("FRAME\n"), Buffer.from(Frame({ width, height, code, share, seed: i + 1 })), chroma);
+    parts.push(Buffer.from("FRAME\n"), Buffer.from(Frame({ width, height, code, share, invert, seed: i + 1 })), chroma);
   }
   fs.writeFileSync(file, Buffer.concat(parts));
   return file;

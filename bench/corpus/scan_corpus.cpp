@@ -5,7 +5,12 @@
 // from sample to sample.
 //
 //   scan_corpus [--samples N] [--size WxH] [--category NAME] [--no-defaults] [--ideal] [--dump DIR]
+//   scan_corpus --emit CATEGORY INDEX [--size WxH]
 //
+// --emit writes one sample for another build's scanner (bench/web-corpus.mjs): a
+// line of JSON (its codes, its phase, and what this build's scanner read: the frame
+// it read the code on, 0 for none, and its ms a frame), then the empty frame its
+// phase is reached with and its frames, RGBA, one after another.
 // --ideal adds what an ideal reader of the noise-free scene reads (IdealReads);
 // --dump writes each sample's first frame to DIR as a PPM picture.
 #define ZX_USE_UTF8
@@ -164,6 +169,30 @@ std::optional<bool> IdealReads(const scan_corpus::Sample& s) {
   return text && s.Holds(*text);
 }
 
+int Emit(const std::string& category, unsigned index, int width, int height) {
+  const scan_corpus::Sample s = scan_corpus::MakeSample(category, index, width, height);
+  const platform::Picture empty = scan_corpus::MakeSample("no_code", 1000, width, height).Frame(0);
+  std::vector<platform::Picture> frames;
+  for (unsigned n = 0; n < kFrames; ++n) frames.push_back(s.Frame(n));
+  const unsigned phase = index % scan::QrFrameDecoder::kCycle;
+  Tally t;
+  ++t.samples;
+  Scanner(s, frames, phase, empty, t);
+  int read = 0;
+  while (read < kFrames && t.within[read] == 0) ++read;
+  if (t.within[kFrames] == 0) read = 0;
+  std::string codes;
+  for (const std::string& p : s.payloads) {
+    if (!codes.empty()) codes += ",";
+    codes += "\"" + p + "\"";
+  }
+  std::printf("{\"payloads\":[%s],\"phase\":%u,\"frames\":%d,\"width\":%d,\"height\":%d,\"read\":%d,\"wrong\":%d,\"ms\":%.3f}\n",
+              codes.c_str(), phase, kFrames, width, height, read, t.wrong, t.MsPerFrame());
+  std::fwrite(empty.rgba.data(), 1, empty.rgba.size(), stdout);
+  for (const platform::Picture& f : frames) std::fwrite(f.rgba.data(), 1, f.rgba.size(), stdout);
+  return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
 void WritePpm(const platform::Picture& f, const std::string& path) {
   std::FILE* out = std::fopen(path.c_str(), "wb");
   if (!out) return;
@@ -177,10 +206,14 @@ void WritePpm(const platform::Picture& f, const std::string& path) {
 int main(int argc, char** argv) {
   int samples = 20, width = 1280, height = 720;
   bool defaults = true, withIdeal = false;
-  std::string only, dump;
+  std::string only, dump, emit;
+  unsigned emitIndex = 0;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
-    if (a == "--samples" && i + 1 < argc) {
+    if (a == "--emit" && i + 2 < argc) {
+      emit = argv[++i];
+      emitIndex = static_cast<unsigned>(std::atoi(argv[++i]));
+    } else if (a == "--samples" && i + 1 < argc) {
       samples = std::atoi(argv[++i]);
     } else if (a == "--size" && i + 1 < argc) {
       if (std::sscanf(argv[++i], "%dx%d", &width, &height) != 2) return 2;
@@ -195,11 +228,13 @@ int main(int argc, char** argv) {
     } else {
       std::fprintf(
           stderr,
-          "usage: %s [--samples N] [--size WxH] [--category NAME] [--no-defaults] [--ideal] [--dump DIR]\n",
-          argv[0]);
+          "usage: %s [--samples N] [--size WxH] [--category NAME] [--no-defaults] [--ideal] [--dump DIR]\n"
+          "       %s --emit CATEGORY INDEX [--size WxH]\n",
+          argv[0], argv[0]);
       return 2;
     }
   }
+  if (!emit.empty()) return Emit(emit, emitIndex, width, height);
   const platform::Picture empty = scan_corpus::MakeSample("no_code", 1000, width, height).Frame(0);
   std::printf("%dx%d, %d samples a category, %d frames each; read within 1, 4, 8 frames; ms a frame\n", width,
               height, samples, kFrames);
