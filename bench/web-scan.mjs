@@ -7,14 +7,19 @@
 // frames with the sizes the worker read them at. Then the app's download
 // (every file the service worker keeps, gzipped) and the first screen on a first
 // start and on a second start from the kept files.
-//   node bench/web-scan.mjs [--seconds N]      (HUNT_WEB_PAGE, HUNT_SERVER_BIN, HUNT_CHROMIUM)
+// With --code-share S the camera shows a printed code S of the frame's height high
+// (0.12: about three pixels a module at 1280x720), and what is measured is the time
+// from the camera's first frame to the scanner's answer on screen, over --runs N.
+//   node bench/web-scan.mjs [--seconds N] [--no-camera] [--code-share S [--runs N]]
+//     (HUNT_WEB_PAGE, HUNT_SERVER_BIN, HUNT_CHROMIUM)
+import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import zlib from "node:zlib";
 
-import { CHROMIUM_FLAGS, PAGE_DIR, PHONE, findChromium, loadPlaywright, missing, startService } from "../web-tests/support.mjs";
-import { WriteY4m } from "../web-tests/fake-camera.mjs";
+import { CHROMIUM_FLAGS, PAGE_DIR, PHONE, SERVER_BIN, findChromium, loadPlaywright, missing, startService } from "../web-tests/support.mjs";
+import { ReadGrey, WriteY4m } from "../web-tests/fake-camera.mjs";
 
 const arg = process.argv.indexOf("--seconds");
 const SECONDS = arg > 0 ? Number(process.argv[arg + 1]) : 5;
@@ -26,8 +31,21 @@ if (why) {
   process.exit(77);
 }
 
+const option = (name, dflt) => {
+  const i = process.argv.indexOf(name);
+  return i > 0 ? Number(process.argv[i + 1]) : dflt;
+};
+const CODE_SHARE = option("--code-share", 0);
+const RUNS = option("--runs", 5);
 const dir = fs.mkdtempSync(path.join(os.tmpdir(), "hunt-web-scan-"));
-const y4m = WriteY4m(path.join(dir, "wall.y4m"), { width: 1280, height: 720, frames: 8 });
+let code = null;
+if (CODE_SHARE) {
+  const db = path.join(dir, "codes.db");
+  execFileSync(SERVER_BIN, ["--db", db, "add-riddle", "4", "SMALL4QR", "By the wall"]);
+  execFileSync(SERVER_BIN, ["--db", db, "export-qr", "4", path.join(dir, "code.png")]);
+  code = ReadGrey(path.join(dir, "code.png"));
+}
+const y4m = WriteY4m(path.join(dir, "wall.y4m"), { width: 1280, height: 720, frames: 8, code, share: CODE_SHARE || undefined });
 const service = await startService({ clock: "2022-12-18 12:30:00" });
 const { chromium } = loadPlaywright();
 const browser = await chromium.launch({
@@ -41,7 +59,7 @@ const mean = (xs) => xs.reduce((a, b) => a + b, 0) / Math.max(1, xs.length);
 
 try {
   const context = await browser.newContext(PHONE);
-  await context.addInitScript((noCamera) => {
+  await context.addInitScript(([noCamera, codeShare]) => {
     const frames = (globalThis.__frames = []);
     const raf = window.requestAnimationFrame.bind(window);
     window.requestAnimationFrame = (cb) =>
@@ -74,7 +92,24 @@ try {
       v.requestVideoFrameCallback(count);
     };
     if (!noCamera) watch();
-  }, NO_CAMERA);
+    // With a code: when each new camera preview shows its first frame, and when the scanner's answer shows.
+    if (codeShare) {
+      globalThis.__firstFrame = 0;
+      globalThis.__answerAt = 0;
+      let video = null;
+      const tick = () => {
+        const v = document.querySelector("video.camera-preview");
+        if (v && v !== video) {
+          video = v;
+          v.requestVideoFrameCallback(() => (globalThis.__firstFrame = globalThis.__firstFrame || performance.now()));
+        }
+        if (globalThis.__firstFrame && !globalThis.__answerAt && /Scan Correct|Wrong QR/.test(document.body.innerText))
+          globalThis.__answerAt = performance.now();
+        raf(tick);
+      };
+      raf(tick);
+    }
+  }, [NO_CAMERA, CODE_SHARE]);
   const page = await context.newPage();
   const t0 = performance.now();
   await page.goto(`${service.origin}/play/`);
@@ -94,6 +129,22 @@ try {
       const v = document.querySelector("video.camera-preview");
       return v && v.videoWidth === 1280;
     }, null, { timeout: 30000 });
+  if (CODE_SHARE) {
+    // The scanner stops at its first answer: each run is a new page of the signed-in app.
+    const took = [];
+    for (let r = 0; r < RUNS; r++) {
+      const run = r === 0 ? page : await context.newPage();
+      if (r > 0) {
+        await run.goto(`${service.origin}/play/`);
+        await run.getByRole("button", { name: "Enter Hunt", exact: true }).click({ timeout: 30000 });
+        await run.getByRole("button", { name: "Scan QR", exact: true }).click({ timeout: 30000 });
+      }
+      await run.waitForFunction(() => globalThis.__answerAt > 0, null, { timeout: 30000 });
+      took.push(await run.evaluate(() => globalThis.__answerAt - globalThis.__firstFrame));
+      if (r > 0) await run.close();
+    }
+    console.log(`small code (${CODE_SHARE} of the height) before a 1280x720 camera: on screen as read ${took.map((t) => t.toFixed(0)).join(", ")} ms after the camera's first frame (median ${pct(took, 0.5).toFixed(0)} ms)`);
+  }
   await page.waitForTimeout(1000);
   await page.evaluate(() => {
     globalThis.__frames.length = 0;
@@ -108,7 +159,8 @@ try {
     path: globalThis.Module && Module.huntQrStats ? Module.huntQrStats().path : "",
   }));
   const span = decodes.length > 1 ? (decodes[decodes.length - 1][0] - decodes[0][0]) / 1000 : SECONDS;
-  console.log(NO_CAMERA ? `scanner, no camera, ${SECONDS} s:` : `scanner, 1280x720 camera, no code, ${SECONDS} s:`);
+  const where = CODE_SHARE ? "level map, after the scanner's answers" : NO_CAMERA ? "scanner, no camera" : "scanner, 1280x720 camera, no code";
+  console.log(`${where}, ${SECONDS} s:`);
   console.log(`  main thread per frame: median ${pct(frames, 0.5).toFixed(2)} ms, p95 ${pct(frames, 0.95).toFixed(2)} ms, mean ${mean(frames).toFixed(2)} ms over ${frames.length} frames`);
   if (decodes.length) {
     console.log(`  worker: ${(decodes.length / span).toFixed(1)} decodes/s, ${mean(decodes.map((d) => d[1])).toFixed(2)} ms a decode (median ${pct(decodes.map((d) => d[1]), 0.5).toFixed(2)} ms), taking the frame median ${pct(decodes.map((d) => d[2] ?? 0), 0.5).toFixed(2)} ms`);

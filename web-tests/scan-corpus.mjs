@@ -102,7 +102,7 @@ async function ReadSample({ category, index, size, run }) {
 
 // Per category: native and page reads within 1, 4 and 8 frames, wrong reads,
 // ms a frame, and the samples both read on the same frame.
-export async function RunCorpus({ samples = 20, size = "1280x720", categories, onRow } = {}) {
+export async function RunCorpus({ samples = 20, size = "1280x720", categories, onRow, onSample } = {}) {
   const server = await Serve();
   const { chromium } = loadPlaywright();
   const browser = await chromium.launch({ executablePath: findChromium(), headless: true, args: CHROMIUM_FLAGS });
@@ -124,6 +124,7 @@ export async function RunCorpus({ samples = 20, size = "1280x720", categories, o
         row.nativeMs += r.header.ms / samples;
         row.pageMs.push(...r.ms);
         if (r.got === r.header.read) row.same++;
+        if (onSample) onSample(category, i, r);
       }
       rows.push(row);
       if (onRow) onRow(row);
