@@ -1,10 +1,8 @@
 #include "Db.h"
 #include "Device.h"
 
-#include <atomic>
 #include <fstream>
 #include <iterator>
-#include <thread>
 
 namespace hunt::test {
 namespace {
@@ -167,24 +165,12 @@ TEST(Login, SimultaneousWrongPasswordsAreCheckedAtMostTenTimes) {
   s.store->AddPlayer("9444400001", "Ila", "", "ila-secret");
   ASSERT_EQ(s.Post("loginUnity", LoginForm("9444400001", "ila-secret", "ila-phone")).status, 200);
 
+  // Whatever reached the service counts against the limit.
   constexpr int attempts = 64;
-  std::atomic<int> ready{0};
-  std::vector<int> statuses(attempts);
-  std::vector<std::thread> threads;
+  std::vector<httplib::Params> forms;
   for (int i = 0; i < attempts; ++i)
-    threads.emplace_back([&, i] {
-      ++ready;
-      while (ready < attempts) std::this_thread::yield();
-      // A connection the listener had no room for is tried again; whatever
-      // reached the service counts against the limit.
-      int status = -1;
-      for (int tries = 0; status < 0 && tries < 20; ++tries)
-        status = s.Post("loginUnity",
-                        LoginForm("9444400001", "guess-" + std::to_string(i), "dev-" + std::to_string(i)))
-                     .status;
-      statuses[static_cast<size_t>(i)] = status;
-    });
-  for (auto& t : threads) t.join();
+    forms.push_back(LoginForm("9444400001", "guess-" + std::to_string(i), "dev-" + std::to_string(i)));
+  const auto statuses = SignInsAtOnce(s, forms);
   int checked = 0, refused = 0;
   for (int status : statuses) {
     checked += status == 401;

@@ -3,6 +3,10 @@
 // service sets and sends it back with every post, as the client's cookie jar does.
 #include "ServerFixture.h"
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 namespace hunt::test {
 
 class Device {
@@ -36,5 +40,23 @@ class Device {
   TestServer& s;
   std::string deviceId;
 };
+
+// Sign-ins sent all at once, each on a connection of its own; a connection the
+// listener had no room for is tried again. Their statuses, in the forms' order.
+inline std::vector<int> SignInsAtOnce(TestServer& s, const std::vector<httplib::Params>& forms) {
+  const int n = static_cast<int>(forms.size());
+  std::atomic<int> ready{0};
+  std::vector<int> statuses(forms.size(), -1);
+  std::vector<std::thread> threads;
+  for (size_t i = 0; i < forms.size(); ++i)
+    threads.emplace_back([&, i] {
+      ++ready;
+      while (ready < n) std::this_thread::yield();
+      for (int tries = 0; statuses[i] < 0 && tries < 20; ++tries)
+        statuses[i] = s.Post("loginUnity", forms[i]).status;
+    });
+  for (auto& t : threads) t.join();
+  return statuses;
+}
 
 }  // namespace hunt::test

@@ -85,20 +85,11 @@ TEST(LoginLimits, FortyEightAtOnceWithThreeWrongAreAllChecked) {
   TestServer s({}, st, false);
   s.store->AddPlayer("9444400002", "Ira", "", "ira-secret");
   constexpr int attempts = 48;
-  std::atomic<int> ready{0};
-  std::vector<int> statuses(attempts);
-  std::vector<std::thread> threads;
+  std::vector<httplib::Params> forms;
   for (int i = 0; i < attempts; ++i)
-    threads.emplace_back([&, i] {
-      ++ready;
-      while (ready < attempts) std::this_thread::yield();
-      const std::string password = i % 16 == 0 ? "wrong-" + std::to_string(i) : "ira-secret";
-      int status = -1;
-      for (int tries = 0; status < 0 && tries < 20; ++tries)
-        status = s.Post("loginUnity", LoginForm("9444400002", password, "dev-" + std::to_string(i))).status;
-      statuses[static_cast<size_t>(i)] = status;
-    });
-  for (auto& t : threads) t.join();
+    forms.push_back(LoginForm("9444400002", i % 16 == 0 ? "wrong-" + std::to_string(i) : "ira-secret",
+                              "dev-" + std::to_string(i)));
+  const auto statuses = SignInsAtOnce(s, forms);
   for (int i = 0; i < attempts; ++i)
     EXPECT_EQ(statuses[static_cast<size_t>(i)], i % 16 == 0 ? 401 : 200) << "sign-in " << i;
 }
