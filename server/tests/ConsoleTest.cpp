@@ -338,7 +338,11 @@ TEST_F(ConsoleFixture, HelpersSeeEverythingButChangeOnlyLevelsAndLockouts) {
 
 TEST_F(ConsoleFixture, OverridesShowInThePhonesAnswersAndTheLog) {
   Browser b = Organiser();
-  EXPECT_EQ(b.Post("/console/teams/1/level", {{"level", "12"}}).status, 400);
+  Page refused = b.Post("/console/teams/1/level", {{"level", "12"}});
+  EXPECT_EQ(refused.status, 400);
+  EXPECT_NE(refused.body.find("<span class=\"why\" id=\"level-why\">A whole number from 1 to 11"), std::string::npos)
+      << "the reason beside the field";
+  EXPECT_NE(refused.body.find("value=\"12\""), std::string::npos);
   EXPECT_EQ(b.Confirmed("/console/teams/1/level", {{"level", "7"}}).status, 303);
   EXPECT_EQ(Level("Red Foxes"), "7");
 

@@ -754,7 +754,7 @@ void ConsoleServer::Teams(Request& r, HttpResponse& res) {
   Page(r, res, "teams", "Teams", "teams", {{"q", q}, {"count", list.size()}, {"teams", list}});
 }
 
-void ConsoleServer::TeamPage(Request& r, HttpResponse& res, long long id) {
+void ConsoleServer::TeamPage(Request& r, HttpResponse& res, long long id, const std::string& levelError) {
   auto d = store.Team(id);
   if (!d) return Message(res, 404, "Not found", "No such team.", base + "teams");
   Json members = Json::array();
@@ -774,7 +774,9 @@ void ConsoleServer::TeamPage(Request& r, HttpResponse& res, long long id) {
   for (auto& l : store.AuditLog(100, d->team.name))
     lines.push_back({{"at", l.at}, {"who", l.who}, {"action", l.action}, {"subject", l.subject},
                      {"before", l.before}, {"after", l.after}});
-  Json levelField = Input("level", "Level (1 to 11; 11: finished)", std::to_string(d->team.level), "", "", "number", 0);
+  Json levelField = Input("level", "Level (1 to 11; 11: finished)",
+                          levelError.empty() ? std::to_string(d->team.level) : Field(r.form, "level"), levelError, "",
+                          "number", 0);
   levelField["f"]["min"] = 1;
   levelField["f"]["maxn"] = 11;
   Json c = {{"id", id},
@@ -786,7 +788,7 @@ void ConsoleServer::TeamPage(Request& r, HttpResponse& res, long long id) {
             {"hasLevels", !levels.empty()},
             {"fields", Json::array({levelField})},
             {"lines", lines}};
-  Page(r, res, "team", d->team.name, "teams", c);
+  Page(r, res, "team", d->team.name, "teams", c, levelError.empty() ? 200 : 400);
 }
 
 void ConsoleServer::TeamAction(Request& r, HttpResponse& res, long long id, const std::string& action) {
@@ -797,7 +799,7 @@ void ConsoleServer::TeamAction(Request& r, HttpResponse& res, long long id, cons
   if (action == "level") {
     auto level = ParseInt(Trim(Field(r.form, "level")));
     if (!level || *level < 1 || *level > HuntStore::lastLevel + 1)
-      return Message(res, 400, "Not a level", "A level is a whole number from 1 to 11 (11: finished).", back);
+      return TeamPage(r, res, id, "A whole number from 1 to 11 (11: finished).");
     if (!confirmed)
       return Confirm(r, res, "Set a level",
                      "Set " + d->team.name + " from level " + std::to_string(d->team.level) + " to level " +

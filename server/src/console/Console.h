@@ -80,7 +80,7 @@ class ConsoleServer {
   void RiddleRemove(Request& r, HttpResponse& res, long long id);
   void Sheet(Request& r, HttpResponse& res, const std::string& what);
   void Teams(Request& r, HttpResponse& res);
-  void TeamPage(Request& r, HttpResponse& res, long long id);
+  void TeamPage(Request& r, HttpResponse& res, long long id, const std::string& levelError = {});
   void TeamAction(Request& r, HttpResponse& res, long long id, const std::string& action);
   void PlayerAction(Request& r, HttpResponse& res, long long id, const std::string& action);
   void Import(Request& r, HttpResponse& res);
