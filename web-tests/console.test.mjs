@@ -1,6 +1,8 @@
 // The organiser's console in Chromium: signing in, a form refused with its reasons and then
 // saved, a riddle with a picture previewed and saved, a post from another site refused, the
-// audit log's lines; a helper's narrower rights; a CSV import refused whole, then taken. HUNT_CONSOLE_SCREENSHOTS=DIR keeps a picture of each page there.
+// audit log's lines; a helper's narrower rights; a CSV import refused whole, then taken; and a
+// level set in the console drawn on the phone's map (with the web build).
+// HUNT_CONSOLE_SCREENSHOTS=DIR keeps a picture of each page there.
 import assert from "node:assert/strict";
 import { spawn, spawnSync } from "node:child_process";
 import fs from "node:fs";
@@ -9,7 +11,8 @@ import path from "node:path";
 import { createInterface } from "node:readline";
 import { test } from "node:test";
 
-import { ROOT, SERVER_BIN, findChromium, launchBrowser, loadPlaywright } from "./support.mjs";
+import { PAGE_DIR, PHONE, ROOT, SERVER_BIN, findChromium, launchBrowser, loadPlaywright, missing } from "./support.mjs";
+import { drive } from "./tour.mjs";
 
 const PASSWORD = "console-pass-2022";
 const shots = process.env.HUNT_CONSOLE_SCREENSHOTS;
@@ -22,7 +25,7 @@ function why() {
 }
 
 // huntserver with demo data and its console on loopback, an organiser made first.
-async function startConsole() {
+async function startConsole({ clock = "2022-12-15 10:00:00", extra = [] } = {}) {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), "hunt-console-test-"));
   const db = path.join(dir, "hunt.db");
   for (const args of [["Meera Iyer"], ["Kiran", "--role", "helper"]]) {
@@ -31,8 +34,8 @@ async function startConsole() {
   }
   const child = spawn(
     SERVER_BIN,
-    ["--port", "0", "--console-port", "0", "--db", db, "--kdf-iterations", "1000", "--demo", "--clock",
-     "2022-12-15 10:00:00"],
+    ["--port", "0", "--console-port", "0", "--db", db, "--kdf-iterations", "1000", "--demo", "--clock", clock,
+     ...extra],
     { stdio: ["ignore", "pipe", "pipe"] },
   );
   let log = "";
@@ -193,4 +196,47 @@ test("a helper sets a level but changes nothing else; an import with a bad line 
   const audit = await page.locator("table.audit").innerText();
   assert.match(audit, /Kiran\s+level set\s+Red Foxes\s+level 1\s+level 6/);
   assert.match(audit, /Meera Iyer\s+team imported\s+Jasmine/);
+});
+
+test("a level the console sets is the one the phone's map shows", { skip: missing() || false }, async (t) => {
+  const server = await startConsole({ clock: "2022-12-18 12:30:00", extra: ["--web-root", PAGE_DIR] });
+  t.after(() => server.stop());
+  const browser = await launchBrowser();
+  t.after(() => browser.close());
+
+  const organiser = await (await browser.newContext()).newPage();
+  await signIn(organiser, server.console, "Meera Iyer");
+  await organiser.goto(`${server.console}/console/teams/1`);
+  await organiser.getByLabel(/^Level/).fill("6");
+  await organiser.getByRole("button", { name: "Set…" }).click();
+  await organiser.getByRole("button", { name: "Set the level" }).click();
+  await organiser.getByText("Red Foxes is at level 6.").waitFor();
+
+  const phone = await browser.newContext(PHONE);
+  await phone.addInitScript(() => { globalThis.huntLaunch = { automation: true, settings: {} }; });
+  const page = await phone.newPage();
+  await page.goto(`${server.service}/play/`);
+  await page.evaluate(() => globalThis.huntReady);
+  const settle = async (seconds = 0) => {
+    await drive(page, { op: "settle" });
+    if (seconds > 0) await drive(page, { op: "advance", seconds });
+    await drive(page, { op: "settle" });
+    await drive(page, { op: "step", frames: 2, dt: 0 });
+  };
+  await settle(4);
+  await drive(page, { op: "type", path: "LoginScript.logMobNoTxt", text: "9000000101" });
+  await drive(page, { op: "type", path: "LoginScript.logPasswordTxt", text: "hunt2022" });
+  await drive(page, { op: "click", path: "LoginScript.LoginBtn" });
+  await settle(2);
+  await drive(page, { op: "click", path: "EventManagerScript.EnterEvent" });
+  await settle(2);
+  await settle(1);
+  assert.equal((await drive(page, { op: "state" })).scene, "LevelMapScene");
+  // The map as drawn: the points of the levels done are green, the rest white.
+  const green = [];
+  for (let i = 0; i < 10; i++) {
+    const { element } = await drive(page, { op: "get", path: `LevelManagerScript._levelPoints[${i}]` });
+    green.push(JSON.stringify(element.color) === JSON.stringify([0, 1, 0, 1]));
+  }
+  assert.deepEqual(green, [true, true, true, true, true, false, false, false, false, false], "levels 1 to 5 done, at 6");
 });
