@@ -65,8 +65,10 @@ mergeInto(LibraryManager.library, {
   },
 
   // Opens a capture; it starts when played.
-  hunt_camera_open__deps: ["$huntCameras", "$huntCameraList", "$huntCameraPreview"],
+  hunt_camera_open__deps: ["$huntCameras", "$huntCameraList", "$huntCameraPreview", "$huntQrWorker"],
   hunt_camera_open: function (name, width, height) {
+    // The scanner is the camera's reader: its worker loads while the camera starts.
+    huntQrWorker();
     var wanted = UTF8ToString(name);
     var d = huntCameras.devices.find(function (c) {
       return c.name === wanted;
