@@ -387,11 +387,14 @@ void HuntServer::Dispatch(const HttpRequest& req, HttpResponse& res) {
         return;
       }
       auto id = ParseInt(name.substr(0, name.size() - 4));
-      auto pic = id ? store.RiddlePicture(*id) : std::nullopt;
-      if (!pic) return SendMessage(res, 404, "No such picture.");
+      if (!id) return SendMessage(res, 404, "No such picture.");
+      auto pic = store.TeamRiddlePicture(*id, CallerOf(req));
+      if (pic.status != 200) return SendMessage(res, pic.status, pic.message);
       res.status = 200;
+      // A picture for one team's players: no shared cache keeps it for others.
+      res.Set("Cache-Control", "private, no-store");
       res.contentType = "image/png";
-      res.body.assign(reinterpret_cast<const char*>(pic->data()), pic->size());
+      res.body.assign(reinterpret_cast<const char*>(pic.png.data()), pic.png.size());
       return;
     }
     if (req.path == "/play") {

@@ -60,6 +60,8 @@ INSERT OR IGNORE INTO events(id, name, city, reg_start, reg_end, start_at, end_a
          '2022-12-18 12:00:00', '2022-12-19 23:59:00', 'Active');
 )sql";
 
+const std::string trialClosed = "Trial play is not open.";
+
 Reply Message(int status, const std::string& text) {
   Reply r;
   r.status = status;
@@ -1047,6 +1049,39 @@ std::optional<Blob> HuntStore::RiddlePicture(long long riddleId) {
   return pic;
 }
 
+HuntStore::PictureReply HuntStore::TeamRiddlePicture(long long riddleId, const Caller& caller) {
+  auto refuse = [](int status, std::string text) { return PictureReply{status, {}, std::move(text)}; };
+  auto conn = readers.Take();
+  Db::ReadTransaction read(*conn);
+  std::optional<int> level;
+  bool practice = false;
+  conn->Query("SELECT level, practice FROM riddles WHERE id = ?", {riddleId}, [&](const Row& r) {
+    level = static_cast<int>(r.Int(0));
+    practice = r.Int(1) != 0;
+  });
+  if (!level) return refuse(404, "No such picture.");
+  auto me = SessionPlayer(*conn, caller);
+  if (!me) return refuse(401, "Sign in first.");
+  auto team = me->teamId ? TeamById(*conn, me->teamId) : std::nullopt;
+  if (!team) return refuse(403, "Only a team's players see its riddles.");
+  if (team->isTest) {
+    std::lock_guard lock(mutex);
+    if (!TrialPlayLocked()) return refuse(403, trialClosed);
+  }
+  std::optional<EventTime> start;
+  conn->Query("SELECT start_at FROM events WHERE id = ?", {team->eventId},
+              [&](const Row& r) { start = ParseEventTime(r.Text(0)); });
+  if (!start || clock.EventNow() <= *start) return refuse(403, "The event has not started.");
+  if (*level > team->level) return refuse(403, "Your team has not reached this level.");
+  // Only the riddle the team is served for that level, never another team's or the other kind's.
+  auto own = practice == team->isTest ? RiddleForLevel(*conn, *level, team->id, practice) : std::nullopt;
+  if (!own || own->id != riddleId) return refuse(403, "This picture is not your team's.");
+  PictureReply ok;
+  conn->Query("SELECT picture FROM riddles WHERE id = ?", {riddleId},
+              [&](const Row& r) { ok.png = r.Bytes(0); });
+  return ok;
+}
+
 long long HuntStore::AddRiddle(int level, const std::string& question, const std::string& rawAnswer,
                                Blob picture, std::optional<long long> id, bool practice) {
   if (level < firstServedLevel || level > lastLevel)
@@ -1086,8 +1121,6 @@ long long HuntStore::InsertRiddleLocked(int level, const std::string& question, 
 // ---------------------------------------------------------------- trial play
 
 namespace {
-const std::string trialClosed = "Trial play is not open.";
-
 // A practice code: "P", the level's last digit, six characters no one misreads.
 std::string PracticeCode(int level) {
   static const char alphabet[] = "ABCDEFGHJKLMNPQRSTUVWXYZ23456789";

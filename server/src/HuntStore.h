@@ -99,7 +99,17 @@ class HuntStore {
   // The standings, taken again after a level or team changed, at most once per
   // leaderboardInterval; between changes every caller shares one.
   std::shared_ptr<const hunt::LeaderboardSnapshot> LeaderboardSnapshot();
+  // A riddle's picture, for the organiser's own pages.
   std::optional<Blob> RiddlePicture(long long riddleId);
+  // A riddle's picture as the service serves it: to a signed-in player of a
+  // team that has reached the riddle's level and plays it (a trial team its
+  // practice riddles, an event team the event's), once the event has begun.
+  struct PictureReply {
+    int status = 200;
+    Blob png;
+    std::string message;  // of a refusal
+  };
+  PictureReply TeamRiddlePicture(long long riddleId, const Caller& caller);
 
   // Organiser's commands. They throw std::runtime_error with a readable text.
   long long AddPlayer(const std::string& phone, const std::string& name, const std::string& email,

@@ -33,6 +33,13 @@ class Device {
     return a;
   }
 
+  // A GET under the service's root, with the session cookie as a phone sends it.
+  Answer Get(const std::string& path) {
+    httplib::Headers headers;
+    if (!cookie.empty()) headers.emplace("Cookie", sessionCookie + "=" + cookie);
+    return Read(s.Client().Get(path.c_str(), headers));
+  }
+
   std::string cookie;     // the session cookie's value; empty: none
   std::string setCookie;  // the last reply's Set-Cookie header
 

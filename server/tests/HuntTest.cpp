@@ -132,7 +132,7 @@ TEST(Riddles, ServedPerLevelWithPictureAndCodes) {
     std::string image = r["Image"];
     std::string origin = "http://127.0.0.1:" + std::to_string(s.port);
     ASSERT_EQ(image.rfind(origin + "/", 0), 0u) << image;
-    auto pic = s.Get(image.substr(origin.size()));
+    auto pic = c.blue.Get(image.substr(origin.size()));
     ASSERT_EQ(pic.status, 200);
     int w, h, n;
     unsigned char* px = stbi_load_from_memory(reinterpret_cast<const unsigned char*>(pic.text.data()),
@@ -203,6 +203,66 @@ TEST(Riddles, OnlyUpToTheSignedInTeamsLevel) {
     EXPECT_EQ(a.status, k.status) << k.what << ": " << a.text;
     EXPECT_EQ(a.body.contains("Riddles"), k.status == 200) << k.what;
   }
+}
+
+// A riddle's picture as a stranger, a player behind or ahead, a trial team
+// and anyone before the event would ask for it; ids run in sequence.
+TEST(RiddlePictures, OnlyForASignedInPlayerOfATeamThatPlaysItOnceTheEventHasBegun) {
+  TestServer s;
+  const long long second = s.store->AddRiddle(4, "A second riddle for level four.", "ALT4CODE", {});
+  s.clock.Set(At("2022-12-16 10:00:00"));
+  ASSERT_EQ(s.Post("CreateSPTestTeam", {{"TeamName", "Practice Pals"}, {"p1Phone", "9000000121"}}).status,
+            200);
+  s.store->SetTeamLevel("Practice Pals", 5);
+  s.clock.Set(At("2022-12-18 12:30:00"));
+  Captains c(s);  // Blue Whales (team 2) at 4, Green Owls at 9, Red Foxes at 1
+  Device member(s, "member"), loner(s, "loner"), trial(s, "trial"), stranger(s, "stranger");
+  ASSERT_EQ(member.SignIn("9000000204").status, 200);  // Blue Whales, slot 3
+  ASSERT_EQ(loner.SignIn("9000000120").status, 200);   // no team
+  ASSERT_EQ(trial.SignIn("9000000121").status, 200);
+  const std::string practice = trial.Post("sendRiddle", {{"id", "1"}, {"level", "5"}}).body["Riddles"]["id"];
+  auto path = [](auto id) { return "/zindra2_0_Vivaza/public/riddles/" + std::to_string(id) + ".png"; };
+  const std::string practicePath = "/zindra2_0_Vivaza/public/riddles/" + practice + ".png";
+  struct Case {
+    const char* what;
+    Device* device;
+    std::string path;
+    int status;
+  } cases[] = {
+      {"the team's level, its captain", &c.blue, path(19), 200},
+      {"the team's level, a member", &member, path(19), 200},
+      {"a passed level", &c.green, path(22), 200},
+      {"one level ahead", &c.blue, path(20), 403},
+      {"the last level, asked early", &member, path(25), 403},
+      {"a team at level 1", &c.red, path(19), 403},
+      {"the other riddle of the level, another team's", &c.blue, path(second), 403},
+      {"no team", &loner, path(19), 403},
+      {"no session", &stranger, path(19), 401},
+      {"no session, every riddle", &stranger, path(25), 401},
+      {"a trial team, the event's riddle of its level", &trial, path(20), 403},
+      {"a trial team, its practice card", &trial, practicePath, 200},
+      {"an event team, a practice card", &c.green, practicePath, 403},
+      {"no such riddle", &c.blue, path(999), 404},
+  };
+  for (auto& k : cases) {
+    auto a = k.device->Get(k.path);
+    EXPECT_EQ(a.status, k.status) << k.what << ": " << (a.status == 200 ? "" : a.text);
+    if (a.status != 200) {
+      EXPECT_TRUE(a.body["message"].is_string()) << k.what;
+    }
+  }
+  auto raw = s.Client().Get(path(19).c_str(), {{"Cookie", sessionCookie + "=" + c.blue.cookie}});
+  ASSERT_TRUE(raw);
+  EXPECT_EQ(raw->get_header_value("Content-Type"), "image/png");
+  EXPECT_EQ(raw->get_header_value("Cache-Control"), "private, no-store") << "no shared cache keeps it";
+
+  s.clock.Set(At("2022-12-18 12:00:00"));
+  auto early = c.green.Get(path(19));
+  EXPECT_EQ(early.status, 403) << "nothing before the event, not even a passed level";
+  EXPECT_EQ(early.body.value("message", ""), "The event has not started.");
+  s.store->SetTrialPlay(false);
+  s.clock.Set(At("2022-12-18 12:30:00"));
+  EXPECT_EQ(trial.Get(practicePath).status, 403) << "no trial play, no practice card";
 }
 
 TEST(TimeService, FollowsTheEventClock) {

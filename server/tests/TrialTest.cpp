@@ -101,11 +101,9 @@ TEST(TrialPlay, TrialTeamsGetPracticeRiddlesNeverTheEvents) {
       EXPECT_NE(r.body["Riddles"]["Question"].get<std::string>().find(answer), std::string::npos)
           << "a generated card tells its code, for typing";
     }
-    auto picture = s.Client().Get("/zindra2_0_Vivaza/public/riddles/" +
-                                  r.body["Riddles"]["id"].get<std::string>() + ".png");
-    ASSERT_TRUE(picture);
-    EXPECT_EQ(picture->status, 200);
-    EXPECT_EQ(picture->get_header_value("Content-Type"), "image/png");
+    auto picture =
+        sana.Get("/zindra2_0_Vivaza/public/riddles/" + r.body["Riddles"]["id"].get<std::string>() + ".png");
+    EXPECT_EQ(picture.status, 200) << "the practice card's picture";
     auto report =
         sana.Post("insertLevelData", {{"Current_level", std::to_string(level)}, {"Name", "Lone Wolf"}});
     EXPECT_EQ(report.status, 200) << level << ": " << report.text;
