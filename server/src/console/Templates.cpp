@@ -236,7 +236,7 @@ input,select,textarea{width:100%}input[type=radio]{width:auto}
 button,.button{cursor:pointer;background:#efe6d4;text-decoration:none;display:inline-block}
 .main{background:#7a4a1e;color:#fff;border-color:#7a4a1e}.danger{background:#a3261b;color:#fff;border-color:#a3261b}
 .field{margin:.3em 0 .9em;display:flex;flex-direction:column;gap:.2em}fieldset.field{border:1px solid #d8ccb6;border-radius:.3em}
-.field label{font-weight:600}fieldset label{font-weight:400}
+.field label{font-weight:600}fieldset.field label{font-weight:400}
 .bad input,.bad textarea,.bad select{border-color:#a3261b;background:#fff4f2}
 .why{color:#a3261b;font-size:.92em}.hint{color:#6b604f;font-size:.92em}
 .flash{background:#e6f2e0;border-left:4px solid #3f7f2f;padding:.5em .8em}.problem{background:#fbe7e4;border-left:4px solid #a3261b;padding:.5em .8em}
