@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -89,11 +90,32 @@ class E2EServer {
   const std::string& dir() const { return dir_; }
 
  private:
+  // The first start takes a free port below the kernel's range for outgoing
+  // connections: once stopped, the port cannot be taken by another test's
+  // outgoing connection before Restart binds it again.
   void Start() {
-    child_ = std::make_unique<Child>(argv_, true);
-    std::string line = child_->ReadLine();
-    if (line.rfind("port ", 0) != 0) throw std::runtime_error("huntserver did not start: " + line);
-    port_ = std::stoi(line.substr(5));
+    const bool fresh = port_ == 0;
+    std::string line;
+    for (int attempt = 0; attempt < (fresh ? 32 : 1); ++attempt) {
+      if (fresh) argv_[2] = std::to_string(FixedPortCandidate());
+      child_ = std::make_unique<Child>(argv_, true);
+      line = child_->ReadLine();
+      if (line.rfind("port ", 0) == 0) {
+        port_ = std::stoi(line.substr(5));
+        return;
+      }
+    }
+    throw std::runtime_error("huntserver did not start: " + line);
+  }
+
+  // A port in [10000, the ephemeral range's start), or 0 (any free one) when
+  // that range is empty.
+  static int FixedPortCandidate() {
+    int low = 32768, high = 60999;
+    std::ifstream("/proc/sys/net/ipv4/ip_local_port_range") >> low >> high;
+    if (low <= 10001) return 0;
+    static std::mt19937 pick{std::random_device{}()};
+    return std::uniform_int_distribution<int>(10000, low - 1)(pick);
   }
 
   std::string dir_;
