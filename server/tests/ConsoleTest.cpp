@@ -365,6 +365,11 @@ TEST_F(ConsoleFixture, OverridesShowInThePhonesAnswersAndTheLog) {
                                                         {"p1Name", "Ravi Kumar"}, {"p1Phone", "9000000201"},
                                                         {"p2Name", "Vikram Sen"}, {"p2Phone", "9000000102"}});
   EXPECT_EQ(made.status, 200) << made.text;
+  // The removed team's name is free again.
+  Answer again = service.Post("createAppProfTeamUnity", {{"TeamName", "Blue  WHALES"}, {"pCount", "2"},
+                                                         {"p1Name", "Sana Iqbal"}, {"p1Phone", "9000000120"},
+                                                         {"p2Name", "Dev Joshi"}, {"p2Phone", "9000000121"}});
+  EXPECT_EQ(again.status, 200) << again.text;
 
   const std::string audit = b.Get("/console/audit").body;
   for (const char* line : {"level set", "player released", "team removed"})
