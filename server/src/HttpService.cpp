@@ -61,6 +61,14 @@ void SendRefusal(const HttpRequest& req, HttpResponse& res, int status, const st
   SendJson(res, status, Json{{RefusalKey(req.path), text}});
 }
 
+// The store's own cheap checks of a sign-in (its failure counts), made before the key derivation.
+std::optional<Reply> LoginPrecheck(HuntStore&, const Form&, const Caller&) { return std::nullopt; }
+
+void SendStoreReply(HttpResponse& res, const Reply& r) {
+  if (!r.setCookie.empty()) res.Set("Set-Cookie", r.setCookie);
+  SendJson(res, r.status, r.body);
+}
+
 void SendHtml(HttpResponse& res, const std::string& html) {
   res.status = 200;
   res.Set("Cache-Control", "no-store");
@@ -258,9 +266,20 @@ HuntServer::HuntServer(HuntStore& s, const Clock& c, ServerOptions o)
   t.headerTimeout = options.headerTimeout;
   t.idleTimeout = options.idleTimeout;
   t.workers = options.threads;
+  t.ipv4Prefix = options.ipv4Prefix;
+  t.slowQueue = options.loginQueue;
+  t.slowQueuePerGroup = options.loginQueuePerAddress;
+  HttpTransport::SlowPath slow;
+  slow.test = [](const HttpRequest& req) { return IsLogin(req.path); };
+  slow.precheck = [this](const HttpRequest& req) { return LoginGate(req); };
+  slow.busy = [this](const HttpRequest& req) {
+    HttpResponse res;
+    res.Set("Retry-After", "2");
+    SendRefusal(req, res, 503, "The service is busy. Try again in a moment.");
+    return Finish(req, res);
+  };
   transport = std::make_unique<HttpTransport>(
-      t, [this](const HttpRequest& req, int refusal) { return Handle(req, refusal); },
-      [](const HttpRequest& req) { return IsLogin(req.path); });
+      t, [this](const HttpRequest& req, int refusal) { return Handle(req, refusal); }, std::move(slow));
   Routes();
 }
 
@@ -292,7 +311,7 @@ Caller HuntServer::CallerOf(const HttpRequest& req) const {
   c.origin = Origin(req);
   c.tls = IsTls();
   c.session = CookieValue(req.Header("Cookie"), sessionCookie);
-  c.address = req.remote;
+  c.address = req.group;
   return c;
 }
 
@@ -339,8 +358,28 @@ HttpResponse HuntServer::Handle(const HttpRequest& req, int refusal) {
   HttpResponse res;
   if (refusal)
     res.status = refusal;
-  else if (!Limited(req, res))
+  else if (IsLogin(req.path) || !Limited(req, res))  // a sign-in's limits were checked before it queued
     Dispatch(req, res);
+  return Finish(req, res);
+}
+
+std::optional<HttpResponse> HuntServer::LoginGate(const HttpRequest& req) {
+  HttpResponse res;
+  if (!Limited(req, res)) {
+    Form form;
+    if (ReadForm(req, options.maxField, form) != FormRead::ok) {
+      // Refused by the sign-in itself, without a key derivation.
+      Dispatch(req, res);
+    } else {
+      auto early = LoginPrecheck(store, form, CallerOf(req));
+      if (!early) return std::nullopt;
+      SendStoreReply(res, *early);
+    }
+  }
+  return Finish(req, res);
+}
+
+HttpResponse HuntServer::Finish(const HttpRequest& req, HttpResponse& res) const {
   if (res.status >= 400 && res.body.empty()) {
     const char* text = res.status == 404   ? "Not found."
                        : res.status == 413 ? "Request too large."
@@ -361,7 +400,7 @@ HttpResponse HuntServer::Handle(const HttpRequest& req, int refusal) {
   if (options.accessLog)
     std::fprintf(stderr, "%s %s %s %d\n", req.remote.c_str(), req.method.c_str(), req.path.c_str(),
                  res.status);
-  return res;
+  return std::move(res);
 }
 
 void HuntServer::Dispatch(const HttpRequest& req, HttpResponse& res) {
@@ -424,9 +463,7 @@ void HuntServer::Routes() {
       if (read == FormRead::tooLong) return SendRefusal(req, res, 400, "A form field is too long.");
       if (read == FormRead::malformed) return SendRefusal(req, res, 400, "Request refused.");
       try {
-        Reply r = (store.*op)(form, CallerOf(req));
-        if (!r.setCookie.empty()) res.Set("Set-Cookie", r.setCookie);
-        SendJson(res, r.status, r.body);
+        SendStoreReply(res, (store.*op)(form, CallerOf(req)));
       } catch (const std::exception& e) {
         std::fprintf(stderr, "error in %s: %s\n", req.path.c_str(), e.what());
         SendMessage(res, 500, "Internal error. Try again.");

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -36,7 +37,10 @@ struct ServerOptions {
   int threads = 0;  // handler threads; 0: one per core (sign-ins have their own pool)
   bool accessLog = false;
   int maxConnections = 10000;             // open connections, all peers together
-  int maxPerAddress = 256;                // open connections of one peer address
+  int maxPerAddress = 1000;               // open connections of one address group
+  int ipv4Prefix = 32;                    // IPv4 addresses that share these leading bits count as one
+  int loginQueue = 1024;                  // sign-ins waiting for their key derivation, in all
+  int loginQueuePerAddress = 64;          // of them, from one address group
   double headerTimeout = 10;              // seconds for a new connection's request line and headers
   double idleTimeout = 20;                // seconds a keep-alive connection may wait for its next request
   std::string webRoot;                    // the built web client, served under /play/; empty: none
@@ -60,6 +64,10 @@ class HuntServer {
   using Route = std::function<void(const HttpRequest&, HttpResponse&)>;
   void Routes();
   HttpResponse Handle(const HttpRequest& req, int refusal);
+  // A sign-in's limits, checked before it waits for its key derivation: the reply when refused.
+  std::optional<HttpResponse> LoginGate(const HttpRequest& req);
+  // Headers every reply carries, and the access log.
+  HttpResponse Finish(const HttpRequest& req, HttpResponse& res) const;
   void Dispatch(const HttpRequest& req, HttpResponse& res);
   std::string RouteName(const HttpRequest& req) const;
   std::string Origin(const HttpRequest& req) const;

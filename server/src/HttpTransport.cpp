@@ -13,10 +13,14 @@
 #include <boost/beast/ssl.hpp>
 #include <cctype>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <deque>
 #include <limits>
+#include <list>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <thread>
 #include <unordered_map>
 
@@ -96,38 +100,183 @@ bool HttpResponse::Has(const std::string& name) const {
   return false;
 }
 
+namespace {
+
+// A connection as the connection table sees it.
+struct Conn {
+  enum class State { reading, idle, busy };  // idle: a kept-alive one waiting; busy: handler or reply
+  explicit Conn(std::string g) : group(std::move(g)) {}
+  virtual ~Conn() = default;
+  // The connection, or null once it is going.
+  virtual std::shared_ptr<Conn> Keep() = 0;
+  // Ends it on its own strand: at once when it waits for a request, after its reply when busy.
+  virtual void Shed() = 0;
+
+  const std::string group;
+  State state = State::reading;  // written on the connection's strand, under the table's lock
+  // Guarded by the table's lock:
+  bool counted = false;  // false once shed: no longer in the table
+  struct Group* home = nullptr;
+  std::list<Conn*>::iterator place;
+};
+
+struct Group {
+  std::string key;
+  int count = 0;
+  std::list<Conn*> idle, reading;  // oldest first; busy connections are in neither
+};
+
+// Open connections by address group. When the table runs short, a newcomer takes the place of
+// an idle (else a half-read) connection of the group holding the most, provided that group holds
+// more than the newcomer's would; a group at its own limit replaces its own oldest. The last
+// sixteenth of the table is kept for groups holding few connections, so they get in at once.
+class ConnTable {
+ public:
+  static constexpr int smallGroup = 16;
+
+  ConnTable(int maxTotal, int maxGroup)
+      : maxConnections(std::max(1, maxTotal)),
+        maxPerGroup(std::max(1, maxGroup)),
+        reserve(std::min(maxConnections / 2, std::max(4, maxConnections / 16))) {}
+
+  // Takes the connection in; false: refused. `shed` is a connection to end for its room.
+  bool Admit(Conn* c, std::shared_ptr<Conn>& shed) {
+    std::lock_guard lock(mutex);
+    if (stopping) return false;
+    auto [it, fresh] = groups.try_emplace(c->group);
+    Group& g = it->second;
+    if (fresh) g.key = it->first;
+    Group* from = nullptr;
+    if (g.count >= maxPerGroup) {
+      from = &g;
+    } else if (total >= maxConnections || (g.count >= smallGroup && total >= maxConnections - reserve)) {
+      from = Largest(g);
+      if (!from) from = &g;
+    }
+    if (from) {
+      Conn* victim = Oldest(*from);
+      if (!victim) {
+        if (g.count == 0) Erase(g);
+        return false;
+      }
+      shed = victim->Keep();  // null when it is already going: its place is freed all the same
+      Drop(victim, from != &g);
+    }
+    Resize(g, +1);
+    c->home = &g;
+    c->counted = true;
+    c->state = Conn::State::reading;
+    c->place = g.reading.insert(g.reading.end(), c);
+    return true;
+  }
+
+  struct Verdict {
+    bool stop = false;     // the server is stopping: end a connection that waits
+    bool pressed = false;  // half the table taken: shorter deadlines
+  };
+  Verdict Set(Conn* c, Conn::State state) {
+    std::lock_guard lock(mutex);
+    if (c->counted) Unlist(c);
+    c->state = state;
+    if (c->counted && state != Conn::State::busy) {
+      auto& list = state == Conn::State::idle ? c->home->idle : c->home->reading;
+      c->place = list.insert(list.end(), c);
+    }
+    return {stopping && state != Conn::State::busy, Pressed()};
+  }
+
+  void Leave(Conn* c) {
+    std::lock_guard lock(mutex);
+    if (c->counted) Drop(c, true);
+  }
+
+  bool IsPressed() {
+    std::lock_guard lock(mutex);
+    return Pressed();
+  }
+  bool Stopping() {
+    std::lock_guard lock(mutex);
+    return stopping;
+  }
+
+  // Marks the table stopping and returns the connections that wait for a request, to be ended.
+  std::vector<std::shared_ptr<Conn>> Stop() {
+    std::lock_guard lock(mutex);
+    stopping = true;
+    std::vector<std::shared_ptr<Conn>> waiting;
+    for (auto& [key, g] : groups)
+      for (auto* list : {&g.idle, &g.reading})
+        for (Conn* c : *list)
+          if (auto kept = c->Keep()) waiting.push_back(std::move(kept));
+    return waiting;
+  }
+
+ private:
+  bool Pressed() const { return total * 2 >= maxConnections; }
+
+  // The group holding the most, more than `g` would after taking a place, with one to give.
+  Group* Largest(const Group& g) {
+    for (auto it = bySize.rbegin(); it != bySize.rend() && it->first > g.count + 1; ++it)
+      if (!it->second->idle.empty() || !it->second->reading.empty()) return it->second;
+    return nullptr;
+  }
+  static Conn* Oldest(Group& g) {
+    if (!g.idle.empty()) return g.idle.front();
+    if (!g.reading.empty()) return g.reading.front();
+    return nullptr;
+  }
+  void Unlist(Conn* c) {
+    if (c->state == Conn::State::idle) c->home->idle.erase(c->place);
+    if (c->state == Conn::State::reading) c->home->reading.erase(c->place);
+  }
+  void Drop(Conn* c, bool eraseEmpty) {
+    Unlist(c);
+    c->counted = false;
+    Group& g = *c->home;
+    Resize(g, -1);
+    if (eraseEmpty && g.count == 0) Erase(g);
+  }
+  void Resize(Group& g, int by) {
+    if (g.count > 0) bySize.erase({g.count, &g});
+    g.count += by;
+    total += by;
+    if (g.count > 0) bySize.insert({g.count, &g});
+  }
+  void Erase(Group& g) { groups.erase(g.key); }
+
+  const int maxConnections, maxPerGroup, reserve;
+  std::mutex mutex;
+  std::unordered_map<std::string, Group> groups;
+  std::set<std::pair<int, Group*>> bySize;
+  int total = 0;
+  bool stopping = false;
+};
+
+}  // namespace
+
 struct HttpTransport::Impl {
   TransportOptions options;
   Handler handler;
-  SlowTest slow;
+  SlowPath slow;
 
   // Declared before the IO context: sessions it still holds when it goes count themselves out here.
-  std::mutex countMutex;
-  std::unordered_map<std::string, int> perAddress;
-  int total = 0;
+  std::unique_ptr<ConnTable> table;
+  std::atomic<int> live{0};  // sessions not yet destroyed
   std::unique_ptr<asio::ssl::context> tls;
 
   asio::io_context ioc;
   tcp::acceptor acceptor{ioc};
-  asio::steady_timer acceptPause{ioc};
-  std::unique_ptr<asio::thread_pool> workers, slowWorkers;
+  asio::steady_timer acceptPause{ioc}, drainTimer{ioc};
+  std::chrono::steady_clock::time_point stopBy;
+  std::atomic<bool> stopAsked{false};
+  std::unique_ptr<asio::thread_pool> workers;
+  std::unique_ptr<FairQueue> slowQueue;
 
-  bool Admit(const std::string& address) {
-    std::lock_guard lock(countMutex);
-    if (total >= options.maxConnections) return false;
-    int& n = perAddress[address];
-    if (n >= options.maxPerAddress) return false;
-    ++n;
-    ++total;
-    return true;
-  }
-  void Leave(const std::string& address) {
-    std::lock_guard lock(countMutex);
-    --total;
-    auto it = perAddress.find(address);
-    if (it != perAddress.end() && --it->second <= 0) perAddress.erase(it);
-  }
   void Accept();
+  void BeginStop();
+  void AwaitDrained();
+  // The handler's reply, or a 500 when it throws.
+  HttpResponse Call(const HttpRequest& req, int refusal);
   // Runs the handler on a pool and hands its reply to `done`; status 0 when the peer left
   // before a slow handler started, so its work is not done for nobody.
   void Run(int fd, HttpRequest req, int refusal, std::function<void(HttpResponse)> done);
@@ -136,18 +285,35 @@ struct HttpTransport::Impl {
 namespace {
 
 template <class Stream>
-class Session : public std::enable_shared_from_this<Session<Stream>> {
+class Session : public Conn, public std::enable_shared_from_this<Session<Stream>> {
  public:
   template <class... Args>
-  Session(HttpTransport::Impl& owner, std::string peer, Args&&... args)
-      : impl(owner), stream(std::forward<Args>(args)...), remote(std::move(peer)) {}
-  ~Session() { impl.Leave(remote); }
+  Session(HttpTransport::Impl& owner, std::string peer, std::string addressGroup, Args&&... args)
+      : Conn(std::move(addressGroup)), impl(owner), stream(std::forward<Args>(args)...), remote(std::move(peer)) {
+    ++impl.live;
+  }
+  ~Session() override {
+    impl.table->Leave(this);
+    --impl.live;
+  }
+
+  std::shared_ptr<Conn> Keep() override { return this->weak_from_this().lock(); }
+  void Shed() override {
+    asio::post(stream.get_executor(), [self = this->shared_from_this()] {
+      if (self->state == State::busy)
+        self->closeAfterReply = true;
+      else
+        self->Close(false);
+    });
+  }
 
   void Start() {
     if constexpr (std::is_same_v<Stream, beast::tcp_stream>) {
       ReadHeader();
     } else {
-      Lowest().expires_after(Seconds(impl.options.headerTimeout));
+      double t = impl.options.headerTimeout;
+      if (impl.table->IsPressed()) t = std::min(t, impl.options.pressedHeaderTimeout);
+      Lowest().expires_after(Seconds(t));
       stream.async_handshake(asio::ssl::stream_base::server,
                              [self = this->shared_from_this()](beast::error_code ec) {
                                if (ec) return self->Close(false);
@@ -160,25 +326,36 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
   beast::tcp_stream& Lowest() { return beast::get_lowest_layer(stream); }
 
   void ReadHeader() {
+    auto verdict = impl.table->Set(this, served == 0 ? State::reading : State::idle);
+    if (verdict.stop) return Close(false);
     parser.emplace();
     parser->header_limit(static_cast<std::uint32_t>(impl.options.maxHeader));
     // The body's limit is checked once the headers are read, so the refusal knows the path.
     parser->body_limit(std::numeric_limits<std::uint64_t>::max());
-    Lowest().expires_after(Seconds(served == 0 ? impl.options.headerTimeout : impl.options.idleTimeout));
+    double t = served == 0 ? impl.options.headerTimeout : impl.options.idleTimeout;
+    if (verdict.pressed)
+      t = std::min(t, served == 0 ? impl.options.pressedHeaderTimeout : impl.options.pressedIdleTimeout);
+    Lowest().expires_after(Seconds(t));
     http::async_read_header(
         stream, buffer, *parser,
         [self = this->shared_from_this()](beast::error_code ec, size_t) { self->OnHeader(ec); });
   }
 
   void OnHeader(beast::error_code ec) {
+    // A read that completed just as the connection was shed: its request is not run unanswered.
+    if (closed) return;
     if (ec == http::error::header_limit || ec == http::error::buffer_overflow) return Refuse(431);
     if (ec == http::error::end_of_stream || ec == beast::error::timeout || ec == asio::error::eof ||
-        ec == asio::error::operation_aborted || ec == asio::error::connection_reset)
+        ec == asio::error::operation_aborted || ec == asio::error::connection_reset ||
+        ec == asio::error::bad_descriptor)
       return Close(false);
     if (ec) return Refuse(400);
     auto& msg = parser->get();
     if (auto length = parser->content_length(); length && *length > impl.options.maxBody) return Refuse(413);
     parser->body_limit(impl.options.maxBody);
+    // A kept-alive connection with a request coming in is no longer idle.
+    if (state == State::idle && !parser->is_done() && impl.table->Set(this, State::reading).stop)
+      return Close(false);
     if (SameName(std::string(msg[http::field::expect]), "100-continue")) {
       auto cont = std::make_shared<http::response<http::empty_body>>(http::status::continue_, msg.version());
       Lowest().expires_after(Seconds(impl.options.bodyTimeout));
@@ -199,9 +376,11 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
   }
 
   void OnBody(beast::error_code ec) {
+    if (closed) return;
     if (ec == http::error::body_limit) return Refuse(413);
     if (ec == beast::error::timeout || ec == asio::error::eof || ec == http::error::end_of_stream ||
-        ec == asio::error::operation_aborted || ec == asio::error::connection_reset)
+        ec == asio::error::operation_aborted || ec == asio::error::connection_reset ||
+        ec == asio::error::bad_descriptor)
       return Close(false);
     if (ec) return Refuse(400);
     Lowest().expires_never();
@@ -221,6 +400,7 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
     for (auto& f : msg) req.headers.emplace_back(std::string(f.name_string()), std::string(f.value()));
     req.body = std::move(msg.body());
     req.remote = remote;
+    req.group = group;
     version = msg.version();
     return req;
   }
@@ -233,11 +413,14 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
       req.body.clear();
     } else {
       req.remote = remote;
+      req.group = group;
     }
     Dispatch(std::move(req), status, true);
   }
 
   void Dispatch(HttpRequest req, int refusal, bool close) {
+    // Once read, a request is answered even while the server stops.
+    impl.table->Set(this, State::busy);
     bool head = req.method == "HEAD";
     impl.Run(Lowest().socket().native_handle(), std::move(req), refusal,
              [self = this->shared_from_this(), close, head](HttpResponse res) {
@@ -261,6 +444,7 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
 
   void Write(HttpResponse res, bool close, bool head) {
     if (res.status == 0) return Close(false);
+    close = close || closeAfterReply || impl.table->Stopping();
     if (res.file && !head && res.status == 200) {
       auto r = std::make_shared<http::response<http::file_body>>();
       Fill(*r, res, close);
@@ -272,29 +456,40 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
       r->content_length(res.fileSize);
       return Send(r, close, res.fileSize);
     }
+    if (res.shared && !head && res.status == 200) {
+      // A body kept in memory for many replies (a compressed file): sent from where it lies.
+      auto r = std::make_shared<http::response<http::span_body<const char>>>();
+      Fill(*r, res, close);
+      r->body() = http::span_body<const char>::value_type(res.shared->data(), res.shared->size());
+      r->content_length(res.shared->size());
+      return Send(r, close, res.shared->size(), res.shared);
+    }
     auto r = std::make_shared<http::response<http::string_body>>();
     Fill(*r, res, close);
-    std::uint64_t length = res.file ? res.fileSize : res.body.size();
+    std::uint64_t length = res.file ? res.fileSize : res.shared ? res.shared->size() : res.body.size();
     if (!Bodiless(res.status)) r->content_length(length);
     if (!head && !Bodiless(res.status)) r->body() = std::move(res.body);
     Send(r, close, length);
   }
 
   template <class Message>
-  void Send(std::shared_ptr<Message> r, bool close, std::uint64_t length) {
+  void Send(std::shared_ptr<Message> r, bool close, std::uint64_t length,
+            std::shared_ptr<const std::string> keep = nullptr) {
     // A phone on a slow link may take a while for the client's code; still bounded.
     Lowest().expires_after(Seconds(30 + static_cast<double>(length) / 8192));
-    http::async_write(stream, *r, [self = this->shared_from_this(), r, close](beast::error_code ec, size_t) {
-      if (ec) return self->Close(false);
-      if (close) return self->Close(true);
-      ++self->served;
-      self->ReadHeader();
-    });
+    http::async_write(stream, *r,
+                      [self = this->shared_from_this(), r, close, keep](beast::error_code ec, size_t) {
+                        if (ec) return self->Close(false);
+                        if (close) return self->Close(true);
+                        ++self->served;
+                        self->ReadHeader();
+                      });
   }
 
   // Ends the connection. After a reply, what the peer still sends is read and dropped for a
   // moment, so that closing with unread data does not reset the reply away before it is read.
   void Close(bool linger) {
+    closed = true;
     beast::error_code ec;
     auto& socket = Lowest().socket();
     if (!linger) {
@@ -325,6 +520,8 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
   unsigned version = 11;
   int served = 0;
   size_t drained = 0;
+  bool closeAfterReply = false;
+  bool closed = false;
 };
 
 std::string PeerAddress(const tcp::socket& s) {
@@ -338,72 +535,188 @@ std::string PeerAddress(const tcp::socket& s) {
 
 }  // namespace
 
+FairQueue::FairQueue(unsigned threadCount, size_t maxTotal, size_t maxPerGroup)
+    : total(std::max<size_t>(1, maxTotal)), perGroup(std::max<size_t>(1, maxPerGroup)) {
+  for (unsigned i = 0; i < threadCount; ++i) threads.emplace_back([this] { Work(); });
+}
+
+FairQueue::~FairQueue() {
+  Close();
+  for (auto& t : threads) t.join();
+}
+
+bool FairQueue::Push(const std::string& group, Job job) {
+  std::lock_guard lock(mutex);
+  if (closed) return false;
+  auto [it, fresh] = lines.try_emplace(group);
+  auto& line = it->second;
+  if (line.size() >= perGroup || (queued >= total && line.size() >= 2)) {
+    if (fresh) lines.erase(it);
+    return false;
+  }
+  if (line.empty()) turns.push_back(group);
+  line.push_back(std::move(job));
+  ++queued;
+  wake.notify_one();
+  return true;
+}
+
+void FairQueue::Close() {
+  std::vector<Job> left;
+  {
+    std::lock_guard lock(mutex);
+    closed = true;
+    for (auto& [group, line] : lines)
+      for (auto& job : line) left.push_back(std::move(job));
+    lines.clear();
+    turns.clear();
+    queued = 0;
+  }
+  wake.notify_all();
+  for (auto& job : left) job.refuse();
+}
+
+void FairQueue::Work() {
+  for (;;) {
+    Job job;
+    {
+      std::unique_lock lock(mutex);
+      wake.wait(lock, [this] { return closed || !turns.empty(); });
+      if (turns.empty()) return;
+      std::string group = std::move(turns.front());
+      turns.pop_front();
+      auto it = lines.find(group);
+      job = std::move(it->second.front());
+      it->second.pop_front();
+      --queued;
+      if (it->second.empty())
+        lines.erase(it);
+      else
+        turns.push_back(std::move(group));
+    }
+    job.run();
+  }
+}
+
+std::string AddressGroup(const std::string& address, int ipv4Prefix) {
+  beast::error_code ec;
+  auto a = asio::ip::make_address(address, ec);
+  if (ec) return address;
+  if (a.is_v6() && a.to_v6().is_v4_mapped()) a = asio::ip::make_address_v4(asio::ip::v4_mapped, a.to_v6());
+  if (a.is_v4()) {
+    int bits = std::clamp(ipv4Prefix, 0, 32);
+    if (bits == 32) return a.to_string();
+    std::uint32_t mask = bits == 0 ? 0 : ~std::uint32_t{0} << (32 - bits);
+    return asio::ip::address_v4(a.to_v4().to_uint() & mask).to_string() + "/" + std::to_string(bits);
+  }
+  auto bytes = a.to_v6().to_bytes();
+  std::fill(bytes.begin() + 8, bytes.end(), 0);
+  return asio::ip::address_v6(bytes).to_string() + "/64";
+}
+
 void HttpTransport::Impl::Accept() {
   acceptor.async_accept(asio::make_strand(ioc), [this](beast::error_code ec, tcp::socket socket) {
     if (ec == asio::error::operation_aborted || !acceptor.is_open()) return;
     if (ec) {
       // Out of descriptors, say: wait a little instead of spinning.
       acceptPause.expires_after(std::chrono::milliseconds(50));
-      acceptPause.async_wait([this](beast::error_code) { Accept(); });
+      acceptPause.async_wait([this](beast::error_code) {
+        if (acceptor.is_open()) Accept();
+      });
       return;
     }
     std::string address = PeerAddress(socket);
-    if (Admit(address)) {
-      socket.set_option(tcp::no_delay(true), ec);
-      if (tls)
-        std::make_shared<Session<beast::ssl_stream<beast::tcp_stream>>>(*this, address, std::move(socket),
-                                                                        *tls)
-            ->Start();
-      else
-        std::make_shared<Session<beast::tcp_stream>>(*this, address, std::move(socket))->Start();
-    }
+    std::string group = AddressGroup(address, options.ipv4Prefix);
+    socket.set_option(tcp::no_delay(true), ec);
+    auto start = [&](auto session) {
+      std::shared_ptr<Conn> shed;
+      if (!table->Admit(session.get(), shed)) return;
+      if (shed) shed->Shed();
+      session->Start();
+    };
+    if (tls)
+      start(std::make_shared<Session<beast::ssl_stream<beast::tcp_stream>>>(*this, address, group,
+                                                                             std::move(socket), *tls));
+    else
+      start(std::make_shared<Session<beast::tcp_stream>>(*this, address, group, std::move(socket)));
     Accept();
   });
 }
 
-void HttpTransport::Impl::Run(int fd, HttpRequest req, int refusal, std::function<void(HttpResponse)> done) {
-  bool slowOne = !refusal && slow && slow(req);
-  asio::post(slowOne ? *slowWorkers : *workers,
-             [this, fd, slowOne, req = std::move(req), refusal, done = std::move(done)]() {
-               HttpResponse res;
-               // Nothing else uses the socket while its request is out here, so a peek cannot race.
-               char c;
-               if (slowOne && ::recv(fd, &c, 1, MSG_PEEK | MSG_DONTWAIT) == 0) {
-                 res.status = 0;
-                 return done(std::move(res));
-               }
-               try {
-                 res = handler(req, refusal);
-               } catch (const std::exception& e) {
-                 std::fprintf(stderr, "error in %s: %s\n", req.path.c_str(), e.what());
-                 res = HttpResponse{};
-                 res.status = 500;
-                 res.contentType = "application/json; charset=utf-8";
-                 res.body = R"({"message":"Internal error. Try again."})";
-               }
-               done(std::move(res));
-             });
+HttpResponse HttpTransport::Impl::Call(const HttpRequest& req, int refusal) {
+  try {
+    return handler(req, refusal);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "error in %s: %s\n", req.path.c_str(), e.what());
+    HttpResponse res;
+    res.status = 500;
+    res.contentType = "application/json; charset=utf-8";
+    res.body = R"({"message":"Internal error. Try again."})";
+    return res;
+  }
 }
 
-HttpTransport::HttpTransport(TransportOptions options, Handler handler, SlowTest slow)
+void HttpTransport::Impl::Run(int fd, HttpRequest req, int refusal, std::function<void(HttpResponse)> done) {
+  if (refusal || !slow.test || !slow.test(req)) {
+    asio::post(*workers, [this, req = std::move(req), refusal, done = std::move(done)]() {
+      done(Call(req, refusal));
+    });
+    return;
+  }
+  // Limits first, on the normal pool, so that a refused request never waits for a turn.
+  asio::post(*workers, [this, fd, req = std::move(req), done = std::move(done)]() mutable {
+    if (slow.precheck) {
+      std::optional<HttpResponse> early;
+      try {
+        early = slow.precheck(req);
+      } catch (const std::exception&) {
+        early = Call(req, 500);
+      }
+      if (early) return done(std::move(*early));
+    }
+    struct Waiting {
+      HttpRequest req;
+      std::function<void(HttpResponse)> done;
+    };
+    auto w = std::make_shared<Waiting>(Waiting{std::move(req), std::move(done)});
+    FairQueue::Job job;
+    job.run = [this, fd, w] {
+      // Nothing else uses the socket while its request is out here, so a peek cannot race.
+      char c;
+      if (::recv(fd, &c, 1, MSG_PEEK | MSG_DONTWAIT) == 0) {
+        HttpResponse gone;
+        gone.status = 0;
+        return w->done(std::move(gone));
+      }
+      w->done(Call(w->req, 0));
+    };
+    job.refuse = [this, w] { w->done(slow.busy(w->req)); };
+    const std::string group = w->req.group;
+    if (!slowQueue->Push(group, std::move(job))) w->done(slow.busy(w->req));
+  });
+}
+
+HttpTransport::HttpTransport(TransportOptions options, Handler handler, SlowPath slow)
     : impl(std::make_unique<Impl>()) {
   impl->options = std::move(options);
   impl->handler = std::move(handler);
   impl->slow = std::move(slow);
   auto& o = impl->options;
+  impl->table = std::make_unique<ConnTable>(o.maxConnections, o.maxPerAddress);
   // More threads than cores would only take turns on the store's lock and the CPU.
   unsigned cores = Cores();
   auto size = [&](int asked, unsigned least) {
     return asked > 0 ? static_cast<unsigned>(asked) : std::clamp(cores, least, 16u);
   };
   impl->workers = std::make_unique<asio::thread_pool>(size(o.workers, 2));
-  impl->slowWorkers = std::make_unique<asio::thread_pool>(size(o.slowWorkers, 1));
+  impl->slowQueue = std::make_unique<FairQueue>(size(o.slowWorkers, 1), static_cast<size_t>(std::max(1, o.slowQueue)),
+                                                static_cast<size_t>(std::max(1, o.slowQueuePerGroup)));
 }
 
 HttpTransport::~HttpTransport() {
   Stop();
   impl->workers->join();
-  impl->slowWorkers->join();
+  impl->slowQueue.reset();
 }
 
 bool HttpTransport::IsTls() const {
@@ -455,6 +768,26 @@ void HttpTransport::Listen() {
   for (auto& t : threads) t.join();
 }
 
-void HttpTransport::Stop() { impl->ioc.stop(); }
+void HttpTransport::Stop() {
+  if (impl->stopAsked.exchange(true)) return;
+  asio::post(impl->ioc, [this] { impl->BeginStop(); });
+}
+
+void HttpTransport::Impl::BeginStop() {
+  beast::error_code ec;
+  acceptor.close(ec);
+  acceptPause.cancel();
+  for (auto& c : table->Stop()) c->Shed();
+  // Sign-ins still waiting for their turn are answered at once rather than run.
+  slowQueue->Close();
+  stopBy = std::chrono::steady_clock::now() + Seconds(options.stopTimeout);
+  AwaitDrained();
+}
+
+void HttpTransport::Impl::AwaitDrained() {
+  if (live == 0 || std::chrono::steady_clock::now() >= stopBy) return ioc.stop();
+  drainTimer.expires_after(std::chrono::milliseconds(10));
+  drainTimer.async_wait([this](beast::error_code) { AwaitDrained(); });
+}
 
 }  // namespace hunt

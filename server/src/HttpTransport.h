@@ -3,11 +3,18 @@
 // worker pools, so that neither slow peers nor slow handlers hold up anyone else.
 #include "StaticFiles.h"
 
+#include <condition_variable>
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -16,6 +23,39 @@ namespace hunt {
 // %XX sequences decoded (and '+' as a blank in form text); anything else kept as it stands.
 std::string PercentDecode(std::string_view in, bool plusIsSpace);
 
+// The group of addresses that connection and rate limits count as one client: an IPv6 address
+// by its /64 (one household or phone holds a whole /64), an IPv4 address by its first
+// `ipv4Prefix` bits (32: each address alone). Anything else is its own group.
+std::string AddressGroup(const std::string& address, int ipv4Prefix = 32);
+
+// Slow jobs (key derivations) in turns per address group: each group has its own line, and the
+// threads take the first of each line in turn, so one group's flood delays another's by one
+// turn at most. Bounded per group and in all; a group with fewer than two waiting is let in
+// even when the whole queue is full.
+class FairQueue {
+ public:
+  struct Job {
+    std::function<void()> run, refuse;
+  };
+  FairQueue(unsigned threadCount, std::size_t maxTotal, std::size_t maxPerGroup);
+  ~FairQueue();
+  // False when the group's line or the whole queue is full, or the queue is closed.
+  bool Push(const std::string& group, Job job);
+  // Refuses every job still waiting; later ones are refused too.
+  void Close();
+
+ private:
+  void Work();
+  const std::size_t total, perGroup;
+  std::mutex mutex;
+  std::condition_variable wake;
+  std::unordered_map<std::string, std::deque<Job>> lines;
+  std::deque<std::string> turns;  // groups with jobs waiting, in the order they are served
+  std::size_t queued = 0;
+  bool closed = false;
+  std::vector<std::thread> threads;
+};
+
 struct HttpRequest {
   std::string method;
   std::string path;   // decoded, without the query
@@ -23,6 +63,7 @@ struct HttpRequest {
   std::vector<std::pair<std::string, std::string>> headers;
   std::string body;
   std::string remote;  // the peer's address
+  std::string group;   // the address group limits count (see AddressGroup)
   // The value of a header (names compare ignoring case), or empty.
   std::string Header(const std::string& name) const;
 };
@@ -33,6 +74,7 @@ struct HttpResponse {
   std::string body;
   std::string contentType;
   std::shared_ptr<OpenFile> file;  // sent instead of body when set
+  std::shared_ptr<const std::string> shared;  // sent instead of body when set (a cached file)
   std::uint64_t fileSize = 0;
   void Set(const std::string& name, const std::string& value);
   bool Has(const std::string& name) const;
@@ -45,13 +87,21 @@ struct TransportOptions {
   std::size_t maxBody = 64 * 1024;
   std::size_t maxHeader = 16 * 1024;  // request line and header fields
   int maxConnections = 10000;         // all peers together
-  int maxPerAddress = 256;            // one peer address (phones behind one NAT share one)
+  int maxPerAddress = 1000;           // one address group (phones behind one NAT share one)
+  int ipv4Prefix = 32;                // leading bits of an IPv4 address that make its group
   double headerTimeout = 10;          // seconds for a connection's first request line and headers
   double idleTimeout = 20;            // seconds a keep-alive connection waits for the next request
   double bodyTimeout = 20;            // seconds for the body after the headers
+  // Once half the connections are taken, kept-alive connections wait this long at most for their
+  // next request and new ones this long for their headers.
+  double pressedIdleTimeout = 2;
+  double pressedHeaderTimeout = 5;
   int ioThreads = 0;                  // 0: two, or more on bigger machines
   int workers = 0;                    // handler threads; 0: one per core, 2 to 16
   int slowWorkers = 0;                // threads for slow handlers; 0: one per core, up to 16
+  int slowQueue = 1024;               // slow requests waiting in all
+  int slowQueuePerGroup = 64;         // slow requests of one address group waiting
+  double stopTimeout = 10;            // seconds Stop() gives the replies in flight
 };
 
 class HttpTransport {
@@ -59,15 +109,24 @@ class HttpTransport {
   // Called on a worker thread. `refusal` is 0, or the status the transport already chose
   // (400, 413, 431) for a request it will not pass on; the handler then shapes the reply.
   using Handler = std::function<HttpResponse(const HttpRequest& req, int refusal)>;
-  // True for requests whose handler is slow (a key derivation): they get their own pool.
-  using SlowTest = std::function<bool(const HttpRequest& req)>;
+  // Requests whose handler is slow (a key derivation) wait in a queue of their own, served in
+  // turn per address group, so that one group's flood delays another's by one turn at most.
+  struct SlowPath {
+    std::function<bool(const HttpRequest& req)> test;
+    // Runs on the normal pool before the request queues: a reply answers it at once (a limit).
+    std::function<std::optional<HttpResponse>(const HttpRequest& req)> precheck;
+    // The reply when the queue is full or the server stops before the request's turn.
+    std::function<HttpResponse(const HttpRequest& req)> busy;
+  };
 
-  HttpTransport(TransportOptions options, Handler handler, SlowTest slow);
+  HttpTransport(TransportOptions options, Handler handler, SlowPath slow);
   ~HttpTransport();
   // Sets up TLS and binds the listening socket; returns the port, or -1.
   int Bind();
   // Serves until Stop(); call after Bind().
   void Listen();
+  // Stops accepting, closes the connections that wait for a request, lets the requests in
+  // flight be answered (up to stopTimeout), then makes Listen() return. Thread-safe.
   void Stop();
   bool IsTls() const;
 

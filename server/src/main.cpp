@@ -50,7 +50,11 @@ options:
   --organiser TEXT       contact shown on the password reset page
   --threads N            handler threads (one per core; sign-ins have their own)
   --max-connections N    open connections in all (10000)
-  --max-per-address N    open connections of one client address (256)
+  --max-per-address N    open connections of one client address group (1000)
+  --ipv4-prefix BITS     IPv4 addresses sharing their first BITS count as one client (32; 8 to 32);
+                         IPv6 addresses count by their /64
+  --login-queue N        sign-ins waiting for their key derivation, in all (1024)
+  --login-queue-per-address N   of them, from one address group (64); beyond: 503 at once
   --header-timeout S     seconds for a new connection's request headers (10)
   --idle-timeout S       seconds a kept-alive connection waits for its next request (20)
   --log                  access log on stderr (no form contents)
@@ -170,6 +174,13 @@ int main(int argc, char** argv) {
         server.maxConnections = static_cast<int>(intArg(i, a));
       else if (a == "--max-per-address")
         server.maxPerAddress = static_cast<int>(intArg(i, a));
+      else if (a == "--ipv4-prefix") {
+        server.ipv4Prefix = static_cast<int>(intArg(i, a));
+        if (server.ipv4Prefix < 8 || server.ipv4Prefix > 32) throw std::runtime_error("--ipv4-prefix is 8 to 32");
+      } else if (a == "--login-queue")
+        server.loginQueue = static_cast<int>(intArg(i, a));
+      else if (a == "--login-queue-per-address")
+        server.loginQueuePerAddress = static_cast<int>(intArg(i, a));
       else if (a == "--header-timeout")
         server.headerTimeout = static_cast<double>(intArg(i, a));
       else if (a == "--idle-timeout")

@@ -1,8 +1,14 @@
 // The service's sockets: limits per address and in all, oversized headers, HTTP/1.1 details a
 // client relies on, the Host header, and the rate limiter's bounded table.
+#include "Admin.h"
 #include "ServerFixture.h"
+#include "support/Child.h"
 
 #include <arpa/inet.h>
+#include <condition_variable>
+#include <mutex>
+#include <sstream>
+#include <thread>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -44,6 +50,7 @@ class Raw {
     char buf[65536];
     while (until.empty() || got.find(until) == std::string::npos) {
       ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+      if (n == 0) closedByPeer = true;
       if (n <= 0) break;
       got.append(buf, static_cast<size_t>(n));
     }
@@ -53,6 +60,7 @@ class Raw {
   bool ClosedSilently() { return Read().empty(); }
 
   bool connected = false;
+  bool closedByPeer = false;
 
  private:
   int fd = -1;
@@ -65,22 +73,128 @@ std::string FormPost(const std::string& endpoint, const std::string& body, const
          "\r\n" + extra + "\r\n" + body;
 }
 
-TEST(Sockets, OneAddressCannotTakeMoreThanItsShareNorAllOfThem) {
-  ServerOptions o;
-  o.maxPerAddress = 3;
-  o.maxConnections = 5;
-  TestServer s(o);
-  std::vector<std::unique_ptr<Raw>> held;
-  for (int i = 0; i < 3; ++i) held.push_back(std::make_unique<Raw>(s.port, "127.0.0.2"));
-  Raw fourth(s.port, "127.0.0.2");
-  EXPECT_TRUE(fourth.ClosedSilently()) << "over the per-address limit";
-  EXPECT_EQ(s.Get("/home").status, 200) << "another address is served";
+std::string Get(const std::string& path) { return "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"; }
 
-  held.push_back(std::make_unique<Raw>(s.port, "127.0.0.3"));
-  held.push_back(std::make_unique<Raw>(s.port, "127.0.0.4"));
-  Raw sixth(s.port, "127.0.0.5");
-  EXPECT_TRUE(sixth.ClosedSilently()) << "over the total";
-  held.clear();
+bool Served(Raw& r) {
+  r.Send(Get("/home"));
+  return r.Read("</html>").rfind("HTTP/1.1 200", 0) == 0;
+}
+
+TEST(Sockets, WhenConnectionsRunShortTheAddressHoldingMostGivesWayIdleOnesFirst) {
+  ServerOptions o;
+  o.maxPerAddress = 4;
+  o.maxConnections = 5;
+  o.rateLimit = 0;
+  TestServer s(o);
+  Raw idle(s.port, "127.0.0.2");
+  ASSERT_TRUE(Served(idle)) << "now a kept-alive connection waiting for its next request";
+  std::vector<std::unique_ptr<Raw>> silent;
+  for (int i = 0; i < 3; ++i) silent.push_back(std::make_unique<Raw>(s.port, "127.0.0.2"));
+  Raw other(s.port, "127.0.0.3");
+
+  Raw newcomer(s.port, "127.0.0.4");
+  idle.Read();
+  EXPECT_TRUE(idle.closedByPeer) << "the table is full: the idle connection of the address holding most goes";
+  EXPECT_TRUE(Served(newcomer));
+
+  Raw again(s.port, "127.0.0.2");
+  silent[0]->Read();
+  EXPECT_TRUE(silent[0]->closedByPeer) << "no address holds more: its own oldest gives way";
+  EXPECT_TRUE(Served(again));
+  EXPECT_TRUE(Served(other)) << "the lighter address kept its connection";
+  EXPECT_TRUE(Served(newcomer));
+}
+
+TEST(Sockets, TheLastPlacesAreKeptForAddressesWithFewConnections) {
+  ServerOptions o;
+  o.maxConnections = 64;  // the last 4 are kept
+  o.rateLimit = 0;
+  TestServer s(o);
+  std::vector<std::unique_ptr<Raw>> heavy;
+  for (int i = 0; i < 61; ++i) heavy.push_back(std::make_unique<Raw>(s.port, "127.0.0.2"));
+  heavy[0]->Read();
+  EXPECT_TRUE(heavy[0]->closedByPeer) << "a heavy address cannot take the kept places";
+  std::vector<std::unique_ptr<Raw>> light;
+  for (const char* from : {"127.0.0.3", "127.0.0.4", "127.0.0.5", "127.0.0.6", "127.0.0.7"}) {
+    light.push_back(std::make_unique<Raw>(s.port, from));
+    EXPECT_TRUE(Served(*light.back())) << from;
+  }
+  heavy[1]->Read();
+  EXPECT_TRUE(heavy[1]->closedByPeer) << "the table is full: the heavy address gives way to the fifth";
+  EXPECT_TRUE(Served(*heavy.back()));
+}
+
+TEST(AddressGroup, Ipv6ByItsSlash64AndIpv4ByTheChosenPrefix) {
+  struct Case {
+    const char* address;
+    int ipv4Prefix;
+    const char* group;
+  } cases[] = {
+      {"2001:db8:1:2:aaaa:bbbb:cccc:dddd", 32, "2001:db8:1:2::/64"},
+      {"2001:db8:1:2::1", 32, "2001:db8:1:2::/64"},
+      {"2001:db8:1:3::1", 32, "2001:db8:1:3::/64"},
+      {"::1", 32, "::/64"},
+      {"192.0.2.7", 32, "192.0.2.7"},
+      {"192.0.2.7", 24, "192.0.2.0/24"},
+      {"192.0.2.200", 24, "192.0.2.0/24"},
+      {"::ffff:192.0.2.7", 32, "192.0.2.7"},
+      {"::ffff:192.0.2.7", 16, "192.0.0.0/16"},
+      {"10.9.8.7", 0, "0.0.0.0/0"},
+      {"not an address", 24, "not an address"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(AddressGroup(c.address, c.ipv4Prefix), c.group) << c.address;
+}
+
+TEST(FairQueue, AddressesTakeTurnsAndAFullQueueAnswersAtOnce) {
+  std::mutex m;
+  std::condition_variable cv;
+  bool started = false, open = false;
+  std::vector<std::string> ran, refused;
+  {
+    FairQueue q(1, 6, 3);
+    ASSERT_TRUE(q.Push("gate", {[&] {
+                                  std::unique_lock l(m);
+                                  started = true;
+                                  cv.notify_all();
+                                  cv.wait(l, [&] { return open; });
+                                },
+                                [] {}}));
+    {
+      std::unique_lock l(m);
+      cv.wait(l, [&] { return started; });
+    }
+    auto job = [&](const std::string& name) {
+      return FairQueue::Job{[&, name] {
+                              std::lock_guard l(m);
+                              ran.push_back(name);
+                              cv.notify_all();
+                            },
+                            [&, name] { refused.push_back(name); }};
+    };
+    struct Push {
+      const char* group;
+      const char* name;
+      bool taken;
+    } pushes[] = {
+        {"a", "a1", true}, {"a", "a2", true}, {"a", "a3", true}, {"a", "a4", false},  // a line is full
+        {"b", "b1", true}, {"b", "b2", true}, {"c", "c1", true},                      // six wait
+        {"b", "b3", false},                                                           // the queue is full
+        {"d", "d1", true}, {"d", "d2", true}, {"d", "d3", false},  // still room for a light address
+    };
+    for (const auto& p : pushes) EXPECT_EQ(q.Push(p.group, job(p.name)), p.taken) << p.name;
+    std::unique_lock l(m);
+    open = true;
+    cv.notify_all();
+    cv.wait(l, [&] { return ran.size() == 8; });
+  }
+  EXPECT_TRUE(refused.empty()) << "refusals are the pushes' answers";
+  EXPECT_EQ(ran, (std::vector<std::string>{"a1", "b1", "c1", "d1", "a2", "b2", "d2", "a3"}));
+
+  FairQueue idle(0, 4, 4);
+  EXPECT_TRUE(idle.Push("a", {[] { FAIL() << "never run"; }, [&] { refused.push_back("closed"); }}));
+  idle.Close();
+  EXPECT_EQ(refused, std::vector<std::string>{"closed"}) << "waiting jobs are refused when it closes";
+  EXPECT_FALSE(idle.Push("a", {[] {}, [] {}}));
 }
 
 TEST(Sockets, AnOversizedHeaderGets431AndTheConnectionEnds) {
@@ -234,6 +348,118 @@ TEST(RateLimiter, TheTableStaysBoundedAndKeepsCounting) {
   EXPECT_EQ(limiter.Count("hot", 60, 20), 6) << "the newest keys stay when older ones make room";
   EXPECT_TRUE(limiter.Hit("hot", 5, 60, 81)) << "a new window";
   EXPECT_LE(limiter.Size(), 64u);
+}
+
+}  // namespace
+}  // namespace hunt::test
+
+namespace hunt::test {
+namespace {
+
+// Teams at level 1, each with a signed-in captain reporting levels 3 to 10 as fast as replies
+// come; SIGTERM midway, three times over. Every report whose reply came is in the database, and none other.
+TEST(Binary, SigtermUnderLoadAnswersEveryCommittedReport) {
+  TempDir dir;
+  const std::string db = (dir.Path() / "stop.db").string();
+  constexpr int teams = 96, clients = 48;
+  auto captain = [](int t) { return std::to_string(9100000000LL + t); };
+  auto team = [](int t) { return "Stop Team " + std::to_string(t); };
+  {
+    ManualClock clock{At("2022-12-18 12:30:00")};
+    HuntStore store(db, clock, TestServer::FastStore());
+    for (int t = 0; t < teams; ++t) {
+      std::istringstream pass("stop-pass-" + std::to_string(t) + "\n");
+      std::ostringstream out, err;
+      ASSERT_EQ(RunAdminCommand(store, {"add-player", captain(t), "Captain " + std::to_string(t)}, pass, out, err), 0)
+          << err.str();
+      ASSERT_EQ(RunAdminCommand(store,
+                                {"add-team", team(t), captain(t), "Captain " + std::to_string(t),
+                                 std::to_string(9200000000LL + t), "Mate " + std::to_string(t)},
+                                pass, out, err),
+                0)
+          << err.str();
+    }
+  }
+  std::mutex m;
+  std::condition_variable cv;
+  int acks = 0;
+  std::vector<int> acked(teams, 1);  // the level each team's last answered report moved it to
+  std::vector<std::string> odd, unanswered;
+  for (int round = 0; round < 3; ++round) {
+    unanswered.clear();
+    testing_support::Child server({HUNTSERVER_BIN, "--port", "0", "--db", db, "--clock", "2022-12-18 12:30:00",
+                                   "--rate-limit", "0"},
+                                  true);
+    std::string line = server.ReadLine();
+    ASSERT_EQ(line.rfind("port ", 0), 0u) << line;
+    const int port = std::stoi(line.substr(5));
+
+    std::vector<std::thread> threads;
+    int ended = 0;
+    for (int k = 0; k < clients; ++k)
+      threads.emplace_back([&, k] {
+        struct End {
+          std::mutex& m;
+          std::condition_variable& cv;
+          int& ended;
+          ~End() {
+            std::lock_guard l(m);
+            ++ended;
+            cv.notify_all();
+          }
+        } end{m, cv, ended};
+        httplib::Client c("127.0.0.1", port);
+        c.set_keep_alive(true);
+        std::vector<std::pair<int, std::string>> mine;  // team and its captain's cookie
+        for (int t = k; t < teams; t += clients) {
+          auto r = c.Post((apiPath + "loginUnity").c_str(),
+                          httplib::Params{{"Phone", captain(t)}, {"Password", "stop-pass-" + std::to_string(t)},
+                                          {"DeviceID", "stop"}});
+          if (!r || r->status != 200) return;
+          std::string cookie = r->get_header_value("Set-Cookie");
+          mine.emplace_back(t, cookie.substr(0, cookie.find(';')));
+        }
+        std::vector<int> next;
+        for (auto& [t, cookie] : mine) next.push_back(std::max(3, acked[t]));
+        for (bool going = true; going;) {
+          going = false;
+          for (size_t i = 0; i < mine.size(); ++i) {
+            if (next[i] > 10) continue;
+            auto r = c.Post((apiPath + "insertLevelData").c_str(), httplib::Headers{{"Cookie", mine[i].second}},
+                            httplib::Params{{"Current_level", std::to_string(next[i])}, {"Name", team(mine[i].first)}});
+            if (!r) {  // stopped: whatever got no reply must not have counted
+              std::lock_guard l(m);
+              unanswered.push_back(team(mine[i].first) + " level " + std::to_string(next[i]) + ": " +
+                                   httplib::to_string(r.error()));
+              return;
+            }
+            std::lock_guard l(m);
+            if (r->status != 200) {
+              odd.push_back(std::to_string(r->status) + " " + r->body);
+              return;
+            }
+            acked[mine[i].first] = ++next[i];
+            ++acks;
+            cv.notify_all();
+            going = true;
+          }
+        }
+      });
+    {
+      std::unique_lock l(m);
+      cv.wait(l, [&] { return acks >= 150 * (round + 1) || ended == clients; });
+    }
+    EXPECT_EQ(server.Stop(), 0);
+    for (auto& t : threads) t.join();
+    EXPECT_TRUE(odd.empty()) << odd.front();
+    EXPECT_LT(acks, teams * 8) << "stopped while reports were still coming";
+    ManualClock clock{At("2022-12-18 12:30:00")};
+    HuntStore store(db, clock, TestServer::FastStore());
+    for (int t = 0; t < teams; ++t) {
+      Reply r = store.TeamLevel(Form{{"TeamName", team(t)}}, Caller{});
+      EXPECT_EQ(r.body["current_level"]["Current_level"], std::to_string(acked[t])) << team(t) << ", stop " << round << "\n" << testing::PrintToString(unanswered);
+    }
+  }
 }
 
 }  // namespace
