@@ -34,6 +34,15 @@ bool CrossOriginPath(const std::string& path) {
          path == coordinateTimePath || path == adminBase + "leaderboard.json";
 }
 
+// Routes a signed-in phone calls with its session; the others are used before there is one.
+bool SessionRoute(const std::string& route) {
+  static const std::vector<std::string> signedIn = {
+      apiBase + "logOutUnity",        apiBase + "ValidateNewTeamData",      apiBase + "editAppProfTeamUnity",
+      apiBase + "editDelPlayerUnity", apiBase + "getTeamcurrentlevelUnity", apiBase + "sendRiddle",
+      apiBase + "insertLevelData",    riddleBase};
+  return std::find(signedIn.begin(), signedIn.end(), route) != signedIn.end();
+}
+
 bool IsLogin(const std::string& path) {
   return path == apiBase + "loginUnity" || path == apiBase + "loginUnityTest";
 }
@@ -324,11 +333,25 @@ std::string HuntServer::RouteName(const HttpRequest& req) const {
   return "other";
 }
 
+// Signed-in calls are counted per session, so a room of phones behind one address is not
+// refused as one client; the calls that have no session yet are counted per address group.
+// A cookie nobody was given only costs its address's own signed-in count.
 bool HuntServer::Limited(const HttpRequest& req, HttpResponse& res) {
   if (options.rateLimit <= 0) return false;
-  std::string key = req.remote + " " + RouteName(req);
+  std::string route = RouteName(req);
+  // Answered from memory (the page's files, the leaderboard): nothing a room of phones exhausts.
+  if (route == playBase || route == adminBase + "leaderboard.json" || route == adminBase + "leaderboardview")
+    return false;
+  std::string session = CookieValue(req.Header("Cookie"), sessionCookie);
+  if (session.empty() || !SessionRoute(route)) return Over(req.group + " " + route, options.rateLimit, req, res);
+  if (Over(req.group + " signed", options.signedRateLimit, req, res)) return true;
+  return Over("s" + std::to_string(std::hash<std::string>{}(session)) + " " + route, options.sessionRateLimit, req,
+              res);
+}
+
+bool HuntServer::Over(const std::string& key, int limit, const HttpRequest& req, HttpResponse& res) {
   double now = clock.Monotonic();
-  if (limiter.Hit(key, options.rateLimit, options.rateWindow, now)) return false;
+  if (limit <= 0 || limiter.Hit(key, limit, options.rateWindow, now)) return false;
   res.Set("Retry-After",
           std::to_string(static_cast<int>(limiter.RetryAfter(key, options.rateWindow, now)) + 1));
   SendRefusal(req, res, 429, "Too many requests. Try again later.");

@@ -27,8 +27,13 @@ struct ServerOptions {
   std::string host = "127.0.0.1";
   int port = 8080;                // 0: any free port
   std::string certFile, keyFile;  // both set: HTTPS
-  int rateLimit = 600;            // requests per client address and route per window; 0: off
-  double rateWindow = 60;         // seconds
+  // Requests per window and route: of one address group where there is no session (sign-in,
+  // registration, build check, time), of one session for signed-in calls, and of all the
+  // signed-in calls of one address group together. 0 turns them all off.
+  int rateLimit = 3000;
+  int sessionRateLimit = 300;
+  int signedRateLimit = 30000;
+  double rateWindow = 60;  // seconds
   std::string publicUrl;          // origin for absolute addresses; default: from the Host header
   int buildVersion = 3;
   std::string organiserContact;
@@ -73,6 +78,7 @@ class HuntServer {
   std::string Origin(const HttpRequest& req) const;
   Caller CallerOf(const HttpRequest& req) const;
   bool Limited(const HttpRequest& req, HttpResponse& res);
+  bool Over(const std::string& key, int limit, const HttpRequest& req, HttpResponse& res);
   void ServeStatic(const HttpRequest& req, HttpResponse& res, const std::string& rel) const;
   bool OriginAllowed(const std::string& origin) const;
 

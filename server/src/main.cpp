@@ -41,7 +41,11 @@ options:
   --clock "YYYY-MM-DD HH:MM:SS"  event clock starts there and runs on
   --demo                 seed demo accounts, teams and riddles into an empty database
   --demo-password TEXT   password of the demo accounts (hunt2022)
-  --rate-limit N         requests per client address and endpoint per window (600; 0 off)
+  --rate-limit N         requests per client address group and endpoint per window, where
+                         there is no session: sign-in, registration, build check, time (3000; 0
+                         turns every request limit off)
+  --session-rate-limit N signed-in calls per session and endpoint per window (300)
+  --signed-rate-limit N  signed-in calls of one address group per window, all sessions (30000)
   --rate-window SECONDS  (60)
   --login-failures N     failed sign-ins per phone number per 15 minutes (10; 0 off)
   --kdf-iterations N     PBKDF2 iterations for new passwords (100000)
@@ -156,6 +160,10 @@ int main(int argc, char** argv) {
         demoPassword = textArg(i, a);
       else if (a == "--rate-limit")
         server.rateLimit = static_cast<int>(intArg(i, a));
+      else if (a == "--session-rate-limit")
+        server.sessionRateLimit = static_cast<int>(intArg(i, a));
+      else if (a == "--signed-rate-limit")
+        server.signedRateLimit = static_cast<int>(intArg(i, a));
       else if (a == "--rate-window")
         server.rateWindow = static_cast<double>(intArg(i, a));
       else if (a == "--login-failures")

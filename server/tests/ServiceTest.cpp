@@ -35,6 +35,40 @@ TEST(RateLimit, PerAddressAndPathWithRetryAfter) {
   EXPECT_EQ(s.Post("getTeamcurrentlevelUnity", {{"TeamName", "Red Foxes"}}).status, 200);
 }
 
+TEST(RateLimit, SignedInCallsCountPerSessionSoPhonesBehindOneAddressAreServed) {
+  ServerOptions o;
+  o.rateLimit = 5;
+  o.sessionRateLimit = 3;
+  o.signedRateLimit = 11;  // the nine signed-in calls below and two more
+  TestServer s(o);
+  Device captain(s, "captain"), mate(s, "mate");
+  ASSERT_EQ(captain.SignIn("9000000102").status, 200);
+  ASSERT_EQ(mate.SignIn("9000000203").status, 200);
+  const httplib::Params level{{"TeamName", "Blue Whales"}};
+  for (Device* d : {&captain, &mate}) {
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(d->Post("getTeamcurrentlevelUnity", level).status, 200);
+    EXPECT_EQ(d->Post("getTeamcurrentlevelUnity", level).status, 429) << "each session has its own count";
+  }
+  EXPECT_EQ(captain.Post("sendRiddle", {{"id", "2"}, {"level", "4"}}).status, 200) << "and each route";
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(s.Post("getTeamcurrentlevelUnity", level).status, 200) << "no session";
+  EXPECT_EQ(s.Post("getTeamcurrentlevelUnity", level).status, 429) << "without one the address counts";
+
+  // Cookies nobody was given count against the address's signed-in calls.
+  Device forger(s, "forger");
+  int answered = 0, limited = 0;
+  for (int i = 0; i < 4; ++i) {
+    forger.cookie = "made-up-" + std::to_string(i);
+    int status = forger.Post("getTeamcurrentlevelUnity", level).status;
+    answered += status != 429;
+    limited += status == 429;
+  }
+  EXPECT_EQ(answered, 2);
+  EXPECT_EQ(limited, 2) << "the address's signed-in calls stop at 11 however many cookies it makes up";
+
+  for (int i = 0; i < 20; ++i)
+    ASSERT_EQ(s.Get("/zindra2_0_Vivaza/public/admin/leaderboard.json").status, 200) << "served from memory";
+}
+
 TEST(RateLimit, ZeroTurnsItOff) {
   ServerOptions o;
   o.rateLimit = 0;
