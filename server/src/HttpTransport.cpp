@@ -277,6 +277,8 @@ struct HttpTransport::Impl {
   void AwaitDrained();
   // The handler's reply, or a 500 when it throws.
   HttpResponse Call(const HttpRequest& req, int refusal);
+  // The reply to a slow request that gets no turn.
+  HttpResponse Busy(const HttpRequest& req);
   // Runs the handler on a pool and hands its reply to `done`; status 0 when the peer left
   // before a slow handler started, so its work is not done for nobody.
   void Run(int fd, HttpRequest req, int refusal, std::function<void(HttpResponse)> done);
@@ -656,6 +658,16 @@ HttpResponse HttpTransport::Impl::Call(const HttpRequest& req, int refusal) {
   }
 }
 
+HttpResponse HttpTransport::Impl::Busy(const HttpRequest& req) {
+  if (slow.busy) return slow.busy(req);
+  HttpResponse res;
+  res.status = 503;
+  res.Set("Retry-After", "2");
+  res.contentType = "application/json; charset=utf-8";
+  res.body = R"({"message":"The service is busy. Try again in a moment."})";
+  return res;
+}
+
 void HttpTransport::Impl::Run(int fd, HttpRequest req, int refusal, std::function<void(HttpResponse)> done) {
   if (refusal || !slow.test || !slow.test(req)) {
     asio::post(*workers, [this, req = std::move(req), refusal, done = std::move(done)]() {
@@ -690,9 +702,9 @@ void HttpTransport::Impl::Run(int fd, HttpRequest req, int refusal, std::functio
       }
       w->done(Call(w->req, 0));
     };
-    job.refuse = [this, w] { w->done(slow.busy(w->req)); };
+    job.refuse = [this, w] { w->done(Busy(w->req)); };
     const std::string group = w->req.group;
-    if (!slowQueue->Push(group, std::move(job))) w->done(slow.busy(w->req));
+    if (!slowQueue->Push(group, std::move(job))) w->done(Busy(w->req));
   });
 }
 

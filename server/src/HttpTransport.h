@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -112,6 +113,10 @@ class HttpTransport {
   // Requests whose handler is slow (a key derivation) wait in a queue of their own, served in
   // turn per address group, so that one group's flood delays another's by one turn at most.
   struct SlowPath {
+    SlowPath() = default;
+    // Only which requests are slow; no precheck, and a plain 503 when the queue is full.
+    template <class Test, class = std::enable_if_t<std::is_invocable_r_v<bool, Test, const HttpRequest&>>>
+    SlowPath(Test t) : test(std::move(t)) {}  // NOLINT: a bare test converts
     std::function<bool(const HttpRequest& req)> test;
     // Runs on the normal pool before the request queues: a reply answers it at once (a limit).
     std::function<std::optional<HttpResponse>(const HttpRequest& req)> precheck;
