@@ -290,6 +290,7 @@ HuntServer::HuntServer(HuntStore& s, const Clock& c, ServerOptions o)
   transport = std::make_unique<HttpTransport>(
       t, [this](const HttpRequest& req, int refusal) { return Handle(req, refusal); }, std::move(slow));
   Routes();
+  if (options.packWebAhead) web.Prepare();
 }
 
 HuntServer::~HuntServer() { Stop(); }
@@ -364,15 +365,22 @@ bool HuntServer::OriginAllowed(const std::string& origin) const {
 }
 
 void HuntServer::ServeStatic(const HttpRequest& req, HttpResponse& res, const std::string& rel) const {
-  StaticReply f = web.Find(rel, req.Header("If-None-Match"), req.Header("If-Modified-Since"));
+  StaticReply f =
+      web.Find(rel, req.Header("If-None-Match"), req.Header("If-Modified-Since"), req.Header("Accept-Encoding"));
   if (f.status == 404) return SendMessage(res, 404, "Not found.");
   res.status = f.status;
   res.Set("Cache-Control", "no-cache");
   res.Set("ETag", f.etag);
   res.Set("Last-Modified", f.lastModified);
+  if (f.varies) res.Set("Vary", "Accept-Encoding");
   if (f.html) res.Set("Content-Security-Policy", playPolicy);
   if (f.status != 200) return;
   res.contentType = f.contentType;
+  if (f.body) {
+    res.Set("Content-Encoding", f.encoding);
+    res.shared = f.body;
+    return;
+  }
   res.file = f.file;
   res.fileSize = f.size;
 }

@@ -49,6 +49,7 @@ struct ServerOptions {
   double headerTimeout = 10;              // seconds for a new connection's request line and headers
   double idleTimeout = 20;                // seconds a keep-alive connection may wait for its next request
   std::string webRoot;                    // the built web client, served under /play/; empty: none
+  bool packWebAhead = true;               // compress its files at start rather than at first ask
   std::vector<std::string> allowOrigins;  // page origins whose scripts may call the API
   // Further pages of the service (the console's password links): true when it answered.
   std::function<bool(const HttpRequest&, HttpResponse&)> pages;

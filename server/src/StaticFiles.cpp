@@ -4,6 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <brotli/encode.h>
+#include <zlib.h>
+
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -71,6 +74,123 @@ bool EtagListed(const std::string& list, const std::string& etag) {
   return false;
 }
 
+namespace {
+
+// Types that shrink when compressed; pictures and fonts already are.
+bool Compressible(const std::string& type) {
+  return type.rfind("text/", 0) == 0 || type == "application/wasm" || type == "application/octet-stream" ||
+         type == "application/manifest+json" || type == "image/svg+xml";
+}
+
+// The weight a client's Accept-Encoding gives a coding: 0 when refused or not named.
+double Weight(const std::string& accept, const std::string& coding) {
+  double star = 0, named = -1;
+  size_t pos = 0;
+  while (pos <= accept.size()) {
+    size_t end = accept.find(',', pos);
+    if (end == std::string::npos) end = accept.size();
+    std::string item = accept.substr(pos, end - pos);
+    pos = end + 1;
+    std::string name = item.substr(0, item.find(';'));
+    name.erase(0, name.find_first_not_of(" \t"));
+    name.erase(name.find_last_not_of(" \t") + 1);
+    for (char& ch : name) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    double q = 1;
+    if (size_t qs = item.find(";q="); qs != std::string::npos) q = std::atof(item.c_str() + qs + 3);
+    if (size_t qs = item.find("; q="); qs != std::string::npos) q = std::atof(item.c_str() + qs + 4);
+    if (name == coding) named = q;
+    if (name == "*") star = q;
+  }
+  return named >= 0 ? named : star;
+}
+
+std::shared_ptr<const std::string> Brotli(const std::string& in) {
+  std::string out(BrotliEncoderMaxCompressedSize(in.size()), '\0');
+  size_t size = out.size();
+  if (!BrotliEncoderCompress(BROTLI_MAX_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, in.size(),
+                             reinterpret_cast<const uint8_t*>(in.data()), &size,
+                             reinterpret_cast<uint8_t*>(out.data())))
+    return nullptr;
+  out.resize(size);
+  return std::make_shared<const std::string>(std::move(out));
+}
+
+std::shared_ptr<const std::string> Gzip(const std::string& in) {
+  z_stream z{};
+  if (deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY) != Z_OK) return nullptr;
+  std::string out(deflateBound(&z, static_cast<uLong>(in.size())), '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
+  z.avail_in = static_cast<uInt>(in.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
+  int rc = deflate(&z, Z_FINISH);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  if (rc != Z_STREAM_END) return nullptr;
+  return std::make_shared<const std::string>(std::move(out));
+}
+
+constexpr std::uint64_t largestPacked = 32u << 20;  // bigger files go as they are
+
+}  // namespace
+
+StaticFiles::~StaticFiles() {
+  leaving = true;
+  if (preparing.joinable()) preparing.join();
+}
+
+void StaticFiles::Prepare() {
+  if (root.empty() || preparing.joinable()) return;
+  preparing = std::thread([this] {
+    std::error_code ec;
+    for (auto it = std::filesystem::recursive_directory_iterator(root, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator() && !leaving; it.increment(ec)) {
+      if (!it->is_regular_file(ec)) continue;
+      std::string rel = std::filesystem::relative(it->path(), root, ec).string();
+      if (!ec) Find(rel, {}, {}, "br, gzip;q=0.5");
+      if (!ec) Find(rel, {}, {}, "gzip");
+    }
+  });
+}
+
+// The file compressed with `encoding`, packed once per version (both codings at once); null
+// while another thread packs it, or when it does not get smaller.
+std::shared_ptr<const std::string> StaticFiles::Compressed(const std::string& path, int fd, size_t size,
+                                                           const std::string& etag,
+                                                           const std::string& encoding) const {
+  std::shared_ptr<Packed> pack;
+  {
+    std::lock_guard lock(packMutex);
+    auto& slot = packs[path];
+    if (!slot || slot->etag != etag) {
+      slot = std::make_shared<Packed>();
+      slot->etag = etag;
+    }
+    pack = slot;
+  }
+  std::unique_lock lock(pack->mutex, std::try_to_lock);
+  if (!lock.owns_lock()) return nullptr;
+  if (!pack->done) {
+    // Read from the descriptor whose size and time made the tag, so the two cannot differ.
+    std::string data(size, '\0');
+    size_t got = 0;
+    while (got < size) {
+      ssize_t n = ::pread(fd, data.data() + got, size - got, static_cast<off_t>(got));
+      if (n <= 0) break;
+      got += static_cast<size_t>(n);
+    }
+    auto smaller = [&](std::shared_ptr<const std::string> packed) {
+      return packed && packed->size() < data.size() ? packed : nullptr;
+    };
+    if (got == size) {
+      pack->br = smaller(Brotli(data));
+      pack->gzip = smaller(Gzip(data));
+    }
+    pack->done = true;
+  }
+  return encoding == "br" ? pack->br : pack->gzip;
+}
+
 StaticFiles::StaticFiles(const std::filesystem::path& dir) {
   if (dir.empty()) return;
   std::error_code ec;
@@ -111,7 +231,7 @@ std::string StaticFiles::ContentType(const std::string& name) {
 }
 
 StaticReply StaticFiles::Find(const std::string& rel, const std::string& ifNoneMatch,
-                              const std::string& ifModifiedSince) const {
+                              const std::string& ifModifiedSince, const std::string& acceptEncoding) const {
   StaticReply reply;
   if (root.empty() || rel.size() > 1024 || rel.find('\0') != std::string::npos ||
       rel.find('\\') != std::string::npos || (!rel.empty() && !PlainSegments(rel, true)))
@@ -160,6 +280,20 @@ StaticReply StaticFiles::Find(const std::string& rel, const std::string& ifNoneM
   if (reply.contentType.empty()) return reply;
   reply.html = reply.contentType.rfind("text/html", 0) == 0;
   reply.size = static_cast<std::uint64_t>(st.st_size);
+  reply.varies = Compressible(reply.contentType) && reply.size > 0 && reply.size <= largestPacked;
+  if (reply.varies) {
+    for (const char* coding : {"br", "gzip"}) {
+      if (Weight(acceptEncoding, coding) <= 0) continue;
+      // While one thread packs a file (a few seconds, once per build) the others do not wait for
+      // it: they send the file as it is.
+      auto packed = Compressed(*found, fd, static_cast<size_t>(st.st_size), reply.etag, coding);
+      if (!packed) continue;
+      reply.encoding = coding;
+      reply.body = std::move(packed);
+      reply.etag.insert(reply.etag.size() - 1, std::string("-") + coding);
+      break;
+    }
+  }
 
   bool fresh = false;
   if (!ifNoneMatch.empty()) {
@@ -173,7 +307,10 @@ StaticReply StaticFiles::Find(const std::string& rel, const std::string& ifNoneM
     return reply;
   }
   reply.status = 200;
-  reply.file = std::move(file);
+  if (reply.body)
+    reply.size = reply.body->size();
+  else
+    reply.file = std::move(file);
   return reply;
 }
 

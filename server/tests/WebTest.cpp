@@ -6,7 +6,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <brotli/decode.h>
+#include <zlib.h>
+
 #include <fstream>
+#include <set>
 
 namespace hunt::test {
 namespace {
@@ -44,6 +48,7 @@ struct WebRootFixture {
   ServerOptions Options() const {
     ServerOptions o;
     o.webRoot = root.string();
+    o.packWebAhead = false;  // packed when first asked, so a test sees the packed copy at once
     return o;
   }
 };
@@ -134,6 +139,87 @@ TEST(WebRoot, ANewBuildReachesPhonesThatRevalidate) {
   EXPECT_EQ(next->status, 200);
   EXPECT_EQ(next->body, "console.log(2) // the next build");
   EXPECT_NE(next->get_header_value("ETag"), etag);
+}
+
+std::string Gunzip(const std::string& in) {
+  z_stream z{};
+  inflateInit2(&z, 15 + 16);
+  std::string out(1 << 20, '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
+  z.avail_in = static_cast<uInt>(in.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
+  int rc = inflate(&z, Z_FINISH);
+  out.resize(z.total_out);
+  inflateEnd(&z);
+  return rc == Z_STREAM_END ? out : "(not gzip)";
+}
+
+std::string Unbrotli(const std::string& in) {
+  std::string out(1 << 20, '\0');
+  size_t size = out.size();
+  if (BrotliDecoderDecompress(in.size(), reinterpret_cast<const uint8_t*>(in.data()), &size,
+                              reinterpret_cast<uint8_t*>(out.data())) != BROTLI_DECODER_RESULT_SUCCESS)
+    return "(not brotli)";
+  out.resize(size);
+  return out;
+}
+
+TEST(WebRoot, PageFilesGoOutCompressedWithAnEntityTagPerEncoding) {
+  WebRootFixture w;
+  std::string script;
+  for (int i = 0; i < 2000; ++i) script += "function f" + std::to_string(i) + "() { return " + std::to_string(i) + "; }\n";
+  Write(w.root / "huntclient.js", script);
+  Write(w.root / "assets/big.png", std::string(20000, 'p'));
+  TestServer s(w.Options());
+  auto c = s.Client();
+  c.set_decompress(false);
+  auto get = [&](const std::string& accept, httplib::Headers more = {}) {
+    if (!accept.empty()) more.emplace("Accept-Encoding", accept);
+    auto r = c.Get("/play/huntclient.js", more);
+    EXPECT_TRUE(r);
+    return r ? *r : httplib::Response{};
+  };
+  struct Case {
+    const char* accept;
+    const char* encoding;
+  } cases[] = {{"", ""},         {"gzip", "gzip"},     {"gzip, deflate, br", "br"},     {"br;q=0, gzip", "gzip"},
+               {"*", "br"},      {"deflate", ""},      {"gzip;q=0, br;q=0", ""},        {"BR", "br"},
+               {"identity", ""}, {"*;q=0", ""},        {"x-gzip, gzip; q=0.5", "gzip"}};
+  std::set<std::string> tags;
+  for (const auto& k : cases) {
+    auto r = get(k.accept);
+    EXPECT_EQ(r.status, 200) << k.accept;
+    EXPECT_EQ(r.get_header_value("Content-Encoding"), k.encoding) << k.accept;
+    EXPECT_EQ(r.get_header_value("Vary"), "Accept-Encoding") << k.accept;
+    std::string e = k.encoding;
+    EXPECT_EQ(e == "br" ? Unbrotli(r.body) : e == "gzip" ? Gunzip(r.body) : r.body, script) << k.accept;
+    if (!e.empty()) {
+      EXPECT_LT(r.body.size(), script.size() / 4) << k.accept;
+    }
+    tags.insert(r.get_header_value("ETag"));
+  }
+  EXPECT_EQ(tags.size(), 3u) << "one entity tag per encoding";
+
+  auto br = get("br");
+  const std::string brTag = br.get_header_value("ETag");
+  auto fresh = get("br", {{"If-None-Match", brTag}});
+  EXPECT_EQ(fresh.status, 304);
+  EXPECT_EQ(fresh.get_header_value("Vary"), "Accept-Encoding");
+  EXPECT_EQ(get("gzip", {{"If-None-Match", brTag}}).status, 200) << "another encoding, another copy";
+  auto head = c.Head("/play/huntclient.js", {{"Accept-Encoding", "br"}});
+  ASSERT_TRUE(head);
+  EXPECT_EQ(head->get_header_value("Content-Length"), std::to_string(br.body.size()));
+
+  auto png = c.Get("/play/assets/big.png", {{"Accept-Encoding", "br, gzip"}});
+  ASSERT_TRUE(png);
+  EXPECT_EQ(png->get_header_value("Content-Encoding"), "") << "pictures are compressed already";
+  EXPECT_EQ(png->body.size(), 20000u);
+
+  Write(w.root / "huntclient.js", script + "// the next build\n");
+  auto next = get("br", {{"If-None-Match", brTag}});
+  EXPECT_EQ(next.status, 200);
+  EXPECT_EQ(Unbrotli(next.body), script + "// the next build\n") << "a new build is packed anew";
 }
 
 TEST(WebRoot, NothingOutsideTheFolderNorHidden) {
