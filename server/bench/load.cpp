@@ -29,6 +29,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <sstream>
 #include <string>
@@ -497,6 +498,91 @@ void Logins(int port, int seconds) {
          probe);
 }
 
+// 100 addresses (127.0.2.x) holding 250 connections each, reopened as soon as they close: a
+// third kept alive after one request, a third idle, a third sending a header line a second.
+void Crowd(int port, int seconds) {
+  std::vector<std::unique_ptr<Holder>> holders;
+  std::vector<std::string> names;
+  for (int a = 1; a <= 100; ++a) names.push_back("127.0.2." + std::to_string(a));
+  for (auto& n : names) {
+    holders.push_back(std::make_unique<Holder>(Holder{n.c_str(), port, 250, {}, {}}));
+    holders.back()->Fill();
+  }
+  std::atomic<bool> stop{false};
+  Stats probe;
+  std::thread p([&] { probe = Probe(port, stop); });
+  const std::string keep = "GET /home HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+  auto end = Clock::now() + std::chrono::seconds(seconds);
+  while (Clock::now() < end) {
+    for (auto& h : holders)
+      h->Tick([&](int fd, int step) {
+        int kind = fd % 3;
+        std::string line;
+        if (kind == 0 && step == 0) line = keep;
+        if (kind == 2) line = step == 0 ? "GET /home HTTP/1.1\r\nHost: 127.0.0.1\r\n" : "X-Slow: 1\r\n";
+        if (line.empty()) return true;
+        ssize_t n = send(fd, line.data(), line.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        return n > 0 || (n < 0 && (errno == EAGAIN || errno == ENOTCONN));
+      });
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+  }
+  stop = true;
+  p.join();
+  long reopened = 0;
+  for (auto& h : holders) reopened += h->reopened;
+  Report("crowd", "100 addresses x 250 conns (keep-alive, idle, slow), reopened " + std::to_string(reopened),
+         probe);
+}
+
+// 40 addresses (127.0.3.x) x 32 connections sending wrong passwords for many numbers, while a
+// real player signs in every 200 ms from 127.0.0.1.
+void Flood(int port, int seconds) {
+  auto login = [](const std::string& phone, const std::string& password) {
+    std::string body = "Phone=%2B91" + phone + "&Password=" + password + "&DeviceID=bench";
+    return "POST /zindra2_0_Vivaza/public/api/loginUnity HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+           "Content-Type: application/x-www-form-urlencoded\r\nConnection: close\r\n"
+           "Content-Length: " +
+           std::to_string(body.size()) + "\r\n\r\n" + body;
+  };
+  std::atomic<bool> stop{false};
+  std::atomic<long> sent{0}, quick{0};
+  std::vector<std::string> from;
+  for (int a = 1; a <= 40; ++a) from.push_back("127.0.3." + std::to_string(a));
+  std::vector<std::thread> attackers;
+  for (int a = 0; a < 40; ++a)
+    for (int c = 0; c < 32; ++c)
+      attackers.emplace_back([&, a, c] {
+        for (int i = 0; !stop; ++i) {
+          int status = 0;
+          std::string phone = "90000001" + std::to_string(10 + (i + c) % 90);
+          double ms = OneRequest(port, &status, from[static_cast<size_t>(a)].c_str(), login(phone, "wrong" + std::to_string(i)));
+          ++sent;
+          if (ms >= 0 && status != 401) ++quick;
+        }
+      });
+  Stats player;
+  while (!stop) {
+    auto next = Clock::now() + std::chrono::milliseconds(200);
+    int status = 0;
+    double ms = OneRequest(port, &status, "127.0.0.1", login("9000000102", "hunt2022"));
+    if (ms < 0) {
+      ++player.fails;
+    } else {
+      player.ms.push_back(ms);
+      if (status != 200) ++player.refused;
+    }
+    if (player.ms.size() + static_cast<size_t>(player.fails) >= static_cast<size_t>(seconds) * 5) stop = true;
+    std::this_thread::sleep_until(next);
+  }
+  for (auto& t : attackers) t.join();
+  std::printf("%-14s | %-60s | real player's sign-in: %s\n", "sign-in flood",
+              ("40 addresses x 32 conns of wrong passwords: " + std::to_string(sent) + " sent, " +
+               std::to_string(quick) + " refused before the key derivation")
+                  .c_str(),
+              player.Text().c_str());
+  std::fflush(stdout);
+}
+
 // Requests for ever new paths, against the rate limiter's table.
 void UniquePaths(const Server& srv, int seconds) {
   long idle = RssKb(srv.pid);
@@ -597,6 +683,13 @@ int main(int argc, char** argv) {
   run("big", {}, [&](Server& s) { BigHeaders(s, std::max(seconds, 10), bigConns); });
   run("keepalive", {}, [&](Server& s) { KeepAlive(s.port, seconds, 1000, 200); });
   run("logins", {"--login-failures", "0"}, [&](Server& s) { Logins(s.port, seconds); });
+  run("crowd", {}, [&](Server& s) { Crowd(s.port, seconds); });
+  if (only.empty() || only == "flood") {
+    // With its limits on, as at an event: they are what answers the flood early.
+    Server s = StartServer(bin, cpus, {});
+    Flood(s.port, seconds);
+    StopServer(s);
+  }
   if (only.empty() || only == "paths") {
     Server s = StartServer(bin, cpus, {});
     UniquePaths(s, seconds);
