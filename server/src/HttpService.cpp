@@ -70,9 +70,6 @@ void SendRefusal(const HttpRequest& req, HttpResponse& res, int status, const st
   SendJson(res, status, Json{{RefusalKey(req.path), text}});
 }
 
-// The store's own cheap checks of a sign-in (its failure counts), made before the key derivation.
-std::optional<Reply> LoginPrecheck(HuntStore&, const Form&, const Caller&) { return std::nullopt; }
-
 void SendStoreReply(HttpResponse& res, const Reply& r) {
   if (!r.setCookie.empty()) res.Set("Set-Cookie", r.setCookie);
   SendJson(res, r.status, r.body);
@@ -279,7 +276,7 @@ HuntServer::HuntServer(HuntStore& s, const Clock& c, ServerOptions o)
   t.slowQueue = options.loginQueue;
   t.slowQueuePerGroup = options.loginQueuePerAddress;
   HttpTransport::SlowPath slow;
-  slow.test = [](const HttpRequest& req) { return IsLogin(req.path); };
+  slow.test = [](const HttpRequest& req) { return req.method == "POST" && IsLogin(req.path); };
   slow.precheck = [this](const HttpRequest& req) { return LoginGate(req); };
   slow.busy = [this](const HttpRequest& req) {
     HttpResponse res;
@@ -340,9 +337,9 @@ std::string HuntServer::RouteName(const HttpRequest& req) const {
 bool HuntServer::Limited(const HttpRequest& req, HttpResponse& res) {
   if (options.rateLimit <= 0) return false;
   std::string route = RouteName(req);
-  // Answered from memory (the page's files, the leaderboard): nothing a room of phones exhausts.
-  if (route == playBase || route == adminBase + "leaderboard.json" || route == adminBase + "leaderboardview")
-    return false;
+  // Answered from memory (the page's files, the standings): nothing a room of phones exhausts. The
+  // leaderboard's page itself is built per request, so it keeps its per-address count.
+  if (route == playBase || route == adminBase + "leaderboard.json") return false;
   std::string session = CookieValue(req.Header("Cookie"), sessionCookie);
   if (session.empty() || !SessionRoute(route)) return Over(req.group + " " + route, options.rateLimit, req, res);
   if (Over(req.group + " signed", options.signedRateLimit, req, res)) return true;
@@ -389,7 +386,7 @@ HttpResponse HuntServer::Handle(const HttpRequest& req, int refusal) {
   HttpResponse res;
   if (refusal)
     res.status = refusal;
-  else if (IsLogin(req.path) || !Limited(req, res))  // a sign-in's limits were checked before it queued
+  else if ((req.method == "POST" && IsLogin(req.path)) || !Limited(req, res))  // checked before it queued
     Dispatch(req, res);
   return Finish(req, res);
 }
@@ -402,7 +399,7 @@ std::optional<HttpResponse> HuntServer::LoginGate(const HttpRequest& req) {
       // Refused by the sign-in itself, without a key derivation.
       Dispatch(req, res);
     } else {
-      auto early = LoginPrecheck(store, form, CallerOf(req));
+      auto early = store.LoginPrecheck(form, CallerOf(req));
       if (!early) return std::nullopt;
       SendStoreReply(res, *early);
     }
