@@ -533,7 +533,9 @@ void HuntServer::Routes() {
   };
 
   gets[adminBase + "leaderboardview"] = [this](const HttpRequest&, HttpResponse& res) {
-    SendHtml(res, LeaderboardPage(store.Leaderboard(), store.Setting("event_name").value_or("Zindra 2.0")));
+    // The same standings as the refreshes bring: frozen or hidden when the organisers say so.
+    SendHtml(res, LeaderboardPage(Json::parse(store.LeaderboardSnapshot()->body),
+                                  store.Setting("event_name").value_or("Zindra 2.0")));
   };
   // Served from the store's snapshot; a viewer whose copy is current gets 304.
   gets[adminBase + "leaderboard.json"] = [this](const HttpRequest& req, HttpResponse& res) {

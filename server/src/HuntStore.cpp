@@ -975,10 +975,12 @@ Reply HuntStore::ReportLevel(const Form& f, const Caller& caller) {
   return done();
 }
 
-Json HuntStore::Leaderboard() {
+Json HuntStore::Leaderboard() { return Leaderboard(*readers.Take()); }
+
+Json HuntStore::Leaderboard(Db& conn) {
   Json teams = Json::array();
   int rank = 0;
-  readers.Take()->Query(
+  conn.Query(
       "SELECT name, current_level, level_at FROM teams WHERE is_test = 0 "
       "ORDER BY current_level DESC, level_at ASC, id ASC",
       {}, [&](const Row& r) {
@@ -994,7 +996,20 @@ Json HuntStore::Leaderboard() {
 
 std::shared_ptr<const LeaderboardSnapshot> HuntStore::BuildStandings() {
   auto built = std::make_shared<hunt::LeaderboardSnapshot>();
-  built->body = Leaderboard().dump();
+  const std::string reveal = Setting(revealSetting).value_or(""), at = Setting(revealAtSetting).value_or("");
+  Json board;
+  if (reveal == "hidden") {
+    board = {{"time", at}, {"teams", Json::array()}, {"hidden", true},
+             {"note", "The leaderboard is hidden until the award."}};
+  } else if (reveal == "frozen") {
+    board = Json::parse(Setting(frozenBoardSetting).value_or("{}"), nullptr, false);
+    if (!board.is_object() || !board.contains("teams")) board = {{"time", at}, {"teams", Json::array()}};
+    board["frozen"] = true;
+    board["note"] = "The leaderboard was frozen at " + at + "; the final standings are revealed at the award.";
+  } else {
+    board = Leaderboard();
+  }
+  built->body = board.dump();
   built->etag = "\"" + TokenHash(built->body).substr(0, 32) + "\"";
   return built;
 }

@@ -96,6 +96,12 @@ class HuntStore {
   Reply Riddle(const Form& f, const Caller& caller);
   Reply ReportLevel(const Form& f, const Caller& caller);
   Json Leaderboard();
+  Json Leaderboard(Db& conn);
+  // The reveal: the public standings frozen at a moment or hidden, as the organisers set it
+  // (the settings below); every other mode serves them live.
+  static constexpr const char* revealSetting = "leaderboard_reveal";      // "frozen", "hidden"
+  static constexpr const char* frozenBoardSetting = "leaderboard_frozen";  // the standings at the freeze
+  static constexpr const char* revealAtSetting = "leaderboard_reveal_at";  // when it was frozen or hidden
   // The standings, taken again after a level or team changed, at most once per
   // leaderboardInterval; between changes every caller shares one.
   std::shared_ptr<const hunt::LeaderboardSnapshot> LeaderboardSnapshot();

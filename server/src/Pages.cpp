@@ -17,6 +17,7 @@ th{background:#efe7d4;font-size:.9em}
 td.n{text-align:right;width:3em}
 tr.done td{background:#e6f5e6}
 p.note{color:#666;font-size:.85em}
+p.banner{background:#fff4c8;border-left:4px solid #c89b1e;padding:8px 10px;margin:0 0 10px}
 )css";
 
 std::string Shell(const std::string& title, const std::string& body, const std::string& script = "") {
@@ -63,6 +64,11 @@ const char* refreshScript = R"js(
       body.appendChild(tr);
     });
     if (stamp) stamp.textContent = data.time;
+    var note = document.getElementById('lb-note');
+    if (note) {
+      note.textContent = data.note || '';
+      note.hidden = !data.note;
+    }
   }
   function refresh() {
     try {
@@ -89,8 +95,10 @@ std::string LeaderboardPage(const nlohmann::ordered_json& board, const std::stri
             "</td><td>" + LevelText(level) + "</td><td>" + HtmlEscape(t["since"].get<std::string>()) +
             "</td></tr>";
   }
+  const std::string note = board.contains("note") ? board["note"].get<std::string>() : std::string();
   std::string body = "<header><h1>" + HtmlEscape(eventName) +
-                     " &middot; Leaderboard</h1></header><main>"
+                     " &middot; Leaderboard</h1></header><main><p id=\"lb-note\" class=\"banner\"" +
+                     (note.empty() ? " hidden" : "") + ">" + HtmlEscape(note) + "</p>"
                      "<table><thead><tr><th class=\"n\">#</th><th>Team</th><th>Level</th><th>Since</th></tr>"
                      "</thead><tbody id=\"lb-rows\">" +
                      rows +

@@ -1,6 +1,7 @@
 // The organiser's console through real HTTP on loopback, beside the service on the same
 // SQLite file, and what its changes do to the service's answers.
 #include "Admin.h"
+#include "Device.h"
 #include "ServerFixture.h"
 #include "console/Artwork.h"
 #include "console/Console.h"
@@ -593,6 +594,68 @@ TEST_F(ConsoleFixture, RiddlesWithPicturesArePreviewedSavedAndPrinted) {
   const std::string audit = b.Get("/console/audit").body;
   EXPECT_NE(audit.find("riddle added"), std::string::npos);
   EXPECT_NE(audit.find("riddle removed"), std::string::npos);
+}
+
+// The public standings as a player's page fetches them, taken after the snapshot's interval.
+Answer PublicBoard(TestServer& s) {
+  s.clock.Advance(std::chrono::seconds(2));
+  return s.Get("/zindra2_0_Vivaza/public/admin/leaderboard.json");
+}
+
+int BoardLevel(const Json& board, const std::string& team) {
+  for (auto& t : board["teams"])
+    if (t["name"] == team) return t["level"].get<int>();
+  return -1;
+}
+
+TEST_F(ConsoleFixture, AFrozenLeaderboardStaysFrozenThroughReportsAndThawsAtTheAward) {
+  Device red(service, "red");
+  ASSERT_EQ(red.SignIn("9000000101").status, 200);
+  auto report = [&](const char* level) {
+    return red.Post("insertLevelData", {{"Current_level", level}, {"Name", "Red Foxes"}}).status;
+  };
+  ASSERT_EQ(report("3"), 200);
+  EXPECT_EQ(BoardLevel(PublicBoard(service).body, "Red Foxes"), 4);
+
+  Browser helper(port);
+  ASSERT_EQ(helper.SignIn("Kiran", helperPass).status, 303);
+  EXPECT_EQ(helper.Post("/console/event/leaderboard", {{"mode", "frozen"}, {"confirm", "1"}}).status, 403);
+  Browser b = Organiser();
+  EXPECT_EQ(b.Post("/console/event/leaderboard", {{"mode", "sideways"}, {"confirm", "1"}}).status, 400);
+  EXPECT_EQ(b.Confirmed("/console/event/leaderboard", {{"mode", "frozen"}}).status, 303);
+  EXPECT_NE(b.Get("/console/event").body.find("Frozen since 2022-12-18 12:30:"), std::string::npos);
+
+  Answer frozen = PublicBoard(service);
+  ASSERT_EQ(frozen.status, 200);
+  EXPECT_EQ(frozen.body["frozen"], true);
+  EXPECT_NE(frozen.body["note"].get<std::string>().find("frozen at 2022-12-18 12:30:"), std::string::npos);
+  EXPECT_EQ(BoardLevel(frozen.body, "Red Foxes"), 4);
+  // The teams play on; the players' board does not move, to the byte.
+  service.clock.Advance(std::chrono::minutes(5));
+  ASSERT_EQ(report("4"), 200);
+  EXPECT_EQ(Level("Red Foxes"), "5") << "the phones follow the real level";
+  Answer still = PublicBoard(service);
+  EXPECT_EQ(still.text, frozen.text);
+  const std::string page = service.Get("/zindra2_0_Vivaza/public/admin/leaderboardview").text;
+  EXPECT_NE(page.find("The leaderboard was frozen at"), std::string::npos) << page;
+
+  EXPECT_EQ(b.Confirmed("/console/event/leaderboard", {{"mode", "hidden"}}).status, 303);
+  Answer hidden = PublicBoard(service);
+  EXPECT_EQ(hidden.body["hidden"], true);
+  EXPECT_TRUE(hidden.body["teams"].empty());
+  EXPECT_NE(service.Get("/zindra2_0_Vivaza/public/admin/leaderboardview").text.find("hidden until the award"),
+            std::string::npos);
+
+  EXPECT_EQ(b.Confirmed("/console/event/leaderboard", {{"mode", "live"}}).status, 303);
+  Answer thawed = PublicBoard(service);
+  EXPECT_EQ(BoardLevel(thawed.body, "Red Foxes"), 5);
+  EXPECT_FALSE(thawed.body.contains("note"));
+  EXPECT_EQ(service.Get("/zindra2_0_Vivaza/public/admin/leaderboardview").text.find("The leaderboard was frozen"),
+            std::string::npos);
+
+  const std::string audit = b.Get("/console/audit").body;
+  for (const char* line : {"leaderboard frozen", "leaderboard hidden", "leaderboard shown live"})
+    EXPECT_NE(audit.find(line), std::string::npos) << line;
 }
 
 TEST(ConsoleParts, CheckDigitsAndCsvFieldsAndOptions) {

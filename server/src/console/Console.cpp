@@ -10,6 +10,7 @@
 #include <openssl/rand.h>
 
 #include <algorithm>
+#include <array>
 #include <stdexcept>
 
 namespace hunt {
@@ -293,6 +294,7 @@ void ConsoleServer::Route(Request& r, HttpResponse& res) {
   };
   if (p.empty()) return Home(r, res);
   if (p == "event") return EventPage(r, res);
+  if (p == "event/leaderboard" && r.post) return RevealAction(r, res);
   if (p == "riddles") return Riddles(r, res);
   if (p == "riddles/save" && r.post) return RiddleSave(r, res);
   if (p == "sheet" || p == "sheet.pdf") return Sheet(r, res, p);
@@ -586,7 +588,34 @@ void ConsoleServer::EventPage(Request& r, HttpResponse& res) {
   c["trialOn"] = trialOn;
   if (errors.count("trialPlay")) c["trialError"] = errors["trialPlay"];
   for (auto& f : options.facts) c["fixed"].push_back({{"label", f.label}, {"value", f.value}, {"what", f.what}});
+  const auto reveal = store.LeaderboardReveal();
+  c["reveal"] = {{"live", reveal.mode == "live"}, {"frozen", reveal.mode == "frozen"},
+                 {"hidden", reveal.mode == "hidden"}, {"at", reveal.at}};
   Page(r, res, "event", "The event", "event", c, errors.empty() ? 200 : 400);
+}
+
+void ConsoleServer::RevealAction(Request& r, HttpResponse& res) {
+  const std::string mode = Field(r.form, "mode");
+  static const std::map<std::string, std::array<std::string, 3>> asks = {
+      {"frozen",
+       {"Freeze the leaderboard", "Freeze the public leaderboard now?",
+        "Players keep seeing the standings of this moment, with a note, while the teams play on."}},
+      {"hidden",
+       {"Hide the leaderboard", "Hide the public leaderboard?",
+        "Players see no standings, only a note, until it is shown again."}},
+      {"live",
+       {"Show the live leaderboard", "Show the live standings on the public leaderboard?",
+        "Every report since the freeze appears at once: the reveal."}}};
+  auto ask = asks.find(mode);
+  if (ask == asks.end()) return Message(res, 400, "Not a choice", "Choose freeze, hide or live.", base + "event");
+  if (Field(r.form, "confirm") != "1")
+    return Confirm(r, res, ask->second[0], ask->second[1], {ask->second[2]}, ask->second[0], base + "event",
+                   mode != "live", Json::array({{{"name", "mode"}, {"value", mode}}}));
+  store.SetLeaderboardReveal(r.who->name, mode);
+  Done(r, res,
+       mode == "live" ? "The leaderboard shows the live standings."
+                      : std::string("The leaderboard is ") + mode + ".",
+       base + "event");
 }
 
 // ---------------------------------------------------------------- riddles and the sheet

@@ -75,6 +75,7 @@ class ConsoleServer {
   void SignIn(Request& r, HttpResponse& res);
   void Home(Request& r, HttpResponse& res);
   void EventPage(Request& r, HttpResponse& res);
+  void RevealAction(Request& r, HttpResponse& res);
   void Riddles(Request& r, HttpResponse& res);
   void RiddleSave(Request& r, HttpResponse& res);
   void RiddleRemove(Request& r, HttpResponse& res, long long id);

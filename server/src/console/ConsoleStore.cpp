@@ -216,6 +216,48 @@ void ConsoleStore::SetEvent(const std::string& who, const EventSettings& e) {
   });
 }
 
+// ---------------------------------------------------------------- the leaderboard's reveal
+
+ConsoleStore::Reveal ConsoleStore::LeaderboardReveal() {
+  return store.Read([](Db& db) {
+    Reveal r;
+    db.Query("SELECT key, value FROM settings WHERE key IN (?, ?)",
+             {std::string(HuntStore::revealSetting), std::string(HuntStore::revealAtSetting)}, [&](const Row& row) {
+               if (row.Text(0) == HuntStore::revealSetting && (row.Text(1) == "frozen" || row.Text(1) == "hidden"))
+                 r.mode = row.Text(1);
+               else if (row.Text(0) == HuntStore::revealAtSetting)
+                 r.at = row.Text(1);
+             });
+    if (r.mode == "live") r.at.clear();
+    return r;
+  });
+}
+
+void ConsoleStore::SetLeaderboardReveal(const std::string& who, const std::string& mode) {
+  if (mode != "live" && mode != "frozen" && mode != "hidden") throw std::runtime_error("No such leaderboard mode.");
+  const Reveal old = LeaderboardReveal();
+  if (old.mode == mode) return;
+  store.Write([&](Db& db) {
+    const std::string now = Now();
+    auto set = [&](const char* key, const std::string& value) {
+      db.Run("INSERT OR REPLACE INTO settings(key, value) VALUES(?, ?)", {std::string(key), value});
+    };
+    if (mode == "live") {
+      db.Run("DELETE FROM settings WHERE key IN (?, ?, ?)",
+             {std::string(HuntStore::revealSetting), std::string(HuntStore::frozenBoardSetting),
+              std::string(HuntStore::revealAtSetting)});
+    } else {
+      // The standings kept are those of this moment, taken in the same transaction.
+      if (mode == "frozen") set(HuntStore::frozenBoardSetting, store.Leaderboard(db).dump());
+      set(HuntStore::revealSetting, mode);
+      set(HuntStore::revealAtSetting, now);
+    }
+    auto text = [](const Reveal& r) { return r.mode + (r.at.empty() ? "" : " since " + r.at); };
+    AuditIn(db, who, "leaderboard " + std::string(mode == "live" ? "shown live" : mode), "leaderboard", text(old),
+            text(Reveal{mode, mode == "live" ? "" : now}));
+  });
+}
+
 // ---------------------------------------------------------------- teams and players
 
 namespace {

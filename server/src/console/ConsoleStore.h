@@ -87,6 +87,14 @@ class ConsoleStore {
   // Writes the fields that differ, each with its audit line.
   void SetEvent(const std::string& who, const EventSettings& e);
 
+  // The public leaderboard's reveal: "live", "frozen" (the standings of this moment stay on it)
+  // or "hidden"; and since when.
+  struct Reveal {
+    std::string mode = "live", at;
+  };
+  Reveal LeaderboardReveal();
+  void SetLeaderboardReveal(const std::string& who, const std::string& mode);
+
   // Teams and players.
   std::vector<TeamRow> Teams(const std::string& search);
   std::optional<TeamDetail> Team(long long id);

@@ -64,6 +64,11 @@ const char* eventPage = R"({{#canEdit}}<form method="post" action="/console/even
 <span class="hint">One-player trial teams sign in and play practice riddles only, off the leaderboard (like <code>huntserver trial-play</code>).</span></fieldset>
 <p><button class="main">Save the event</button></p></form>{{/canEdit}}
 {{^canEdit}}<dl class="facts">{{#fields}}{{#f}}<dt>{{label}}</dt><dd>{{value}}</dd>{{/f}}{{/fields}}<dt>Clock</dt><dd>{{clockText}}</dd><dt>Trial play</dt><dd>{{#trialOn}}on{{/trialOn}}{{^trialOn}}off{{/trialOn}}</dd></dl>{{/canEdit}}
+{{#reveal}}<h2 id="leaderboard">The public leaderboard</h2>
+<p>{{#live}}Live: players see the standings as the teams report.{{/live}}{{#frozen}}Frozen since {{at}}: players see the standings of that moment and a note.{{/frozen}}{{#hidden}}Hidden since {{at}}: players see only a note.{{/hidden}}</p>
+{{#canEdit}}<div class="actions">{{^frozen}}<form method="post" action="/console/event/leaderboard">{{> csrf}}<input type="hidden" name="mode" value="frozen"><button>Freeze it now…</button></form>{{/frozen}}
+{{^hidden}}<form method="post" action="/console/event/leaderboard">{{> csrf}}<input type="hidden" name="mode" value="hidden"><button>Hide it…</button></form>{{/hidden}}
+{{^live}}<form method="post" action="/console/event/leaderboard">{{> csrf}}<input type="hidden" name="mode" value="live"><button class="main">Show the live standings (the award)…</button></form>{{/live}}</div>{{/canEdit}}{{/reveal}}
 <h2>Set when the service starts</h2>
 <dl class="facts">{{#fixed}}<dt>{{label}}</dt><dd><strong>{{value}}</strong> <span class="hint">{{what}}</span></dd>{{/fixed}}</dl>
 )";
