@@ -5,6 +5,7 @@
 #include "ServerFixture.h"
 #include "console/Artwork.h"
 #include "console/Console.h"
+#include "console/Exports.h"
 #include "console/Import.h"
 
 #include <csignal>
@@ -656,6 +657,77 @@ TEST_F(ConsoleFixture, AFrozenLeaderboardStaysFrozenThroughReportsAndThawsAtTheA
   const std::string audit = b.Get("/console/audit").body;
   for (const char* line : {"leaderboard frozen", "leaderboard hidden", "leaderboard shown live"})
     EXPECT_NE(audit.find(line), std::string::npos) << line;
+}
+
+// Each export's rows, read back as a spreadsheet would, are the database's rows: a value a
+// spreadsheet would take for a formula comes with a leading apostrophe.
+TEST_F(ConsoleFixture, EachExportsRowsAreTheDatabasesRows) {
+  Device red(service, "red");
+  ASSERT_EQ(red.SignIn("9000000101").status, 200);
+  ASSERT_EQ(red.Post("insertLevelData", {{"Current_level", "3"}, {"Name", "Red Foxes"}}).status, 200);
+  service.clock.Advance(std::chrono::minutes(3));
+  ASSERT_EQ(red.Post("insertLevelData", {{"Current_level", "4"}, {"Name", "Red Foxes"}}).status, 200);
+  console->Audit("=cmd|' /C calc'!A0", "+1+1", "-2", "@SUM(A1)", "a, \"quoted\"\nsecond line");
+
+  const std::map<std::string, std::string> queries = {
+      {"teams.csv",
+       "SELECT t.id, t.name, t.is_test, t.current_level, t.level_at, m.slot, p.id, p.name, p.phone, p.email "
+       "FROM teams t JOIN members m ON m.team_id = t.id JOIN players p ON p.id = m.player_id ORDER BY t.id, m.slot"},
+      {"reports.csv", "SELECT l.team_id, t.name, l.level, l.at FROM level_log l JOIN teams t ON t.id = l.team_id "
+                      "ORDER BY l.at, l.team_id, l.level"},
+      {"audit.csv", "SELECT id, at, organiser, action, subject, before, after FROM audit_log ORDER BY id"}};
+  Browser b = Organiser();
+  EXPECT_EQ(Browser(port).Get("/console/exports/teams.csv").status, 303) << "signed-in organisers only";
+  for (auto& [name, sql] : queries) {
+    SCOPED_TRACE(name);
+    auto r = httplib::Client("127.0.0.1", port).Get("/console/exports/" + name,
+                                                     {{"Cookie", consoleCookie + "=" + b.Cookie(consoleCookie)}});
+    ASSERT_TRUE(r);
+    ASSERT_EQ(r->status, 200);
+    EXPECT_EQ(r->get_header_value("Content-Type"), "text/csv; charset=utf-8");
+    EXPECT_EQ(r->get_header_value("Content-Disposition"), "attachment; filename=\"" + name + "\"");
+    ASSERT_EQ(r->body.rfind("\xEF\xBB\xBF", 0), 0u);
+    std::vector<std::vector<std::string>> rows;
+    ASSERT_TRUE(ParseCsv(r->body.substr(3), rows));
+    std::vector<std::vector<std::string>> expected;
+    service.store->Read([&](Db& db) {
+      db.Query(sql, {}, [&](const Row& row) {
+        std::vector<std::string> cells;
+        for (size_t i = 0; i < rows[0].size(); ++i) {
+          std::string v = row.Text(static_cast<int>(i));
+          if (!v.empty() && std::string("=+-@").find(v[0]) != std::string::npos) v = "'" + v;
+          cells.push_back(v);
+        }
+        expected.push_back(cells);
+      });
+    });
+    ASSERT_FALSE(expected.empty());
+    EXPECT_EQ(std::vector<std::vector<std::string>>(rows.begin() + 1, rows.end()), expected);
+  }
+  const std::string reports = b.Get("/console/exports/reports.csv").body;
+  EXPECT_NE(reports.find(",Red Foxes,4,2022-12-18 12:33:00\r\n"), std::string::npos) << reports;
+  const std::string audit = b.Get("/console/exports/audit.csv").body;
+  EXPECT_NE(audit.find("'=cmd|' /C calc'!A0,'+1+1,'-2,'@SUM(A1),\"a, \"\"quoted\"\"\nsecond line\"\r\n"),
+            std::string::npos)
+      << audit;
+  EXPECT_EQ(b.Get("/console/exports/secrets.csv").status, 404);
+}
+
+TEST(ConsoleParts, CsvCellsAreQuotedAndNeverFormulas) {
+  for (auto [in, out] : std::vector<std::pair<std::string, std::string>>{{"plain", "plain"},
+                                                                        {"", ""},
+                                                                        {"a,b", "\"a,b\""},
+                                                                        {"say \"hi\"", "\"say \"\"hi\"\"\""},
+                                                                        {"two\nlines", "\"two\nlines\""},
+                                                                        {"=1+1", "'=1+1"},
+                                                                        {"+919000000101", "'+919000000101"},
+                                                                        {"-3", "'-3"},
+                                                                        {"@x", "'@x"},
+                                                                        {"\tx", "'\tx"},
+                                                                        {"=a,b", "\"'=a,b\""},
+                                                                        {"a=b", "a=b"}})
+    EXPECT_EQ(CsvCell(in), out) << in;
+  EXPECT_EQ(CsvLine({"a", "b,c", ""}), "a,\"b,c\",\r\n");
 }
 
 TEST(ConsoleParts, CheckDigitsAndCsvFieldsAndOptions) {

@@ -3,6 +3,7 @@
 #include "HttpService.h"
 #include "Text.h"
 #include "console/Artwork.h"
+#include "console/Exports.h"
 #include "console/Import.h"
 #include "console/Templates.h"
 
@@ -302,6 +303,7 @@ void ConsoleServer::Route(Request& r, HttpResponse& res) {
   if (p == "import") return Import(r, res);
   if (p == "import/save" && r.post) return ImportSave(r, res);
   if (p == "audit" && !r.post) return AuditPage(r, res);
+  if (p.rfind("exports/", 0) == 0 && !r.post && ServeExport(store, p.substr(8), res)) return;
   if (p == "organisers" && !r.post) return Organisers(r, res);
   if (p.rfind("drafts/", 0) == 0 && !r.post && p.size() > 11 && p.compare(p.size() - 4, 4, ".png") == 0) {
     auto d = FindDraft(p.substr(7, p.size() - 11), r.owner, false);

@@ -46,7 +46,8 @@ const char* homePage = R"(<dl class="facts">{{#facts}}<dt>{{label}}</dt><dd>{{va
 <li><a href="/console/event">The event</a>: name, windows, clock, contact.</li>
 <li><a href="/console/riddles">Riddles</a> of levels 4 to 10, and the <a href="/console/sheet">printed sheet</a> of their QR codes.</li>
 <li><a href="/console/teams">Teams and players</a>, and <a href="/console/import">import from CSV</a>.</li>
-<li><a href="/console/audit">Audit log</a>: every change, by whom.</li></ul>
+<li><a href="/console/audit">Audit log</a>: every change, by whom.</li>
+<li>Download as CSV: <a href="/console/exports/teams.csv">teams and players</a>, <a href="/console/exports/reports.csv">every level report</a>, <a href="/console/exports/audit.csv">the audit log</a>.</li></ul>
 )";
 
 const char* eventPage = R"({{#canEdit}}<form method="post" action="/console/event" class="grid">{{> csrf}}
@@ -127,7 +128,7 @@ const char* auditTablePartial = R"(<div class="scroll"><table class="audit"><the
 {{#lines}}<tr><td>{{at}}</td><td>{{who}}</td><td>{{action}}</td><td>{{subject}}</td><td>{{before}}</td><td>{{after}}</td></tr>{{/lines}}
 </tbody></table></div>{{^lines}}<p class="hint">Nothing yet.</p>{{/lines}})";
 
-const char* auditPage = R"(<p class="hint">The newest {{count}} changes, newest first.</p>{{> auditTable}})";
+const char* auditPage = R"(<p class="hint">The newest {{count}} changes, newest first. <a href="/console/exports/audit.csv">All of them as CSV</a>.</p>{{> auditTable}})";
 
 const char* confirmPage = R"(<p class="question">{{question}}</p>{{#hasDetails}}<ul>{{#details}}<li>{{.}}</li>{{/details}}</ul>{{/hasDetails}}
 <form method="post" action="{{action}}">{{> csrf}}<input type="hidden" name="confirm" value="1">{{#hidden}}<input type="hidden" name="{{name}}" value="{{value}}">{{/hidden}}
