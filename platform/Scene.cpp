@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cassert>
+#include <exception>
+#include <utility>
 
 #include "platform/Http.h"
 #include "platform/Runtime.h"
@@ -12,6 +14,21 @@ std::uint64_t SchedulerFrame(const Scheduler* s) { return s->frame(); }
 double SchedulerTime(const Scheduler* s) { return s->time(); }
 
 // ---- Scheduler ----
+
+namespace {
+// Counts the steps under way, so that nothing is swept from under them, and
+// none stays counted when its callback throws.
+class Running {
+ public:
+  explicit Running(int& n) : n_(n) { ++n_; }
+  ~Running() { --n_; }
+  Running(const Running&) = delete;
+  Running& operator=(const Running&) = delete;
+
+ private:
+  int& n_;
+};
+}  // namespace
 
 Scheduler::~Scheduler() { DestroyAll(); }
 
@@ -30,10 +47,13 @@ void Scheduler::Start(const Controller* owner, Task task) {
   TaskState* raw = state.get();
   tasks_.push_back(std::move(state));
   // Runs at once up to its first wait, as a started routine does.
-  ++running_;
-  raw->leaf.resume();
-  --running_;
+  {
+    Running step(running_);
+    raw->leaf.resume();
+  }
+  std::exception_ptr error = std::exchange(raw->error, {});
   if (raw->finished && running_ == 0) Sweep();
+  if (error) std::rethrow_exception(error);
 }
 
 void Scheduler::ResumeTasks() {
@@ -61,9 +81,15 @@ void Scheduler::ResumeTasks() {
     }
     if (!ready) continue;
     s->wait = WaitKind::None;
-    ++running_;
-    s->leaf.resume();
-    --running_;
+    {
+      Running step(running_);
+      s->leaf.resume();
+    }
+    // A task ended by an exception ends this phase there, as a throwing callback does.
+    if (std::exception_ptr error = std::exchange(s->error, {})) {
+      if (running_ == 0) Sweep();
+      std::rethrow_exception(error);
+    }
     if (rt_.Leaving()) break;
   }
   if (running_ == 0) Sweep();
@@ -126,9 +152,10 @@ void Scheduler::RunDueCalls() {
     } else {
       calls_[i].cancelled = true;
     }
-    ++running_;
-    owner->CallMethod(name);
-    --running_;
+    {
+      Running step(running_);
+      owner->CallMethod(name);
+    }
     if (rt_.Leaving()) break;
   }
   if (running_ == 0) Sweep();

@@ -6,6 +6,9 @@
 //   co_await SubTask();        runs a nested task to its end
 // A task's frames belong to its scene's scheduler; destroying the scene destroys
 // every suspended frame, so nothing of an old scene is ever resumed.
+// An exception a task does not catch leaves it as it would leave a function: a
+// nested task's reaches the co_await of its caller, a whole task's is thrown
+// again by the scheduler, in the frame step that resumed it.
 #include <cstdint>
 #include <exception>
 #include <utility>
@@ -36,9 +39,10 @@ struct TaskState {
   const HttpRequest* request = nullptr;
   bool finished = false;
   bool cancelled = false;
+  std::exception_ptr error;  // what ended the task, for the scheduler to throw again
 };
 
-// The scheduler's view of the clock; defined in Scheduler.cpp.
+// The scheduler's view of the clock; defined with the scheduler, in Scene.cpp.
 std::uint64_t SchedulerFrame(const Scheduler* s);
 double SchedulerTime(const Scheduler* s);
 
@@ -74,7 +78,9 @@ class [[nodiscard]] Task {
       state->leaf = child;
       return child;
     }
-    void await_resume() const noexcept {}
+    void await_resume() const {
+      if (child && child.promise().error) std::rethrow_exception(child.promise().error);
+    }
   };
 
   struct FinalAwaiter {
@@ -85,7 +91,10 @@ class [[nodiscard]] Task {
         p.state->leaf = p.parent;
         return p.parent;
       }
-      if (p.state) p.state->finished = true;
+      if (p.state) {
+        p.state->finished = true;
+        p.state->error = std::exchange(p.error, {});
+      }
       return std::noop_coroutine();
     }
     void await_resume() const noexcept {}
@@ -94,12 +103,13 @@ class [[nodiscard]] Task {
   struct promise_type {
     TaskState* state = nullptr;
     std::coroutine_handle<> parent;
+    std::exception_ptr error;
 
     Task get_return_object() { return Task(Handle::from_promise(*this)); }
     std::suspend_always initial_suspend() noexcept { return {}; }
     FinalAwaiter final_suspend() noexcept { return {}; }
     void return_void() noexcept {}
-    void unhandled_exception() noexcept { std::terminate(); }
+    void unhandled_exception() noexcept { error = std::current_exception(); }
 
     WaitAwaiter await_transform(NextFrame) noexcept { return {state, WaitKind::NextFrame}; }
     WaitAwaiter await_transform(Seconds s) noexcept { return {state, WaitKind::Seconds, s.seconds}; }

@@ -1,12 +1,16 @@
 // The main loop: tasks, named calls, scene loading and what dies with a scene.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "core/SceneLoaderScript.h"
 #include "net/RequestCycle.h"
+#include "platform/Log.h"
 #include "platform/Runtime.h"
+#include "support/StoreLimits.h"
 #include "support/TestRuntime.h"
 
 using namespace platform;
@@ -224,6 +228,126 @@ TEST_F(EngineTest, ARefusedStoreWriteEndsItsStepAndTheAppGoesOn) {
   rt->Frame(0.01f);
   EXPECT_EQ(after, 1);
   EXPECT_EQ(a->updates, updates + 1);
+}
+
+// The engine on a store that refuses values of more than a few pages, as a full disk does.
+struct FullStoreEngineTest : EngineTest {
+  void SetUp() override {
+    testing_support::PageLimit full(16);
+    EngineTest::SetUp();
+  }
+  const std::string tooBig = std::string(256u << 10, 'x');
+};
+
+Task StoreAfterAFrame(Prefs* prefs, std::string value, std::vector<std::string>* log) {
+  log->push_back("begin");
+  co_await NextFrame{};
+  prefs->SetString("prefrImageUrl", value);
+  log->push_back("stored");
+}
+Task StoreAtOnce(Prefs* prefs, std::string value, std::vector<std::string>* log) {
+  prefs->SetString("prefrImageUrl", value);
+  log->push_back("stored");
+  co_return;
+}
+Task CatchWhatItsStepThrows(Prefs* prefs, std::string value, std::vector<std::string>* log) {
+  try {
+    co_await StoreAfterAFrame(prefs, std::move(value), log);
+  } catch (const PrefsWriteError&) {
+    log->push_back("caught");
+  }
+  co_await NextFrame{};
+  log->push_back("end");
+}
+// Two frames' steps; `held` lives as long as the task's frame.
+Task TwoFrames(std::shared_ptr<int> held, int* steps) {
+  (void)held;
+  for (int i = 0; i < 2; ++i) {
+    co_await NextFrame{};
+    ++*steps;
+  }
+}
+
+int FrameErrors(const std::vector<std::string>& lines) {
+  return static_cast<int>(std::count_if(lines.begin(), lines.end(), [](const std::string& l) {
+    return l.rfind("Frame: preference store: cannot store prefrImageUrl", 0) == 0;
+  }));
+}
+
+// A store write refused inside a task's body ends that task where it failed, as
+// a refused write ends a click: the rest of that frame waits for the next one,
+// nothing of the task runs again, and the app goes on.
+TEST_F(FullStoreEngineTest, AWriteRefusedInATaskEndsTheTaskAndTheAppGoesOn) {
+  Prefs& prefs = rt->prefs();
+  TakeLogLines();
+  std::vector<std::string> log;
+  auto held = std::make_shared<int>(0);
+  int steps = 0;
+  a->Run(StoreAfterAFrame(&prefs, tooBig, &log));
+  a->Run(TwoFrames(held, &steps));
+  EXPECT_EQ(log, std::vector<std::string>{"begin"});
+  const int updates = a->updates;
+  rt->Frame(0.01f);
+  EXPECT_EQ(log, std::vector<std::string>{"begin"});
+  EXPECT_FALSE(prefs.HasKey("prefrImageUrl"));
+  EXPECT_EQ(FrameErrors(TakeLogLines()), 1);
+  EXPECT_EQ(steps, 0);  // after the failed step, in the same phase
+  EXPECT_EQ(a->updates, updates + 1);
+  for (int i = 0; i < 4; ++i) rt->Frame(0.01f);
+  EXPECT_EQ(log, std::vector<std::string>{"begin"});
+  EXPECT_EQ(steps, 2);
+  EXPECT_EQ(held.use_count(), 1);  // both frames released
+  EXPECT_EQ(rt->activeScene()->scheduler().RunningTasks(), 0);
+
+  // A task that fails before its first wait fails the click that started it.
+  Scene& s = *rt->activeScene();
+  auto* btn = s.Make<Button>("b", s.root());
+  int clicks = 0, after = 0;
+  btn->onClick = [&] {
+    ++clicks;
+    a->Run(StoreAtOnce(&prefs, clicks == 1 ? tooBig : "level4/riddle.png", &log));
+    ++after;
+  };
+  rt->QueueClick(btn);
+  rt->Frame(0.01f);
+  EXPECT_EQ(after, 0);
+  EXPECT_EQ(FrameErrors(TakeLogLines()), 1);
+  rt->QueueClick(btn);
+  rt->Frame(0.01f);
+  EXPECT_EQ(after, 1);
+  EXPECT_EQ(prefs.GetString("prefrImageUrl"), "level4/riddle.png");
+  EXPECT_EQ(log, (std::vector<std::string>{"begin", "stored"}));
+}
+
+// A nested task's exception reaches the co_await of the task that awaited it,
+// which may catch it and go on.
+TEST_F(FullStoreEngineTest, ANestedTasksExceptionReachesItsCallersAwait) {
+  std::vector<std::string> log;
+  a->Run(CatchWhatItsStepThrows(&rt->prefs(), tooBig, &log));
+  TakeLogLines();
+  rt->Frame(0.01f);
+  EXPECT_EQ(log, (std::vector<std::string>{"begin", "caught"}));
+  rt->Frame(0.01f);
+  EXPECT_EQ(log, (std::vector<std::string>{"begin", "caught", "end"}));
+  EXPECT_EQ(FrameErrors(TakeLogLines()), 0);
+  EXPECT_EQ(rt->activeScene()->scheduler().RunningTasks(), 0);
+}
+
+// A delayed call that throws leaves the scheduler as it was: finished tasks are
+// still released, calls still run.
+TEST_F(EngineTest, ADelayedCallThatThrowsLeavesTheSchedulerWorking) {
+  a->Method("Refused", [] { throw PrefsWriteError("preference store: cannot store fetchCL: disk full"); });
+  a->Call("Refused", 0.0f);
+  rt->Frame(0.01f);
+  auto held = std::make_shared<int>(0);
+  int steps = 0;
+  a->Run(TwoFrames(held, &steps));
+  a->Call("Once", 0.0f);
+  for (int i = 0; i < 3; ++i) rt->Frame(0.01f);
+  EXPECT_EQ(steps, 2);
+  EXPECT_EQ(held.use_count(), 1);
+  EXPECT_EQ(std::count_if(g_events.begin(), g_events.end(), [](auto& e) { return e.rfind("A:once", 0) == 0; }),
+            1);
 }
 
 TEST(LoadingText, GeneralFormatOfTheScaledProgress) {
