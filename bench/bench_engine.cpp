@@ -27,7 +27,7 @@ class Busy : public Controller {
 
 // 30 controllers with a per-frame check, a waiting task and pending calls each; 300 elements.
 void BM_IdleFrameFullScene(benchmark::State& state) {
-  auto dir = testing_support::TempDir("bench-engine");
+  const testing_support::TempDir dir("bench-engine");
   Runtime rt(testing_support::TestFacilities(dir));
   rt.AddScene("full", [](Scene& s) {
     for (int i = 0; i < 30; ++i) {
@@ -46,7 +46,7 @@ BENCHMARK(BM_IdleFrameFullScene);
 
 // The app's own scenes, after their first frames, with nothing to talk to.
 void BM_IdleFrameAppScene(benchmark::State& state) {
-  auto dir = testing_support::TempDir("bench-scene");
+  const testing_support::TempDir dir("bench-scene");
   Settings settings;
   settings.service = settings.timeService = settings.publicTimeService = "http://127.0.0.1:9";
   auto app = testing_support::MakeTestApp(dir, settings);

@@ -175,7 +175,7 @@ void TexturedDefaults(benchmark::State& state, Size size) {
 
 void Screen(benchmark::State& state, Size size) {
   const auto frames = Textured(size);
-  const std::string dir = testing_support::TempDir("bench-scan");
+  const testing_support::TempDir dir("bench-scan");
   auto app = testing_support::MakeTestApp(dir);
   auto& cameras = static_cast<platform::PictureCameras&>(app->rt->cameras());
   cameras.SetDevices({{"back", false}});
@@ -193,7 +193,6 @@ void Screen(benchmark::State& state, Size size) {
     if (auto* scanner = dynamic_cast<QRScannerScript*>(c.get()); scanner && scanner->_isScanned)
       state.SkipWithError("the screen stopped scanning");
   app.reset();
-  std::filesystem::remove_all(dir);
 }
 
 const bool kRegistered = [] {

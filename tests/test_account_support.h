@@ -107,7 +107,7 @@ class ScriptedPeer {
 // The real app on test facilities, every address pointing at `peer`.
 class Harness {
  public:
-  explicit Harness(bool trial = false) : dir(testing_support::TempDir("account")) {
+  explicit Harness(bool trial = false) : dir("account") {
     settings.service = settings.timeService = settings.publicTimeService = settings.resetPage =
         settings.publisher = peer.origin();
     settings.trialLogin = trial;
@@ -167,7 +167,7 @@ class Harness {
   }
 
   ScriptedPeer peer;
-  std::string dir;
+  testing_support::TempDir dir;
   Settings settings;
   std::unique_ptr<App> app;
 };

@@ -13,7 +13,6 @@ namespace {
 
 struct Shell : ::testing::Test {
   void SetUp() override {
-    dir = testing_support::TempDir("shell");
     ctx.settings.publisher = "https://publisher.example";
     rt = std::make_unique<Runtime>(testing_support::TestFacilities(dir));
     ctx.rt = rt.get();
@@ -33,7 +32,7 @@ struct Shell : ::testing::Test {
     });
     rt->Boot();
   }
-  std::string dir;
+  testing_support::TempDir dir{"shell"};
   AppContext ctx;
   std::unique_ptr<Runtime> rt;
   ShowPasswordScript* eye = nullptr;
@@ -107,7 +106,7 @@ TEST_F(Shell, ScrollbarStartsAtTheTopAndSparkleFollowsThePointer) {
 // The settings file is outside input: whatever it holds, every setting ends up
 // with a usable value and each problem is named.
 TEST(SettingsFile, BrokenFilesKeepDefaultsAndSayWhy) {
-  const std::string dir = testing_support::TempDir("settings");
+  const testing_support::TempDir dir("settings");
   const Settings defaults;
   struct Case {
     const char* text;  // nullptr: no file at all
@@ -128,7 +127,7 @@ TEST(SettingsFile, BrokenFilesKeepDefaultsAndSayWhy) {
   int n = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text ? c.text : "(no file)");
-    const std::string path = dir + "/settings" + std::to_string(n++) + ".json";
+    const std::string path = dir.path() + "/settings" + std::to_string(n++) + ".json";
     if (c.text) std::ofstream(path) << c.text;
     Settings s;
     const auto problems = LoadSettingsFile(path, s);

@@ -21,7 +21,6 @@ struct Refusal {
 class DriverLines : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = testing_support::TempDir("driver-lines");
     Settings settings;
     settings.service = "http://127.0.0.1:9";
     app_ = testing_support::MakeTestApp(dir_, settings);
@@ -30,7 +29,7 @@ class DriverLines : public ::testing::Test {
     const std::string reply = HandleAutomationLine(*app_, line);
     return Json::parse(reply);
   }
-  std::string dir_;
+  testing_support::TempDir dir_{"driver-lines"};
   std::unique_ptr<App> app_;
 };
 

@@ -52,7 +52,7 @@ std::vector<std::string> LinesWith(const std::vector<std::string>& lines, const 
 TEST_F(AccountE2E, SignInIsRememberedUntilLogout) {
   E2EServer server("2022-12-15 10:00:00");
   const Json settings = E2EClient::SettingsFor(server.origin());
-  const std::string data = testing_support::TempDir("account-e2e");
+  const testing_support::TempDir data("account-e2e");
   {
     E2EClient c(settings, data);
     c.Step();
@@ -232,7 +232,7 @@ TEST_F(AccountE2E, WrongPasswordShowsTheServiceMessage) {
 TEST_F(AccountE2E, RegistrationEndedIsMarkedAndKept) {
   E2EServer server("2022-12-18 12:30:00");
   const Json settings = E2EClient::SettingsFor(server.origin());
-  const std::string data = testing_support::TempDir("account-e2e");
+  const testing_support::TempDir data("account-e2e");
   for (int launch = 0; launch < 2; ++launch) {
     SCOPED_TRACE(launch);
     E2EClient c(settings, data);
@@ -355,7 +355,7 @@ TEST_F(AccountScriptedE2E, LoginTimeCooldownAndBothTimeMembers) {
 
 TEST_F(AccountScriptedE2E, StoredRegistrationEndSendsNoTimeRequest) {
   peer.On(ScriptedPeer::kTimePath, 200, R"({"time":"2022-12-18 00:00:00"})");
-  const std::string data = testing_support::TempDir("account-e2e");
+  const testing_support::TempDir data("account-e2e");
   for (int launch = 0; launch < 2; ++launch) {
     E2EClient c(Settings(), data);
     c.ToLogin();
@@ -371,7 +371,7 @@ TEST_F(AccountScriptedE2E, SecondLaunchRestoresTheSignInWithoutALoginRequest) {
           R"({"user":{"Name":"Asha Rao","Phone":"+919000000101","Team_name":"Red Foxes","loginStatus":"1"},)"
           R"("team":{"User_id":"101","Current_level":"2","Team_player2":"+919000000201"},)"
           R"("tDetails":{"tp2Name":"Ravi Kumar"},"live":{"live_url":"https://live.example.org/s"}})");
-  const std::string data = testing_support::TempDir("account-e2e");
+  const testing_support::TempDir data("account-e2e");
   {
     E2EClient c(Settings(), data);
     c.ToLogin();

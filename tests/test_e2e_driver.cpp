@@ -119,10 +119,10 @@ TEST_F(Driver, ElementsPointerWebViewsAndTheQuitOp) {
 // and the log says so.
 TEST_F(Driver, SettingsFileThatDoesNotParseLeavesDefaultsAndALogLine) {
   HUNT_NATIVE_ONLY("the web client reads the settings file itself and hands the page an object");
-  const std::string dir = testing_support::TempDir("driver");
-  std::ofstream(dir + "/settings.json") << "{\"service\": \"http://127.0.0.1:9\",";
+  const testing_support::TempDir dir("driver");
+  std::ofstream(dir.path() + "/settings.json") << "{\"service\": \"http://127.0.0.1:9\",";
   testing_support::Child c({HUNT_CLIENT_BIN, "--headless", "--automation", "--settings",
-                            dir + "/settings.json", "--data-dir", dir},
+                            dir.path() + "/settings.json", "--data-dir", dir.path()},
                            true);
   c.WriteLine(R"({"op":"state"})");
   EXPECT_EQ(Json::parse(c.ReadLine())["scene"], "splash");

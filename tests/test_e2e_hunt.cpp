@@ -112,7 +112,7 @@ void OpenLevelFourRiddle(E2EClient& captain) {
 
 TEST_F(E2EHunt, CaptainPlaysTheWholeHuntAndATeamMateSeesTheTeamsLevel) {
   E2EServer server;
-  const std::string pictures = testing_support::TempDir("e2e-qr");
+  const testing_support::TempDir pictures("e2e-qr");
   E2EClient captain(E2EClient::SettingsFor(server.origin()));
   SignIn(captain, "9000000101");  // Asha Rao, captain of Red Foxes, id 101
   EXPECT_EQ(captain.Text("EventManagerScript._pNameText"), "Asha Rao");
@@ -216,8 +216,8 @@ std::string ServiceLevel(const E2EServer& server, const std::string& team);
 TEST_F(E2EHunt, ThePrintedCodeCountsWithoutShowingTheRiddleAlsoAfterARestart) {
   E2EServer server;
   const Json settings = E2EClient::SettingsFor(server.origin());
-  const std::string data = testing_support::TempDir("e2e-restart");
-  const std::string pictures = testing_support::TempDir("e2e-qr");
+  const testing_support::TempDir data("e2e-restart");
+  const testing_support::TempDir pictures("e2e-qr");
   {
     E2EClient captain(settings, data);
     SignIn(captain, "9000000101");  // Asha Rao, captain of Red Foxes, id 101
@@ -247,7 +247,7 @@ TEST_F(E2EHunt, ThePrintedCodeCountsWithoutShowingTheRiddleAlsoAfterARestart) {
 // for the answer again.
 TEST_F(E2EHunt, AReportLostWithTheServiceIsSentAgainByTheRetryOnceItIsBack) {
   E2EServer server;
-  const std::string pictures = testing_support::TempDir("e2e-qr");
+  const testing_support::TempDir pictures("e2e-qr");
   E2EClient captain(E2EClient::SettingsFor(server.origin()));
   SignIn(captain, "9000000101");  // Asha Rao, captain of Red Foxes, id 101
   captain.Click("EventManagerScript.EnterEvent");
@@ -407,8 +407,7 @@ TEST_F(E2EHunt, ASecondDevicesForgedReportIsRefused) {
   HUNT_NATIVE_ONLY("the stored sign-in is copied between two data folders on this machine");
   E2EServer server;
   const Json settings = E2EClient::SettingsFor(server.origin());
-  const std::string captainData = testing_support::TempDir("captain"),
-                    forgedData = testing_support::TempDir("forged");
+  const testing_support::TempDir captainData("captain"), forgedData("forged");
   {
     E2EClient captain(settings, captainData);
     SignIn(captain, "9000000101");  // Asha Rao, captain of Red Foxes
@@ -422,10 +421,10 @@ TEST_F(E2EHunt, ASecondDevicesForgedReportIsRefused) {
     EXPECT_EQ(Level(captain), "3");
     EXPECT_EQ(captain.Quit(), 0);
   }
-  for (const auto& f : std::filesystem::directory_iterator(captainData))
+  for (const auto& f : std::filesystem::directory_iterator(captainData.path()))
     if (f.path().filename().string().rfind("prefs", 0) == 0)
-      std::filesystem::copy_file(f.path(), std::filesystem::path(forgedData) / f.path().filename());
-  ASSERT_FALSE(std::filesystem::exists(std::filesystem::path(forgedData) / "cookies.txt"));
+      std::filesystem::copy_file(f.path(), std::filesystem::path(forgedData.path()) / f.path().filename());
+  ASSERT_FALSE(std::filesystem::exists(std::filesystem::path(forgedData.path()) / "cookies.txt"));
 
   E2EClient forged(settings, forgedData);
   ASSERT_TRUE(Reach(forged, "HomeScene")) << "the copied sign-in is restored";

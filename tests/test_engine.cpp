@@ -79,13 +79,12 @@ class Probe : public Controller {
 struct EngineTest : ::testing::Test {
   void SetUp() override {
     g_events.clear();
-    dir = testing_support::TempDir("engine");
     rt = std::make_unique<Runtime>(testing_support::TestFacilities(dir));
     rt->AddScene("A", [this](Scene& s) { a = s.AddController<Probe>("A"); });
     rt->AddScene("B", [this](Scene& s) { b = s.AddController<Probe>("B"); });
     rt->Boot();
   }
-  std::string dir;
+  testing_support::TempDir dir{"engine"};
   std::unique_ptr<Runtime> rt;
   Probe* a = nullptr;
   Probe* b = nullptr;

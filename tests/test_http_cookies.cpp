@@ -88,7 +88,8 @@ HttpOptions WithJar(const std::string& jar, const std::string& caBundle = "") {
 // reply (the service's log out) ends it for this launch and the next.
 TEST(Cookies, SessionOutlivesARelaunchAndLogOutEndsIt) {
   Running<httplib::Server> server;
-  const std::string jar = testing_support::TempDir("jar") + "/cookies.txt";
+  const testing_support::TempDir dir("jar");
+  const std::string jar = dir.path() + "/cookies.txt";
   { std::ofstream(jar) << "# an older jar, readable by all\n"; }
   ASSERT_EQ(::chmod(jar.c_str(), 0644), 0);
   {
@@ -119,8 +120,8 @@ TEST(Cookies, SessionOutlivesARelaunchAndLogOutEndsIt) {
 // cookie set over https goes back over https only, also after a relaunch, and
 // one offered over plain http is not taken.
 TEST(Cookies, SecureCookiesOnlyOverHttps) {
-  const std::string dir = testing_support::TempDir("jar-tls");
-  const std::string cert = dir + "/cert.pem", key = dir + "/key.pem", jar = dir + "/cookies.txt";
+  const testing_support::TempDir dir("jar-tls");
+  const std::string cert = dir.path() + "/cert.pem", key = dir.path() + "/key.pem", jar = dir.path() + "/cookies.txt";
   ASSERT_TRUE(testing_support::MakeLoopbackCertificate(cert, key, kHost));
   Running<httplib::SSLServer> tls(cert.c_str(), key.c_str());
   Running<httplib::Server> plain;
@@ -133,7 +134,7 @@ TEST(Cookies, SecureCookiesOnlyOverHttps) {
     EXPECT_EQ(Fetch(*http, tls.origin + "/echo"), "plain=p1; tls=t1");
     EXPECT_EQ(Fetch(*http, plain.origin + "/echo"), "plain=p1");
   }
-  auto http = MakeCurlHttp(WithJar(dir + "/other.txt", cert));
+  auto http = MakeCurlHttp(WithJar(dir.path() + "/other.txt", cert));
   EXPECT_EQ(Fetch(*http, plain.origin + "/both"), "{}");
   EXPECT_EQ(Fetch(*http, tls.origin + "/echo"), "plain=p1");
 }
@@ -143,7 +144,8 @@ TEST(Cookies, TheAppKeepsThemInTheDataFolder) {
   Running<httplib::Server> server;
   LaunchOptions options;
   options.headless = options.automation = true;
-  options.dataDir = testing_support::TempDir("jar-app");
+  const testing_support::TempDir dir("jar-app");
+  options.dataDir = dir;
   std::string error;
   auto app = MakeNativeApp(options, {}, error);
   ASSERT_TRUE(app) << error;

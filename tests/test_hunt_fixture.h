@@ -138,7 +138,6 @@ class ScriptedService {
 class HuntFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    dataDir = testing_support::TempDir("hunt");
     Launch();
   }
   void TearDown() override { platform::SetRandomSource(nullptr); }
@@ -230,7 +229,7 @@ class HuntFixture : public ::testing::Test {
   }
 
   ScriptedService service;
-  std::string dataDir;
+  testing_support::TempDir dataDir{"hunt"};
   std::unique_ptr<App> app;
   std::vector<std::string> log;
 };

@@ -91,6 +91,7 @@ TEST_F(Lobby, EventWindowBoundaries) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.now);
+    app.reset();  // a fresh phone: its old folder goes
     dataDir = testing_support::TempDir("lobby");
     Launch();
     service.SetTime(c.now);

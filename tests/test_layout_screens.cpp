@@ -20,7 +20,7 @@ namespace {
 // Each scene of the build list built on its own, without running a frame.
 struct Screens : ::testing::Test {
   void SetUp() override {
-    app = testing_support::MakeTestApp(testing_support::TempDir("layout"));
+    app = testing_support::MakeTestApp(dir);
     ctx = &app->ctx;
   }
   std::unique_ptr<Scene> Build(const std::string& name, bool trial = false) {
@@ -41,6 +41,7 @@ struct Screens : ::testing::Test {
     EXPECT_NE(e, nullptr) << path;
     return static_cast<T*>(e);
   }
+  testing_support::TempDir dir{"layout"};
   std::unique_ptr<App> app;
   AppContext* ctx = nullptr;
 };

@@ -15,7 +15,7 @@ namespace {
 class LeaderboardView : public ::testing::Test {
  protected:
   void SetUpWith(const Settings& settings) {
-    app = testing_support::MakeTestApp(testing_support::TempDir("webview"), settings);
+    app = testing_support::MakeTestApp(dir, settings);
     app->rt->LoadSceneNow(app->rt->BuildIndexOf("HomeScene"));
     app->rt->Frame(0);
     ASSERT_EQ(app->rt->activeScene()->name(), "HomeScene");
@@ -41,6 +41,7 @@ class LeaderboardView : public ::testing::Test {
     return std::find(lines.begin(), lines.end(), line) != lines.end();
   }
 
+  testing_support::TempDir dir{"webview"};
   std::unique_ptr<App> app;
 };
 
@@ -148,7 +149,8 @@ TEST(LeaderboardAddress, BlanksBecomePercentTwentyAndNothingElseChanges) {
 TEST(LeaderboardAddressLoad, PageAddressWithBlanksLoadsEscaped) {
   Settings s;
   s.service = "http://127.0.0.1:9/event one";
-  auto app = testing_support::MakeTestApp(testing_support::TempDir("webview"), s);
+  const testing_support::TempDir dir("webview");
+  auto app = testing_support::MakeTestApp(dir, s);
   app->rt->LoadSceneNow(app->rt->BuildIndexOf("HomeScene"));
   app->rt->Frame(0);
   app->rt->Frame(0);

@@ -75,7 +75,8 @@ void ExpectEveryTextReads(Scene& scene, const std::string& where) {
 // Every scene with each of its panels brought into view in turn, every empty label and
 // field given a text, each message line in each of its looks, each button pressable and not.
 TEST(Readable, EveryTextOfEveryScreenStandsFromWhatLiesUnderIt) {
-  auto app = testing_support::MakeTestApp(testing_support::TempDir("readable"));
+  const testing_support::TempDir dir("readable");
+  auto app = testing_support::MakeTestApp(dir);
   const std::pair<const char*, bool> scenes[] = {{"splash", false},        {"LoginScene", false},
                                                  {"LoginScene", true},     {"HomeScene", false},
                                                  {"LevelMapScene", false}, {"GameScene", false}};

@@ -142,7 +142,6 @@ class Screen : public Controller {
 
 struct RequestCycle : ::testing::Test {
   void SetUp() override {
-    dir = testing_support::TempDir("cycle");
     auto fx = testing_support::TestFacilities(dir);
     fx.http = MakeCurlHttp(httpOptions);
     rt = std::make_unique<Runtime>(std::move(fx));
@@ -167,7 +166,7 @@ struct RequestCycle : ::testing::Test {
     }
   }
   HttpOptions httpOptions;
-  std::string dir;
+  testing_support::TempDir dir{"cycle"};
   std::unique_ptr<Runtime> rt;
   Screen* screen = nullptr;
   int builds = 0;
@@ -399,8 +398,8 @@ TEST(HttpFacility, ClosingItEndsTheTransfersInFlight) {
 // HTTPS always verifies the peer: a certificate no trusted authority signed is a
 // network error, unless the caBundle setting names it.
 TEST(Https, VerificationIsAlwaysOnAndTheCaBundleIsUsed) {
-  const std::string dir = testing_support::TempDir("tls");
-  const std::string cert = dir + "/cert.pem", key = dir + "/key.pem";
+  const testing_support::TempDir dir("tls");
+  const std::string cert = dir.path() + "/cert.pem", key = dir.path() + "/key.pem";
   ASSERT_TRUE(testing_support::MakeLoopbackCertificate(cert, key));
   testing_support::LoopbackServer<httplib::SSLServer> srv(
       [](httplib::SSLServer& tls) {

@@ -71,7 +71,7 @@ class TeamScreen {
     Settings settings;
     settings.service = settings.timeService = settings.publicTimeService = service.origin();
     settings.trialLogin = trial;
-    app = testing_support::MakeTestApp(testing_support::TempDir("team"), settings);
+    app = testing_support::MakeTestApp(dir, settings);
     app->ctx.userSO.baseUrl = settings.BaseUrl();
     if (record) record(app->ctx.userSO);
     app->rt->AddScene("TeamUnderTest", [this, piece](Scene& s) {
@@ -132,6 +132,7 @@ class TeamScreen {
   }
 
   ScriptedService service;
+  testing_support::TempDir dir{"team"};
   std::unique_ptr<App> app;
 };
 

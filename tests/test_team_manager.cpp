@@ -66,7 +66,7 @@ class TeamHome {
                     const std::string& position = "Team_player1", bool regOpen = true) {
     Settings settings;
     settings.service = settings.timeService = settings.publicTimeService = peer.origin();
-    app = testing_support::MakeTestApp(testing_support::TempDir("team-home"), settings);
+    app = testing_support::MakeTestApp(dir, settings);
     auto& u = app->ctx.userSO;
     u.baseUrl = settings.BaseUrl();
     u.pTeamName = team;
@@ -150,6 +150,7 @@ class TeamHome {
   std::vector<Seen> Sent(const std::string& path) { return peer.Requests(path); }
 
   ScriptedPeer peer;
+  testing_support::TempDir dir{"team-home"};
   std::unique_ptr<App> app;
 };
 

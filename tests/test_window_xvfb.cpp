@@ -85,16 +85,16 @@ class WindowClient {
  public:
   WindowClient(const VirtualDisplay& display, const std::string& origin, const std::string& stderrFile = {},
                const std::vector<std::string>& environment = {})
-      : dir_(TempDir("window")) {
-    const std::string settings = dir_ + "/settings.json";
+      : dir_("window") {
+    const std::string settings = dir_.path() + "/settings.json";
     std::ofstream(settings) << E2EClient::SettingsFor(origin).dump();
-    mkdir((dir_ + "/runtime").c_str(), 0700);
+    mkdir((dir_.path() + "/runtime").c_str(), 0700);
     std::vector<std::string> argv = {"/usr/bin/env", "DISPLAY=" + display.name(), "QT_QPA_PLATFORM=xcb"};
     argv.insert(argv.end(), environment.begin(), environment.end());
     // A run without XDG_RUNTIME_DIR is a normal one too: the toolkit's complaint about it stays quiet.
-    if (stderrFile.empty()) argv.push_back("XDG_RUNTIME_DIR=" + dir_ + "/runtime");
+    if (stderrFile.empty()) argv.push_back("XDG_RUNTIME_DIR=" + dir_.path() + "/runtime");
     argv.insert(argv.end(),
-                {HUNT_CLIENT_BIN, "--automation", "--settings", settings, "--data-dir", dir_ + "/data"});
+                {HUNT_CLIENT_BIN, "--automation", "--settings", settings, "--data-dir", dir_.path() + "/data"});
     if (!stderrFile.empty()) {
       std::vector<std::string> sh = {"/bin/sh",      "-c", "exec \"$@\" 2>\"$0\"", stderrFile,
                                      "/usr/bin/env", "-u", "XDG_RUNTIME_DIR"};
@@ -186,7 +186,7 @@ class WindowClient {
   }
 
  private:
-  std::string dir_;
+  TempDir dir_;
   std::unique_ptr<Child> child_;
   std::vector<std::string> allLog_;
   bool ended_ = false;
@@ -333,7 +333,8 @@ TEST_F(WindowTest, ClicksTypingAndEscapeReachTheScreen) {
 // refused, nothing escapes into the toolkit, and the next line is answered.
 TEST_F(WindowTest, WindowOpsRefuseWrongArgumentsAndKeepAnswering) {
   WindowClient window(*display_, "http://127.0.0.1:9");
-  const std::string shot = TempDir("window-shot") + "/shot.png";
+  const TempDir shots("window-shot");
+  const std::string shot = shots.path() + "/shot.png";
   for (const std::string& line :
        {std::string(R"({"op":"screenshot","path":5})"),
         R"({"op":"screenshot","path":")" + shot + R"(","elements":"LoginScript"})",
@@ -525,7 +526,8 @@ TEST_F(WindowTest, CodeSheetOpensOnItsFieldAndEnterSubmits) {
 // or the browser engine's own chatter.
 TEST_F(WindowTest, NormalRunKeepsStandardErrorToTheLog) {
   E2EServer service;
-  const std::string errFile = TempDir("window-stderr") + "/stderr.txt";
+  const TempDir errDir("window-stderr");
+  const std::string errFile = errDir.path() + "/stderr.txt";
   std::vector<std::string> log;
   {
     WindowClient window(*display_, service.origin(), errFile);

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -67,9 +68,9 @@ class E2EServer {
  public:
   explicit E2EServer(const std::string& clock = "2022-12-18 12:30:00", std::vector<std::string> extra = {},
                      bool demo = true)
-      : dir_(TempDir("server")) {
+      : dir_("server") {
     std::vector<std::string> argv = {HUNT_SERVER_BIN,   "--port",           "0",   "--db",
-                                     dir_ + "/hunt.db", "--kdf-iterations", "1000"};
+                                     dir_.path() + "/hunt.db", "--kdf-iterations", "1000"};
     if (!clock.empty()) argv.insert(argv.end(), {"--clock", clock});
     if (demo) argv.push_back("--demo");
     if (WebClient()) argv.insert(argv.end(), {"--allow-origin", WebPageOrigin()});
@@ -118,7 +119,7 @@ class E2EServer {
     return std::uniform_int_distribution<int>(10000, low - 1)(pick);
   }
 
-  std::string dir_;
+  TempDir dir_;
   std::vector<std::string> argv_;
   std::unique_ptr<Child> child_;
   int port_ = 0;
@@ -142,21 +143,10 @@ inline int SignInElsewhere(const E2EServer& server, const std::string& phone, co
 // huntclient --headless --automation (or the web client) with a settings file and a data folder.
 class E2EClient {
  public:
-  // `settings` keys override the defaults; a data folder may be shared by two launches.
-  explicit E2EClient(const Json& settings, std::string dataDir = TempDir("client"))
-      : dataDir_(std::move(dataDir)) {
-    settingsPath_ = dataDir_ + "/settings.json";
-    std::ofstream(settingsPath_) << settings.dump();
-    std::vector<std::string> argv{WebClient() ? HUNT_WEB_CLIENT_BIN : HUNT_CLIENT_BIN,
-                                  "--headless",
-                                  "--automation",
-                                  "--settings",
-                                  settingsPath_,
-                                  "--data-dir",
-                                  dataDir_};
-    if (WebClient()) argv.insert(argv.end(), {"--page-url", WebPageOrigin() + "/"});
-    child_ = std::make_unique<Child>(argv, true);
-  }
+  // `settings` keys override the defaults. Without a data folder the client has
+  // one of its own; one the test keeps may be shared by two launches.
+  explicit E2EClient(const Json& settings) : ownDir_(std::in_place, "client") { Launch(settings, *ownDir_); }
+  E2EClient(const Json& settings, const std::string& dataDir) { Launch(settings, dataDir); }
   // All addresses pointing at one origin.
   static Json SettingsFor(const std::string& origin) {
     return Json{{"service", origin},
@@ -213,6 +203,22 @@ class E2EClient {
   const std::string& dataDir() const { return dataDir_; }
 
  private:
+  void Launch(const Json& settings, const std::string& dataDir) {
+    dataDir_ = dataDir;
+    settingsPath_ = dataDir_ + "/settings.json";
+    std::ofstream(settingsPath_) << settings.dump();
+    std::vector<std::string> argv{WebClient() ? HUNT_WEB_CLIENT_BIN : HUNT_CLIENT_BIN,
+                                  "--headless",
+                                  "--automation",
+                                  "--settings",
+                                  settingsPath_,
+                                  "--data-dir",
+                                  dataDir_};
+    if (WebClient()) argv.insert(argv.end(), {"--page-url", WebPageOrigin() + "/"});
+    child_ = std::make_unique<Child>(argv, true);
+  }
+
+  std::optional<TempDir> ownDir_;  // first, so that it goes after the client has ended
   std::string dataDir_;
   std::string settingsPath_;
   std::unique_ptr<Child> child_;

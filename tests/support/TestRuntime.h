@@ -1,10 +1,12 @@
 #pragma once
 // A runtime on real facilities for controller-level tests: the preference store
-// in a fresh temporary folder, the curl client, picture cameras and recorders.
+// in a temporary folder of the test's, the curl client, picture cameras and recorders.
 #include <filesystem>
 #include <memory>
 #include <random>
 #include <string>
+#include <system_error>
+#include <utility>
 
 #include "app/Boot.h"
 #include "app/Scenes.h"
@@ -13,13 +15,45 @@
 
 namespace testing_support {
 
-inline std::string TempDir(const std::string& tag) {
-  std::random_device rd;
-  auto dir = std::filesystem::temp_directory_path() /
-             ("hunt-" + tag + "-" + std::to_string(rd()) + std::to_string(rd()));
-  std::filesystem::create_directories(dir);
-  return dir.string();
-}
+// A fresh folder under the system's temporary folder, removed with all it holds
+// when the object dies. Whatever works in it (an app, a child process) must end
+// first; a test that starts a client twice on one folder keeps the object alive
+// across both. It reads as its path only while it lives: a temporary converts to
+// nothing, so no path can outlive its folder.
+class TempDir {
+ public:
+  explicit TempDir(const std::string& tag) {
+    std::random_device rd;
+    const auto dir = std::filesystem::temp_directory_path() /
+                     ("hunt-" + tag + "-" + std::to_string(rd()) + std::to_string(rd()));
+    std::filesystem::create_directories(dir);
+    path_ = dir.string();
+  }
+  ~TempDir() { Remove(); }
+  TempDir(TempDir&& o) noexcept : path_(std::exchange(o.path_, {})) {}
+  TempDir& operator=(TempDir&& o) noexcept {
+    if (this != &o) {
+      Remove();
+      path_ = std::exchange(o.path_, {});
+    }
+    return *this;
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::string& path() const& { return path_; }
+  const std::string& path() && = delete;
+  operator const std::string&() const& { return path_; }
+  operator const std::string&() && = delete;
+
+ private:
+  void Remove() noexcept {
+    if (path_.empty()) return;
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  std::string path_;
+};
 
 inline platform::Facilities TestFacilities(const std::string& dataDir) {
   platform::Facilities fx;
