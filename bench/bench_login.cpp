@@ -64,7 +64,7 @@ void LoginExchange(benchmark::State& state, Harness& h) {
   for (auto _ : state) {
     h.Type("LoginScript.logMobNoTxt", "9000000101");
     h.Type("LoginScript.logPasswordTxt", "hunt2022");
-    h.Click("LoginScript.LoginBtn");
+    h.rt().QueueClick(h.Get<platform::Button>("LoginScript.LoginBtn"));  // delivered in the timed frame
     const auto start = Clock::now();
     h.rt().Frame(0);
     while (!h.rt().LoadPending()) {

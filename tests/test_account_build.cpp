@@ -58,7 +58,6 @@ TEST(BuildCheck, UpdateButtonOpensTheUpdatePage) {
   h.Launch();
   h.Settle();
   h.Click("ProcessDeepLinkScript.UpdateVersionLink");
-  h.Step();
   EXPECT_EQ(h.rt().browser().opened(), (std::vector<std::string>{h.peer.origin() + "/home"}));
 }
 
@@ -97,7 +96,6 @@ TEST(BuildCheck, TooManyRequestsCountsDownThenOffersTheRetry) {
   EXPECT_EQ(h.Text("CheckBuildUpdateScript.versionText"), "Please Retry!");
 
   h.Click("CheckBuildUpdateScript.RetryLogin");
-  h.Step();
   h.Settle();
   EXPECT_EQ(h.peer.Requests(kBuildPath).size(), 2u);
   EXPECT_EQ(h.Text("CheckBuildUpdateScript.versionText"), "");
@@ -125,7 +123,6 @@ TEST(BuildCheck, UnreachableServiceShowsTheNoInternetPanelNotTheUpdatePanel) {
     EXPECT_EQ(h.Text("CheckBuildUpdateScript.versionText"), "");
     // The panel's retry starts the screen over, and the check is made again.
     h.Click("CheckBuildUpdateScript._noIntPanel.RetryLogin");
-    h.Step();
     EXPECT_EQ(h.scene(), "splash");
     EXPECT_FALSE(h.Get("CheckBuildUpdateScript._noIntPanel")->activeSelf());
     h.Settle();

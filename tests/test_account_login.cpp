@@ -37,7 +37,6 @@ class LoginScreen : public ::testing::Test {
     h.Type("LoginScript.logMobNoTxt", mobile);
     h.Type("LoginScript.logPasswordTxt", password);
     h.Click("LoginScript.LoginBtn");
-    h.Step();
     h.Settle();
   }
   Harness h;
@@ -62,7 +61,6 @@ TEST_F(LoginScreen, CreationWritesAddressesAndEventValues) {
   EXPECT_EQ(h.peer.Requests(ScriptedPeer::kTimePath).size(), 1u);
 
   h.Click("ProcessDeepLinkScript.ForgotPassword");
-  h.Step();
   EXPECT_EQ(h.rt().browser().opened().back(), h.peer.origin() + "/ZindraPassReset/");
 }
 
@@ -222,7 +220,6 @@ TEST_F(LoginScreen, LoginStatusAndStoredLevelRules) {
     one.Type("LoginScript.logMobNoTxt", "9000000101");
     one.Type("LoginScript.logPasswordTxt", "pw123456");
     one.Click("LoginScript.LoginBtn");
-    one.Step();
     one.Settle();
     EXPECT_EQ(one.scene(), "HomeScene");
     EXPECT_EQ(one.record().hasLoggedInSO, c.signedIn);
@@ -308,7 +305,6 @@ TEST_F(LoginScreen, OddLoginBodiesNeverCrashOrLoseStoredValues) {
     one.Type("LoginScript.logMobNoTxt", "9000000101");
     one.Type("LoginScript.logPasswordTxt", "pw123456");
     one.Click("LoginScript.LoginBtn");
-    one.Step();
     one.Settle();
     EXPECT_EQ(one.scene(), c.scene);
     EXPECT_EQ(one.prefs().GetString("prefPname"), c.storedName);
@@ -420,7 +416,6 @@ TEST_F(LoginScreen, TimeRequestCooldownThenRetryAsksAgain) {
   EXPECT_EQ(login->waitTime, 60);
 
   h.Click("LoginScript.RetryLogin");
-  h.Step();
   h.Settle();
   EXPECT_EQ(h.peer.Requests(ScriptedPeer::kTimePath).size(), 2u);
   EXPECT_EQ(h.Text("LoginScript.regInfoText"), kOpenText);
@@ -439,12 +434,10 @@ TEST_F(LoginScreen, OfflineShowsTheNoInternetPanelAndStillAsks) {
   EXPECT_EQ(h.Text("LoginScript.regInfoText"), kOpenText);
   // The retry starts the screen over: a new time request, the panel again while offline.
   h.Click("LoginScript._noIntPanel.RetryLogin");
-  h.Step();
   h.Settle();
   EXPECT_EQ(h.peer.Requests(ScriptedPeer::kTimePath).size(), 2u);
   h.rt().device().SetReachableOverride(true);
   h.Click("LoginScript._noIntPanel.RetryLogin");
-  h.Step();
   h.Settle();
   EXPECT_FALSE(h.Get("LoginScript._noIntPanel")->Visible());
 }
@@ -456,11 +449,9 @@ TEST_F(LoginScreen, PasswordEyeTogglesMasking) {
   EXPECT_TRUE(field->masked());
   h.Type("LoginScript.logPasswordTxt", "hunt2022");
   h.Click("ShowPasswordScript.ShowUserPassword");
-  h.Step();
   EXPECT_FALSE(field->masked());
   EXPECT_EQ(eye->picture(), "ui/eye_hide");
   h.Click("ShowPasswordScript.ShowUserPassword");
-  h.Step();
   EXPECT_TRUE(field->masked());
   EXPECT_EQ(eye->picture(), "ui/eye_show");
   EXPECT_EQ(field->text(), "hunt2022");

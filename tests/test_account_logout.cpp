@@ -40,7 +40,6 @@ class Logout : public ::testing::Test {
 TEST_F(Logout, SuccessForgetsTheSignInOnlyAndReturnsToLogin) {
   h.peer.On(kLogoutPath, 200, "");
   h.Click("LogOutScript.Logout");
-  h.Step();
   h.Settle();
   const auto sent = h.peer.Requests(kLogoutPath);
   ASSERT_EQ(sent.size(), 1u);
@@ -64,7 +63,6 @@ TEST_F(Logout, SuccessForgetsTheSignInOnlyAndReturnsToLogin) {
 TEST_F(Logout, RefusedOrFailedKeepsThePlayerSignedIn) {
   h.peer.On(kLogoutPath, 404, R"({"message":"No account with this number."})");
   h.Click("LogOutScript.Logout");
-  h.Step();
   h.Settle();
   h.Advance(1);
   EXPECT_EQ(h.scene(), "HomeScene");
@@ -74,7 +72,6 @@ TEST_F(Logout, RefusedOrFailedKeepsThePlayerSignedIn) {
 
   h.peer.Stop();
   h.Click("LogOutScript.Logout");
-  h.Step();
   h.Settle();
   h.Advance(1);
   EXPECT_EQ(h.scene(), "HomeScene");
@@ -85,9 +82,7 @@ TEST_F(Logout, RefusedOrFailedKeepsThePlayerSignedIn) {
 TEST_F(Logout, TwoQuickPressesSendTwoAndLeaveOnce) {
   h.peer.On(kLogoutPath, 200, R"({"message":"Logged out."})");
   h.Click("LogOutScript.Logout");
-  h.Step();
   h.Click("LogOutScript.Logout");
-  h.Step();
   h.Settle();
   EXPECT_EQ(h.peer.Requests(kLogoutPath).size(), 2u);
   h.Advance(0.6);
@@ -103,7 +98,6 @@ TEST_F(Logout, TwoQuickPressesSendTwoAndLeaveOnce) {
 TEST_F(Logout, ASessionTheServiceNoLongerKeepsSignsOutHere) {
   h.peer.On(kLogoutPath, 401, R"({"message":"Sign in first."})");
   h.Click("LogOutScript.Logout");
-  h.Step();
   h.Settle();
   EXPECT_EQ(h.prefs().GetInt("loginStatus"), 0);
   EXPECT_FALSE(h.record().hasLoggedInSO);

@@ -4,11 +4,11 @@
 // that runs the real app on it with virtual time.
 #include <httplib.h>
 
-#include <chrono>
 #include <memory>
 #include <stdexcept>
 
 #include "support/E2E.h"
+#include "support/Drive.h"
 #include "support/Loopback.h"
 #include "support/TestRuntime.h"
 
@@ -132,31 +132,14 @@ class Harness {
     throw std::runtime_error("no such controller");
   }
   std::string Text(const std::string& path) { return Get<platform::Label>(path)->text(); }
-  void Click(const std::string& path) { rt().QueueClick(Get<platform::Button>(path)); }
+  void Click(const std::string& path) { testing_support::drive::Click(*app, path); }
   void Type(const std::string& path, const std::string& text) {
     Get<platform::InputField>(path)->SetText(text);
   }
 
-  void Step(int frames = 1, float dt = 1.0f / 60) {
-    for (int i = 0; i < frames; ++i) rt().Frame(dt);
-  }
-  // Frames of zero length until no transfer and no scene load is pending, twice in a row.
-  void Settle() {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    int quiet = 0;
-    while (quiet < 2) {
-      if (std::chrono::steady_clock::now() > deadline) throw std::runtime_error("transfers did not settle");
-      const bool busy = rt().http().InFlight() > 0 || rt().LoadPending();
-      if (busy) rt().http().Wait(5);
-      rt().Frame(0);
-      quiet = busy ? 0 : quiet + 1;
-    }
-  }
-  // Frames of 1/60 s until game time has advanced by `seconds`.
-  void Advance(double seconds) {
-    const double until = rt().timeAsDouble() + seconds - 1e-6;
-    while (rt().timeAsDouble() < until) rt().Frame(1.0f / 60);
-  }
+  void Step(int frames = 1, float dt = 1.0f / 60) { testing_support::drive::Step(*app, frames, dt); }
+  void Settle() { testing_support::drive::Settle(*app); }
+  void Advance(double seconds) { testing_support::drive::Advance(*app, seconds); }
   // Splash with a current build, the 3-second wait and the load of the login screen.
   void ToLogin() {
     Launch();

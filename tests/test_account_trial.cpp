@@ -136,7 +136,6 @@ TEST_F(TrialLogin, LoginAlwaysStoresTheRepliedLevelAndLogsWithoutThePassword) {
   h.Type("LoginTestScript.logMobNoTxt", "9000000101");
   h.Type("LoginTestScript.logPasswordTxt", "pw-Secret-77");
   h.Click("LoginTestScript.LoginBtn");
-  h.Step();
   h.Settle();
   EXPECT_EQ(h.scene(), "HomeScene");
   EXPECT_EQ(h.record().currentLevelSO, "1");
@@ -168,7 +167,6 @@ TEST_F(TrialLogin, RefusedLoginLogsAndShowsTheMessage) {
   h.Type("LoginTestScript.logMobNoTxt", "9000000101");
   h.Type("LoginTestScript.logPasswordTxt", "nope-nope");
   h.Click("LoginTestScript.LoginBtn");
-  h.Step();
   h.Settle();
   EXPECT_EQ(h.Text("LoginTestScript.valText"), "Invalid phone number or password.");
   EXPECT_TRUE(HasLine(platform::TakeLogLines(),

@@ -16,6 +16,7 @@
 #include "platform/Log.h"
 #include "platform/Qr.h"
 #include "platform/Random.h"
+#include "support/Drive.h"
 #include "support/Loopback.h"
 #include "support/TestRuntime.h"
 
@@ -177,28 +178,9 @@ class HuntFixture : public ::testing::Test {
     ASSERT_EQ(SceneName(), scene);
     app->rt->Frame(0);
   }
-  void Frames(int n = 1, float dt = 1.0f / 60.0f) {
-    for (int i = 0; i < n; ++i) app->rt->Frame(dt);
-  }
-  // Game time moves on by `seconds` in frames of 1/60 s.
-  void Advance(double seconds) {
-    const double target = app->rt->timeAsDouble() + seconds - 1e-6;
-    while (app->rt->timeAsDouble() < target) app->rt->Frame(1.0f / 60.0f);
-  }
-  // Zero-length frames until no transfer is in flight and no scene load is pending.
-  void Settle() {
-    int quiet = 0;
-    for (int i = 0; i < 20000 && quiet < 3; ++i) {
-      app->rt->Frame(0);
-      if (app->rt->http().InFlight() == 0 && !app->rt->LoadPending()) {
-        ++quiet;
-      } else {
-        quiet = 0;
-        app->rt->http().Wait(2);
-      }
-    }
-    ASSERT_GE(quiet, 3) << "transfers did not finish";
-  }
+  void Frames(int n = 1, float dt = 1.0f / 60.0f) { testing_support::drive::Step(*app, n, dt); }
+  void Advance(double seconds) { testing_support::drive::Advance(*app, seconds); }
+  void Settle() { testing_support::drive::Settle(*app); }
 
   template <class T>
   T* Get(const std::string& path) {
@@ -208,11 +190,7 @@ class HuntFixture : public ::testing::Test {
   }
   std::string Text(const std::string& path) { return Get<platform::Label>(path)->text(); }
   bool Visible(const std::string& path) { return Get<platform::Element>(path)->Visible(); }
-  // A press as the player makes it: delivered in the next frame, ignored when hidden or disabled.
-  void Click(const std::string& path) {
-    app->rt->QueueClick(Get<platform::Button>(path));
-    Frames(1, 0);
-  }
+  void Click(const std::string& path) { testing_support::drive::Click(*app, path); }
   template <class T>
   T* Controller() {
     for (const auto& c : app->rt->activeScene()->controllers())

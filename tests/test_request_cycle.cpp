@@ -13,6 +13,7 @@
 
 #include "net/RequestCycle.h"
 #include "platform/Native.h"
+#include "support/Drive.h"
 #include "support/Loopback.h"
 #include "support/StoreLimits.h"
 #include "support/TestRuntime.h"
@@ -144,7 +145,8 @@ struct RequestCycle : ::testing::Test {
   void SetUp() override {
     auto fx = testing_support::TestFacilities(dir);
     fx.http = MakeCurlHttp(httpOptions);
-    rt = std::make_unique<Runtime>(std::move(fx));
+    app.rt = std::make_unique<Runtime>(std::move(fx));
+    rt = app.rt.get();
     rt->AddScene("screen", [this](Scene& s) {
       ++builds;
       screen = s.AddController<Screen>();
@@ -156,18 +158,11 @@ struct RequestCycle : ::testing::Test {
     });
     rt->Boot();
   }
-  // Runs zero-length frames until every transfer is done and handled.
-  void Settle() {
-    int quiet = 0;
-    for (int i = 0; i < 100000 && quiet < 3; ++i) {
-      rt->Frame(0);
-      quiet = rt->http().InFlight() == 0 ? quiet + 1 : 0;
-      rt->http().Wait(5);
-    }
-  }
+  void Settle() { testing_support::drive::Settle(app); }
   HttpOptions httpOptions;
   testing_support::TempDir dir{"cycle"};
-  std::unique_ptr<Runtime> rt;
+  App app;
+  Runtime* rt = nullptr;
   Screen* screen = nullptr;
   int builds = 0;
   Peer server;

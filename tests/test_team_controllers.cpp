@@ -14,6 +14,7 @@
 
 #include "app/Scenes.h"
 #include "platform/Log.h"
+#include "support/Drive.h"
 #include "support/Loopback.h"
 #include "support/TestRuntime.h"
 #include "team/CreateTeamScript.h"
@@ -106,21 +107,9 @@ class TeamScreen {
   }
   bool Visible(const std::string& path) { return scene().Find(path) && scene().Find(path)->Visible(); }
   void Type(const std::string& path, const std::string& text) { Get<InputField>(path)->SetText(text); }
-  // A press, delivered in the next frame as on a phone.
-  void Click(const std::string& path) {
-    app->rt->QueueClick(Get<Button>(path));
-    app->rt->Frame(0);
-  }
-  void Advance(float seconds) { app->rt->Frame(seconds); }
-  // Frames of zero length until every transfer is done and its task has read the reply.
-  void Settle() {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (app->rt->http().InFlight() > 0 && std::chrono::steady_clock::now() < deadline) {
-      app->rt->http().Wait(10);
-      app->rt->Frame(0);
-    }
-    for (int i = 0; i < 3; ++i) app->rt->Frame(0);
-  }
+  void Click(const std::string& path) { testing_support::drive::Click(*app, path); }
+  void Advance(double seconds) { testing_support::drive::Advance(*app, seconds); }
+  void Settle() { testing_support::drive::Settle(*app); }
   // Frames until `done` holds, for tests that act in the very frame a reply shows.
   void FramesUntil(const std::function<bool()>& done) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);

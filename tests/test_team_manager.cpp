@@ -112,23 +112,9 @@ class TeamHome {
   }
   bool Visible(const std::string& path) { return Get(path)->Visible(); }
   void Type(const std::string& path, const std::string& text) { Get<InputField>(path)->SetText(text); }
-  // A press, delivered in the next frame as on a phone.
-  void Click(const std::string& path) {
-    app->rt->QueueClick(Get<Button>(path));
-    app->rt->Frame(0);
-  }
-  void Advance(double seconds) {
-    const double until = app->rt->timeAsDouble() + seconds - 1e-6;
-    while (app->rt->timeAsDouble() < until) app->rt->Frame(1.0f / 60);
-  }
-  void Settle() {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (app->rt->http().InFlight() > 0 && std::chrono::steady_clock::now() < deadline) {
-      app->rt->http().Wait(5);
-      app->rt->Frame(0);
-    }
-    for (int i = 0; i < 3; ++i) app->rt->Frame(0);
-  }
+  void Click(const std::string& path) { testing_support::drive::Click(*app, M + path); }
+  void Advance(double seconds) { testing_support::drive::Advance(*app, seconds); }
+  void Settle() { testing_support::drive::Settle(*app); }
   // The captain's way to the edit panel.
   void OpenEditPanel() {
     Click("TeamProfilePanel");
