@@ -5,6 +5,8 @@
 #include <string>
 #include <variant>
 
+// The class name lacks the second "r" of "Scriptable" on purpose: it is the
+// record's name as the rest of the system knows it.
 class UserDataSciptable {
  public:
   std::string baseUrl;
