@@ -58,11 +58,15 @@ struct Server {
   std::filesystem::path dir;
 };
 
+// A database seeded beforehand (server/bench/city.sh), copied for the case; empty: the demo alone.
+std::string seedDb;
+
 Server StartServer(const std::string& bin, const std::vector<int>& cpus,
                    const std::vector<std::string>& extra) {
   Server s;
   char tmpl[] = "/tmp/huntload-XXXXXX";
   s.dir = mkdtemp(tmpl);
+  if (!seedDb.empty()) std::filesystem::copy_file(seedDb, s.dir / "load.db");
   int out[2];
   if (pipe(out) != 0) std::exit(1);
   s.pid = fork();
@@ -161,11 +165,13 @@ size_t ReplyLength(const std::string& data, int* status) {
   return data.size() >= end + 4 + length ? end + 4 + length : 0;
 }
 
-// One request on a fresh connection, as a phone's first request; -1 on failure or after 2 s.
+// One request on a fresh connection, as a phone's first request; -1 on failure or after
+// `timeoutMs`. The whole reply goes to `reply` when asked for.
 double OneRequest(int port, int* status, const char* from = "127.0.0.1",
-                  const std::string& request = ReadRequest(false)) {
+                  const std::string& request = ReadRequest(false), std::string* reply = nullptr,
+                  int timeoutMs = 2000) {
   auto start = Clock::now();
-  auto deadline = start + std::chrono::seconds(2);
+  auto deadline = start + std::chrono::milliseconds(timeoutMs);
   int fd = Open(from, port);
   if (fd < 0) return -1;
   std::string req = request, got;
@@ -192,6 +198,7 @@ double OneRequest(int port, int* status, const char* from = "127.0.0.1",
     }
   }
   close(fd);
+  if (reply) *reply = got;
   return ok ? Ms(Clock::now() - start) : -1;
 }
 
@@ -632,16 +639,308 @@ void UniquePaths(const Server& srv, int seconds) {
   std::fflush(stdout);
 }
 
+// The city's event. Team i (T0..) has three players, phones +9197i, +9196i, +9195i (8 digits),
+// all with the password "bench-pass" (city.sh seeds them). The first `venues` x `venuePhones`
+// players sit behind a few addresses (127.0.5.x, the event's Wi-Fi or a carrier's NAT), every
+// other one has an address of its own (127.1.x.y).
+struct CityOptions {
+  int players = 600;
+  int venues = 2;
+  int venuePhones = 150;
+  int seconds = 20;      // the run; sign-ins come in its first 60 %, as in an event's first minute
+  int readSeconds = 5;   // each side of the read beside nginx
+  int readConns = 256;
+  std::string nginx;     // nginx's binary; empty: the read beside it is left out
+};
+
+std::string Post(const std::string& endpoint, const std::string& body, const std::string& cookie = {}) {
+  return "POST /zindra2_0_Vivaza/public/api/" + endpoint +
+         " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+         "Connection: close\r\n" +
+         (cookie.empty() ? "" : "Cookie: " + cookie + "\r\n") + "Content-Length: " + std::to_string(body.size()) +
+         "\r\n\r\n" + body;
+}
+
+std::string Header(const std::string& reply, const std::string& name) {
+  std::string lower = reply.substr(0, reply.find("\r\n\r\n"));
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  size_t at = lower.find("\r\n" + name + ":");
+  if (at == std::string::npos) return {};
+  size_t from = reply.find_first_not_of(' ', at + 3 + name.size());
+  return reply.substr(from, reply.find("\r\n", from) - from);
+}
+
+enum Endpoint { signIn, teamLevel, board, report, endpoints };
+const char* endpointNames[endpoints] = {"loginUnity (sign-in)", "getTeamcurrentlevelUnity", "leaderboard.json",
+                                        "insertLevelData (captain)"};
+
+struct PhoneStats {
+  Stats by[endpoints];
+  std::vector<int> codes[endpoints];
+  int signedIn = 0;
+};
+
+void Phone(int port, int player, const std::string& from, Clock::time_point t0, const CityOptions& o,
+           PhoneStats& out) {
+  std::mt19937 rng(static_cast<unsigned>(player) * 7919u + 1);
+  auto at = [&](double s) { return t0 + std::chrono::microseconds(static_cast<long long>(s * 1e6)); };
+  const auto end = at(o.seconds);
+  const int team = player / 3;
+  const bool captain = player % 3 == 0;
+  char phone[16];
+  std::snprintf(phone, sizeof phone, "9%d%08d", 7 - player % 3, team);
+  const std::string teamName = "T" + std::to_string(team);
+  auto call = [&](Endpoint e, const std::string& req, std::string* reply) {
+    int status = 0;
+    double ms = OneRequest(port, &status, from.c_str(), req, reply, 10000);
+    if (ms < 0) {
+      ++out.by[e].fails;
+      return 0;
+    }
+    out.by[e].ms.push_back(ms);
+    if (status != 200 && status != 304) {
+      ++out.by[e].refused;
+      out.codes[e].push_back(status);
+    }
+    return status;
+  };
+  std::uniform_real_distribution<double> burst(0, o.seconds * 0.6), jitter(0, 1);
+  std::this_thread::sleep_until(at(burst(rng)));
+  std::string cookie, reply;
+  while (cookie.empty() && Clock::now() < end) {
+    int status = call(signIn, Post("loginUnity", std::string("Phone=%2B91") + phone +
+                                                    "&Password=bench-pass&DeviceID=city" + phone),
+                      &reply);
+    if (status == 200) cookie = Header(reply, "set-cookie").substr(0, Header(reply, "set-cookie").find(';'));
+    if (cookie.empty()) std::this_thread::sleep_for(std::chrono::seconds(2));  // as the phone retries
+  }
+  if (cookie.empty()) return;
+  ++out.signedIn;
+  // Once signed in: the leaderboard refreshes every 5 s, the team's level is read every 10 s and
+  // the captain reports a level about every 15 s.
+  auto now = Clock::now();
+  auto nextBoard = now, nextLevel = now + std::chrono::milliseconds(static_cast<int>(jitter(rng) * 10000));
+  auto nextReport = now + std::chrono::milliseconds(static_cast<int>(jitter(rng) * 15000));
+  std::string etag;
+  int level = 3;
+  while (true) {
+    auto next = std::min({nextBoard, nextLevel, captain ? nextReport : end});
+    if (next >= end) break;
+    std::this_thread::sleep_until(next);
+    if (next == nextBoard) {
+      std::string req = "GET /zindra2_0_Vivaza/public/admin/leaderboard.json HTTP/1.1\r\nHost: 127.0.0.1\r\n" +
+                        (etag.empty() ? std::string() : "If-None-Match: " + etag + "\r\n") +
+                        "Connection: close\r\n\r\n";
+      if (call(board, req, &reply) == 200) etag = Header(reply, "etag");
+      nextBoard += std::chrono::seconds(5);
+    } else if (next == nextLevel) {
+      call(teamLevel, Post("getTeamcurrentlevelUnity", "TeamName=" + teamName, cookie), &reply);
+      nextLevel += std::chrono::seconds(10);
+    } else {
+      if (level <= 10 &&
+          call(report, Post("insertLevelData", "Current_level=" + std::to_string(level) + "&Name=" + teamName, cookie),
+               &reply) == 200)
+        ++level;
+      nextReport += std::chrono::seconds(15);
+    }
+  }
+}
+
+// Connections each sending the next read as soon as the last one is answered, for `seconds`.
+Stats ClosedLoop(int port, int conns, int seconds, const std::string& req, double* perSecond) {
+  std::vector<Stats> each(static_cast<size_t>(conns));
+  std::vector<std::thread> ts;
+  auto end = Clock::now() + std::chrono::seconds(seconds);
+  for (int i = 0; i < conns; ++i)
+    ts.emplace_back([&, i] {
+      Stats& s = each[static_cast<size_t>(i)];
+      std::string from = "127.0.6." + std::to_string(1 + i % 50), got;
+      int fd = -1;
+      while (Clock::now() < end) {
+        if (fd < 0) {
+          fd = Open(from.c_str(), port);
+          if (fd < 0) {
+            ++s.fails;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            continue;
+          }
+          pollfd w{fd, POLLOUT, 0};
+          poll(&w, 1, 2000);
+          fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+          timeval tv{2, 0};
+          setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+          got.clear();
+        }
+        auto start = Clock::now();
+        bool ok = send(fd, req.data(), req.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(req.size());
+        int status = 0;
+        size_t len = 0;
+        while (ok && !(len = ReplyLength(got, &status))) {
+          char buf[8192];
+          ssize_t n = recv(fd, buf, sizeof buf, 0);
+          if (n <= 0) ok = false;
+          else got.append(buf, static_cast<size_t>(n));
+        }
+        if (!ok) {
+          if (Clock::now() < end) ++s.fails;
+          close(fd);
+          fd = -1;
+          continue;
+        }
+        got.erase(0, len);
+        s.ms.push_back(Ms(Clock::now() - start));
+        if (status != 200) ++s.refused;
+      }
+      if (fd >= 0) close(fd);
+    });
+  for (auto& t : ts) t.join();
+  Stats all;
+  for (auto& s : each) {
+    all.ms.insert(all.ms.end(), s.ms.begin(), s.ms.end());
+    all.fails += s.fails;
+    all.refused += s.refused;
+  }
+  *perSecond = static_cast<double>(all.ms.size()) / seconds;
+  return all;
+}
+
+int FreePort() {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t len = sizeof a;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+  close(fd);
+  return ntohs(a.sin_port);
+}
+
+void PrintRow(const std::string& name, const Stats& s, const std::string& extra) {
+  std::printf("| %-34s | %7zu | %8.1f | %8.1f | %8.1f | %6d | %7d | %s\n", name.c_str(), s.ms.size(), s.Pct(0.5),
+              s.Pct(0.99), s.ms.empty() ? 0.0 : *std::max_element(s.ms.begin(), s.ms.end()), s.fails, s.refused,
+              extra.c_str());
+}
+
+void City(const Server& srv, const std::vector<int>& cpus, const CityOptions& o) {
+  std::vector<PhoneStats> stats(static_cast<size_t>(o.players));
+  std::vector<std::thread> phones;
+  auto t0 = Clock::now() + std::chrono::seconds(1);
+  int addresses = 0;
+  for (int p = 0; p < o.players; ++p) {
+    std::string from;
+    if (p < o.venues * o.venuePhones) {
+      from = "127.0.5." + std::to_string(1 + p / o.venuePhones);
+    } else {
+      int k = p - o.venues * o.venuePhones;
+      from = "127.1." + std::to_string(k / 250) + "." + std::to_string(1 + k % 250);
+      ++addresses;
+    }
+    phones.emplace_back(Phone, srv.port, p, from, t0, std::cref(o), std::ref(stats[static_cast<size_t>(p)]));
+  }
+  for (auto& t : phones) t.join();
+  PhoneStats all;
+  for (auto& s : stats) {
+    all.signedIn += s.signedIn;
+    for (int e = 0; e < endpoints; ++e) {
+      all.by[e].ms.insert(all.by[e].ms.end(), s.by[e].ms.begin(), s.by[e].ms.end());
+      all.by[e].fails += s.by[e].fails;
+      all.by[e].refused += s.by[e].refused;
+      all.codes[e].insert(all.codes[e].end(), s.codes[e].begin(), s.codes[e].end());
+    }
+  }
+  std::printf("city: %d players (%d teams of 3): %d behind %d addresses of %d phones, %d on addresses of "
+              "their own; %d s, sign-ins in the first %.0f s; %d signed in\n",
+              o.players, o.players / 3, o.venues * o.venuePhones, o.venues, o.venuePhones, addresses, o.seconds,
+              o.seconds * 0.6, all.signedIn);
+  std::printf("| %-34s | %7s | %8s | %8s | %8s | %6s | %7s | %s\n", "endpoint", "replies", "p50 ms", "p99 ms",
+              "max ms", "failed", "refused", "refusals");
+  std::printf("|%s|\n", std::string(118, '-').c_str());
+  for (int e = 0; e < endpoints; ++e) {
+    std::vector<int>& c = all.codes[e];
+    std::sort(c.begin(), c.end());
+    std::string detail;
+    for (size_t i = 0; i < c.size();) {
+      size_t j = i;
+      while (j < c.size() && c[j] == c[i]) ++j;
+      detail += std::to_string(j - i) + " x " + std::to_string(c[i]) + " ";
+      i = j;
+    }
+    PrintRow(endpointNames[e], all.by[e], detail);
+  }
+  std::fflush(stdout);
+
+  // The team-level read at full speed, huntserver and then nginx serving its reply from a file.
+  const std::string readReq = Post("getTeamcurrentlevelUnity", "TeamName=T1");
+  std::string keep = readReq;
+  keep.replace(keep.find("Connection: close\r\n"), 19, "");
+  double rate = 0;
+  Stats hs = ClosedLoop(srv.port, o.readConns, o.readSeconds, keep, &rate);
+  char extra[64];
+  std::snprintf(extra, sizeof extra, "%.0f req/s", rate);
+  PrintRow("team level, huntserver, " + std::to_string(o.readConns) + " conns", hs, extra);
+  if (o.nginx.empty()) return;
+  std::string reply;
+  int status = 0;
+  OneRequest(srv.port, &status, "127.0.0.1", readReq, &reply);
+  std::filesystem::path dir = srv.dir / "nginx";
+  std::filesystem::create_directories(dir);
+  std::filesystem::permissions(srv.dir, std::filesystem::perms::all);  // its workers read the file
+  std::filesystem::permissions(dir, std::filesystem::perms::all);
+  std::ofstream(dir / "teamlevel.json") << reply.substr(reply.find("\r\n\r\n") + 4);
+  int port = FreePort();
+  int workers = static_cast<int>(std::max<size_t>(1, cpus.size()));
+  std::ofstream(dir / "nginx.conf")
+      << "daemon off; worker_processes " << workers << "; pid " << (dir / "nginx.pid").string()
+      << "; error_log " << (dir / "error.log").string()
+      << ";\nevents { worker_connections 8192; }\nhttp { access_log off; keepalive_requests 1000000;\n"
+      << "  server { listen 127.0.0.1:" << port << "; root " << dir.string()
+      << "; location / { default_type application/json; } } }\n";
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (!cpus.empty()) {
+      cpu_set_t set;
+      CPU_ZERO(&set);
+      for (int c : cpus) CPU_SET(c, &set);
+      sched_setaffinity(0, sizeof set, &set);
+    }
+    int devnull = open("/dev/null", O_WRONLY);
+    dup2(devnull, 1);
+    dup2(devnull, 2);
+    std::string conf = (dir / "nginx.conf").string(), prefix = dir.string() + "/";
+    execl(o.nginx.c_str(), o.nginx.c_str(), "-p", prefix.c_str(), "-c", conf.c_str(), "-e",
+          (dir / "error.log").string().c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  const std::string get = "GET /teamlevel.json HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+  for (int i = 0; i < 50; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::string probe = get;
+    probe.insert(probe.size() - 2, "Connection: close\r\n");
+    if (OneRequest(port, &status, "127.0.0.1", probe) >= 0) break;
+  }
+  Stats ng = ClosedLoop(port, o.readConns, o.readSeconds, get, &rate);
+  kill(pid, SIGTERM);
+  waitpid(pid, nullptr, 0);
+  std::snprintf(extra, sizeof extra, "%.0f req/s (huntserver %.2fx)", rate,
+                rate > 0 ? static_cast<double>(hs.ms.size()) / o.readSeconds / rate : 0.0);
+  PrintRow("same JSON, nginx static, " + std::to_string(o.readConns) + " conns", ng, extra);
+  std::fflush(stdout);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: huntload BIN [--cpus 0,1] [--seconds 8] [--big-conns 4] [--only NAME]\n");
+    std::fprintf(stderr, "usage: huntload BIN [--cpus 0,1] [--seconds 8] [--big-conns 4] [--only NAME]\n"
+                 "       huntload BIN --only city --seed DB [--players 600] [--venues 2] [--venue-phones 150]\n"
+                 "                [--city-seconds 20] [--read-conns 256] [--nginx /usr/sbin/nginx]\n");
     return 2;
   }
   std::string bin = argv[1], only;
   std::vector<int> cpus;
   int seconds = 8, bigConns = 4;
+  CityOptions city;
   for (int i = 2; i + 1 < argc; i += 2) {
     std::string a = argv[i], v = argv[i + 1];
     if (a == "--cpus") {
@@ -653,6 +952,20 @@ int main(int argc, char** argv) {
       bigConns = std::clamp(std::atoi(v.c_str()), 1, 16);
     } else if (a == "--only") {
       only = v;
+    } else if (a == "--seed") {
+      seedDb = v;
+    } else if (a == "--players") {
+      city.players = std::clamp(std::atoi(v.c_str()), 3, 6000);
+    } else if (a == "--venues") {
+      city.venues = std::clamp(std::atoi(v.c_str()), 0, 20);
+    } else if (a == "--venue-phones") {
+      city.venuePhones = std::clamp(std::atoi(v.c_str()), 1, 1000);
+    } else if (a == "--city-seconds") {
+      city.seconds = std::clamp(std::atoi(v.c_str()), 5, 120);
+    } else if (a == "--read-conns") {
+      city.readConns = std::clamp(std::atoi(v.c_str()), 1, 2000);
+    } else if (a == "--nginx") {
+      city.nginx = v;
     }
   }
   if (!cpus.empty()) {
@@ -688,6 +1001,14 @@ int main(int argc, char** argv) {
     // With its limits on, as at an event: they are what answers the flood early.
     Server s = StartServer(bin, cpus, {});
     Flood(s.port, seconds);
+    StopServer(s);
+  }
+  if (only == "city") {
+    // Only on its own: it needs the database city.sh seeds. Limits on, as at an event.
+    city.venues = std::min(city.venues, city.players / std::max(1, city.venuePhones));
+    city.readSeconds = std::min(seconds, 10);
+    Server s = StartServer(bin, cpus, {});
+    City(s, cpus, city);
     StopServer(s);
   }
   if (only.empty() || only == "paths") {

@@ -1,8 +1,12 @@
 #!/usr/bin/env python3
 """Setup of the insertLevelData load run, in three steps:
 
-  make_teams.py register PORT N      registers two-player teams T0..T(N-1) (registration window)
-  make_teams.py passwords DB         gives the captains the password "bench-pass" (server stopped)
+  make_teams.py register PORT N [SIZE]     registers teams T0..T(N-1) of SIZE players, 2 by
+                                           default (registration window); player k of team i
+                                           has the phone 9(7-k) and i in 8 digits
+  make_teams.py passwords DB [ITER] [all]  gives the captains (all: every player) the password
+                                           "bench-pass", derived with ITER PBKDF2 iterations
+                                           (1000 by default) (server stopped)
   make_teams.py sessions PORT N OUT  signs every captain in and writes one session cookie a line
 """
 import hashlib, http.client, os, sqlite3, sys, urllib.parse
@@ -18,27 +22,29 @@ def post(c, endpoint, fields):
     return r
 
 
-def register(port, count):
+def register(port, count, size=2):
     c = http.client.HTTPConnection("127.0.0.1", port)
     ok = 0
     for i in range(count):
-        f = {"TeamName": f"T{i}", "pCount": "2", "p1Name": "A", "p1Phone": f"97{i:08d}",
-             "p2Name": "B", "p2Phone": f"96{i:08d}"}
-        for k in range(3, 6):
-            f[f"p{k}Name"] = "NA"
-            f[f"p{k}Phone"] = "NA"
+        f = {"TeamName": f"T{i}", "pCount": str(size)}
+        for k in range(1, 6):
+            f[f"p{k}Name"] = "ABCDE"[k - 1] if k <= size else "NA"
+            f[f"p{k}Phone"] = f"9{8 - k}{i:08d}" if k <= size else "NA"
         ok += post(c, "createAppProfTeamUnity", f).status == 200
     print("teams created", ok)
 
 
-def passwords(db):
-    # The service's stored form: pbkdf2-sha256$iterations$salt$hash, hex.
+def passwords(db, iterations=1000, who="captains"):
+    # The service's stored form: pbkdf2-sha256$iterations$salt$hash, hex. One derivation here;
+    # the server still does a whole one per sign-in.
     salt = os.urandom(16)
-    digest = hashlib.pbkdf2_hmac("sha256", PASSWORD.encode(), salt, 1000)
-    stored = f"pbkdf2-sha256$1000${salt.hex()}${digest.hex()}"
+    digest = hashlib.pbkdf2_hmac("sha256", PASSWORD.encode(), salt, iterations)
+    stored = f"pbkdf2-sha256${iterations}${salt.hex()}${digest.hex()}"
+    pattern = "+919%" if who == "all" else "+9197%"
     con = sqlite3.connect(db)
     with con:
-        con.execute("UPDATE players SET pass_hash = ? WHERE phone LIKE '+9197%'", (stored,))
+        con.execute("UPDATE players SET pass_hash = ? WHERE phone LIKE ? AND phone NOT LIKE '+91900%'",
+                    (stored, pattern))
     con.close()
 
 
@@ -57,8 +63,9 @@ def sessions(port, count, out):
 if __name__ == "__main__":
     step = sys.argv[1]
     if step == "register":
-        register(int(sys.argv[2]), int(sys.argv[3]))
+        register(int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4]) if len(sys.argv) > 4 else 2)
     elif step == "passwords":
-        passwords(sys.argv[2])
+        passwords(sys.argv[2], int(sys.argv[3]) if len(sys.argv) > 3 else 1000,
+                  sys.argv[4] if len(sys.argv) > 4 else "captains")
     else:
         sessions(int(sys.argv[2]), int(sys.argv[3]), sys.argv[4])
