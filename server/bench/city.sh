@@ -3,8 +3,8 @@
 # key derivation (100 000 PBKDF2 iterations, the server's default), then huntload's city case.
 # Installs nothing; uses nginx for the read beside it when it is installed.
 #   server/bench/city.sh [build/server/huntserver] [build/server/huntload] [huntload options]
-# A small run by default (600 players, 20 s); the event's scale:
-#   server/bench/city.sh BIN LOAD --players 4500 --venues 3 --venue-phones 300 --city-seconds 60
+# A small run by default (600 players, 20 s); the event's scale, 60 sign-ins a second:
+#   server/bench/city.sh BIN LOAD --players 4500 --venues 3 --venue-phones 300 --city-seconds 90 --sign-in-seconds 75
 set -e
 BIN=${1:-build/server/huntserver}
 LOAD=${2:-$(dirname "$BIN")/huntload}

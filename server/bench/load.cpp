@@ -29,6 +29,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <random>
 #include <sstream>
@@ -647,7 +648,8 @@ struct CityOptions {
   int players = 600;
   int venues = 2;
   int venuePhones = 150;
-  int seconds = 20;      // the run; sign-ins come in its first 60 %, as in an event's first minute
+  int seconds = 20;      // the run
+  int signInSeconds = 0; // the sign-ins spread evenly over this first part; 0: the first 60 %
   int readSeconds = 5;   // each side of the read beside nginx
   int readConns = 256;
   std::string nginx;     // nginx's binary; empty: the read beside it is left out
@@ -677,6 +679,7 @@ const char* endpointNames[endpoints] = {"loginUnity (sign-in)", "getTeamcurrentl
 struct PhoneStats {
   Stats by[endpoints];
   std::vector<int> codes[endpoints];
+  std::map<int, std::string> said;  // a refusal's body by status, one of each
   int signedIn = 0;
 };
 
@@ -701,10 +704,12 @@ void Phone(int port, int player, const std::string& from, Clock::time_point t0, 
     if (status != 200 && status != 304) {
       ++out.by[e].refused;
       out.codes[e].push_back(status);
+      if (reply && !out.said.count(status)) out.said[status] = reply->substr(reply->find("\r\n\r\n") + 4, 120);
     }
     return status;
   };
-  std::uniform_real_distribution<double> burst(0, o.seconds * 0.6), jitter(0, 1);
+  std::uniform_real_distribution<double> burst(0, o.signInSeconds > 0 ? o.signInSeconds : o.seconds * 0.6),
+      jitter(0, 1);
   std::this_thread::sleep_until(at(burst(rng)));
   std::string cookie, reply;
   while (cookie.empty() && Clock::now() < end) {
@@ -842,6 +847,7 @@ void City(const Server& srv, const std::vector<int>& cpus, const CityOptions& o)
   PhoneStats all;
   for (auto& s : stats) {
     all.signedIn += s.signedIn;
+    all.said.insert(s.said.begin(), s.said.end());
     for (int e = 0; e < endpoints; ++e) {
       all.by[e].ms.insert(all.by[e].ms.end(), s.by[e].ms.begin(), s.by[e].ms.end());
       all.by[e].fails += s.by[e].fails;
@@ -850,9 +856,9 @@ void City(const Server& srv, const std::vector<int>& cpus, const CityOptions& o)
     }
   }
   std::printf("city: %d players (%d teams of 3): %d behind %d addresses of %d phones, %d on addresses of "
-              "their own; %d s, sign-ins in the first %.0f s; %d signed in\n",
+              "their own; %d s, sign-ins spread over the first %.0f s; %d signed in\n",
               o.players, o.players / 3, o.venues * o.venuePhones, o.venues, o.venuePhones, addresses, o.seconds,
-              o.seconds * 0.6, all.signedIn);
+              o.signInSeconds > 0 ? o.signInSeconds : o.seconds * 0.6, all.signedIn);
   std::printf("| %-34s | %7s | %8s | %8s | %8s | %6s | %7s | %s\n", "endpoint", "replies", "p50 ms", "p99 ms",
               "max ms", "failed", "refused", "refusals");
   std::printf("|%s|\n", std::string(118, '-').c_str());
@@ -868,6 +874,7 @@ void City(const Server& srv, const std::vector<int>& cpus, const CityOptions& o)
     }
     PrintRow(endpointNames[e], all.by[e], detail);
   }
+  for (auto& [status, body] : all.said) std::printf("  a %d said: %s\n", status, body.c_str());
   std::fflush(stdout);
 
   // The team-level read at full speed, huntserver and then nginx serving its reply from a file.
@@ -934,7 +941,8 @@ int main(int argc, char** argv) {
   if (argc < 2) {
     std::fprintf(stderr, "usage: huntload BIN [--cpus 0,1] [--seconds 8] [--big-conns 4] [--only NAME]\n"
                  "       huntload BIN --only city --seed DB [--players 600] [--venues 2] [--venue-phones 150]\n"
-                 "                [--city-seconds 20] [--read-conns 256] [--nginx /usr/sbin/nginx]\n");
+                 "                [--city-seconds 20] [--sign-in-seconds 0] [--read-conns 256]\n"
+                 "                [--nginx /usr/sbin/nginx]\n");
     return 2;
   }
   std::string bin = argv[1], only;
@@ -962,6 +970,8 @@ int main(int argc, char** argv) {
       city.venuePhones = std::clamp(std::atoi(v.c_str()), 1, 1000);
     } else if (a == "--city-seconds") {
       city.seconds = std::clamp(std::atoi(v.c_str()), 5, 120);
+    } else if (a == "--sign-in-seconds") {
+      city.signInSeconds = std::clamp(std::atoi(v.c_str()), 0, 120);
     } else if (a == "--read-conns") {
       city.readConns = std::clamp(std::atoi(v.c_str()), 1, 2000);
     } else if (a == "--nginx") {
