@@ -54,7 +54,7 @@ bool WriteFile(const std::string& path, const std::vector<unsigned char>& bytes)
 bool IsAdminCommand(const std::string& name) {
   for (const char* c : {"add-player", "add-organiser", "add-team", "add-riddle", "add-practice-riddle",
                         "set-clock", "set-level", "export-qr", "list", "trial-play", "clear-trial", "backup",
-                        "restore"})
+                        "restore", "min-solve", "suspicious", "suspicious-under", "mark", "unmark"})
     if (name == c) return true;
   return false;
 }
@@ -148,8 +148,60 @@ int RunAdminCommand(HuntStore& store, const std::vector<std::string>& args, std:
     }
     if (cmd == "set-level") {
       if (args.size() != 3 || !ParseInt(args[2])) return usage("set-level TEAM LEVEL");
-      store.SetTeamLevel(args[1], static_cast<int>(*ParseInt(args[2])));
-      out << "team " << args[1] << " at level " << args[2] << "\n";
+      const int level = static_cast<int>(*ParseInt(args[2]));
+      const int before = store.SetTeamLevel(args[1], level);
+      ConsoleStore(store).Audit("huntserver set-level", "level set", args[1], "level " + std::to_string(before),
+                                "level " + std::to_string(level));
+      out << "team " << args[1] << " at level " << level << " (was " << before << ")\n";
+      return 0;
+    }
+    if (cmd == "min-solve") {
+      // min-solve [SECONDS | LEVEL SECONDS]: the least time a level takes after the one before.
+      const char* form = "min-solve [SECONDS | LEVEL SECONDS]";
+      if (args.size() > 3) return usage(form);
+      std::vector<std::optional<long long>> n;
+      for (size_t i = 1; i < args.size(); ++i) n.push_back(ParseInt(args[i]));
+      for (auto& v : n)
+        if (!v || *v < 0) return usage(form);
+      if (n.size() == 2 && (*n[0] < 3 || *n[0] > HuntStore::lastLevel))
+        throw std::runtime_error("levels 3 to 10 are reported");
+      const auto before = n.size() == 2 ? store.MinSolveSeconds(static_cast<int>(*n[0])) : store.MinSolveSeconds(0);
+      if (n.size() == 1) store.SetSetting("min_solve", std::to_string(*n[0]));
+      if (n.size() == 2) store.SetSetting("min_solve_" + std::to_string(*n[0]), std::to_string(*n[1]));
+      if (!n.empty()) {
+        const std::string subject = n.size() == 2 ? "level " + std::to_string(*n[0]) : "all levels";
+        ConsoleStore(store).Audit("huntserver min-solve", "least solve time", subject,
+                                  std::to_string(before) + " s", std::to_string(*n.back()) + " s");
+      }
+      for (int level = 3; level <= HuntStore::lastLevel; ++level)
+        out << "level " << level << "  at least " << store.MinSolveSeconds(level) << " s after the level before\n";
+      return 0;
+    }
+    if (cmd == "suspicious-under") {
+      if (args.size() > 2 || (args.size() == 2 && (!ParseInt(args[1]) || *ParseInt(args[1]) < 0)))
+        return usage("suspicious-under [SECONDS]");
+      if (args.size() == 2) store.SetSetting("suspicious_under", std::to_string(*ParseInt(args[1])));
+      auto v = store.Setting("suspicious_under");
+      out << "suspicious: reports under " << (v ? *v : std::to_string(HuntStore::defaultSuspiciousUnder))
+          << " s, and every report of a marked team\n";
+      return 0;
+    }
+    if (cmd == "suspicious") {
+      if (args.size() != 1 && !(args.size() == 3 && args[1] == "--under" && ParseInt(args[2])))
+        return usage("suspicious [--under SECONDS]");
+      std::optional<long long> under;
+      if (args.size() == 3) under = *ParseInt(args[2]);
+      for (auto& s : store.SuspiciousSolves(under))
+        out << "team " << s.team << "  level " << s.level << "  took " << s.seconds << " s  at " << s.at
+            << (s.marked ? "  marked" : "") << "\n";
+      return 0;
+    }
+    if (cmd == "mark" || cmd == "unmark") {
+      if (args.size() != 2) return usage(cmd == "mark" ? "mark TEAM" : "unmark TEAM");
+      store.MarkTeam(args[1], cmd == "mark");
+      ConsoleStore(store).Audit("huntserver " + cmd, "team mark", args[1],
+                                cmd == "mark" ? "not marked" : "marked", cmd == "mark" ? "marked" : "not marked");
+      out << "team " << args[1] << (cmd == "mark" ? " marked" : " unmarked") << "\n";
       return 0;
     }
     if (cmd == "export-qr") {

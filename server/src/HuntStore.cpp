@@ -7,6 +7,8 @@
 
 #include <openssl/rand.h>
 
+#include <algorithm>
+#include <cmath>
 #include <set>
 #include <stdexcept>
 
@@ -45,6 +47,8 @@ CREATE TABLE IF NOT EXISTS members(
 CREATE TABLE IF NOT EXISTS level_log(
   team_id INTEGER NOT NULL REFERENCES teams(id), level INTEGER NOT NULL, at TEXT NOT NULL,
   PRIMARY KEY(team_id, level));
+CREATE TABLE IF NOT EXISTS marked_teams(
+  team_id INTEGER PRIMARY KEY REFERENCES teams(id) ON DELETE CASCADE, at TEXT NOT NULL);
 CREATE TABLE IF NOT EXISTS riddles(
   id INTEGER PRIMARY KEY, level INTEGER NOT NULL CHECK(level BETWEEN 4 AND 10),
   question TEXT NOT NULL, answer TEXT NOT NULL, qr_data TEXT NOT NULL UNIQUE, picture BLOB NOT NULL,
@@ -966,6 +970,16 @@ Reply HuntStore::ReportLevel(const Form& f, const Caller& caller) {
   if (!current)
     return Message(409, "Level " + std::to_string(*level) + " is not the team's current level (" +
                             std::to_string(team->level) + ").");
+  // No team on foot solves a level in seconds; a trial team practises at a table.
+  if (!team->isTest) {
+    const double taken = SecondsSincePreviousLevel(db, *team, *level);
+    const long long least = MinSolveSecondsLocked(db, *level);
+    if (taken < static_cast<double>(least)) {
+      const auto wait = static_cast<long long>(std::ceil(static_cast<double>(least) - taken));
+      return Message(429, "Too soon after the previous level: try again in " + std::to_string(wait) +
+                              " seconds.");
+    }
+  }
   Db::Transaction tx(db);
   std::string now = Now();
   db.Run("UPDATE teams SET current_level = ?, level_at = ? WHERE id = ?", {*level + 1, now, team->id});
@@ -1236,13 +1250,79 @@ std::vector<RiddleInfo> HuntStore::Riddles(bool withPractice) {
   return out;
 }
 
-void HuntStore::SetTeamLevel(const std::string& teamName, int level) {
+int HuntStore::SetTeamLevel(const std::string& teamName, int level) {
   if (level < 1 || level > lastLevel + 1) throw std::runtime_error("level must be 1 to 11");
   std::lock_guard lock(mutex);
+  auto before = db.QueryInt("SELECT current_level FROM teams WHERE name = ?", {teamName});
+  if (!before) throw std::runtime_error("no such team");
   db.Run("UPDATE teams SET current_level = ?, level_at = ? WHERE name = ?",
          {(long long)level, Now(), teamName});
-  if (db.Changes() == 0) throw std::runtime_error("no such team");
   StandingsChanged();
+  return static_cast<int>(*before);
+}
+
+long long HuntStore::MinSolveSecondsLocked(Db& conn, int level) {
+  for (const std::string& key : {"min_solve_" + std::to_string(level), std::string("min_solve")}) {
+    std::optional<long long> v;
+    conn.Query("SELECT value FROM settings WHERE key = ?", {key}, [&](const Row& r) { v = ParseInt(r.Text(0)); });
+    if (v && *v >= 0) return *v;
+  }
+  return options.minSolveSeconds;
+}
+
+long long HuntStore::MinSolveSeconds(int level) { return MinSolveSecondsLocked(*readers.Take(), level); }
+
+namespace {
+double SecondsBetween(const std::string& from, EventTime to) {
+  auto start = ParseEventTime(from);
+  if (!start) return 1e18;  // nothing to measure from: never too soon
+  return std::chrono::duration<double>(to - *start).count();
+}
+}  // namespace
+
+double HuntStore::SecondsSincePreviousLevel(Db& conn, const Team& team, int level) {
+  std::optional<std::string> from;
+  if (level > 3)
+    conn.Query("SELECT at FROM level_log WHERE team_id = ? AND level = ?", {team.id, (long long)level - 1},
+               [&](const Row& r) { from = r.Text(0); });
+  if (!from)
+    conn.Query("SELECT start_at FROM events WHERE id = ?", {team.eventId}, [&](const Row& r) { from = r.Text(0); });
+  return from ? SecondsBetween(*from, clock.EventNow()) : 1e18;
+}
+
+std::vector<SuspiciousSolve> HuntStore::SuspiciousSolves(std::optional<long long> under) {
+  auto conn = readers.Take();
+  if (!under) {
+    conn->Query("SELECT value FROM settings WHERE key = 'suspicious_under'", {},
+                [&](const Row& r) { under = ParseInt(r.Text(0)); });
+    if (!under) under = defaultSuspiciousUnder;
+  }
+  std::vector<SuspiciousSolve> out;
+  // A report stands while its team is past the level: set-level below it undoes it.
+  conn->Query(
+      "SELECT t.name, l.level, l.at, coalesce(p.at, e.start_at), m.team_id IS NOT NULL "
+      "FROM level_log l JOIN teams t ON t.id = l.team_id JOIN events e ON e.id = t.event_id "
+      "LEFT JOIN level_log p ON p.team_id = l.team_id AND p.level = l.level - 1 AND l.level > 3 "
+      "LEFT JOIN marked_teams m ON m.team_id = t.id "
+      "WHERE t.is_test = 0 AND t.current_level > l.level ORDER BY l.at, t.name, l.level",
+      {}, [&](const Row& r) {
+        SuspiciousSolve s{ValidUtf8(r.Text(0)), static_cast<int>(r.Int(1)), 0, r.Text(2), r.Int(4) != 0};
+        auto at = ParseEventTime(s.at);
+        const double taken = at ? SecondsBetween(r.Text(3), *at) : 1e18;
+        s.seconds = static_cast<long long>(std::floor(std::max(0.0, std::min(taken, 1e15))));
+        if (s.marked || taken < static_cast<double>(*under)) out.push_back(std::move(s));
+      });
+  return out;
+}
+
+void HuntStore::MarkTeam(const std::string& teamName, bool marked) {
+  std::lock_guard lock(mutex);
+  auto team = TeamByName(db, teamName);
+  if (!team) throw std::runtime_error("no such team");
+  if (marked)
+    db.Run("INSERT OR IGNORE INTO marked_teams(team_id, at) VALUES(?, ?)", {team->id, Now()});
+  else
+    db.Run("DELETE FROM marked_teams WHERE team_id = ?", {team->id});
 }
 
 void HuntStore::SetEvent(const Json& e) {

@@ -47,6 +47,19 @@ struct StoreOptions {
   int loginFailuresPerAddress = 100;
   double loginFailureWindow = 900;  // seconds
   double leaderboardInterval = 1;   // seconds between rebuilds of the standings, at least
+  // Least seconds between a team's previous level and its next report, for levels
+  // without a stored "min_solve" setting: short enough for any team on foot.
+  long long minSolveSeconds = 30;
+};
+
+// An accepted report that came faster than the organiser's "suspicious_under"
+// seconds, or from a marked team, while it stands (the team is past its level).
+struct SuspiciousSolve {
+  std::string team;
+  int level = 0;
+  long long seconds = 0;  // since the team's previous level (level 3: since the event's start)
+  std::string at;
+  bool marked = false;
 };
 
 // The leaderboard's JSON as served, and its entity tag.
@@ -123,7 +136,14 @@ class HuntStore {
   long long AddTeam(const std::string& name, const std::vector<PlayerSpec>& players);
   long long AddRiddle(int level, const std::string& question, const std::string& answer, Blob picture,
                       std::optional<long long> id = std::nullopt, bool practice = false);
-  void SetTeamLevel(const std::string& teamName, int level);
+  // Returns the level the team was at.
+  int SetTeamLevel(const std::string& teamName, int level);
+  // Plausible solves: the least seconds a level takes ("min_solve_L", else
+  // "min_solve", else the option), the reports that look wrong, marked teams.
+  static constexpr long long defaultSuspiciousUnder = 180;
+  long long MinSolveSeconds(int level);
+  std::vector<SuspiciousSolve> SuspiciousSolves(std::optional<long long> under = std::nullopt);
+  void MarkTeam(const std::string& teamName, bool marked);
   void SetEvent(const Json& event);
   // The event's riddles, and the practice ones after them when asked for.
   std::vector<RiddleInfo> Riddles(bool withPractice = false);
@@ -225,6 +245,9 @@ class HuntStore {
   std::optional<Reply> RefuseUnlessTrialPlay(const std::string& key);
   // The event's teams (trial teams aside) fill the organiser's "max_teams" setting; call locked.
   std::optional<Reply> RefuseWhenFull(const std::string& key);
+  long long MinSolveSecondsLocked(Db& conn, int level);
+  // Seconds since the team's report of the level before (level 3, or none kept: the event's start).
+  double SecondsSincePreviousLevel(Db& conn, const Team& team, int level);
   void EnsurePracticeRiddleLocked(int level);
   long long InsertRiddleLocked(int level, const std::string& question, const std::string& answer,
                                const Blob& picture, std::optional<long long> id, bool practice);

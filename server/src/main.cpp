@@ -49,6 +49,8 @@ options:
   --rate-window SECONDS  (60)
   --login-failures N     failed sign-ins per phone number per 15 minutes (10; 0 off)
   --kdf-iterations N     PBKDF2 iterations for new passwords (100000)
+  --min-solve S          least seconds from a team's previous level to its next report,
+                         for levels without a stored min-solve setting (30)
   --public-url ORIGIN    origin used in absolute addresses (default: the request's Host)
   --build-version N      build the service announces (3)
   --organiser TEXT       contact shown on the password reset page
@@ -168,6 +170,8 @@ int main(int argc, char** argv) {
         server.rateWindow = static_cast<double>(intArg(i, a));
       else if (a == "--login-failures")
         storeOptions.loginFailuresPerPhone = static_cast<int>(intArg(i, a));
+      else if (a == "--min-solve")
+        storeOptions.minSolveSeconds = intArg(i, a);
       else if (a == "--kdf-iterations")
         storeOptions.kdfIterations = static_cast<int>(intArg(i, a));
       else if (a == "--public-url")

@@ -1,4 +1,6 @@
+#include "Admin.h"
 #include "Device.h"
+#include "console/ConsoleStore.h"
 
 #include <set>
 
@@ -43,7 +45,7 @@ TEST(TeamLevel, ReplyShape) {
 }
 
 TEST(LevelReport, AcceptedOnlyForTheCurrentLevelAndMovesToTheNext) {
-  TestServer s;
+  TestServer s({}, TestServer::AnyPace());
   Captains c(s);
   // Red Foxes start at 1: levels 1 and 2 are played on the device.
   EXPECT_EQ(Report(c.red, "Red Foxes", "2"), 400);
@@ -78,7 +80,7 @@ TEST(LevelReport, AcceptedOnlyForTheCurrentLevelAndMovesToTheNext) {
 
 // Only the team's captain, signed in, inside the event window, moves its level.
 TEST(LevelReport, RefusedToStrangersOtherTeamsMembersAndOutsideTheEvent) {
-  TestServer s;
+  TestServer s({}, TestServer::AnyPace());
   Captains c(s);
   Device member(s, "member"), stranger(s, "stranger");
   ASSERT_EQ(member.SignIn("9000000201").status, 200);  // Red Foxes, slot 2
@@ -110,6 +112,80 @@ TEST(LevelReport, RefusedToStrangersOtherTeamsMembersAndOutsideTheEvent) {
   s.clock.Set(At("2022-12-18 12:00:01"));
   EXPECT_EQ(Report(c.red, "Red Foxes", "3"), 200);
   EXPECT_EQ(Level(s, "Red Foxes"), "4");
+}
+
+// An organiser's command on the running service's store; its printed lines.
+std::string Command(TestServer& s, std::vector<std::string> args) {
+  std::istringstream in;
+  std::ostringstream out, err;
+  EXPECT_EQ(RunAdminCommand(*s.store, args, in, out, err), 0) << args[0] << ": " << err.str();
+  return out.str();
+}
+
+// No team on foot solves a level in seconds: a report sooner than the least time
+// after the team's previous level is refused as the answer screens show a refusal
+// (not 200; 429 also holds the answer button for a minute), and fast reports or
+// a marked team's are listed for the organiser, who can undo them with set-level.
+TEST(LevelReport, TooFastIsRefusedAndFastOnesAreListedAndUndone) {
+  TestServer s;  // the default least time, 30 s; the clock stands at 12:30, the event began at 12:00
+  ASSERT_EQ(StoreOptions{}.minSolveSeconds, 30);
+  Captains c(s);
+  Command(s, {"min-solve", "5", "120"});
+  struct Step {
+    const char* what;
+    int advance;  // seconds, before the report
+    const char* level;
+    int status;
+    const char* teamLevel;  // after it
+  } steps[] = {
+      {"level 3, half an hour after the start", 0, "3", 200, "4"},
+      {"level 4 at once", 0, "4", 429, "4"},
+      {"level 4 a second short of the least time", 29, "4", 429, "4"},
+      {"level 4 at the least time", 1, "4", 200, "5"},
+      {"level 4 again, its reply lost: done as the first time", 0, "4", 200, "5"},
+      {"level 5 under its own least time", 119, "5", 429, "5"},
+      {"level 5 at its own least time", 1, "5", 200, "6"},
+  };
+  for (auto& k : steps) {
+    s.clock.Advance(std::chrono::seconds(k.advance));
+    auto a = c.red.Post("insertLevelData", {{"Current_level", k.level}, {"Name", "Red Foxes"}});
+    EXPECT_EQ(a.status, k.status) << k.what << ": " << a.text;
+    if (k.status == 200) {
+      EXPECT_EQ(a.body["Current_level"], std::to_string(std::stoi(k.level) + 1)) << k.what;
+    } else {
+      EXPECT_TRUE(a.body["message"].is_string()) << k.what << ": the refusal's key";
+      EXPECT_FALSE(a.body.contains("Current_level")) << k.what;
+    }
+    EXPECT_EQ(Level(s, "Red Foxes"), k.teamLevel) << k.what;
+  }
+  auto tooSoon = c.red.Post("insertLevelData", {{"Current_level", "6"}, {"Name", "Red Foxes"}});
+  EXPECT_EQ(tooSoon.body["message"], "Too soon after the previous level: try again in 30 seconds.");
+
+  // Blue Whales, marked, report level 4 long after the start; Green Owls level 9, unmarked.
+  Command(s, {"mark", "Blue Whales"});
+  ASSERT_EQ(Report(c.blue, "Blue Whales", "4"), 200);
+  ASSERT_EQ(Report(c.green, "Green Owls", "9"), 200);
+  EXPECT_EQ(Command(s, {"suspicious"}),
+            "team Red Foxes  level 4  took 30 s  at 2022-12-18 12:30:30\n"
+            "team Blue Whales  level 4  took 1950 s  at 2022-12-18 12:32:30  marked\n"
+            "team Red Foxes  level 5  took 120 s  at 2022-12-18 12:32:30\n");
+  EXPECT_EQ(Command(s, {"suspicious", "--under", "60"}),
+            "team Red Foxes  level 4  took 30 s  at 2022-12-18 12:30:30\n"
+            "team Blue Whales  level 4  took 1950 s  at 2022-12-18 12:32:30  marked\n");
+
+  // Undone: Red Foxes back at 4, logged; the reports of 4 and 5 no longer stand.
+  EXPECT_EQ(Command(s, {"set-level", "Red Foxes", "4"}), "team Red Foxes at level 4 (was 6)\n");
+  EXPECT_EQ(Level(s, "Red Foxes"), "4");
+  auto audit = ConsoleStore(*s.store).AuditLog(10, "Red Foxes");
+  ASSERT_FALSE(audit.empty());
+  EXPECT_EQ(audit.front().action, "level set");
+  EXPECT_EQ(audit.front().before, "level 6");
+  EXPECT_EQ(audit.front().after, "level 4");
+  Command(s, {"unmark", "Blue Whales"});
+  EXPECT_EQ(Command(s, {"suspicious"}), "");
+  // Played again, level 4 counts from the team's level 3, long ago.
+  EXPECT_EQ(Report(c.red, "Red Foxes", "4"), 200);
+  EXPECT_EQ(Level(s, "Red Foxes"), "5");
 }
 
 TEST(Riddles, ServedPerLevelWithPictureAndCodes) {

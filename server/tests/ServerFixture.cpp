@@ -39,6 +39,12 @@ StoreOptions TestServer::FastStore() {
   return o;
 }
 
+StoreOptions TestServer::AnyPace() {
+  StoreOptions o = FastStore();
+  o.minSolveSeconds = 0;
+  return o;
+}
+
 TestServer::TestServer(ServerOptions s, StoreOptions st, bool demo)
     : dbPath((dir.Path() / "hunt.db").string()), serverOptions(std::move(s)), storeOptions(st) {
   serverOptions.port = 0;

@@ -42,6 +42,8 @@ class TestServer {
   ~TestServer();
 
   static StoreOptions FastStore();
+  // No least time between levels: for tests of other rules that report levels back to back.
+  static StoreOptions AnyPace();
   void Restart();
   void Stop();
 

@@ -158,7 +158,7 @@ long long Count(const std::string& db, const std::string& sql) {
 // `huntserver backup` copies the database while the service runs on it and
 // writes to it; `restore` (the service stopped) brings that state back.
 TEST(Backup, TakenWhileServingAndRestored) {
-  TestServer s;
+  TestServer s({}, TestServer::AnyPace());
   Device red(s, "red");
   ASSERT_EQ(red.SignIn("9000000101").status, 200);
   ASSERT_EQ(red.Post("insertLevelData", {{"Current_level", "3"}, {"Name", "Red Foxes"}}).status, 200);
