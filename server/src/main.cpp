@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -50,7 +51,8 @@ options:
   --login-failures N     failed sign-ins per phone number per 15 minutes (10; 0 off)
   --kdf-iterations N     PBKDF2 iterations for new passwords (100000)
   --min-solve S          least seconds from a team's previous level to its next report,
-                         for levels without a stored min-solve setting (30)
+                         for levels without a stored min-solve setting (30; with --demo 0,
+                         as the demo is played at a desk)
   --public-url ORIGIN    origin used in absolute addresses (default: the request's Host)
   --build-version N      build the service announces (3)
   --organiser TEXT       contact shown on the password reset page
@@ -119,6 +121,7 @@ int main(int argc, char** argv) {
   hunt::StoreOptions storeOptions;
   std::string dbPath = "huntserver.db", clockText, demoPassword = "hunt2022";
   bool demo = false, console = false;
+  std::optional<long long> minSolve;
   hunt::ConsoleOptions consoleOptions;
   std::vector<std::string> command;
   long long snapshotMinutes = 0, snapshotKeep = 48;
@@ -171,7 +174,7 @@ int main(int argc, char** argv) {
       else if (a == "--login-failures")
         storeOptions.loginFailuresPerPhone = static_cast<int>(intArg(i, a));
       else if (a == "--min-solve")
-        storeOptions.minSolveSeconds = intArg(i, a);
+        minSolve = intArg(i, a);
       else if (a == "--kdf-iterations")
         storeOptions.kdfIterations = static_cast<int>(intArg(i, a));
       else if (a == "--public-url")
@@ -225,6 +228,8 @@ int main(int argc, char** argv) {
     if (server.certFile.empty() != server.keyFile.empty())
       throw std::runtime_error("--cert and --key go together");
     if (storeOptions.kdfIterations < 1000) throw std::runtime_error("--kdf-iterations must be at least 1000");
+    // The demo is played at a desk, its codes on one sheet: no least time unless asked for.
+    storeOptions.minSolveSeconds = minSolve ? *minSolve : demo ? 0 : storeOptions.minSolveSeconds;
     consoleOptions.certFile = server.certFile;
     consoleOptions.keyFile = server.keyFile;
     if (console) {
