@@ -388,7 +388,7 @@ TEST(Binary, SigtermUnderLoadAnswersEveryCommittedReport) {
   for (int round = 0; round < 3; ++round) {
     unanswered.clear();
     testing_support::Child server({HUNTSERVER_BIN, "--port", "0", "--db", db, "--clock", "2022-12-18 12:30:00",
-                                   "--rate-limit", "0"},
+                                   "--rate-limit", "0", "--min-solve", "0"},  // reports back to back
                                   true);
     std::string line = server.ReadLine();
     ASSERT_EQ(line.rfind("port ", 0), 0u) << line;
