@@ -431,6 +431,100 @@ TEST_F(ConsoleFixture, APasswordLinkSetsANewPasswordOnceAndSignsThePhonesOut) {
 
 }
 
+TEST_F(ConsoleFixture, AnOrganiserAddsAHelperWhoSetsTheFirstPasswordByAOneTimeLink) {
+  Browser b = Organiser();
+  Page list = b.Get("/console/organisers");
+  ASSERT_EQ(list.status, 200);
+  EXPECT_NE(list.body.find("Add and make their link"), std::string::npos);
+
+  // Refused beside the field, nothing written.
+  struct Case {
+    const char* what;
+    std::string name, role, why;
+  };
+  const std::vector<Case> refused = {
+      {"no name", "", "helper", "name-why\">1 to 40 characters"},
+      {"a name too long", std::string(41, 'x'), "helper", "name-why\">1 to 40 characters"},
+      {"a taken name", "meera  IYER", "helper", "name-why\">An organiser or helper of that name exists."},
+      {"no such role", "Devi", "admin", "role-why\">Choose organiser or helper."},
+  };
+  for (const Case& c : refused) {
+    Page p = b.Post("/console/organisers", {{"name", c.name}, {"role", c.role}});
+    EXPECT_EQ(p.status, 400) << c.what;
+    EXPECT_NE(p.body.find(c.why), std::string::npos) << c.what << "\n" << p.body;
+  }
+  EXPECT_EQ(console->Organisers().size(), 2u);
+
+  // Every refusal of a post that is not the console's own, and a helper's.
+  const httplib::Params add = {{"name", "Devi Nair"}, {"role", "organiser"}};
+  EXPECT_EQ(b.Post("/console/organisers", add, {{"Origin", "http://evil.example"}}).status, 403);
+  httplib::Params noToken = add;
+  noToken.emplace("csrf", std::string(64, 'a'));
+  EXPECT_EQ(b.Post("/console/organisers", noToken).status, 403);
+  Browser h(port);
+  ASSERT_EQ(h.SignIn("Kiran", helperPass).status, 303);
+  EXPECT_EQ(h.Get("/console/organisers").body.find("Add and make their link"), std::string::npos);
+  EXPECT_EQ(h.Post("/console/organisers", add).status, 403) << "not a helper's";
+  EXPECT_EQ(console->Organisers().size(), 2u);
+
+  Page made = b.Post("/console/organisers", add);
+  ASSERT_EQ(made.status, 200) << made.body;
+  const std::string base = "http://127.0.0.1:" + std::to_string(port) + "/console/welcome?t=";
+  const std::string link = Pick(made.body, "id=\"link\">", "0123456789abcdefhtp:/.?=welcomnst");
+  ASSERT_EQ(link.rfind(base, 0), 0u) << made.body;
+  const std::string token = link.substr(base.size());
+  ASSERT_EQ(token.size(), 64u);
+  EXPECT_EQ(b.Get("/console/organisers").body.find(token), std::string::npos) << "shown once";
+
+  // No password yet: no sign-in.
+  Browser devi(port);
+  EXPECT_EQ(devi.SignIn("Devi Nair", "").status, 400);
+  EXPECT_EQ(devi.SignIn("Devi Nair", "anything-at-all").status, 401);
+
+  // The link's page, signed out; its posts still need the console's own Origin.
+  Page open = devi.Get("/console/welcome?t=" + token);
+  EXPECT_EQ(open.status, 200);
+  EXPECT_NE(open.body.find("A console password for Devi Nair"), std::string::npos);
+  auto set = [&](const std::string& password, const std::string& again, httplib::Headers extra = {}) {
+    return devi.Post("/console/welcome", {{"t", token}, {"password", password}, {"again", again}}, extra);
+  };
+  EXPECT_EQ(set("devi-pass-123", "devi-pass-123", {{"Origin", "http://evil.example"}}).status, 403);
+  Page differ = set("devi-pass-123", "devi-pass-124");
+  EXPECT_EQ(differ.status, 400);
+  EXPECT_NE(differ.body.find("The two passwords differ."), std::string::npos);
+  EXPECT_EQ(set("short-one", "short-one").status, 400) << "10 characters at least";
+  Page done = set("devi-pass-123", "devi-pass-123");
+  EXPECT_EQ(done.status, 200) << done.body;
+  EXPECT_NE(done.body.find("Your password is set"), std::string::npos);
+  EXPECT_EQ(set("devi-pass-999", "devi-pass-999").status, 410) << "once";
+  EXPECT_EQ(devi.Get("/console/welcome?t=" + token).status, 410);
+  EXPECT_EQ(devi.Get("/console/welcome?t=" + std::string(64, 'a')).status, 410);
+
+  EXPECT_EQ(b.Post("/console/organisers", add).status, 400) << "the name has an account with a password now";
+  ASSERT_EQ(devi.SignIn("Devi Nair", "devi-pass-123").status, 303);
+  EXPECT_NE(devi.Get("/console/").body.find("Devi Nair (organiser)"), std::string::npos);
+  EXPECT_EQ(devi.Post("/console/organisers", {{"name", "Arun"}, {"role", "helper"}}).status, 200)
+      << "an organiser added so adds others";
+
+  const std::string audit = b.Get("/console/audit").body;
+  EXPECT_NE(audit.find("<td>Meera Iyer</td><td>organiser added</td><td>Devi Nair</td><td></td><td>organiser; first "
+                       "password by a one-time link good for 48 hours</td>"),
+            std::string::npos)
+      << audit;
+  EXPECT_NE(audit.find("<td>Devi Nair</td><td>organiser password set</td><td>Devi Nair</td>"), std::string::npos);
+  EXPECT_NE(audit.find("<td>Devi Nair</td><td>organiser added</td><td>Arun</td>"), std::string::npos);
+  EXPECT_EQ(audit.find(token), std::string::npos) << "the link's secret is not logged";
+  EXPECT_EQ(audit.find("devi-pass-123"), std::string::npos);
+
+  // An unused link expires; the account without a password gets a new one, the old one is dead.
+  Page arun = b.Post("/console/organisers", {{"name", "Arun"}, {"role", "helper"}});
+  ASSERT_EQ(arun.status, 200) << "a name still without a password: a new link";
+  const std::string arunLink = Pick(arun.body, "id=\"link\">", "0123456789abcdefhtp:/.?=welcomnst");
+  EXPECT_NE(b.Get("/console/audit").body.find("organiser link made again"), std::string::npos);
+  service.clock.Advance(std::chrono::hours(49));
+  EXPECT_EQ(devi.Get(arunLink.substr(arunLink.find("/console/"))).status, 410);
+}
+
 TEST_F(ConsoleFixture, AnImportWithABadRowWritesNothingAndAGoodOneWritesEveryTeam) {
   Browser b = Organiser();
   const std::string bad =

@@ -246,8 +246,10 @@ HttpResponse ConsoleServer::Handle(const HttpRequest& req, int refusal) {
           return res;
         }
       const std::string sent = Field(r.form, "csrf");
-      const bool ok = r.who ? SameSecret(sent, CsrfOf(r.token))
-                            : r.path == "signin" &&
+      // The first-password form carries the link's secret, which only its holder knows.
+      const bool ok = r.path == "welcome" ? true
+                      : r.who            ? SameSecret(sent, CsrfOf(r.token))
+                                         : r.path == "signin" &&
                                   SameSecret(sent, SignInCsrfOf(CookieValue(req.Header("Cookie"), consoleFormCookie)));
       if (!ok) {
         Message(res, 403, "Refused", "The form has expired or was not the console's own. Open the page again.",
@@ -266,6 +268,7 @@ HttpResponse ConsoleServer::Handle(const HttpRequest& req, int refusal) {
 void ConsoleServer::Route(Request& r, HttpResponse& res) {
   const std::string& p = r.path;
   if (p == "signin") return SignIn(r, res);
+  if (p == "welcome") return Welcome(r, res);
   if (!r.who) {
     if (r.post) return Message(res, 403, "Signed out", "Sign in first.", base + "signin");
     return Redirect(res, base + "signin");
@@ -304,7 +307,7 @@ void ConsoleServer::Route(Request& r, HttpResponse& res) {
   if (p == "import/save" && r.post) return ImportSave(r, res);
   if (p == "audit" && !r.post) return AuditPage(r, res);
   if (p.rfind("exports/", 0) == 0 && !r.post && ServeExport(store, p.substr(8), res)) return;
-  if (p == "organisers" && !r.post) return Organisers(r, res);
+  if (p == "organisers") return Organisers(r, res);
   if (p.rfind("drafts/", 0) == 0 && !r.post && p.size() > 11 && p.compare(p.size() - 4, 4, ".png") == 0) {
     auto d = FindDraft(p.substr(7, p.size() - 11), r.owner, false);
     if (!d || d->card.empty()) return Message(res, 404, "Not found", "This preview is gone.", base + "riddles");
@@ -491,9 +494,73 @@ void ConsoleServer::AuditPage(Request& r, HttpResponse& res) {
 }
 
 void ConsoleServer::Organisers(Request& r, HttpResponse& res) {
+  std::string name, role = "helper", nameError, roleError;
+  int status = 200;
+  if (r.post) {
+    name = Field(r.form, "name");
+    role = Field(r.form, "role");
+    auto clean = CleanLine(name);
+    if (!clean || clean->empty() || CodePoints(*clean) > 40)
+      nameError = "1 to 40 characters of plain text on one line.";
+    auto parsed = ParseRole(role);
+    if (!parsed) roleError = "Choose organiser or helper.";
+    if (nameError.empty() && roleError.empty()) {
+      try {
+        const std::string token = store.InviteOrganiser(r.who->name, *clean, *parsed, options.linkHours);
+        // The link is the console's own address, as this organiser reached it.
+        const std::string link = std::string(IsTls() ? "https://" : "http://") + r.http.Header("Host") + base +
+                                 "welcome?t=" + token;
+        return Page(r, res, "organiserLink", "A first-password link for " + *clean, "organisers",
+                    {{"name", *clean}, {"role", RoleName(*parsed)}, {"hours", options.linkHours}, {"link", link}});
+      } catch (const ConsoleStore::NameTaken& e) {
+        nameError = e.what();
+      }
+    }
+    name = clean.value_or(ValidUtf8(name));
+    status = 400;
+  }
   Json list = Json::array();
   for (auto& o : store.Organisers()) list.push_back({{"name", o.name}, {"role", RoleName(o.role)}});
-  Page(r, res, "organisers", "Organisers", "organisers", {{"organisers", list}});
+  Json fields = Json::array({Input("name", "Name", name, nameError, "How they sign in.", "text", 40)});
+  fields[0]["f"]["required"] = true;
+  Json c = {{"organisers", list}, {"fields", fields}, {"roleOrganiser", role == "organiser"}};
+  if (!roleError.empty()) c["roleError"] = roleError;
+  Page(r, res, "organisers", "Organisers", "organisers", c, status);
+}
+
+void ConsoleServer::Welcome(Request& r, HttpResponse& res) {
+  res.contentType = "text/html; charset=utf-8";
+  bool given = false;
+  const std::string token = r.post ? Field(r.form, "t") : QueryParam(r.http, "t", &given);
+  Json c = {{"title", "Your console password"}, {"token", token}};
+  auto who = store.LinkOrganiser(token);
+  if (!who) {
+    res.status = 410;
+    c["message"] = "This link has been used or has expired. Ask an organiser for a new one.";
+    res.body = RenderTemplate("welcome", c);
+    return;
+  }
+  c["title"] = "A console password for " + who->name;
+  c["form"] = true;
+  res.status = 200;
+  if (r.post) {
+    const std::string password = Field(r.form, "password");
+    std::string problem;
+    if (password.size() < 10 || password.size() > 256 || !IsValidUtf8(password))
+      problem = "The password must be 10 to 256 characters.";
+    else if (password != Field(r.form, "again"))
+      problem = "The two passwords differ.";
+    if (problem.empty() && store.UseOrganiserLink(token, password)) {
+      c.erase("form");
+      c["title"] = "Your password is set";
+      c["message"] = "Sign in to the console as " + who->name + " (" + RoleName(who->role) + ").";
+      c["signin"] = true;
+    } else {
+      res.status = 400;
+      c["problem"] = problem.empty() ? "This link is no longer good." : problem;
+    }
+  }
+  res.body = RenderTemplate("welcome", c);
 }
 
 // ---------------------------------------------------------------- the event

@@ -88,6 +88,7 @@ class ConsoleServer {
   void ImportSave(Request& r, HttpResponse& res);
   void AuditPage(Request& r, HttpResponse& res);
   void Organisers(Request& r, HttpResponse& res);
+  void Welcome(Request& r, HttpResponse& res);
 
   void Page(Request& r, HttpResponse& res, const std::string& name, const std::string& title,
             const std::string& nav, nlohmann::ordered_json context, int status = 200);

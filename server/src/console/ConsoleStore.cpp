@@ -23,6 +23,9 @@ CREATE TABLE IF NOT EXISTS audit_log(
 CREATE TABLE IF NOT EXISTS reset_links(
   token_hash TEXT PRIMARY KEY, player_id INTEGER NOT NULL REFERENCES players(id),
   created_at TEXT NOT NULL, expires_at TEXT NOT NULL);
+CREATE TABLE IF NOT EXISTS organiser_links(
+  token_hash TEXT PRIMARY KEY, organiser_id INTEGER NOT NULL REFERENCES organisers(id),
+  created_at TEXT NOT NULL, expires_at TEXT NOT NULL);
 CREATE TABLE IF NOT EXISTS riddle_hints(riddle_id INTEGER PRIMARY KEY, hint TEXT NOT NULL);
 )sql";
 
@@ -97,13 +100,79 @@ std::optional<Organiser> ConsoleStore::CheckOrganiser(const std::string& rawName
                  hash = r.Text(3);
                });
     });
-  // The key derivation runs outside the store's lock.
-  if (!who) {
+  // The key derivation runs outside the store's lock; an account still waiting for its first
+  // password answers as slowly as any other.
+  if (!who || hash.empty()) {
     BurnPasswordWork(password, kdfIterations);
     return std::nullopt;
   }
   if (!VerifyPassword(password, hash)) return std::nullopt;
   return who;
+}
+
+std::string ConsoleStore::InviteOrganiser(const std::string& who, const std::string& rawName, Role role,
+                                          int hours) {
+  auto name = CleanLine(rawName);
+  if (!name || name->empty() || CodePoints(*name) > maxOrganiserName)
+    throw std::runtime_error("name must be 1 to 40 characters of clean text");
+  const std::string token = NewSessionToken(), key = NameKey(*name);
+  const EventTime now = clock.EventNow();
+  store.Write([&](Db& db) {
+    std::optional<long long> id;
+    std::string hash;
+    db.Query("SELECT id, pass_hash FROM organisers WHERE name_key = ?", {key}, [&](const Row& r) {
+      id = r.Int(0);
+      hash = r.Text(1);
+    });
+    if (id && !hash.empty()) throw NameTaken("An organiser or helper of that name exists.");
+    const bool again = id.has_value();
+    if (again) {
+      db.Run("UPDATE organisers SET name = ?, role = ? WHERE id = ?", {*name, RoleName(role), *id});
+    } else {
+      db.Run("INSERT INTO organisers(name, name_key, role, pass_hash, created_at) VALUES(?, ?, ?, '', ?)",
+             {*name, key, RoleName(role), FormatEventTime(now)});
+      id = db.LastInsertId();
+    }
+    db.Run("DELETE FROM organiser_links WHERE organiser_id = ? OR expires_at <= ?", {*id, FormatEventTime(now)});
+    db.Run("INSERT INTO organiser_links(token_hash, organiser_id, created_at, expires_at) VALUES(?, ?, ?, ?)",
+           {TokenHash(token), *id, FormatEventTime(now), FormatEventTime(now + std::chrono::hours(hours))});
+    AuditIn(db, who, again ? "organiser link made again" : "organiser added", *name, "",
+            RoleName(role) + "; first password by a one-time link good for " + std::to_string(hours) + " hours");
+  });
+  return token;
+}
+
+std::optional<Organiser> ConsoleStore::LinkOrganiser(const std::string& token) {
+  if (!IsTokenText(token)) return std::nullopt;
+  return store.Read([&](Db& db) {
+    std::optional<Organiser> who;
+    db.Query(
+        "SELECT o.id, o.name, o.role FROM organiser_links l JOIN organisers o ON o.id = l.organiser_id "
+        "WHERE l.token_hash = ? AND l.expires_at > ?",
+        {TokenHash(token), Now()},
+        [&](const Row& r) { who = Organiser{r.Int(0), r.Text(1), ParseRole(r.Text(2)).value_or(Role::helper)}; });
+    return who;
+  });
+}
+
+bool ConsoleStore::UseOrganiserLink(const std::string& token, const std::string& password) {
+  if (!IsTokenText(token)) return false;
+  if (password.size() < 10 || password.size() > 256 || !IsValidUtf8(password))
+    throw std::runtime_error("an organiser's password must be 10 to 256 characters");
+  // The key derivation runs before the store's lock is taken.
+  const std::string hash = HashPassword(password, kdfIterations);
+  return store.Write([&](Db& db) {
+    auto id = db.QueryInt("SELECT organiser_id FROM organiser_links WHERE token_hash = ? AND expires_at > ?",
+                          {TokenHash(token), Now()});
+    if (!id) return false;
+    db.Run("DELETE FROM organiser_links WHERE organiser_id = ?", {*id});
+    db.Run("UPDATE organisers SET pass_hash = ? WHERE id = ?", {hash, *id});
+    db.Run("DELETE FROM console_sessions WHERE organiser_id = ?", {*id});
+    std::string name;
+    db.Query("SELECT name FROM organisers WHERE id = ?", {*id}, [&](const Row& r) { name = r.Text(0); });
+    AuditIn(db, name, "organiser password set", name, "", "by the one-time link");
+    return true;
+  });
 }
 
 std::string ConsoleStore::StartSession(const Organiser& who, int hours) {

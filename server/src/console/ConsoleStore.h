@@ -5,6 +5,7 @@
 #include "HuntStore.h"
 
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -72,6 +73,18 @@ class ConsoleStore {
   // Organisers. AddOrganiser replaces the password and role of an existing name.
   long long AddOrganiser(const std::string& name, Role role, const std::string& password);
   std::vector<Organiser> Organisers();
+  // An organiser or helper added from the console, without a password: the returned secret is
+  // a one-time link's (valid `hours`) with which they set their first one. A name whose account
+  // never got a password gets a new link (the old one stops working); any other taken name
+  // throws NameTaken.
+  struct NameTaken : std::runtime_error {
+    using std::runtime_error::runtime_error;
+  };
+  std::string InviteOrganiser(const std::string& who, const std::string& name, Role role, int hours);
+  // The account a live first-password link is for; nothing when unknown, used or expired.
+  std::optional<Organiser> LinkOrganiser(const std::string& token);
+  // Sets the account's password and spends the link; false when the link is no longer good.
+  bool UseOrganiserLink(const std::string& token, const std::string& password);
   // The organiser whose password this is, or nothing (the same work is spent either way).
   std::optional<Organiser> CheckOrganiser(const std::string& name, const std::string& password);
   // A new console session's secret (only its hash is kept), and the session's organiser.

@@ -38,7 +38,7 @@ const char* signinPage = R"(<!doctype html>
 <form method="post" action="/console/signin">{{> csrf}}
 {{#fields}}{{> field}}{{/fields}}
 <p><button class="main">Sign in</button></p></form>
-<p class="hint">Accounts are made with <code>huntserver add-organiser NAME</code>.</p></main></body></html>
+<p class="hint">Accounts are made by an organiser on the Organisers page; the first with <code>huntserver add-organiser NAME</code>.</p></main></body></html>
 )";
 
 const char* homePage = R"(<dl class="facts">{{#facts}}<dt>{{label}}</dt><dd>{{value}}</dd>{{/facts}}</dl>
@@ -146,7 +146,31 @@ const char* importPage = R"(<p>One line a player: <code>team,name,phone,email</c
 )";
 
 const char* organisersPage = R"(<table><thead><tr><th>Name</th><th>Role</th></tr></thead><tbody>{{#organisers}}<tr><td>{{name}}</td><td>{{role}}</td></tr>{{/organisers}}</tbody></table>
-<p class="hint">An organiser changes everything; a helper sees everything and changes only a team's level and a player's sign-in lock-out. Accounts are made on the server: <code>huntserver add-organiser NAME --role helper</code>, the password on standard input.</p>
+<p class="hint">An organiser changes everything; a helper sees everything and changes only a team's level and a player's sign-in lock-out. The first organiser is made on the server: <code>huntserver add-organiser NAME</code>, the password on standard input.</p>
+{{#canEdit}}<h2>Add an organiser or helper</h2><form method="post" action="/console/organisers" class="grid">{{> csrf}}
+{{#fields}}{{> field}}{{/fields}}
+<fieldset class="field{{#roleError}} bad{{/roleError}}"><legend>Role</legend>
+<label><input type="radio" name="role" value="helper"{{^roleOrganiser}} checked{{/roleOrganiser}}> Helper: sees everything, changes levels and lock-outs</label>
+<label><input type="radio" name="role" value="organiser"{{#roleOrganiser}} checked{{/roleOrganiser}}> Organiser: changes everything</label>
+{{#roleError}}<span class="why" id="role-why">{{roleError}}</span>{{/roleError}}</fieldset>
+<p><button class="main">Add and make their link</button></p>
+<p class="hint">They set their first password through a one-time link shown to you once; you never see it.</p></form>{{/canEdit}}
+)";
+
+const char* organiserLinkPage = R"(<p>{{name}} is added as {{role}}. Give them this link by a way only they read: it sets their first password once and is good for {{hours}} hours. It is shown only now; the password itself is never shown here.</p>
+<p class="link"><code id="link">{{link}}</code></p><p><a href="/console/organisers">Back to the organisers</a></p>
+)";
+
+// A new organiser's first password, from their one-time link: no session, no script.
+const char* welcomePage = R"(<!doctype html>
+<html lang="en"><head><meta charset="utf-8"><meta name="viewport" content="width=device-width, initial-scale=1">
+<title>{{title}}</title><link rel="stylesheet" href="/console/console.css"></head>
+<body class="narrow"><main><h1>{{title}}</h1>{{#message}}<p>{{message}}</p>{{/message}}{{#problem}}<p class="problem" role="alert">{{problem}}</p>{{/problem}}
+{{#signin}}<p><a class="button main" href="/console/signin">Sign in</a></p>{{/signin}}
+{{#form}}<form method="post" action="/console/welcome"><input type="hidden" name="t" value="{{token}}">
+<p class="field"><label for="password">Password (10 to 256 characters)</label><input id="password" name="password" type="password" autocomplete="new-password" required minlength="10" maxlength="256"></p>
+<p class="field"><label for="again">The same once more</label><input id="again" name="again" type="password" autocomplete="new-password" required></p>
+<p><button class="main">Set the password</button></p></form>{{/form}}</main></body></html>
 )";
 
 const char* linkPage = R"(<p>Give this link to {{name}} ({{phone}}) by a way only they read. It sets a new password once and is good for {{hours}} hours; an older link of theirs no longer works. The password itself is never shown here.</p>
@@ -183,7 +207,8 @@ const std::map<std::string, std::string>& Templates() {
       {"audit", auditPage},         {"confirm", confirmPage},
       {"import", importPage},
       {"organisers", organisersPage}, {"message", messagePage},
-      {"link", linkPage},             {"reset", resetPage}};
+      {"link", linkPage},             {"reset", resetPage},
+      {"organiserLink", organiserLinkPage}, {"welcome", welcomePage}};
   return all;
 }
 
