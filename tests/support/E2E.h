@@ -79,6 +79,8 @@ class E2EServer {
     Start();
   }
   int port() const { return port_; }
+  // The organiser's console's port, when started with --console-port.
+  int consolePort() const { return consolePort_; }
   // The service goes away: from here on its port refuses connections.
   void Stop() { child_->Stop(); }
   // The service comes back on the same port with the same database.
@@ -101,6 +103,11 @@ class E2EServer {
       if (fresh) argv_[2] = std::to_string(FixedPortCandidate());
       child_ = std::make_unique<Child>(argv_, true);
       line = child_->ReadLine();
+      // With --console-port the console's port is told first.
+      if (line.rfind("console port ", 0) == 0) {
+        consolePort_ = std::stoi(line.substr(13));
+        line = child_->ReadLine();
+      }
       if (line.rfind("port ", 0) == 0) {
         port_ = std::stoi(line.substr(5));
         return;
@@ -123,6 +130,7 @@ class E2EServer {
   std::vector<std::string> argv_;
   std::unique_ptr<Child> child_;
   int port_ = 0;
+  int consolePort_ = 0;
 };
 
 // Signs the player in `times` more times from other devices, straight to the
