@@ -118,6 +118,9 @@ class HuntStore {
   // The standings, taken again after a level or team changed, at most once per
   // leaderboardInterval; between changes every caller shares one.
   std::shared_ptr<const hunt::LeaderboardSnapshot> LeaderboardSnapshot();
+  // Counts the changes of levels and teams made through this store (boards built from them
+  // are built again when it moves).
+  long long Changes() const { return changes.load(); }
   // A riddle's picture, for the organiser's own pages.
   std::optional<Blob> RiddlePicture(long long riddleId);
   // A riddle's picture as the service serves it: to a signed-in player of a
@@ -270,7 +273,10 @@ class HuntStore {
   std::variant<Reply, std::pair<std::string, LoginKeys>> LoginTarget(const Form& f, const Caller& caller,
                                                                      std::optional<Player>& player);
   // A level or team changed: the standings are taken again when next asked for.
-  void StandingsChanged() { standingsChanged = true; }
+  void StandingsChanged() {
+    standingsChanged = true;
+    ++changes;
+  }
   std::shared_ptr<const hunt::LeaderboardSnapshot> BuildStandings();
   Reply RemoveLocked(const Team& team, int k, const std::string& phone);
   Reply CreateTeamLocked(const std::string& name, const std::vector<PlayerSpec>& players, bool isTest);
@@ -290,6 +296,7 @@ class HuntStore {
   double snapshotAt = 0;
   long long seenDataVersion = 0;
   std::atomic<bool> standingsChanged{true};
+  std::atomic<long long> changes{0};
 };
 
 }  // namespace hunt

@@ -807,6 +807,50 @@ TEST_F(ConsoleFixture, EachExportsRowsAreTheDatabasesRows) {
   EXPECT_EQ(b.Get("/console/exports/secrets.csv").status, 404);
 }
 
+// The table row of a team on the live board.
+std::string BoardRowOf(const std::string& page, const std::string& team) {
+  const size_t at = page.find(">" + team + "</a>");
+  if (at == std::string::npos) return {};
+  const size_t start = page.rfind("<tr", at);
+  return page.substr(start, page.find("</tr>", at) - start);
+}
+
+TEST_F(ConsoleFixture, TheLiveBoardIsSharedAndShowsAReportAtItsNextPoll) {
+  service.store->Write([](Db& db) { db.Run("UPDATE teams SET is_test = 1 WHERE name = 'Night Hawks'", {}); });
+  Browser b = Organiser();
+  Browser helper(port);
+  ASSERT_EQ(helper.SignIn("Kiran", helperPass).status, 303);
+  const Page first = b.Get("/console/board");
+  ASSERT_EQ(first.status, 200);
+  EXPECT_NE(first.body.find("<meta http-equiv=\"refresh\" content=\"2\">"), std::string::npos);
+  const std::string built = Pick(first.body, "Built ", "0123456789-: ");
+  EXPECT_EQ(built, "2022-12-18 12:30:00");
+  EXPECT_EQ(Pick(helper.Get("/console/board").body, "Built ", "0123456789-: "), built) << "one board for both";
+  EXPECT_EQ(BoardRowOf(first.body, "Night Hawks"), "") << "trial teams only when asked for";
+  EXPECT_NE(BoardRowOf(b.Get("/console/board?trial=1").body, "Night Hawks"), "");
+  EXPECT_NE(BoardRowOf(first.body, "Green Owls").find("<tr class=\""), std::string::npos);
+
+  service.clock.Advance(std::chrono::minutes(1));
+  Device red(service, "red");
+  ASSERT_EQ(red.SignIn("9000000101").status, 200);
+  ASSERT_EQ(red.Post("insertLevelData", {{"Current_level", "3"}, {"Name", "Red Foxes"}}).status, 200);
+  // The next poll, with no time passed, has the report: levels 1 and 2 done on the phone, 3 at its time.
+  const std::string row = BoardRowOf(b.Get("/console/board").body, "Red Foxes");
+  EXPECT_NE(row.find("<tr class=\"fresh\">"), std::string::npos) << row;
+  EXPECT_NE(row.find("title=\"2022-12-18 12:31:00\">12:31:00</td>"), std::string::npos) << row;
+  EXPECT_NE(row.find("<td class=\"now\">0 s</td>"), std::string::npos) << row;
+  EXPECT_NE(row.find("level 4 for 0 s"), std::string::npos) << row;
+
+  // Without a report the board is built again only as its times age, and then coloured by them.
+  service.clock.Advance(std::chrono::seconds(5));
+  EXPECT_EQ(Pick(b.Get("/console/board").body, "Built ", "0123456789-: "), "2022-12-18 12:31:00");
+  service.clock.Advance(std::chrono::minutes(40));
+  const std::string later = BoardRowOf(b.Get("/console/board").body, "Red Foxes");
+  EXPECT_NE(later.find("<tr class=\"stuck\">"), std::string::npos) << later;
+  EXPECT_NE(later.find("level 4 for 40 min"), std::string::npos) << later;
+  EXPECT_EQ(b.Get("/console/board?trial=<script>").status, 200);
+}
+
 TEST(ConsoleParts, CsvCellsAreQuotedAndNeverFormulas) {
   for (auto [in, out] : std::vector<std::pair<std::string, std::string>>{{"plain", "plain"},
                                                                         {"", ""},

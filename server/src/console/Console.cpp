@@ -108,10 +108,10 @@ void Message(HttpResponse& res, int status, const std::string& title, const std:
   res.body = RenderTemplate("message", c);
 }
 
-const char* navItems[][2] = {{"home", ""},           {"event", "event"}, {"riddles", "riddles"},
+const char* navItems[][2] = {{"home", ""},           {"board", "board"}, {"event", "event"}, {"riddles", "riddles"},
                              {"sheet", "sheet"},     {"teams", "teams"}, {"import", "import"},
                              {"audit", "audit"},     {"organisers", "organisers"}};
-const char* navLabels[] = {"Overview", "Event", "Riddles", "Sheet", "Teams", "Import", "Audit log", "Organisers"};
+const char* navLabels[] = {"Overview", "Live board", "Event", "Riddles", "Sheet", "Teams", "Import", "Audit log", "Organisers"};
 
 }  // namespace
 
@@ -299,6 +299,7 @@ void ConsoleServer::Route(Request& r, HttpResponse& res) {
   if (p.empty()) return Home(r, res);
   if (p == "event") return EventPage(r, res);
   if (p == "event/leaderboard" && r.post) return RevealAction(r, res);
+  if (p == "board" && !r.post) return BoardPage(r, res);
   if (p == "riddles") return Riddles(r, res);
   if (p == "riddles/save" && r.post) return RiddleSave(r, res);
   if (p == "sheet" || p == "sheet.pdf") return Sheet(r, res, p);
@@ -661,6 +662,20 @@ void ConsoleServer::EventPage(Request& r, HttpResponse& res) {
   c["reveal"] = {{"live", reveal.mode == "live"}, {"frozen", reveal.mode == "frozen"},
                  {"hidden", reveal.mode == "hidden"}, {"at", reveal.at}};
   Page(r, res, "event", "The event", "event", c, errors.empty() ? 200 : 400);
+}
+
+void ConsoleServer::BoardPage(Request& r, HttpResponse& res) {
+  // Every viewer shares one board, built after a change; the page polls it (no script runs here).
+  constexpr int pollSeconds = 2;
+  const auto board = liveBoard.Current();
+  bool found = false;
+  const bool withTrial = QueryParam(r.http, "trial", &found) == "1";
+  std::string rows = LiveBoard::Rows(*board, withTrial);
+  Json levels = Json::array();
+  for (int l = 1; l <= HuntStore::lastLevel; ++l) levels.push_back(l);
+  Page(r, res, "board", "Live board", "board",
+       {{"builtAt", board->builtAt}, {"withTrial", withTrial}, {"levels", levels}, {"count", !rows.empty()},
+        {"rows", std::move(rows)}, {"refresh", pollSeconds}});
 }
 
 void ConsoleServer::RevealAction(Request& r, HttpResponse& res) {

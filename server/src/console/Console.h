@@ -3,6 +3,7 @@
 // (loopback unless the organiser serves it publicly, and then only over TLS).
 #include "HttpTransport.h"
 #include "Password.h"
+#include "console/Board.h"
 #include "console/ConsoleStore.h"
 
 #include <map>
@@ -76,6 +77,7 @@ class ConsoleServer {
   void Home(Request& r, HttpResponse& res);
   void EventPage(Request& r, HttpResponse& res);
   void RevealAction(Request& r, HttpResponse& res);
+  void BoardPage(Request& r, HttpResponse& res);
   void Riddles(Request& r, HttpResponse& res);
   void RiddleSave(Request& r, HttpResponse& res);
   void RiddleRemove(Request& r, HttpResponse& res, long long id);
@@ -109,6 +111,7 @@ class ConsoleServer {
   std::mutex mutex;  // drafts and flashes
   std::map<std::string, Draft> drafts;
   std::map<std::string, std::string> flashes;
+  LiveBoard liveBoard{store};
 };
 
 }  // namespace hunt

@@ -22,7 +22,7 @@ const char* csrfPartial = R"(<input type="hidden" name="csrf" value="{{csrf}}">)
 
 const char* framePage = R"(<!doctype html>
 <html lang="en"><head><meta charset="utf-8"><meta name="viewport" content="width=device-width, initial-scale=1">
-<title>{{title}} · {{eventName}} console</title><link rel="stylesheet" href="/console/console.css"></head>
+<title>{{title}} · {{eventName}} console</title><link rel="stylesheet" href="/console/console.css">{{#refresh}}<meta http-equiv="refresh" content="{{refresh}}">{{/refresh}}</head>
 <body><header><a class="brand" href="/console/">{{eventName}}</a>
 <nav>{{#nav}}<a href="{{href}}"{{#current}} aria-current="page"{{/current}}>{{label}}</a>{{/nav}}</nav>
 <form method="post" action="/console/signout" class="who">{{> csrf}}<span>{{who}} ({{role}})</span> <button>Sign out</button></form></header>
@@ -195,6 +195,13 @@ const char* messagePage = R"(<!doctype html>
 <body class="narrow"><main><h1>{{title}}</h1><p>{{message}}</p>{{#back}}<p><a href="{{back}}">Back</a></p>{{/back}}</main></body></html>
 )";
 
+// The rows are built once for every viewer (escaped there) and put in as they are.
+const char* boardPage = R"(<form method="get" action="/console/board" class="search">
+<label><input type="checkbox" name="trial" value="1"{{#withTrial}} checked{{/withTrial}}> Trial teams too</label> <button>Show</button></form>
+<p class="hint">Built {{builtAt}}; this page loads itself again every {{refresh}} seconds. Colour: on the level under 15 min, 15 to 30, 30 to 60, over an hour; green: finished. A time is when the level was reported.</p>
+<div class="scroll"><table class="board"><thead><tr><th>Team</th>{{#levels}}<th>{{.}}</th>{{/levels}}<th>Now</th></tr></thead>
+<tbody>{{{rows}}}</tbody></table></div>{{^count}}<p class="hint">No team to show.</p>{{/count}}
+)";
 
 const std::map<std::string, std::string>& Templates() {
   static const std::map<std::string, std::string> all = {
@@ -208,7 +215,8 @@ const std::map<std::string, std::string>& Templates() {
       {"import", importPage},
       {"organisers", organisersPage}, {"message", messagePage},
       {"link", linkPage},             {"reset", resetPage},
-      {"organiserLink", organiserLinkPage}, {"welcome", welcomePage}};
+      {"organiserLink", organiserLinkPage}, {"welcome", welcomePage},
+      {"board", boardPage}};
   return all;
 }
 
@@ -260,7 +268,12 @@ header{display:flex;flex-wrap:wrap;gap:.4em 1em;align-items:center;padding:.5em 
 header a{color:#fff}.brand{font-weight:700;text-decoration:none}
 nav{display:flex;flex-wrap:wrap;gap:.2em .8em}nav a{text-decoration:none;padding:.2em 0}nav a[aria-current]{border-bottom:2px solid #e0892b}
 .who{margin-left:auto;display:flex;gap:.5em;align-items:center;font-size:.9em}
-main{padding:1em;max-width:70em;margin:0 auto}.narrow main{max-width:26em;margin-top:2em}
+main{padding:1em;max-width:70em;margin:0 auto}
+table.board td,table.board th{padding:.2em .4em;font-size:.85em;white-space:nowrap}
+table.board td.done{color:#3a3a3a}table.board td.now{font-weight:700}.tag{font-size:.75em;color:#6b5a3e}
+tr.fresh th{background:#eef6e8}tr.slow th{background:#fff2c7}tr.stuck th{background:#ffd9a8}tr.lost th{background:#f6b3aa}
+tr.fresh td.now{background:#eef6e8}tr.slow td.now{background:#fff2c7}tr.stuck td.now{background:#ffd9a8}tr.lost td.now{background:#f6b3aa}
+tr.finished th,tr.finished td{background:#d6efd0}.narrow main{max-width:26em;margin-top:2em}
 h1{font-size:1.5em;margin:.2em 0 .6em}h2{font-size:1.15em;margin:1.4em 0 .5em}
 input,select,textarea,button,.button{font:inherit;padding:.45em .6em;border:1px solid #8a7a62;border-radius:.3em;background:#fff;color:inherit}
 input,select,textarea{width:100%}input[type=radio]{width:auto}
