@@ -1023,6 +1023,7 @@ std::shared_ptr<const LeaderboardSnapshot> HuntStore::BuildStandings() {
   } else {
     board = Leaderboard();
   }
+  if (auto said = Setting(announcementSetting); said && !said->empty()) board["announcement"] = *said;
   built->body = board.dump();
   built->etag = "\"" + TokenHash(built->body).substr(0, 32) + "\"";
   return built;

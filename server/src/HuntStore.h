@@ -115,6 +115,7 @@ class HuntStore {
   static constexpr const char* revealSetting = "leaderboard_reveal";      // "frozen", "hidden"
   static constexpr const char* frozenBoardSetting = "leaderboard_frozen";  // the standings at the freeze
   static constexpr const char* revealAtSetting = "leaderboard_reveal_at";  // when it was frozen or hidden
+  static constexpr const char* announcementSetting = "announcement";  // the organisers' word to everyone
   // The standings, taken again after a level or team changed, at most once per
   // leaderboardInterval; between changes every caller shares one.
   std::shared_ptr<const hunt::LeaderboardSnapshot> LeaderboardSnapshot();

@@ -64,6 +64,11 @@ const char* refreshScript = R"js(
       body.appendChild(tr);
     });
     if (stamp) stamp.textContent = data.time;
+    var said = document.getElementById('lb-announcement');
+    if (said) {
+      said.textContent = data.announcement || '';
+      said.hidden = !data.announcement;
+    }
     var note = document.getElementById('lb-note');
     if (note) {
       note.textContent = data.note || '';
@@ -95,9 +100,11 @@ std::string LeaderboardPage(const nlohmann::ordered_json& board, const std::stri
             "</td><td>" + LevelText(level) + "</td><td>" + HtmlEscape(t["since"].get<std::string>()) +
             "</td></tr>";
   }
+  const std::string said = board.contains("announcement") ? board["announcement"].get<std::string>() : std::string();
   const std::string note = board.contains("note") ? board["note"].get<std::string>() : std::string();
   std::string body = "<header><h1>" + HtmlEscape(eventName) +
-                     " &middot; Leaderboard</h1></header><main><p id=\"lb-note\" class=\"banner\"" +
+                     " &middot; Leaderboard</h1></header><main><p id=\"lb-announcement\" class=\"banner\"" +
+                     (said.empty() ? " hidden" : "") + ">" + HtmlEscape(said) + "</p><p id=\"lb-note\" class=\"banner\"" +
                      (note.empty() ? " hidden" : "") + ">" + HtmlEscape(note) + "</p>"
                      "<table><thead><tr><th class=\"n\">#</th><th>Team</th><th>Level</th><th>Since</th></tr>"
                      "</thead><tbody id=\"lb-rows\">" +

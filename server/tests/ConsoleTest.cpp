@@ -748,8 +748,18 @@ TEST_F(ConsoleFixture, AFrozenLeaderboardStaysFrozenThroughReportsAndThawsAtTheA
   EXPECT_EQ(service.Get("/zindra2_0_Vivaza/public/admin/leaderboardview").text.find("The leaderboard was frozen"),
             std::string::npos);
 
+  // An announcement reaches everyone's leaderboard, frozen or not, and goes again.
+  EXPECT_EQ(b.Post("/console/event/announcement", {{"announcement", "Prizes at <b>7 pm</b> in the hall"}}).status, 303);
+  EXPECT_EQ(PublicBoard(service).body["announcement"], "Prizes at <b>7 pm</b> in the hall");
+  EXPECT_NE(service.Get("/zindra2_0_Vivaza/public/admin/leaderboardview").text.find(
+                "Prizes at &lt;b&gt;7 pm&lt;/b&gt; in the hall"),
+            std::string::npos);
+  EXPECT_EQ(b.Post("/console/event/announcement", {{"announcement", ""}}).status, 303);
+  EXPECT_FALSE(PublicBoard(service).body.contains("announcement"));
+
   const std::string audit = b.Get("/console/audit").body;
-  for (const char* line : {"leaderboard frozen", "leaderboard hidden", "leaderboard shown live"})
+  for (const char* line : {"leaderboard frozen", "leaderboard hidden", "leaderboard shown live", "announcement set",
+                           "announcement removed"})
     EXPECT_NE(audit.find(line), std::string::npos) << line;
 }
 

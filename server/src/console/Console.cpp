@@ -299,6 +299,7 @@ void ConsoleServer::Route(Request& r, HttpResponse& res) {
   if (p.empty()) return Home(r, res);
   if (p == "event") return EventPage(r, res);
   if (p == "event/leaderboard" && r.post) return RevealAction(r, res);
+  if (p == "event/announcement" && r.post) return AnnounceAction(r, res);
   if (p == "board" && !r.post) return BoardPage(r, res);
   if (p == "riddles") return Riddles(r, res);
   if (p == "riddles/save" && r.post) return RiddleSave(r, res);
@@ -659,6 +660,7 @@ void ConsoleServer::EventPage(Request& r, HttpResponse& res) {
   if (errors.count("trialPlay")) c["trialError"] = errors["trialPlay"];
   for (auto& f : options.facts) c["fixed"].push_back({{"label", f.label}, {"value", f.value}, {"what", f.what}});
   const auto reveal = store.LeaderboardReveal();
+  c["announcement"] = store.store.Setting(HuntStore::announcementSetting).value_or("");
   c["reveal"] = {{"live", reveal.mode == "live"}, {"frozen", reveal.mode == "frozen"},
                  {"hidden", reveal.mode == "hidden"}, {"at", reveal.at}};
   Page(r, res, "event", "The event", "event", c, errors.empty() ? 200 : 400);
@@ -676,6 +678,15 @@ void ConsoleServer::BoardPage(Request& r, HttpResponse& res) {
   Page(r, res, "board", "Live board", "board",
        {{"builtAt", board->builtAt}, {"withTrial", withTrial}, {"levels", levels}, {"count", !rows.empty()},
         {"rows", std::move(rows)}, {"refresh", pollSeconds}});
+}
+
+void ConsoleServer::AnnounceAction(Request& r, HttpResponse& res) {
+  auto text = CleanLine(Field(r.form, "announcement"));
+  if (!text || CodePoints(*text) > 200)
+    return Message(res, 400, "Not an announcement", "Up to 200 characters of plain text on one line.", base + "event");
+  store.SetAnnouncement(r.who->name, *text);
+  Done(r, res, text->empty() ? "No announcement on the leaderboard." : "The announcement is on the leaderboard.",
+       base + "event");
 }
 
 void ConsoleServer::RevealAction(Request& r, HttpResponse& res) {

@@ -77,6 +77,7 @@ class ConsoleServer {
   void Home(Request& r, HttpResponse& res);
   void EventPage(Request& r, HttpResponse& res);
   void RevealAction(Request& r, HttpResponse& res);
+  void AnnounceAction(Request& r, HttpResponse& res);
   void BoardPage(Request& r, HttpResponse& res);
   void Riddles(Request& r, HttpResponse& res);
   void RiddleSave(Request& r, HttpResponse& res);

@@ -327,6 +327,20 @@ void ConsoleStore::SetLeaderboardReveal(const std::string& who, const std::strin
   });
 }
 
+void ConsoleStore::SetAnnouncement(const std::string& who, const std::string& text) {
+  const std::string key = HuntStore::announcementSetting;
+  store.Write([&](Db& db) {
+    std::string before;
+    db.Query("SELECT value FROM settings WHERE key = ?", {key}, [&](const Row& r) { before = ValidUtf8(r.Text(0)); });
+    if (before == text) return;
+    if (text.empty())
+      db.Run("DELETE FROM settings WHERE key = ?", {key});
+    else
+      db.Run("INSERT OR REPLACE INTO settings(key, value) VALUES(?, ?)", {key, text});
+    AuditIn(db, who, text.empty() ? "announcement removed" : "announcement set", "leaderboard", before, text);
+  });
+}
+
 // ---------------------------------------------------------------- teams and players
 
 namespace {

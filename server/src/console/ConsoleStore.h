@@ -107,6 +107,8 @@ class ConsoleStore {
   };
   Reveal LeaderboardReveal();
   void SetLeaderboardReveal(const std::string& who, const std::string& mode);
+  // The announcement on the public leaderboard; empty: none.
+  void SetAnnouncement(const std::string& who, const std::string& text);
 
   // Teams and players.
   std::vector<TeamRow> Teams(const std::string& search);

@@ -70,6 +70,9 @@ const char* eventPage = R"({{#canEdit}}<form method="post" action="/console/even
 {{#canEdit}}<div class="actions">{{^frozen}}<form method="post" action="/console/event/leaderboard">{{> csrf}}<input type="hidden" name="mode" value="frozen"><button>Freeze it now…</button></form>{{/frozen}}
 {{^hidden}}<form method="post" action="/console/event/leaderboard">{{> csrf}}<input type="hidden" name="mode" value="hidden"><button>Hide it…</button></form>{{/hidden}}
 {{^live}}<form method="post" action="/console/event/leaderboard">{{> csrf}}<input type="hidden" name="mode" value="live"><button class="main">Show the live standings (the award)…</button></form>{{/live}}</div>{{/canEdit}}{{/reveal}}
+{{#canEdit}}<form method="post" action="/console/event/announcement" class="grid">{{> csrf}}<p class="field"><label for="announcement">Announcement to everyone</label>
+<input id="announcement" name="announcement" value="{{announcement}}" maxlength="200" autocomplete="off"><span class="hint">A banner on the leaderboard page players keep open; empty: none.</span></p>
+<p><button>Put it on the leaderboard</button></p></form>{{/canEdit}}
 <h2>Set when the service starts</h2>
 <dl class="facts">{{#fixed}}<dt>{{label}}</dt><dd><strong>{{value}}</strong> <span class="hint">{{what}}</span></dd>{{/fixed}}</dl>
 )";
