@@ -49,6 +49,8 @@ options:
   --signed-rate-limit N  signed-in calls of one address group per window, all sessions (30000)
   --rate-window SECONDS  (60)
   --login-failures N     failed sign-ins per phone number per 15 minutes (10; 0 off)
+  --login-failures-per-address N  failed sign-ins from one address group per 15 minutes,
+                         whatever the numbers (100; 0 off)
   --kdf-iterations N     PBKDF2 iterations for new passwords (100000)
   --min-solve S          least seconds from a team's previous level to its next report,
                          for levels without a stored min-solve setting (30; with --demo 0,
@@ -173,6 +175,8 @@ int main(int argc, char** argv) {
         server.rateWindow = static_cast<double>(intArg(i, a));
       else if (a == "--login-failures")
         storeOptions.loginFailuresPerPhone = static_cast<int>(intArg(i, a));
+      else if (a == "--login-failures-per-address")
+        storeOptions.loginFailuresPerAddress = static_cast<int>(intArg(i, a));
       else if (a == "--min-solve")
         minSolve = intArg(i, a);
       else if (a == "--kdf-iterations")

@@ -137,5 +137,27 @@ TEST(Binary, DemoServerAnswersAndStopsOnSignal) {
   EXPECT_EQ(server.Stop(), 0);
 }
 
+// One password tried on several numbers from one address: the organiser's
+// per-address limit holds the next number whichever it is.
+TEST(Binary, WrongPasswordsPerAddressAreLimitedAsTheFlagSays) {
+  TempDir dir;
+  testing_support::Child server({HUNTSERVER_BIN, "--demo", "--port", "0", "--db",
+                                 (dir.Path() / "d.db").string(), "--clock", "2022-12-18 12:30:00",
+                                 "--kdf-iterations", "1000", "--login-failures-per-address", "2"});
+  std::string line = server.ReadLine();
+  ASSERT_EQ(line.rfind("port ", 0), 0u) << line;
+  httplib::Client c("127.0.0.1", std::stoi(line.substr(5)));
+  auto signIn = [&](const std::string& phone, const std::string& password) {
+    auto r = c.Post((apiPath + "loginUnity").c_str(),
+                    httplib::Params{{"Phone", phone}, {"Password", password}, {"DeviceID", "guess"}});
+    return r ? r->status : -1;
+  };
+  EXPECT_EQ(signIn("+919000000101", "guess"), 401);
+  EXPECT_EQ(signIn("+919000000102", "guess"), 401);
+  EXPECT_EQ(signIn("+919000000103", "guess"), 429);
+  EXPECT_EQ(signIn("+919000000110", "hunt2022"), 429) << "the limit is the address's, not the number's";
+  EXPECT_EQ(server.Stop(), 0);
+}
+
 }  // namespace
 }  // namespace hunt::test
