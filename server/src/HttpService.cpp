@@ -70,6 +70,27 @@ void SendRefusal(const HttpRequest& req, HttpResponse& res, int status, const st
   SendJson(res, status, Json{{RefusalKey(req.path), text}});
 }
 
+}  // namespace
+
+// Bytes outside printable ASCII, the blank and '\\' as \xHH: a decoded path cannot end or forge a
+// log line, hide a field, or move the terminal that shows it.
+std::string LogEscaped(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (unsigned char c : text) {
+    if (c > ' ' && c < 0x7f && c != '\\') {
+      out += static_cast<char>(c);
+    } else {
+      char hex[5];
+      std::snprintf(hex, sizeof hex, "\\x%02X", c);
+      out += hex;
+    }
+  }
+  return out;
+}
+
+namespace {
+
 void SendStoreReply(HttpResponse& res, const Reply& r) {
   if (!r.setCookie.empty()) res.Set("Set-Cookie", r.setCookie);
   SendJson(res, r.status, r.body);
@@ -426,8 +447,8 @@ HttpResponse HuntServer::Finish(const HttpRequest& req, HttpResponse& res) const
     }
   }
   if (options.accessLog)
-    std::fprintf(stderr, "%s %s %s %d\n", req.remote.c_str(), req.method.c_str(), req.path.c_str(),
-                 res.status);
+    std::fprintf(stderr, "%s %s %s %d\n", LogEscaped(req.remote).c_str(), LogEscaped(req.method).c_str(),
+                 LogEscaped(req.path).c_str(), res.status);
   return std::move(res);
 }
 

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -22,6 +23,8 @@ FormRead ReadForm(const HttpRequest& req, size_t maxField, Form& form);
 std::string QueryParam(const HttpRequest& req, const std::string& name, bool* found);
 // The value of one cookie in a Cookie header ("a=1; b=2"), or empty.
 std::string CookieValue(const std::string& header, const std::string& name);
+// Text for the access log: printable ASCII kept, every other byte written as \xHH.
+std::string LogEscaped(std::string_view text);
 
 struct ServerOptions {
   std::string host = "127.0.0.1";

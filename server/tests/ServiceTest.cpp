@@ -156,6 +156,33 @@ TEST(Forms, MultipartBodiesReadLikeUrlencoded) {
   EXPECT_EQ(r->status, 200) << r->body;
 }
 
+TEST(AccessLog, ControlAndOtherUnprintableBytesOfThePathAreEscaped) {
+  EXPECT_EQ(LogEscaped("/play/index.html"), "/play/index.html");
+  struct Case {
+    const char* sent;
+    const char* logged;
+  } cases[] = {
+      {"/x%0a10.0.0.99%20POST%20/y%20200", "/x\\x0A10.0.0.99\\x20POST\\x20/y\\x20200"},
+      {"/x%0D%0A", "/x\\x0D\\x0A"},
+      {"/x%1B[2J%1B]0;t%07", "/x\\x1B[2J\\x1B]0;t\\x07"},
+      {"/x%7F%5C%09", "/x\\x7F\\x5C\\x09"},
+      {"/x%E2%80%AEgpj.exe", "/x\\xE2\\x80\\xAEgpj.exe"},  // a right-to-left override
+      {"/x%C2%85", "/x\\xC2\\x85"},                          // NEL, a C1 control
+  };
+  ServerOptions o;
+  o.accessLog = true;
+  TestServer s(o);
+  auto c = s.Client();
+  c.set_url_encode(false);
+  for (auto& k : cases) {
+    testing::internal::CaptureStderr();
+    auto r = c.Get(k.sent);
+    std::string log = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(r) << k.sent;
+    EXPECT_EQ(log, "127.0.0.1 GET " + std::string(k.logged) + " 404\n") << k.sent;
+  }
+}
+
 enum class KeyKind { rsaPkcs8, rsaTraditional, ecP256 };
 
 void MakeSelfSigned(const std::string& certPath, const std::string& keyPath,
