@@ -438,6 +438,9 @@ HttpResponse HuntServer::Finish(const HttpRequest& req, HttpResponse& res) const
     SendRefusal(req, res, res.status, text);
   }
   res.Set("X-Content-Type-Options", "nosniff");
+  // A browser that once reached the service over TLS keeps to it for a year, so a network on the
+  // way cannot turn it back to plain HTTP.
+  if (IsTls()) res.Set("Strict-Transport-Security", "max-age=31536000");
   if (!options.allowOrigins.empty() && CrossOriginPath(req.path)) {
     res.Set("Vary", "Origin");
     std::string origin = req.Header("Origin");

@@ -241,6 +241,11 @@ TEST(Https, ServesTheApiOverTlsWhenGivenCertAndKey) {
   ASSERT_TRUE(r) << httplib::to_string(r.error());
   EXPECT_EQ(r->status, 200);
   EXPECT_EQ(Json::parse(r->body)["build_version"], "3");
+  for (const char* path : {"/zindra2_0_Vivaza/public/api/getBuildVersion", "/no/such/page", "/home"}) {
+    auto any = c.Get(path);
+    ASSERT_TRUE(any) << path;
+    EXPECT_EQ(any->get_header_value("Strict-Transport-Security"), "max-age=31536000") << path;
+  }
   store.AddPlayer("9000000101", "Asha Rao", "", demoPassword);
   auto login =
       c.Post((apiPath + "loginUnity").c_str(),
@@ -304,6 +309,14 @@ bool Handshake(int port, int minVersion, int maxVersion, const char* ciphers) {
   }
   ::close(fd);
   return ok;
+}
+
+TEST(Https, NoStrictTransportSecurityOverPlainHttp) {
+  TestServer s;
+  auto r = s.Client().Get((apiPath + "getBuildVersion").c_str());
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 200);
+  EXPECT_FALSE(r->has_header("Strict-Transport-Security")) << "browsers ignore it there, and it promises nothing";
 }
 
 TEST(Https, OnlyTls12OrLaterWithForwardSecrecy) {
