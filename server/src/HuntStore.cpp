@@ -974,7 +974,9 @@ Reply HuntStore::ReportLevel(const Form& f, const Caller& caller) {
   if (!team->isTest) {
     const double taken = SecondsSincePreviousLevel(db, *team, *level);
     const long long least = MinSolveSecondsLocked(db, *level);
-    if (taken < static_cast<double>(least)) {
+    // With no minimum nothing is refused, even when the clock was set back
+    // behind the previous report (a service started again on a fixed clock).
+    if (least > 0 && taken < static_cast<double>(least)) {
       const auto wait = static_cast<long long>(std::ceil(static_cast<double>(least) - taken));
       return Message(429, "Too soon after the previous level: try again in " + std::to_string(wait) +
                               " seconds.");

@@ -76,6 +76,10 @@ TEST(LevelReport, AcceptedOnlyForTheCurrentLevelAndMovesToTheNext) {
   EXPECT_EQ(Report(c.green, "Green Owls", "9"), 409);
   auto ok = c.red.Post("insertLevelData", {{"Current_level", "5"}, {"Name", "Red Foxes"}});
   EXPECT_EQ(ok.body["Current_level"], "6");
+  // The clock set back behind the last report (a service started again on a
+  // fixed clock): with no least time, nothing is refused for it.
+  s.clock.Advance(std::chrono::seconds(-600));
+  EXPECT_EQ(Report(c.red, "Red Foxes", "6"), 200);
 }
 
 // Only the team's captain, signed in, inside the event window, moves its level.
