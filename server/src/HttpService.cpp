@@ -382,6 +382,20 @@ bool HuntServer::OriginAllowed(const std::string& origin) const {
          options.allowOrigins.end();
 }
 
+// A browser says where a post comes from; the native client says nothing. A page of another site,
+// or of a sibling host or another port (which SameSite cookies do not keep out), may not make a
+// signed-in player's browser change anything.
+bool HuntServer::ForeignPost(const HttpRequest& req) const {
+  if (req.method != "POST") return false;
+  std::string origin = req.Header("Origin");
+  std::string site = req.Header("Sec-Fetch-Site");
+  std::transform(site.begin(), site.end(), site.begin(), [](unsigned char c) { return std::tolower(c); });
+  if (!site.empty()) return site != "same-origin" && site != "none" && !OriginAllowed(origin);
+  if (origin.empty() || OriginAllowed(origin) || origin == Origin(req)) return false;
+  std::string host = req.Header("Host");
+  return !PlainHost(host) || origin != (IsTls() ? "https://" : "http://") + host;
+}
+
 void HuntServer::ServeStatic(const HttpRequest& req, HttpResponse& res, const std::string& rel) const {
   StaticReply f =
       web.Find(rel, req.Header("If-None-Match"), req.Header("If-Modified-Since"), req.Header("Accept-Encoding"));
@@ -414,16 +428,15 @@ HttpResponse HuntServer::Handle(const HttpRequest& req, int refusal) {
 
 std::optional<HttpResponse> HuntServer::LoginGate(const HttpRequest& req) {
   HttpResponse res;
-  if (!Limited(req, res)) {
-    Form form;
-    if (ReadForm(req, options.maxField, form) != FormRead::ok) {
-      // Refused by the sign-in itself, without a key derivation.
-      Dispatch(req, res);
-    } else {
-      auto early = store.LoginPrecheck(form, CallerOf(req));
-      if (!early) return std::nullopt;
-      SendStoreReply(res, *early);
-    }
+  if (Limited(req, res)) return Finish(req, res);
+  Form form;
+  if (ForeignPost(req) || ReadForm(req, options.maxField, form) != FormRead::ok) {
+    // Refused by the sign-in itself, without a key derivation.
+    Dispatch(req, res);
+  } else {
+    auto early = store.LoginPrecheck(form, CallerOf(req));
+    if (!early) return std::nullopt;
+    SendStoreReply(res, *early);
   }
   return Finish(req, res);
 }
@@ -456,6 +469,7 @@ HttpResponse HuntServer::Finish(const HttpRequest& req, HttpResponse& res) const
 }
 
 void HuntServer::Dispatch(const HttpRequest& req, HttpResponse& res) {
+  if (ForeignPost(req)) return SendRefusal(req, res, 403, "Origin not allowed.");
   if (options.pages && options.pages(req, res)) return;
   if (req.method == "OPTIONS") {
     // A browser's preflight before a cross-origin call.

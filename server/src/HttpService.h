@@ -85,6 +85,8 @@ class HuntServer {
   bool Over(const std::string& key, int limit, const HttpRequest& req, HttpResponse& res);
   void ServeStatic(const HttpRequest& req, HttpResponse& res, const std::string& rel) const;
   bool OriginAllowed(const std::string& origin) const;
+  // A post a browser sent from a page of another origin that is not allowed.
+  bool ForeignPost(const HttpRequest& req) const;
 
   HuntStore& store;
   const Clock& clock;

@@ -1,4 +1,5 @@
 // The built web client served under /play/, and calls from pages of other origins.
+#include "Device.h"
 #include "ServerFixture.h"
 
 #include <arpa/inet.h>
@@ -288,6 +289,67 @@ TEST(AllowOrigin, OnlyTheNamedOriginsWithCredentials) {
   EXPECT_FALSE(strangerPreflight->has_header("Access-Control-Allow-Origin"));
   EXPECT_FALSE(c.Get("/home", allowed)->has_header("Access-Control-Allow-Origin"))
       << "pages stay same-origin";
+}
+
+TEST(AllowOrigin, PostsFromPagesOfOtherOriginsAreRefusedWithTheEndpointsKey) {
+  ServerOptions o;
+  o.allowOrigins = {"http://127.0.0.1:8000"};
+  TestServer s(o, TestServer::AnyPace());
+  const std::string own = "http://127.0.0.1:" + std::to_string(s.port);
+  struct Case {
+    const char* what;
+    httplib::Headers headers;
+    bool refused;
+  } cases[] = {
+      {"the native client: neither header", {}, false},
+      {"the page under /play/", {{"Sec-Fetch-Site", "same-origin"}, {"Origin", own}}, false},
+      {"a browser without Sec-Fetch-Site, same origin", {{"Origin", own}}, false},
+      {"a typed address", {{"Sec-Fetch-Site", "none"}}, false},
+      {"an allowed origin, same site", {{"Sec-Fetch-Site", "same-site"}, {"Origin", "http://127.0.0.1:8000"}}, false},
+      {"an allowed origin, no Sec-Fetch-Site", {{"Origin", "http://127.0.0.1:8000"}}, false},
+      {"another site", {{"Sec-Fetch-Site", "cross-site"}, {"Origin", "http://evil.example"}}, true},
+      {"another port of the same host", {{"Sec-Fetch-Site", "same-site"}, {"Origin", "http://127.0.0.1:9999"}}, true},
+      {"a sibling subdomain, no Sec-Fetch-Site", {{"Origin", "http://other.example.org"}}, true},
+      {"plain HTTP for an HTTPS origin", {{"Origin", "https://127.0.0.1:" + std::to_string(s.port)}}, true},
+      {"an opaque origin", {{"Origin", "null"}}, true},
+      {"cross-site without Origin", {{"Sec-Fetch-Site", "cross-site"}}, true},
+  };
+  const std::pair<const char*, const char*> endpoints[] = {
+      {"loginUnity", "message"},       {"loginUnityTest", "message"},      {"ValidateTeamData", "TE"},
+      {"ValidateSPTestTeam", "TE"},    {"createAppProfTeamUnity", "teamError"}, {"CreateSPTestTeam", "teamError"},
+      {"ValidateNewTeamData", "message"}, {"editAppProfTeamUnity", "message"}, {"editDelPlayerUnity", "message"},
+      {"getTeamcurrentlevelUnity", "message"}, {"sendRiddle", "message"},     {"insertLevelData", "message"},
+      {"logOutUnity", "message"},
+  };
+  for (auto& c : cases) {
+    for (auto& [endpoint, key] : endpoints) {
+      Device phone(s);
+      auto a = phone.Post(endpoint, {{"Phone", "9000000107"}, {"Password", demoPassword}, {"DeviceID", "d"}},
+                          c.headers);
+      if (c.refused) {
+        EXPECT_EQ(a.status, 403) << c.what << " " << endpoint;
+        EXPECT_EQ(a.body.value(key, ""), "Origin not allowed.") << c.what << " " << endpoint << ": " << a.text;
+      } else {
+        EXPECT_EQ(a.text.find("Origin not allowed."), std::string::npos) << c.what << " " << endpoint;
+      }
+    }
+  }
+
+  // A signed-in captain's cookie does not make another site's post count.
+  Device captain(s);
+  ASSERT_EQ(captain.SignIn("9000000107").status, 200);
+  auto levelOf = [&s] {
+    return s.Post("getTeamcurrentlevelUnity", {{"TeamName", "Green Owls"}}).body["current_level"]["Current_level"];
+  };
+  const Json before = levelOf();
+  const std::string next = std::to_string(std::stoi(before.get<std::string>()) + 1);
+  const httplib::Params report{{"Current_level", before.get<std::string>()}, {"Name", "Green Owls"}};
+  EXPECT_EQ(captain.Post("insertLevelData", report, {{"Sec-Fetch-Site", "same-site"}, {"Origin", "http://127.0.0.1:9999"}})
+                .status,
+            403);
+  EXPECT_EQ(levelOf(), before);
+  EXPECT_EQ(captain.Post("insertLevelData", report, {{"Sec-Fetch-Site", "same-origin"}, {"Origin", own}}).status, 200);
+  EXPECT_EQ(levelOf(), next);
 }
 
 TEST(AllowOrigin, OffByDefault) {
