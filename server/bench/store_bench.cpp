@@ -3,11 +3,11 @@
 // a second and the standings keep changing under it.
 //
 //   build/server/huntstore_bench [--teams=N]
-#include "Clock.h"
-#include "Db.h"
-#include "HuntStore.h"
-#include "Password.h"
-#include "Text.h"
+#include "store/Clock.h"
+#include "store/Db.h"
+#include "store/HuntStore.h"
+#include "store/Password.h"
+#include "store/Text.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,9 +1,9 @@
 // huntserver: the event service, and the organiser's commands on its database.
-#include "Admin.h"
-#include "Demo.h"
-#include "HttpService.h"
-#include "Text.h"
+#include "commands/Admin.h"
+#include "commands/Demo.h"
 #include "console/Console.h"
+#include "http/HttpService.h"
+#include "store/Text.h"
 
 #include <pthread.h>
 #include <sys/resource.h>

@@ -1,5 +1,5 @@
-#include "Db.h"
 #include "Device.h"
+#include "store/Db.h"
 
 #include <fstream>
 #include <iterator>

@@ -1,7 +1,7 @@
-#include "Admin.h"
 #include "Device.h"
-#include "Pictures.h"
 #include "ServerFixture.h"
+#include "commands/Admin.h"
+#include "pages/Pictures.h"
 #include "support/Child.h"
 
 #include <fstream>

@@ -1,8 +1,8 @@
 // The organiser's console through real HTTP on loopback, beside the service on the same
 // SQLite file, and what its changes do to the service's answers.
-#include "Admin.h"
 #include "Device.h"
 #include "ServerFixture.h"
+#include "commands/Admin.h"
 #include "console/Artwork.h"
 #include "console/Console.h"
 #include "console/Exports.h"

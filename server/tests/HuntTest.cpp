@@ -1,5 +1,5 @@
-#include "Admin.h"
 #include "Device.h"
+#include "commands/Admin.h"
 #include "console/ConsoleStore.h"
 
 #include <set>

@@ -1,6 +1,6 @@
 // Names are clean UTF-8 text, and team names that read alike are one name.
-#include "Db.h"
 #include "ServerFixture.h"
+#include "store/Db.h"
 
 namespace hunt::test {
 namespace {

@@ -1,7 +1,7 @@
 // The service's sockets: limits per address and in all, oversized headers, HTTP/1.1 details a
 // client relies on, the Host header, and the rate limiter's bounded table.
-#include "Admin.h"
 #include "ServerFixture.h"
+#include "commands/Admin.h"
 #include "support/Child.h"
 
 #include <arpa/inet.h>

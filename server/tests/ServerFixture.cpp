@@ -1,6 +1,6 @@
 #include "ServerFixture.h"
 
-#include "Demo.h"
+#include "commands/Demo.h"
 
 #include <unistd.h>
 #include <cstdlib>

@@ -1,9 +1,9 @@
 #pragma once
 // A real huntserver on loopback, on an ephemeral port, with a SQLite file in
 // a fresh temporary folder and a clock that moves only when a test says so.
-#include "Clock.h"
-#include "HttpService.h"
-#include "HuntStore.h"
+#include "http/HttpService.h"
+#include "store/Clock.h"
+#include "store/HuntStore.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>

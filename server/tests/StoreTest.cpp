@@ -1,9 +1,9 @@
 // The store under load and over time: the leaderboard's snapshot, sign-in
 // limits per number and per address, backups while serving and their restore.
-#include "Admin.h"
-#include "Db.h"
-#include "Demo.h"
 #include "Device.h"
+#include "commands/Admin.h"
+#include "commands/Demo.h"
+#include "store/Db.h"
 #include "support/Child.h"
 
 #include <atomic>

@@ -1,9 +1,9 @@
 // Trial play stays apart from the event: off until the organiser turns it on,
 // practice riddles only, never an event team's number, cleared by a command.
-#include "Admin.h"
-#include "Db.h"
 #include "Device.h"
 #include "ServerFixture.h"
+#include "commands/Admin.h"
+#include "store/Db.h"
 
 #include <set>
 #include <sstream>

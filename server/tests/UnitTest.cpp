@@ -1,6 +1,6 @@
-#include "Clock.h"
-#include "Password.h"
-#include "Text.h"
+#include "store/Clock.h"
+#include "store/Password.h"
+#include "store/Text.h"
 
 #include <gtest/gtest.h>
 

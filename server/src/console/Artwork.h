@@ -1,7 +1,7 @@
 #pragma once
 // What the console draws and reads for riddles: uploaded pictures checked by decoding them,
 // and the printable sheet of QR codes (PDF pages and PNGs, drawn with cairo).
-#include "Pictures.h"
+#include "pages/Pictures.h"
 
 #include <optional>
 #include <string>

@@ -1,6 +1,6 @@
 #include "console/Board.h"
 
-#include "Text.h"
+#include "store/Text.h"
 
 #include <map>
 

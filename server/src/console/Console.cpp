@@ -1,11 +1,11 @@
 #include "console/Console.h"
 
-#include "HttpService.h"
-#include "Text.h"
 #include "console/Artwork.h"
 #include "console/Exports.h"
 #include "console/Import.h"
 #include "console/Templates.h"
+#include "http/HttpService.h"
+#include "store/Text.h"
 
 #include <openssl/crypto.h>
 #include <openssl/rand.h>

@@ -1,10 +1,10 @@
 #pragma once
 // The organiser's console: server-rendered pages on a listening socket of their own
 // (loopback unless the organiser serves it publicly, and then only over TLS).
-#include "HttpTransport.h"
-#include "Password.h"
 #include "console/Board.h"
 #include "console/ConsoleStore.h"
+#include "http/HttpTransport.h"
+#include "store/Password.h"
 
 #include <map>
 #include <memory>

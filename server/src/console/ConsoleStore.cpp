@@ -1,7 +1,7 @@
 #include "console/ConsoleStore.h"
 
-#include "Password.h"
-#include "Text.h"
+#include "store/Password.h"
+#include "store/Text.h"
 
 #include <set>
 #include <stdexcept>

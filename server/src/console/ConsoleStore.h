@@ -2,7 +2,7 @@
 // What the organisers keep and change: their accounts and console sessions, the audit log,
 // one-time password links for players, and the overrides of the event (levels, removals,
 // releases, imports). Every change is written with its audit line in one transaction.
-#include "HuntStore.h"
+#include "store/HuntStore.h"
 
 #include <optional>
 #include <stdexcept>

@@ -1,6 +1,6 @@
 #include "console/Exports.h"
 
-#include "Text.h"
+#include "store/Text.h"
 
 namespace hunt {
 

@@ -1,8 +1,8 @@
 #pragma once
 // The event's records as CSV for a spreadsheet: teams with their players, every level report
 // with its time, and the audit log.
-#include "HttpTransport.h"
 #include "console/ConsoleStore.h"
+#include "http/HttpTransport.h"
 
 #include <string>
 #include <vector>

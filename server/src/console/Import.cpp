@@ -1,6 +1,6 @@
 #include "console/Import.h"
 
-#include "Text.h"
+#include "store/Text.h"
 
 #include <map>
 #include <set>

@@ -1,6 +1,6 @@
 #include "console/Templates.h"
 
-#include "Text.h"
+#include "store/Text.h"
 
 #include <mstch/mstch.hpp>
 

@@ -1,4 +1,4 @@
-#include "Demo.h"
+#include "commands/Demo.h"
 
 namespace hunt {
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "HuntStore.h"
+#include "store/HuntStore.h"
 
 #include <chrono>
 #include <condition_variable>

@@ -1,4 +1,4 @@
-#include "Text.h"
+#include "store/Text.h"
 
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>

@@ -1,4 +1,4 @@
-#include "HttpTransport.h"
+#include "http/HttpTransport.h"
 
 #include <openssl/ssl.h>
 #include <sched.h>

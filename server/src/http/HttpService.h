@@ -1,9 +1,9 @@
 #pragma once
-#include "Clock.h"
-#include "HttpTransport.h"
-#include "HuntStore.h"
-#include "RateLimiter.h"
-#include "StaticFiles.h"
+#include "http/HttpTransport.h"
+#include "http/RateLimiter.h"
+#include "http/StaticFiles.h"
+#include "store/Clock.h"
+#include "store/HuntStore.h"
 
 #include <functional>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "StaticFiles.h"
+#include "http/StaticFiles.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

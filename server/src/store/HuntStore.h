@@ -2,9 +2,9 @@
 // The event's rules and storage, independent of HTTP. Every operation takes
 // the form fields of one request and yields the status and JSON reply the
 // client reads.
-#include "Clock.h"
-#include "Db.h"
-#include "Password.h"
+#include "store/Clock.h"
+#include "store/Db.h"
+#include "store/Password.h"
 
 #include <nlohmann/json.hpp>
 

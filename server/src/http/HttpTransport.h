@@ -1,7 +1,7 @@
 #pragma once
 // The HTTP/1.1 server under huntserver: event-driven sockets on a few IO threads, handlers on
 // worker pools, so that neither slow peers nor slow handlers hold up anyone else.
-#include "StaticFiles.h"
+#include "http/StaticFiles.h"
 
 #include <condition_variable>
 #include <cstddef>

@@ -1,8 +1,8 @@
-#include "Admin.h"
+#include "commands/Admin.h"
 
-#include "Pictures.h"
-#include "Text.h"
 #include "console/ConsoleStore.h"
+#include "pages/Pictures.h"
+#include "store/Text.h"
 
 #include <termios.h>
 #include <unistd.h>

@@ -1,9 +1,9 @@
-#include "HuntStore.h"
+#include "store/HuntStore.h"
 
-#include "HttpService.h"
-#include "Password.h"
-#include "Pictures.h"
-#include "Text.h"
+#include "http/HttpService.h"
+#include "pages/Pictures.h"
+#include "store/Password.h"
+#include "store/Text.h"
 
 #include <openssl/rand.h>
 

@@ -1,6 +1,6 @@
-#include "Password.h"
+#include "store/Password.h"
 
-#include "Text.h"
+#include "store/Text.h"
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>

@@ -1,6 +1,6 @@
-#include "Pages.h"
+#include "pages/Pages.h"
 
-#include "Text.h"
+#include "store/Text.h"
 
 namespace hunt {
 

@@ -1,4 +1,4 @@
-#include "Db.h"
+#include "store/Db.h"
 
 #include <sqlite3.h>
 

@@ -1,7 +1,7 @@
-#include "HttpService.h"
+#include "http/HttpService.h"
 
-#include "Pages.h"
-#include "Text.h"
+#include "pages/Pages.h"
+#include "store/Text.h"
 
 #include <arpa/inet.h>
 
