@@ -23,7 +23,7 @@
 
 namespace {
 
-using namespace hunt;
+using namespace server;
 using Ms = std::chrono::duration<double, std::milli>;
 
 int teamCount = 30000;

@@ -105,7 +105,7 @@ std::string DefaultWebRoot() {
 }
 
 // Open connections need descriptors: take what the system allows, and keep some for the database.
-void RaiseDescriptorLimit(hunt::ServerOptions& server) {
+void RaiseDescriptorLimit(server::ServerOptions& server) {
   rlimit lim{};
   if (getrlimit(RLIMIT_NOFILE, &lim) != 0) return;
   lim.rlim_cur = lim.rlim_max;
@@ -119,19 +119,19 @@ void RaiseDescriptorLimit(hunt::ServerOptions& server) {
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
-  hunt::ServerOptions server;
-  hunt::StoreOptions storeOptions;
+  server::ServerOptions server;
+  server::StoreOptions storeOptions;
   std::string dbPath = "huntserver.db", clockText, demoPassword = "hunt2022";
   bool demo = false, console = false;
   std::optional<long long> minSolve;
-  hunt::ConsoleOptions consoleOptions;
+  server::ConsoleOptions consoleOptions;
   std::vector<std::string> command;
   long long snapshotMinutes = 0, snapshotKeep = 48;
   std::string snapshotDir;
 
   auto intArg = [&](size_t& i, const std::string& flag) -> long long {
     if (i + 1 >= args.size()) throw std::runtime_error(flag + " needs a value");
-    auto v = hunt::ParseInt(args[++i]);
+    auto v = server::ParseInt(args[++i]);
     if (!v || *v < 0) throw std::runtime_error(flag + " needs a whole number");
     return *v;
   };
@@ -144,7 +144,7 @@ int main(int argc, char** argv) {
       const std::string& a = args[i];
       if (!command.empty())
         command.push_back(a);
-      else if (hunt::IsAdminCommand(a))
+      else if (server::IsAdminCommand(a))
         command.push_back(a);
       else if (a == "--help" || a == "-h") {
         std::cout << usageText;
@@ -237,7 +237,7 @@ int main(int argc, char** argv) {
     consoleOptions.certFile = server.certFile;
     consoleOptions.keyFile = server.keyFile;
     if (console) {
-      if (auto problem = hunt::ConsoleOptionsProblem(consoleOptions); !problem.empty())
+      if (auto problem = server::ConsoleOptionsProblem(consoleOptions); !problem.empty())
         throw std::runtime_error(problem);
     }
     if (snapshotDir.empty())
@@ -248,23 +248,23 @@ int main(int argc, char** argv) {
   }
 
   try {
-    hunt::ZoneClock zone;
-    std::unique_ptr<hunt::Clock> demoClock;
+    server::ZoneClock zone;
+    std::unique_ptr<server::Clock> demoClock;
     {
-      hunt::HuntStore store(dbPath, zone, storeOptions);
-      if (!command.empty()) return hunt::RunAdminCommand(store, command, std::cin, std::cout, std::cerr);
+      server::HuntStore store(dbPath, zone, storeOptions);
+      if (!command.empty()) return server::RunAdminCommand(store, command, std::cin, std::cout, std::cerr);
       if (clockText.empty()) clockText = store.Setting("clock_start").value_or("");
     }
     if (!clockText.empty()) {
-      auto start = hunt::ParseEventTime(clockText);
+      auto start = server::ParseEventTime(clockText);
       if (!start) throw std::runtime_error("--clock must look like 2022-12-18 12:30:00");
-      demoClock = std::make_unique<hunt::DemoClock>(*start);
+      demoClock = std::make_unique<server::DemoClock>(*start);
     }
-    const hunt::Clock& eventClock = demoClock ? *demoClock : zone;
-    hunt::HuntStore liveStore(dbPath, eventClock, storeOptions);
+    const server::Clock& eventClock = demoClock ? *demoClock : zone;
+    server::HuntStore liveStore(dbPath, eventClock, storeOptions);
     if (demo) {
       if (liveStore.IsEmpty()) {
-        hunt::SeedDemo(liveStore, demoPassword);
+        server::SeedDemo(liveStore, demoPassword);
         std::cerr << "huntserver: demo data seeded\n";
       } else {
         std::cerr << "huntserver: database not empty, demo data not seeded\n";
@@ -279,14 +279,14 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
     RaiseDescriptorLimit(server);
-    std::unique_ptr<hunt::ConsoleStore> consoleStore;
+    std::unique_ptr<server::ConsoleStore> consoleStore;
     if (console) {
-      consoleStore = std::make_unique<hunt::ConsoleStore>(liveStore);
-      server.pages = [&consoleStore](const hunt::HttpRequest& req, hunt::HttpResponse& res) {
-        return hunt::ServePasswordLink(*consoleStore, req, res);
+      consoleStore = std::make_unique<server::ConsoleStore>(liveStore);
+      server.pages = [&consoleStore](const server::HttpRequest& req, server::HttpResponse& res) {
+        return server::ServePasswordLink(*consoleStore, req, res);
       };
     }
-    hunt::HuntServer http(liveStore, eventClock, server);
+    server::HuntServer http(liveStore, eventClock, server);
     int port = http.Bind();
     if (port < 0)
       throw std::runtime_error("cannot listen on " + server.host + ":" + std::to_string(server.port));
@@ -295,7 +295,7 @@ int main(int argc, char** argv) {
               << (demoClock ? "demo from " + clockText : std::string("Asia/Kolkata")) << ")\n";
     if (!server.webRoot.empty())
       std::cerr << "huntserver: web client from " << server.webRoot << " at /play/\n";
-    std::unique_ptr<hunt::ConsoleServer> consoleServer;
+    std::unique_ptr<server::ConsoleServer> consoleServer;
     std::thread consoleThread;
     if (console) {
       auto onOff = [](int n) { return n > 0 ? std::to_string(n) : std::string("off"); };
@@ -315,7 +315,7 @@ int main(int argc, char** argv) {
            "Open connections the service holds (--max-connections, --max-per-address)."}};
       consoleOptions.linkOrigin = !server.publicUrl.empty() ? server.publicUrl
                                   : (http.IsTls() ? "https://" : "http://") + server.host + ":" + std::to_string(port);
-      consoleServer = std::make_unique<hunt::ConsoleServer>(*consoleStore, consoleOptions);
+      consoleServer = std::make_unique<server::ConsoleServer>(*consoleStore, consoleOptions);
       int cport = consoleServer->Bind();
       if (cport < 0)
         throw std::runtime_error("console cannot listen on " + consoleOptions.host + ":" +
@@ -325,9 +325,9 @@ int main(int argc, char** argv) {
       std::cout << "console port " << cport << std::endl;
       consoleThread = std::thread([&] { consoleServer->Listen(); });
     }
-    std::unique_ptr<hunt::PeriodicSnapshots> snapshots;
+    std::unique_ptr<server::PeriodicSnapshots> snapshots;
     if (snapshotMinutes > 0) {
-      snapshots = std::make_unique<hunt::PeriodicSnapshots>(liveStore, snapshotDir,
+      snapshots = std::make_unique<server::PeriodicSnapshots>(liveStore, snapshotDir,
                                                             std::chrono::minutes(snapshotMinutes),
                                                             static_cast<int>(snapshotKeep), std::cerr);
       std::cerr << "huntserver: a snapshot every " << snapshotMinutes << " min in " << snapshotDir << "\n";

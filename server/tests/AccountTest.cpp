@@ -4,7 +4,7 @@
 #include <fstream>
 #include <iterator>
 
-namespace hunt::test {
+namespace server::test {
 namespace {
 
 std::string FileBytes(const std::string& path) {
@@ -242,4 +242,4 @@ TEST(BuildVersion, AnnouncesBuildThree) {
 }
 
 }  // namespace
-}  // namespace hunt::test
+}  // namespace server::test

@@ -19,7 +19,7 @@
 #include <stb/stb_image.h>
 #pragma GCC diagnostic pop
 
-namespace hunt::test {
+namespace server::test {
 namespace {
 
 struct Run {
@@ -160,4 +160,4 @@ TEST(Binary, WrongPasswordsPerAddressAreLimitedAsTheFlagSays) {
 }
 
 }  // namespace
-}  // namespace hunt::test
+}  // namespace server::test

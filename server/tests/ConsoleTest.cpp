@@ -21,7 +21,7 @@
 // leak of ours, so the leak checker of the sanitizer build is told to pass over it.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
 
-namespace hunt::test {
+namespace server::test {
 namespace {
 
 const std::string organiserPass = "organiser-pass-1", helperPass = "helper-pass-22";
@@ -932,4 +932,4 @@ TEST(ConsoleParts, AddOrganiserTakesThePasswordFromStandardInput) {
 }
 
 }  // namespace
-}  // namespace hunt::test
+}  // namespace server::test

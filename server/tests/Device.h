@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-namespace hunt::test {
+namespace server::test {
 
 class Device {
  public:
@@ -66,4 +66,4 @@ inline std::vector<int> SignInsAtOnce(TestServer& s, const std::vector<httplib::
   return statuses;
 }
 
-}  // namespace hunt::test
+}  // namespace server::test

@@ -11,7 +11,7 @@
 #include <stb/stb_image.h>
 #pragma GCC diagnostic pop
 
-namespace hunt::test {
+namespace server::test {
 namespace {
 
 std::string Level(TestServer& s, const std::string& team) {
@@ -407,4 +407,4 @@ TEST(Pages, ResetAndUpdatePagesAreSelfContained) {
 }
 
 }  // namespace
-}  // namespace hunt::test
+}  // namespace server::test

@@ -2,7 +2,7 @@
 #include "ServerFixture.h"
 #include "store/Db.h"
 
-namespace hunt::test {
+namespace server::test {
 namespace {
 
 httplib::Params Roster(const std::string& team, const std::string& captainName, const std::string& first,
@@ -278,4 +278,4 @@ TEST(TeamNames, TeamsStoredWithoutLookAlikeKeysAreKeyedBeforeTheNextCheck) {
 }
 
 }  // namespace
-}  // namespace hunt::test
+}  // namespace server::test

@@ -13,7 +13,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-namespace hunt::test {
+namespace server::test {
 namespace {
 
 // A blocking loopback connection from a chosen source address; reads give up after 10 s.
@@ -351,9 +351,9 @@ TEST(RateLimiter, TheTableStaysBoundedAndKeepsCounting) {
 }
 
 }  // namespace
-}  // namespace hunt::test
+}  // namespace server::test
 
-namespace hunt::test {
+namespace server::test {
 namespace {
 
 // Teams at level 1, each with a signed-in captain reporting levels 3 to 10 as fast as replies
@@ -463,4 +463,4 @@ TEST(Binary, SigtermUnderLoadAnswersEveryCommittedReport) {
 }
 
 }  // namespace
-}  // namespace hunt::test
+}  // namespace server::test

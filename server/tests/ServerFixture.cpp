@@ -14,7 +14,7 @@
 #include <stb/stb_image.h>
 #pragma GCC diagnostic pop
 
-namespace hunt::test {
+namespace server::test {
 
 TempDir::TempDir() {
   std::string tmpl = (std::filesystem::temp_directory_path() / "huntserver-XXXXXX").string();
@@ -114,4 +114,4 @@ Answer TestServer::Get(const std::string& path, const httplib::Headers& headers)
   return Read(Client().Get(path.c_str(), headers));
 }
 
-}  // namespace hunt::test
+}  // namespace server::test

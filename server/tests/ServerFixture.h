@@ -13,7 +13,7 @@
 #include <string>
 #include <thread>
 
-namespace hunt::test {
+namespace server::test {
 
 struct Answer {
   int status = 0;
@@ -70,4 +70,4 @@ class TestServer {
 inline const std::string demoPassword = "demo-pass";
 inline const std::string apiPath = "/zindra2_0_Vivaza/public/api/";
 
-}  // namespace hunt::test
+}  // namespace server::test

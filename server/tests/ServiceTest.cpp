@@ -12,7 +12,7 @@
 
 #include <cstdio>
 
-namespace hunt::test {
+namespace server::test {
 namespace {
 
 TEST(RateLimit, PerAddressAndPathWithRetryAfter) {
@@ -356,4 +356,4 @@ TEST(Https, KeyFilesInTheUsualPemForms) {
 }
 
 }  // namespace
-}  // namespace hunt::test
+}  // namespace server::test

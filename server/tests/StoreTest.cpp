@@ -11,7 +11,7 @@
 #include <sstream>
 #include <thread>
 
-namespace hunt::test {
+namespace server::test {
 namespace {
 
 const std::string boardPath = "/zindra2_0_Vivaza/public/admin/leaderboard.json";
@@ -242,4 +242,4 @@ TEST(Backup, SnapshotsAreNamedByTimeAndTheNewestKept) {
 }
 
 }  // namespace
-}  // namespace hunt::test
+}  // namespace server::test

@@ -1,6 +1,6 @@
 #include "Device.h"
 
-namespace hunt::test {
+namespace server::test {
 namespace {
 
 // Teams register, and change their players, only while registration is open.
@@ -426,4 +426,4 @@ TEST(Registration, RefusedOutsideItsWindowUnderEachScreensKey) {
 }
 
 }  // namespace
-}  // namespace hunt::test
+}  // namespace server::test

@@ -8,7 +8,7 @@
 #include <set>
 #include <sstream>
 
-namespace hunt::test {
+namespace server::test {
 namespace {
 
 std::string Admin(HuntStore& store, std::vector<std::string> args) {
@@ -198,4 +198,4 @@ TEST(TrialPlay, TrialTeamsAndThePlayersTheyBroughtAreClearedByACommand) {
 }
 
 }  // namespace
-}  // namespace hunt::test
+}  // namespace server::test

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <thread>
 
-namespace hunt {
+namespace server {
 namespace {
 
 TEST(Phone, AcceptsTheFormsTheClientSends) {
@@ -283,4 +283,4 @@ TEST(Password, AttemptLimiterWaitsForChecksInFlight) {
 }
 
 }  // namespace
-}  // namespace hunt
+}  // namespace server

@@ -13,7 +13,7 @@
 #include <fstream>
 #include <set>
 
-namespace hunt::test {
+namespace server::test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -364,4 +364,4 @@ TEST(AllowOrigin, OffByDefault) {
 }
 
 }  // namespace
-}  // namespace hunt::test
+}  // namespace server::test

@@ -14,7 +14,7 @@
 #include <iostream>
 #include <iterator>
 
-namespace hunt {
+namespace server {
 
 namespace {
 
@@ -302,4 +302,4 @@ PeriodicSnapshots::~PeriodicSnapshots() {
   thread.join();
 }
 
-}  // namespace hunt
+}  // namespace server

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-namespace hunt {
+namespace server {
 
 // True when args[0] names an organiser's command.
 bool IsAdminCommand(const std::string& name);
@@ -40,4 +40,4 @@ class PeriodicSnapshots {
   std::thread thread;
 };
 
-}  // namespace hunt
+}  // namespace server

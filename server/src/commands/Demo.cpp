@@ -1,6 +1,6 @@
 #include "commands/Demo.h"
 
-namespace hunt {
+namespace server {
 
 void SeedDemo(HuntStore& store, const std::string& password) {
   store.SetEvent({{"live_url", "/live"}});
@@ -69,4 +69,4 @@ void SeedDemo(HuntStore& store, const std::string& password) {
   store.SetTrialPlay(true);
 }
 
-}  // namespace hunt
+}  // namespace server

@@ -3,9 +3,9 @@
 
 #include <string>
 
-namespace hunt {
+namespace server {
 
 // Demo accounts, teams and riddles for levels 4 to 10 (see the README).
 void SeedDemo(HuntStore& store, const std::string& password);
 
-}  // namespace hunt
+}  // namespace server

@@ -24,7 +24,7 @@
 #include <stb/stb_image.h>
 #pragma GCC diagnostic pop
 
-namespace hunt {
+namespace server {
 
 UploadCheck DecodeUpload(const std::string& bytes) {
   if (bytes.empty()) return {std::nullopt, "Choose a PNG or JPEG file."};
@@ -153,4 +153,4 @@ std::vector<unsigned char> SheetPng(const SheetEntry& entry) {
   return out;
 }
 
-}  // namespace hunt
+}  // namespace server

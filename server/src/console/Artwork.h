@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace hunt {
+namespace server {
 
 constexpr size_t maxPictureBytes = 3 * 1024 * 1024;
 constexpr int maxPictureSide = 6000;
@@ -34,4 +34,4 @@ std::vector<unsigned char> SheetPdf(const std::vector<SheetEntry>& entries);
 // One riddle's label as a PNG, 1240 by 1754 pixels (A4 at 150 dpi).
 std::vector<unsigned char> SheetPng(const SheetEntry& entry);
 
-}  // namespace hunt
+}  // namespace server

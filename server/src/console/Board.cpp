@@ -4,7 +4,7 @@
 
 #include <map>
 
-namespace hunt {
+namespace server {
 
 namespace {
 
@@ -93,4 +93,4 @@ std::string LiveBoard::Rows(const BuiltBoard& board, bool withTrial) {
   return out;
 }
 
-}  // namespace hunt
+}  // namespace server

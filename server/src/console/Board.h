@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace hunt {
+namespace server {
 
 struct BoardRow {
   bool trial = false;
@@ -41,4 +41,4 @@ class LiveBoard {
   double builtAt = 0;
 };
 
-}  // namespace hunt
+}  // namespace server

@@ -14,7 +14,7 @@
 #include <array>
 #include <stdexcept>
 
-namespace hunt {
+namespace server {
 
 using Json = nlohmann::ordered_json;
 
@@ -1081,4 +1081,4 @@ bool ServePasswordLink(ConsoleStore& store, const HttpRequest& req, HttpResponse
   return true;
 }
 
-}  // namespace hunt
+}  // namespace server

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace hunt {
+namespace server {
 
 inline const std::string consoleCookie = "hunt_console";
 inline const std::string consoleFormCookie = "hunt_console_form";
@@ -115,4 +115,4 @@ class ConsoleServer {
   LiveBoard liveBoard{store};
 };
 
-}  // namespace hunt
+}  // namespace server

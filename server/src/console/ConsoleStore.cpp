@@ -6,7 +6,7 @@
 #include <set>
 #include <stdexcept>
 
-namespace hunt {
+namespace server {
 
 namespace {
 
@@ -624,4 +624,4 @@ void ConsoleStore::RemoveRiddle(const std::string& who, long long riddleId) {
   });
 }
 
-}  // namespace hunt
+}  // namespace server

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace hunt {
+namespace server {
 
 enum class Role { organiser, helper };
 std::optional<Role> ParseRole(const std::string& text);
@@ -152,4 +152,4 @@ class ConsoleStore {
   int kdfIterations;
 };
 
-}  // namespace hunt
+}  // namespace server

@@ -2,7 +2,7 @@
 
 #include "store/Text.h"
 
-namespace hunt {
+namespace server {
 
 std::string CsvCell(const std::string& text) {
   std::string cell = ValidUtf8(text);
@@ -69,4 +69,4 @@ bool ServeExport(ConsoleStore& store, const std::string& name, HttpResponse& res
   return false;
 }
 
-}  // namespace hunt
+}  // namespace server

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace hunt {
+namespace server {
 
 // One cell: quoted when it holds a comma, quote or line break; a cell a spreadsheet would
 // read as a formula (= + - @, or a tab or carriage return first) gets a leading apostrophe.
@@ -17,4 +17,4 @@ std::string CsvLine(const std::vector<std::string>& cells);
 // The export `name` ("teams.csv", "reports.csv", "audit.csv") into `res`; false for no such export.
 bool ServeExport(ConsoleStore& store, const std::string& name, HttpResponse& res);
 
-}  // namespace hunt
+}  // namespace server

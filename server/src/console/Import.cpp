@@ -5,7 +5,7 @@
 #include <map>
 #include <set>
 
-namespace hunt {
+namespace server {
 
 namespace {
 constexpr size_t maxLines = 5000;
@@ -144,4 +144,4 @@ ImportPlan PlanImport(const std::string& csvText, ConsoleStore& store) {
   return plan;
 }
 
-}  // namespace hunt
+}  // namespace server

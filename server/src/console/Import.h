@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace hunt {
+namespace server {
 
 struct ImportRow {
   int line = 0;
@@ -26,4 +26,4 @@ bool ParseCsv(const std::string& text, std::vector<std::vector<std::string>>& ro
 
 ImportPlan PlanImport(const std::string& csv, ConsoleStore& store);
 
-}  // namespace hunt
+}  // namespace server

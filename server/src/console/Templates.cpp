@@ -7,7 +7,7 @@
 #include <map>
 #include <mutex>
 
-namespace hunt {
+namespace server {
 
 namespace {
 
@@ -304,4 +304,4 @@ th,td{text-align:left;padding:.35em .5em;border-bottom:1px solid #e2d8c6;vertica
   return css;
 }
 
-}  // namespace hunt
+}  // namespace server

@@ -5,7 +5,7 @@
 
 #include <string>
 
-namespace hunt {
+namespace server {
 
 // The page `name` with `context`, inside the console's frame (nav, organiser, flash).
 std::string RenderPage(const std::string& name, const nlohmann::ordered_json& context);
@@ -13,4 +13,4 @@ std::string RenderPage(const std::string& name, const nlohmann::ordered_json& co
 std::string RenderTemplate(const std::string& name, const nlohmann::ordered_json& context);
 const std::string& ConsoleCss();
 
-}  // namespace hunt
+}  // namespace server

@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-namespace hunt {
+namespace server {
 
 namespace {
 
@@ -603,4 +603,4 @@ void HuntServer::Routes() {
   };
 }
 
-}  // namespace hunt
+}  // namespace server

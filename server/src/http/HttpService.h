@@ -13,7 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
-namespace hunt {
+namespace server {
 
 inline const std::string sessionCookie = "hunt_session";
 
@@ -98,4 +98,4 @@ class HuntServer {
   int boundPort = -1;
 };
 
-}  // namespace hunt
+}  // namespace server

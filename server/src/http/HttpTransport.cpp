@@ -24,7 +24,7 @@
 #include <thread>
 #include <unordered_map>
 
-namespace hunt {
+namespace server {
 
 namespace asio = boost::asio;
 namespace beast = boost::beast;
@@ -802,4 +802,4 @@ void HttpTransport::Impl::AwaitDrained() {
   drainTimer.async_wait([this](beast::error_code) { AwaitDrained(); });
 }
 
-}  // namespace hunt
+}  // namespace server

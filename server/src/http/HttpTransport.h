@@ -19,7 +19,7 @@
 #include <utility>
 #include <vector>
 
-namespace hunt {
+namespace server {
 
 // %XX sequences decoded (and '+' as a blank in form text); anything else kept as it stands.
 std::string PercentDecode(std::string_view in, bool plusIsSpace);
@@ -141,4 +141,4 @@ class HttpTransport {
   std::unique_ptr<Impl> impl;
 };
 
-}  // namespace hunt
+}  // namespace server

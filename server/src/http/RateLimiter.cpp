@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-namespace hunt {
+namespace server {
 
 void RateLimiter::Purge(double now, double window) {
   if (now - lastPurge < window || slots.size() < 4096) return;
@@ -76,4 +76,4 @@ std::size_t RateLimiter::Size() {
   return slots.size();
 }
 
-}  // namespace hunt
+}  // namespace server

@@ -4,7 +4,7 @@
 #include <string>
 #include <unordered_map>
 
-namespace hunt {
+namespace server {
 
 // Counts hits per key in fixed windows. Thread-safe. The table holds at most `maxKeys`
 // keys: when it is full, keys whose window has passed go first, then the oldest ones.
@@ -34,4 +34,4 @@ class RateLimiter {
   double lastPurge = 0;
 };
 
-}  // namespace hunt
+}  // namespace server

@@ -14,7 +14,7 @@
 #include <optional>
 #include <utility>
 
-namespace hunt {
+namespace server {
 
 OpenFile::~OpenFile() {
   if (fd >= 0) ::close(fd);
@@ -314,4 +314,4 @@ StaticReply StaticFiles::Find(const std::string& rel, const std::string& ifNoneM
   return reply;
 }
 
-}  // namespace hunt
+}  // namespace server

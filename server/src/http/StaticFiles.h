@@ -9,7 +9,7 @@
 #include <unordered_map>
 #include <string>
 
-namespace hunt {
+namespace server {
 
 // An open file of the web root, ready to send; closes it when dropped.
 class OpenFile {
@@ -81,4 +81,4 @@ class StaticFiles {
 // Whether an If-None-Match list ("a", W/"b", *) names the entity tag.
 bool EtagListed(const std::string& list, const std::string& etag);
 
-}  // namespace hunt
+}  // namespace server

@@ -2,7 +2,7 @@
 
 #include "store/Text.h"
 
-namespace hunt {
+namespace server {
 
 namespace {
 
@@ -140,4 +140,4 @@ std::string LivePage(const std::string& eventName) {
                    "event. Keep the leaderboard open in the app to follow the teams.</p></main>");
 }
 
-}  // namespace hunt
+}  // namespace server

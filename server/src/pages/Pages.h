@@ -3,7 +3,7 @@
 
 #include <string>
 
-namespace hunt {
+namespace server {
 
 // Self-contained pages: inline style and script, no outside resources.
 std::string LeaderboardPage(const nlohmann::ordered_json& board, const std::string& eventName);
@@ -11,4 +11,4 @@ std::string PasswordResetPage(const std::string& organiserContact);
 std::string UpdatePage(int buildVersion);
 std::string LivePage(const std::string& eventName);
 
-}  // namespace hunt
+}  // namespace server

@@ -41,7 +41,7 @@ extern "C" const unsigned char hunt_font_sans[];
 extern "C" const unsigned char hunt_font_serif_bold[];
 #endif
 
-namespace hunt {
+namespace server {
 
 namespace {
 
@@ -375,4 +375,4 @@ std::vector<unsigned char> RenderQrPng(const std::string& payload, int scale) {
   return c.Png();
 }
 
-}  // namespace hunt
+}  // namespace server

@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-namespace hunt {
+namespace server {
 
 // Decoded pixels, three bytes a pixel, row by row.
 struct Pixels {
@@ -17,4 +17,4 @@ std::vector<unsigned char> RenderRiddlePicture(int level, const std::string& que
 // The payload as a printable QR code (PNG), `scale` pixels per module.
 std::vector<unsigned char> RenderQrPng(const std::string& payload, int scale = 10);
 
-}  // namespace hunt
+}  // namespace server

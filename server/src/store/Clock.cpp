@@ -3,7 +3,7 @@
 #include <cctype>
 #include <cstdio>
 
-namespace hunt {
+namespace server {
 
 using namespace std::chrono;
 
@@ -121,4 +121,4 @@ std::string FormatIsoTime(EventTime t) {
   return buf;
 }
 
-}  // namespace hunt
+}  // namespace server

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-namespace hunt {
+namespace server {
 
 using EventTime = std::chrono::sys_time<std::chrono::nanoseconds>;
 
@@ -60,4 +60,4 @@ std::string FormatEventTime(EventTime t);
 // "2022-12-14T23:59:00.1234567"
 std::string FormatIsoTime(EventTime t);
 
-}  // namespace hunt
+}  // namespace server

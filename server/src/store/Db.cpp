@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <thread>
 
-namespace hunt {
+namespace server {
 
 bool DbError::IsConstraint() const { return (code & 0xff) == SQLITE_CONSTRAINT; }
 
@@ -227,4 +227,4 @@ void Db::Transaction::Commit() {
   done = true;
 }
 
-}  // namespace hunt
+}  // namespace server

@@ -13,7 +13,7 @@
 struct sqlite3;
 struct sqlite3_stmt;
 
-namespace hunt {
+namespace server {
 
 struct DbError : std::runtime_error {
   DbError(const std::string& what, int rc) : std::runtime_error(what), code(rc) {}
@@ -131,4 +131,4 @@ class ReaderPool {
   std::vector<std::unique_ptr<Db>> idle;
 };
 
-}  // namespace hunt
+}  // namespace server

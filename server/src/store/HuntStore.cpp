@@ -12,7 +12,7 @@
 #include <set>
 #include <stdexcept>
 
-namespace hunt {
+namespace server {
 
 namespace {
 
@@ -1011,7 +1011,7 @@ Json HuntStore::Leaderboard(Db& conn) {
 }
 
 std::shared_ptr<const LeaderboardSnapshot> HuntStore::BuildStandings() {
-  auto built = std::make_shared<hunt::LeaderboardSnapshot>();
+  auto built = std::make_shared<server::LeaderboardSnapshot>();
   const std::string reveal = Setting(revealSetting).value_or(""), at = Setting(revealAtSetting).value_or("");
   Json board;
   if (reveal == "hidden") {
@@ -1056,7 +1056,7 @@ std::shared_ptr<const LeaderboardSnapshot> HuntStore::LeaderboardSnapshot() {
     changed = changed || version != seenDataVersion;
     seenDataVersion = version;
   }
-  std::shared_ptr<const hunt::LeaderboardSnapshot> current;
+  std::shared_ptr<const server::LeaderboardSnapshot> current;
   {
     std::lock_guard lock(snapshotMutex);
     current = snapshot;
@@ -1384,4 +1384,4 @@ void HuntStore::Restore(const std::string& path) {
   StandingsChanged();
 }
 
-}  // namespace hunt
+}  // namespace server

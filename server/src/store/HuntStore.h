@@ -20,7 +20,7 @@
 #include <variant>
 #include <vector>
 
-namespace hunt {
+namespace server {
 
 using Json = nlohmann::ordered_json;
 using Form = std::map<std::string, std::string>;
@@ -118,7 +118,7 @@ class HuntStore {
   static constexpr const char* announcementSetting = "announcement";  // the organisers' word to everyone
   // The standings, taken again after a level or team changed, at most once per
   // leaderboardInterval; between changes every caller shares one.
-  std::shared_ptr<const hunt::LeaderboardSnapshot> LeaderboardSnapshot();
+  std::shared_ptr<const server::LeaderboardSnapshot> LeaderboardSnapshot();
   // Counts the changes of levels and teams made through this store (boards built from them
   // are built again when it moves).
   long long Changes() const { return changes.load(); }
@@ -278,7 +278,7 @@ class HuntStore {
     standingsChanged = true;
     ++changes;
   }
-  std::shared_ptr<const hunt::LeaderboardSnapshot> BuildStandings();
+  std::shared_ptr<const server::LeaderboardSnapshot> BuildStandings();
   Reply RemoveLocked(const Team& team, int k, const std::string& phone);
   Reply CreateTeamLocked(const std::string& name, const std::vector<PlayerSpec>& players, bool isTest);
   long long EnsurePlayer(const std::string& phone, const std::string& name);
@@ -293,11 +293,11 @@ class HuntStore {
 
   std::mutex standingsMutex;  // one rebuild at a time
   mutable std::mutex snapshotMutex;
-  std::shared_ptr<const hunt::LeaderboardSnapshot> snapshot;
+  std::shared_ptr<const server::LeaderboardSnapshot> snapshot;
   double snapshotAt = 0;
   long long seenDataVersion = 0;
   std::atomic<bool> standingsChanged{true};
   std::atomic<long long> changes{0};
 };
 
-}  // namespace hunt
+}  // namespace server

@@ -10,7 +10,7 @@
 #include <stdexcept>
 #include <vector>
 
-namespace hunt {
+namespace server {
 
 namespace {
 constexpr int saltBytes = 16;
@@ -195,4 +195,4 @@ bool AttemptLimiter::Blocked(const std::string& prefix, double now) {
   return false;
 }
 
-}  // namespace hunt
+}  // namespace server

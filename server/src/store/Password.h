@@ -4,7 +4,7 @@
 #include <string>
 #include <unordered_map>
 
-namespace hunt {
+namespace server {
 
 // Stored form: "pbkdf2-sha256$ITERATIONS$SALT_HEX$HASH_HEX".
 std::string HashPassword(const std::string& password, int iterations);
@@ -58,4 +58,4 @@ class AttemptLimiter {
   double lastPurge = 0;
 };
 
-}  // namespace hunt
+}  // namespace server

@@ -10,7 +10,7 @@
 #include <stdexcept>
 #include <utility>
 
-namespace hunt {
+namespace server {
 
 std::optional<std::string> NormalisePhone(std::string_view text) {
   std::string s;
@@ -343,4 +343,4 @@ std::vector<std::string> LookAlikeKeys(std::string_view clean) {
   return keys;
 }
 
-}  // namespace hunt
+}  // namespace server

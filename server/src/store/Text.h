@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-namespace hunt {
+namespace server {
 
 // A mobile number as stored: "+91" and ten digits. Accepts the forms the
 // client sends: as typed ("98765 43210"), with the prefix, with the prefix
@@ -61,4 +61,4 @@ std::string NameKey(std::string_view text);
 // One or two keys; two names read alike when they share one.
 std::vector<std::string> LookAlikeKeys(std::string_view clean);
 
-}  // namespace hunt
+}  // namespace server
