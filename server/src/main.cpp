@@ -286,6 +286,8 @@ int main(int argc, char** argv) {
         return server::ServePasswordLink(*consoleStore, req, res);
       };
     }
+    // Shared with the console, where organisers change them while the service serves.
+    server.limits = std::make_shared<server::LiveLimits>();
     server::HuntServer http(liveStore, eventClock, server);
     int port = http.Bind();
     if (port < 0)
@@ -302,8 +304,6 @@ int main(int argc, char** argv) {
       consoleOptions.facts = {
           {"Build version", std::to_string(server.buildVersion),
            "The build the app must be; an older app is sent to the update page (--build-version)."},
-          {"Rate limit", onOff(server.rateLimit) + " per " + std::to_string(static_cast<int>(server.rateWindow)) + " s",
-           "Requests one address may make to one endpoint in the window (--rate-limit, --rate-window)."},
           {"Sign-in limit", onOff(storeOptions.loginFailuresPerPhone) + " per 15 minutes",
            "Wrong passwords checked for one number before it waits (--login-failures)."},
           {"Public address", server.publicUrl.empty() ? "from each request" : server.publicUrl,
@@ -313,6 +313,8 @@ int main(int argc, char** argv) {
           {"Connections", std::to_string(server.maxConnections) + " in all, " + std::to_string(server.maxPerAddress) +
                               " per address",
            "Open connections the service holds (--max-connections, --max-per-address)."}};
+      consoleOptions.limits = server.limits;
+      consoleOptions.startLimits = server::StartLimits(server);
       consoleOptions.linkOrigin = !server.publicUrl.empty() ? server.publicUrl
                                   : (http.IsTls() ? "https://" : "http://") + server.host + ":" + std::to_string(port);
       consoleServer = std::make_unique<server::ConsoleServer>(*consoleStore, consoleOptions);

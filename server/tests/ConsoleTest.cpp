@@ -132,6 +132,8 @@ class ConsoleFixture : public ::testing::Test {
     o.port = 0;
     o.linkOrigin = "http://127.0.0.1:" + std::to_string(service.port);
     o.facts = {{"Build version", "3", "The build the app must be."}};
+    o.limits = limits;
+    o.startLimits = StartLimits(service.serverOptions);
     server = std::make_unique<ConsoleServer>(*console, o);
     port = server->Bind();
     ASSERT_GT(port, 0);
@@ -158,9 +160,11 @@ class ConsoleFixture : public ::testing::Test {
   ServerOptions WithLinks() {
     ServerOptions o;
     o.pages = [this](const HttpRequest& req, HttpResponse& res) { return console && ServePasswordLink(*console, req, res); };
+    o.limits = limits;
     return o;
   }
 
+  std::shared_ptr<LiveLimits> limits = std::make_shared<LiveLimits>();  // the service's and the console's
   std::unique_ptr<ConsoleStore> console;  // before the service, whose pages read it
   TestServer service{WithLinks()};
   std::unique_ptr<ConsoleServer> server;
@@ -523,6 +527,141 @@ TEST_F(ConsoleFixture, AnOrganiserAddsAHelperWhoSetsTheFirstPasswordByAOneTimeLi
   EXPECT_NE(b.Get("/console/audit").body.find("organiser link made again"), std::string::npos);
   service.clock.Advance(std::chrono::hours(49));
   EXPECT_EQ(devi.Get(arunLink.substr(arunLink.find("/console/"))).status, 410);
+}
+
+TEST_F(ConsoleFixture, RequestLimitsSetInTheConsoleHoldFromTheNextRequestAndAfterARestart) {
+  Browser b = Organiser();
+  Page event = b.Get("/console/event");
+  ASSERT_EQ(event.status, 200);
+  EXPECT_NE(event.body.find("id=\"perAddress\" name=\"perAddress\" type=\"text\" value=\"3000\""), std::string::npos)
+      << event.body;
+  EXPECT_NE(event.body.find("Started with 3000 (--rate-limit)."), std::string::npos);
+
+  Page refused = b.Post("/console/event/limits", {{"perAddress", "-1"}, {"perSession", "lots"},
+                                                  {"signedPerAddress", "20000000"}, {"window", "0"}});
+  EXPECT_EQ(refused.status, 400);
+  for (const char* id : {"perAddress", "perSession", "signedPerAddress", "window"})
+    EXPECT_NE(refused.body.find(std::string("id=\"") + id + "-why\""), std::string::npos) << id;
+  EXPECT_NE(refused.body.find("value=\"lots\""), std::string::npos) << "what was typed stays";
+  EXPECT_EQ(limits->Get(), RequestLimits{}) << "nothing changed";
+
+  Browser h(port);
+  ASSERT_EQ(h.SignIn("Kiran", helperPass).status, 303);
+  EXPECT_EQ(h.Get("/console/event").body.find("Put the limits in force"), std::string::npos);
+  EXPECT_EQ(h.Post("/console/event/limits", {{"perAddress", "1"}, {"perSession", "1"}, {"signedPerAddress", "1"},
+                                             {"window", "60"}})
+                .status,
+            403);
+
+  const httplib::Params tight = {{"perAddress", "3"}, {"perSession", "300"}, {"signedPerAddress", "30000"},
+                                 {"window", "60"}};
+  ASSERT_EQ(b.Post("/console/event/limits", tight).status, 303);
+  EXPECT_NE(b.Get("/console/event").body.find("as organisers set them here"), std::string::npos);
+  // Three registration checks from this address in the minute, the fourth refused; then the window
+  // runs out. The same after the service starts again on the same database.
+  auto fourChecks = [&] {
+    std::vector<int> statuses;
+    for (int i = 0; i < 4; ++i) statuses.push_back(service.Post("ValidateTeamData", {{"TeamName", "Kites"}}).status);
+    return statuses;
+  };
+  for (int round = 0; round < 2; ++round) {
+    std::vector<int> statuses = fourChecks();
+    EXPECT_NE(statuses[2], 429) << "round " << round;
+    EXPECT_EQ(statuses[3], 429) << "round " << round;
+    service.clock.Advance(std::chrono::seconds(61));
+    EXPECT_NE(service.Post("ValidateTeamData", {{"TeamName", "Kites"}}).status, 429) << "a new window";
+    service.clock.Advance(std::chrono::seconds(61));
+    // The whole process starts again: the console with the service, on the same database.
+    Stop();
+    limits->Set(RequestLimits{});
+    service.Restart();
+    Start();
+  }
+  EXPECT_EQ(service.store->Setting("rate_limit").value_or(""), "3");
+  b = Organiser();
+
+  ASSERT_EQ(b.Post("/console/event/limits", {{"start", "1"}}).status, 303);
+  EXPECT_EQ(limits->Get(), RequestLimits{});
+  EXPECT_FALSE(service.store->Setting("rate_limit"));
+  for (int status : fourChecks()) EXPECT_NE(status, 429) << "the start options again";
+
+  const std::string audit = b.Get("/console/audit").body;
+  EXPECT_NE(audit.find("<td>Meera Iyer</td><td>event requests per address set</td><td>event</td><td>3000</td><td>3</td>"),
+            std::string::npos)
+      << audit;
+  EXPECT_NE(audit.find("<td>event requests per address set</td><td>event</td><td>3</td><td>3000</td>"),
+            std::string::npos);
+  EXPECT_NE(audit.find("<td>event request limits set</td><td>event</td><td>kept in the database</td><td>the start "
+                       "options</td>"),
+            std::string::npos);
+  EXPECT_EQ(audit.find("event request window set"), std::string::npos) << "only the values that changed";
+}
+
+TEST_F(ConsoleFixture, OrganisersChangeRolesAndRemoveOthersButNeverTheLastOrganiser) {
+  auto idOf = [&](const std::string& name) {
+    for (auto& o : console->Organisers())
+      if (o.name == name) return o.id;
+    return 0LL;
+  };
+  const std::string meera = "/console/organisers/" + std::to_string(idOf("Meera Iyer"));
+  const std::string kiran = "/console/organisers/" + std::to_string(idOf("Kiran"));
+  Browser b = Organiser();
+  // An organiser still without a password cannot sign in, so it does not count.
+  ASSERT_EQ(b.Post("/console/organisers", {{"name", "Devi Nair"}, {"role", "organiser"}}).status, 200);
+  const std::string devi = "/console/organisers/" + std::to_string(idOf("Devi Nair"));
+  const std::string deviLink = Pick(b.Post("/console/organisers", {{"name", "Devi Nair"}, {"role", "organiser"}}).body,
+                                    "/console/welcome?t=");
+  ASSERT_EQ(deviLink.size(), 64u);
+
+  struct Case {
+    const char* what;
+    std::string path;
+    httplib::Params form;
+  };
+  const std::vector<Case> last = {{"made a helper", meera + "/role", {{"role", "helper"}}},
+                                  {"removed", meera + "/remove", {}}};
+  for (const Case& c : last) {
+    Page p = b.Confirmed(c.path, c.form);
+    EXPECT_EQ(p.status, 409) << c.what;
+    EXPECT_NE(p.body.find("Meera Iyer is the last organiser who can sign in"), std::string::npos) << c.what;
+  }
+  EXPECT_EQ(b.Post(meera + "/role", {{"role", "boss"}}).status, 400);
+  EXPECT_EQ(b.Post("/console/organisers/999/remove", {{"confirm", "1"}}).status, 404);
+
+  Browser h(port);
+  ASSERT_EQ(h.SignIn("Kiran", helperPass).status, 303);
+  EXPECT_EQ(h.Post(meera + "/remove", {{"confirm", "1"}}).status, 403) << "not a helper's";
+  EXPECT_EQ(h.Get("/console/organisers").body.find("Remove…"), std::string::npos);
+  ASSERT_EQ(b.Confirmed(kiran + "/role", {{"role", "organiser"}}).status, 303);
+  EXPECT_NE(h.Get("/console/organisers").body.find("Remove…"), std::string::npos) << "the open session may change all";
+
+  // Meera makes herself a helper: her session ends, here and elsewhere; she signs in again as one.
+  Browser elsewhere = Organiser();
+  const auto jar = b.jar;
+  Page self = b.Confirmed(meera + "/role", {{"role", "helper"}});
+  EXPECT_EQ(self.status, 303);
+  EXPECT_EQ(self.location, "/console/signin");
+  b.jar = jar;
+  EXPECT_EQ(b.Get("/console/").status, 303) << "the session ended";
+  EXPECT_EQ(elsewhere.Get("/console/").status, 303) << "so did her other one";
+  ASSERT_EQ(b.SignIn("Meera Iyer", organiserPass).status, 303);
+  EXPECT_NE(b.Get("/console/").body.find("Meera Iyer (helper)"), std::string::npos);
+
+  // Kiran removes her: her session ends and she cannot sign in; Devi's link stops working.
+  ASSERT_EQ(h.Confirmed(meera + "/remove", {}).status, 303);
+  EXPECT_EQ(b.Get("/console/").status, 303);
+  EXPECT_EQ(Browser(port).SignIn("Meera Iyer", organiserPass).status, 401);
+  ASSERT_EQ(h.Confirmed(devi + "/remove", {}).status, 303);
+  EXPECT_EQ(Browser(port).Get("/console/welcome?t=" + deviLink).status, 410);
+  EXPECT_EQ(h.Confirmed(kiran + "/remove", {}).status, 409) << "Kiran is the last organiser now";
+  ASSERT_EQ(console->Organisers().size(), 1u);
+
+  const std::string audit = h.Get("/console/audit").body;
+  for (const char* line : {"<td>Meera Iyer</td><td>organiser role changed</td><td>Kiran</td><td>helper</td><td>organiser</td>",
+                           "<td>Meera Iyer</td><td>organiser role changed</td><td>Meera Iyer</td><td>organiser</td><td>helper</td>",
+                           "<td>Kiran</td><td>organiser removed</td><td>Meera Iyer</td><td>helper</td><td></td>",
+                           "<td>Kiran</td><td>organiser removed</td><td>Devi Nair</td><td>organiser</td><td></td>"})
+    EXPECT_NE(audit.find(line), std::string::npos) << line << "\n" << audit;
 }
 
 TEST_F(ConsoleFixture, AnImportWithABadRowWritesNothingAndAGoodOneWritesEveryTeam) {

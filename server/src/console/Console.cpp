@@ -300,6 +300,7 @@ void ConsoleServer::Route(Request& r, HttpResponse& res) {
   if (p == "event") return EventPage(r, res);
   if (p == "event/leaderboard" && r.post) return RevealAction(r, res);
   if (p == "event/announcement" && r.post) return AnnounceAction(r, res);
+  if (p == "event/limits" && r.post) return LimitsAction(r, res);
   if (p == "board" && !r.post) return BoardPage(r, res);
   if (p == "riddles") return Riddles(r, res);
   if (p == "riddles/save" && r.post) return RiddleSave(r, res);
@@ -329,6 +330,8 @@ void ConsoleServer::Route(Request& r, HttpResponse& res) {
     }
     if (s->second == "remove" && r.post) return RiddleRemove(r, res, s->first);
   }
+  if (auto s = split("organisers/"); s && r.post && (s->second == "role" || s->second == "remove"))
+    return OrganiserAction(r, res, s->first, s->second);
   if (auto s = split("teams/")) {
     if (s->second.empty() && !r.post) return TeamPage(r, res, s->first);
     if (r.post && (s->second == "level" || s->second == "remove")) return TeamAction(r, res, s->first, s->second);
@@ -522,12 +525,63 @@ void ConsoleServer::Organisers(Request& r, HttpResponse& res) {
     status = 400;
   }
   Json list = Json::array();
-  for (auto& o : store.Organisers()) list.push_back({{"name", o.name}, {"role", RoleName(o.role)}});
+  for (auto& o : store.Organisers())
+    list.push_back({{"id", o.id},
+                    {"name", o.name},
+                    {"role", RoleName(o.role)},
+                    {"other", RoleName(o.role == Role::organiser ? Role::helper : Role::organiser)},
+                    {"you", o.id == r.who->id},
+                    {"waiting", !o.hasPassword}});
   Json fields = Json::array({Input("name", "Name", name, nameError, "How they sign in.", "text", 40)});
   fields[0]["f"]["required"] = true;
   Json c = {{"organisers", list}, {"fields", fields}, {"roleOrganiser", role == "organiser"}};
   if (!roleError.empty()) c["roleError"] = roleError;
   Page(r, res, "organisers", "Organisers", "organisers", c, status);
+}
+
+void ConsoleServer::OrganiserAction(Request& r, HttpResponse& res, long long id, const std::string& action) {
+  const std::string back = base + "organisers";
+  auto o = store.FindOrganiser(id);
+  if (!o) return Message(res, 404, "Not found", "No such organiser or helper.", back);
+  const bool confirmed = Field(r.form, "confirm") == "1", self = o->id == r.who->id;
+  std::optional<Role> role;
+  if (action == "role") {
+    role = ParseRole(Field(r.form, "role"));
+    if (!role) return Message(res, 400, "Not a role", "Choose organiser or helper.", back);
+    if (*role == o->role) return Done(r, res, o->name + " is " + RoleName(*role) + " already.", back);
+  }
+  const bool endsSessions = !role || *role == Role::helper;
+  if (!confirmed) {
+    std::vector<std::string> details;
+    if (!role)
+      details.push_back("They can no longer sign in; their lines in the audit log stay.");
+    else if (*role == Role::helper)
+      details.push_back("A helper sees everything and changes only a team's level and a player's lock-out.");
+    else
+      details.push_back("An organiser changes everything, from their next page on.");
+    if (endsSessions) details.push_back(self ? "This is you: your session ends, here and in every other browser."
+                                             : "Their open console sessions end at once.");
+    if (!role && !o->hasPassword) details.push_back("Their first-password link stops working.");
+    if (role)
+      return Confirm(r, res, "Change a role", "Make " + o->name + " " + RoleName(*role) + "?", details,
+                     "Make them " + RoleName(*role), back, *role == Role::helper,
+                     Json::array({{{"name", "role"}, {"value", RoleName(*role)}}}));
+    return Confirm(r, res, "Remove an organiser", "Remove " + o->name + " (" + RoleName(o->role) + ")?", details,
+                   "Remove " + o->name, back, true);
+  }
+  try {
+    if (role)
+      store.SetOrganiserRole(r.who->name, id, *role);
+    else
+      store.RemoveOrganiser(r.who->name, id);
+  } catch (const std::runtime_error& e) {
+    return Message(res, 409, "Not changed", e.what(), back);
+  }
+  if (self && endsSessions) {
+    res.headers.emplace_back("Set-Cookie", Cookie(consoleCookie, "", 0));
+    return Redirect(res, base + "signin");
+  }
+  Done(r, res, role ? o->name + " is " + RoleName(*role) + " now." : o->name + " is removed.", back);
 }
 
 void ConsoleServer::Welcome(Request& r, HttpResponse& res) {
@@ -567,12 +621,47 @@ void ConsoleServer::Welcome(Request& r, HttpResponse& res) {
 
 // ---------------------------------------------------------------- the event
 
-void ConsoleServer::EventPage(Request& r, HttpResponse& res) {
+// The request limits' form as sent, with why each field was refused.
+struct ConsoleServer::LimitsForm {
+  std::string values[4];
+  std::map<int, std::string> errors;
+};
+
+namespace {
+
+const char* limitIds[4] = {"perAddress", "perSession", "signedPerAddress", "window"};
+
+}  // namespace
+
+void ConsoleServer::LimitsAction(Request& r, HttpResponse& res) {
+  if (!options.limits) return Message(res, 404, "Not found", "There is no such page.", base);
+  if (Field(r.form, "start") == "1") {
+    store.SetRequestLimits(r.who->name, std::nullopt, options.startLimits, *options.limits);
+    return Done(r, res, "The request limits are those the service was started with.", base + "event#limits");
+  }
+  LimitsForm form;
+  int values[4] = {};
+  for (int i = 0; i < 4; ++i) {
+    form.values[i] = Trim(Field(r.form, limitIds[i]));
+    const long long least = i == 3 ? 1 : 0, most = i == 3 ? 3600 : 10000000;
+    auto v = ParseInt(form.values[i]);
+    if (!v || *v < least || *v > most)
+      form.errors[i] = "A whole number from " + std::to_string(least) + " to " + std::to_string(most) + ".";
+    else
+      values[i] = static_cast<int>(*v);
+  }
+  if (!form.errors.empty()) return EventPage(r, res, &form);
+  store.SetRequestLimits(r.who->name, RequestLimits{values[0], values[1], values[2], values[3]}, options.startLimits,
+                         *options.limits);
+  Done(r, res, "The request limits are in force from the next request.", base + "event#limits");
+}
+
+void ConsoleServer::EventPage(Request& r, HttpResponse& res, const LimitsForm* limitsForm) {
   EventSettings e = store.Event();
   std::map<std::string, std::string> errors;
   std::string clockMode = e.clock.empty() ? "real" : "set";
   bool trialOn = store.store.TrialPlay();
-  if (r.post) {
+  if (r.post && !limitsForm) {
     auto line = [&](const char* id, size_t max, bool required) {
       auto v = CleanLine(Field(r.form, id));
       if (!v || CodePoints(*v) > max || (required && v->empty())) {
@@ -659,11 +748,36 @@ void ConsoleServer::EventPage(Request& r, HttpResponse& res) {
   c["trialOn"] = trialOn;
   if (errors.count("trialPlay")) c["trialError"] = errors["trialPlay"];
   for (auto& f : options.facts) c["fixed"].push_back({{"label", f.label}, {"value", f.value}, {"what", f.what}});
+  if (options.limits) {
+    const RequestLimits now = options.limits->Get(), start = options.startLimits;
+    const int inForce[4] = {now.perAddress, now.perSession, now.signedPerAddress, now.window};
+    const int started[4] = {start.perAddress, start.perSession, start.signedPerAddress, start.window};
+    static const char* labels[4] = {"Requests per address", "Requests per session", "Signed-in requests per address",
+                                    "Window (seconds)"};
+    static const char* whats[4] = {
+        "Requests one address may make to one endpoint in the window without a session (sign-in, registration, "
+        "the time, the build check). 0: every request limit off.",
+        "Requests one signed-in phone may make to one endpoint in the window. 0: none.",
+        "All the signed-in requests of one address together (a room of phones behind one address). 0: none.",
+        "How long the counts above run before they start again: 1 to 3600 seconds."};
+    static const char* flags[4] = {"--rate-limit", "--session-rate-limit", "--signed-rate-limit", "--rate-window"};
+    Json limitFields = Json::array();
+    for (int i = 0; i < 4; ++i) {
+      const std::string value = limitsForm ? limitsForm->values[i] : std::to_string(inForce[i]);
+      const std::string error = limitsForm && limitsForm->errors.count(i) ? limitsForm->errors.at(i) : "";
+      limitFields.push_back(Input(limitIds[i], labels[i], value, error,
+                             std::string(whats[i]) + " Started with " + std::to_string(started[i]) + " (" + flags[i] +
+                                 ").",
+                             "text", 8));
+      limitFields.back()["f"]["inputmode"] = "numeric";
+    }
+    c["limits"] = {{"limitFields", limitFields}, {"kept", store.RequestLimitsKept()}};
+  }
   const auto reveal = store.LeaderboardReveal();
   c["announcement"] = store.store.Setting(HuntStore::announcementSetting).value_or("");
   c["reveal"] = {{"live", reveal.mode == "live"}, {"frozen", reveal.mode == "frozen"},
                  {"hidden", reveal.mode == "hidden"}, {"at", reveal.at}};
-  Page(r, res, "event", "The event", "event", c, errors.empty() ? 200 : 400);
+  Page(r, res, "event", "The event", "event", c, errors.empty() && !limitsForm ? 200 : 400);
 }
 
 void ConsoleServer::BoardPage(Request& r, HttpResponse& res) {

@@ -33,6 +33,9 @@ struct ConsoleOptions {
   std::vector<Fact> facts;    // the service's settings fixed at its start
   std::string linkOrigin;     // the service's address, where players open password links
   int linkHours = 48;         // a password link's life
+  // The service's request limits in force, which organisers change here; none: not shown.
+  std::shared_ptr<LiveLimits> limits;
+  RequestLimits startLimits;  // as the service was started
 };
 
 // Why these options cannot serve the console, or empty.
@@ -75,7 +78,9 @@ class ConsoleServer {
   void Route(Request& r, HttpResponse& res);
   void SignIn(Request& r, HttpResponse& res);
   void Home(Request& r, HttpResponse& res);
-  void EventPage(Request& r, HttpResponse& res);
+  struct LimitsForm;
+  void EventPage(Request& r, HttpResponse& res, const LimitsForm* limits = nullptr);
+  void LimitsAction(Request& r, HttpResponse& res);
   void RevealAction(Request& r, HttpResponse& res);
   void AnnounceAction(Request& r, HttpResponse& res);
   void BoardPage(Request& r, HttpResponse& res);
@@ -91,6 +96,7 @@ class ConsoleServer {
   void ImportSave(Request& r, HttpResponse& res);
   void AuditPage(Request& r, HttpResponse& res);
   void Organisers(Request& r, HttpResponse& res);
+  void OrganiserAction(Request& r, HttpResponse& res, long long id, const std::string& action);
   void Welcome(Request& r, HttpResponse& res);
 
   void Page(Request& r, HttpResponse& res, const std::string& name, const std::string& title,

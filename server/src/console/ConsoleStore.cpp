@@ -1,5 +1,6 @@
 #include "console/ConsoleStore.h"
 
+#include "http/HttpService.h"
 #include "store/Password.h"
 #include "store/Text.h"
 
@@ -81,10 +82,67 @@ long long ConsoleStore::AddOrganiser(const std::string& rawName, Role role, cons
 std::vector<Organiser> ConsoleStore::Organisers() {
   return store.Read([](Db& db) {
     std::vector<Organiser> out;
-    db.Query("SELECT id, name, role FROM organisers ORDER BY name_key", {}, [&](const Row& r) {
-      out.push_back({r.Int(0), r.Text(1), ParseRole(r.Text(2)).value_or(Role::helper)});
+    db.Query("SELECT id, name, role, pass_hash <> '' FROM organisers ORDER BY name_key", {}, [&](const Row& r) {
+      out.push_back({r.Int(0), r.Text(1), ParseRole(r.Text(2)).value_or(Role::helper), r.Int(3) != 0});
     });
     return out;
+  });
+}
+
+namespace {
+
+std::optional<Organiser> OrganiserIn(Db& db, long long id) {
+  std::optional<Organiser> o;
+  db.Query("SELECT id, name, role, pass_hash <> '' FROM organisers WHERE id = ?", {id}, [&](const Row& r) {
+    o = Organiser{r.Int(0), r.Text(1), ParseRole(r.Text(2)).value_or(Role::helper), r.Int(3) != 0};
+  });
+  if (!o) throw std::runtime_error("There is no such organiser or helper any more.");
+  return o;
+}
+
+// The console is never left without an organiser who can sign in and change everything.
+void KeepAnOrganiser(Db& db, const Organiser& o) {
+  if (o.role != Role::organiser || !o.hasPassword) return;
+  const auto others =
+      db.QueryInt("SELECT COUNT(*) FROM organisers WHERE role = 'organiser' AND pass_hash <> '' AND id <> ?", {o.id});
+  if (others.value_or(0) == 0)
+    throw std::runtime_error(o.name + " is the last organiser who can sign in: make another organiser first.");
+}
+
+}  // namespace
+
+std::optional<Organiser> ConsoleStore::FindOrganiser(long long id) {
+  return store.Read([&](Db& db) -> std::optional<Organiser> {
+    try {
+      return OrganiserIn(db, id);
+    } catch (const std::runtime_error&) {
+      return std::nullopt;
+    }
+  });
+}
+
+void ConsoleStore::SetOrganiserRole(const std::string& who, long long id, Role role) {
+  store.Write([&](Db& db) {
+    const Organiser o = *OrganiserIn(db, id);
+    if (o.role == role) return;
+    if (role == Role::helper) {
+      KeepAnOrganiser(db, o);
+      // Whatever they had open was opened with an organiser's rights.
+      db.Run("DELETE FROM console_sessions WHERE organiser_id = ?", {id});
+    }
+    db.Run("UPDATE organisers SET role = ? WHERE id = ?", {RoleName(role), id});
+    AuditIn(db, who, "organiser role changed", o.name, RoleName(o.role), RoleName(role));
+  });
+}
+
+void ConsoleStore::RemoveOrganiser(const std::string& who, long long id) {
+  store.Write([&](Db& db) {
+    const Organiser o = *OrganiserIn(db, id);
+    KeepAnOrganiser(db, o);
+    db.Run("DELETE FROM console_sessions WHERE organiser_id = ?", {id});
+    db.Run("DELETE FROM organiser_links WHERE organiser_id = ?", {id});
+    db.Run("DELETE FROM organisers WHERE id = ?", {id});
+    AuditIn(db, who, "organiser removed", o.name, RoleName(o.role), "");
   });
 }
 
@@ -282,6 +340,51 @@ void ConsoleStore::SetEvent(const std::string& who, const EventSettings& e) {
     setting("contact", "organiser_contact", old.contact, e.contact);
     setting("clock", "clock_start", old.clock, e.clock);
     setting("team limit", "max_teams", old.maxTeams, e.maxTeams);
+  });
+}
+
+// ---------------------------------------------------------------- request limits
+
+namespace {
+
+std::string LimitText(int i, int v) {
+  if (i == 3) return std::to_string(v) + " s";
+  return v > 0 ? std::to_string(v) : std::string("off");
+}
+
+}  // namespace
+
+void ConsoleStore::SetRequestLimits(const std::string& who, const std::optional<RequestLimits>& next,
+                                    const RequestLimits& start, LiveLimits& live) {
+  static const char* labels[4] = {"requests per address", "requests per session", "signed-in requests per address",
+                                  "request window"};
+  store.Write([&](Db& db) {
+    const RequestLimits before = live.Get(), after = next.value_or(start);
+    const int was[4] = {before.perAddress, before.perSession, before.signedPerAddress, before.window};
+    const int now[4] = {after.perAddress, after.perSession, after.signedPerAddress, after.window};
+    bool kept = false;
+    for (int i = 0; i < 4; ++i) {
+      const std::string key = limitSettings[i];
+      kept = kept || db.QueryInt("SELECT COUNT(*) FROM settings WHERE key = ?", {key}).value_or(0) > 0;
+      if (next)
+        db.Run("INSERT OR REPLACE INTO settings(key, value) VALUES(?, ?)", {key, std::to_string(now[i])});
+      else
+        db.Run("DELETE FROM settings WHERE key = ?", {key});
+      if (was[i] != now[i])
+        AuditIn(db, who, std::string("event ") + labels[i] + " set", "event", LimitText(i, was[i]),
+                LimitText(i, now[i]));
+    }
+    if (!next && kept) AuditIn(db, who, "event request limits set", "event", "kept in the database", "the start options");
+    live.Set(after);
+  });
+}
+
+bool ConsoleStore::RequestLimitsKept() {
+  return store.Read([](Db& db) {
+    return db.QueryInt("SELECT COUNT(*) FROM settings WHERE key IN (?, ?, ?, ?)",
+                       {std::string(limitSettings[0]), std::string(limitSettings[1]), std::string(limitSettings[2]),
+                        std::string(limitSettings[3])})
+               .value_or(0) > 0;
   });
 }
 

@@ -2,6 +2,7 @@
 // What the organisers keep and change: their accounts and console sessions, the audit log,
 // one-time password links for players, and the overrides of the event (levels, removals,
 // releases, imports). Every change is written with its audit line in one transaction.
+#include "http/RateLimiter.h"
 #include "store/HuntStore.h"
 
 #include <optional>
@@ -19,6 +20,7 @@ struct Organiser {
   long long id = 0;
   std::string name;
   Role role = Role::helper;
+  bool hasPassword = true;  // false: added from the console, their first-password link not yet used
 };
 
 struct AuditLine {
@@ -85,6 +87,12 @@ class ConsoleStore {
   std::optional<Organiser> LinkOrganiser(const std::string& token);
   // Sets the account's password and spends the link; false when the link is no longer good.
   bool UseOrganiserLink(const std::string& token, const std::string& password);
+  // A role changed, or an account removed with its sessions and links; the removed or demoted
+  // one's sessions end. Both throw std::runtime_error with a text for the organiser when it
+  // would leave no organiser who can sign in, or the account is gone.
+  void SetOrganiserRole(const std::string& who, long long id, Role role);
+  void RemoveOrganiser(const std::string& who, long long id);
+  std::optional<Organiser> FindOrganiser(long long id);
   // The organiser whose password this is, or nothing (the same work is spent either way).
   std::optional<Organiser> CheckOrganiser(const std::string& name, const std::string& password);
   // A new console session's secret (only its hash is kept), and the session's organiser.
@@ -95,6 +103,13 @@ class ConsoleStore {
   void Audit(const std::string& who, const std::string& action, const std::string& subject,
              const std::string& before, const std::string& after);
   std::vector<AuditLine> AuditLog(size_t limit, const std::string& subject = {});
+
+  // The request limits kept (`next`) or the start options again (nothing), each changed value
+  // with its audit line, and put in force in `live` under the same lock.
+  void SetRequestLimits(const std::string& who, const std::optional<RequestLimits>& next, const RequestLimits& start,
+                        LiveLimits& live);
+  // Whether the organisers set the limits (kept in the database) rather than the start options.
+  bool RequestLimitsKept();
 
   EventSettings Event();
   // Writes the fields that differ, each with its audit line.

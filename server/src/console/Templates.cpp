@@ -15,7 +15,7 @@ using Json = nlohmann::ordered_json;
 
 // A field with its value and, beside it, why it was refused.
 const char* fieldPartial = R"({{#f}}<p class="field{{#error}} bad{{/error}}"><label for="{{id}}">{{label}}</label>
-{{#area}}<textarea id="{{id}}" name="{{id}}" rows="{{rows}}"{{#required}} required{{/required}}{{#max}} maxlength="{{max}}"{{/max}}>{{value}}</textarea>{{/area}}{{^area}}<input id="{{id}}" name="{{id}}" type="{{type}}" value="{{value}}"{{#required}} required{{/required}}{{#max}} maxlength="{{max}}"{{/max}}{{#placeholder}} placeholder="{{placeholder}}"{{/placeholder}}{{#accept}} accept="{{accept}}"{{/accept}}{{#min}} min="{{min}}"{{/min}}{{#maxn}} max="{{maxn}}"{{/maxn}} autocomplete="{{autocomplete}}">{{/area}}
+{{#area}}<textarea id="{{id}}" name="{{id}}" rows="{{rows}}"{{#required}} required{{/required}}{{#max}} maxlength="{{max}}"{{/max}}>{{value}}</textarea>{{/area}}{{^area}}<input id="{{id}}" name="{{id}}" type="{{type}}" value="{{value}}"{{#required}} required{{/required}}{{#max}} maxlength="{{max}}"{{/max}}{{#placeholder}} placeholder="{{placeholder}}"{{/placeholder}}{{#accept}} accept="{{accept}}"{{/accept}}{{#inputmode}} inputmode="{{inputmode}}"{{/inputmode}}{{#min}} min="{{min}}"{{/min}}{{#maxn}} max="{{maxn}}"{{/maxn}} autocomplete="{{autocomplete}}">{{/area}}
 {{#error}}<span class="why" id="{{id}}-why">{{error}}</span>{{/error}}{{#hint}}<span class="hint">{{hint}}</span>{{/hint}}</p>{{/f}})";
 
 const char* csrfPartial = R"(<input type="hidden" name="csrf" value="{{csrf}}">)";
@@ -73,9 +73,19 @@ const char* eventPage = R"({{#canEdit}}<form method="post" action="/console/even
 {{#canEdit}}<form method="post" action="/console/event/announcement" class="grid">{{> csrf}}<p class="field"><label for="announcement">Announcement to everyone</label>
 <input id="announcement" name="announcement" value="{{announcement}}" maxlength="200" autocomplete="off"><span class="hint">A banner on the leaderboard page players keep open; empty: none.</span></p>
 <p><button>Put it on the leaderboard</button></p></form>{{/canEdit}}
+{{> limits}}
 <h2>Set when the service starts</h2>
 <dl class="facts">{{#fixed}}<dt>{{label}}</dt><dd><strong>{{value}}</strong> <span class="hint">{{what}}</span></dd>{{/fixed}}</dl>
 )";
+
+// The request limits in force, changed without a restart.
+const char* limitsPartial = R"({{#limits}}<h2 id="limits">Request limits</h2>
+<p class="hint">In force now, {{#kept}}as organisers set them here{{/kept}}{{^kept}}as the service was started{{/kept}}. A change here applies from the next request, without a restart, and stays when the service starts again.</p>
+{{#canEdit}}<form method="post" action="/console/event/limits" class="grid">{{> csrf}}
+{{#limitFields}}{{> field}}{{/limitFields}}
+<p><button class="main">Put the limits in force</button></p></form>
+{{#kept}}<form method="post" action="/console/event/limits">{{> csrf}}<input type="hidden" name="start" value="1"><button>Back to the limits the service was started with</button></form>{{/kept}}{{/canEdit}}
+{{^canEdit}}<dl class="facts">{{#limitFields}}{{#f}}<dt>{{label}}</dt><dd>{{value}}</dd>{{/f}}{{/limitFields}}</dl>{{/canEdit}}{{/limits}})";
 
 const char* riddlesPage = R"({{#levels}}<section class="level"><h2>Level {{level}}</h2>
 {{#riddles}}<article class="riddle"><a href="/console/riddles/{{id}}/card.png"><img src="/console/riddles/{{id}}/card.png" alt="Card of riddle {{id}}" width="90" height="120"></a>
@@ -148,7 +158,9 @@ const char* importPage = R"(<p>One line a player: <code>team,name,phone,email</c
 {{#ok}}<form method="post" action="/console/import/save">{{> csrf}}<input type="hidden" name="draft" value="{{draft}}"><button class="main">Import {{teams}} teams and {{players}} players</button></form>{{/ok}}{{/checked}}
 )";
 
-const char* organisersPage = R"(<table><thead><tr><th>Name</th><th>Role</th></tr></thead><tbody>{{#organisers}}<tr><td>{{name}}</td><td>{{role}}</td></tr>{{/organisers}}</tbody></table>
+const char* organisersPage = R"(<div class="scroll"><table><thead><tr><th>Name</th><th>Role</th><th></th></tr></thead><tbody>{{#organisers}}<tr><td>{{name}}{{#you}} (you){{/you}}{{#waiting}} <span class="hint">(first password not set yet)</span>{{/waiting}}</td><td>{{role}}</td>
+<td class="actions">{{#canEdit}}<form method="post" action="/console/organisers/{{id}}/role">{{> csrf}}<input type="hidden" name="role" value="{{other}}"><button>Make {{other}}…</button></form>
+<form method="post" action="/console/organisers/{{id}}/remove">{{> csrf}}<button class="danger">Remove…</button></form>{{/canEdit}}</td></tr>{{/organisers}}</tbody></table></div>
 <p class="hint">An organiser changes everything; a helper sees everything and changes only a team's level and a player's sign-in lock-out. The first organiser is made on the server: <code>huntserver add-organiser NAME</code>, the password on standard input.</p>
 {{#canEdit}}<h2>Add an organiser or helper</h2><form method="post" action="/console/organisers" class="grid">{{> csrf}}
 {{#fields}}{{> field}}{{/fields}}
@@ -219,7 +231,7 @@ const std::map<std::string, std::string>& Templates() {
       {"organisers", organisersPage}, {"message", messagePage},
       {"link", linkPage},             {"reset", resetPage},
       {"organiserLink", organiserLinkPage}, {"welcome", welcomePage},
-      {"board", boardPage}};
+      {"board", boardPage},         {"limits", limitsPartial}};
   return all;
 }
 

@@ -280,8 +280,22 @@ bool PlainHost(const std::string& host) {
 
 }  // namespace
 
+RequestLimits StartLimits(const ServerOptions& o) {
+  return {o.rateLimit, o.sessionRateLimit, o.signedRateLimit, static_cast<int>(o.rateWindow)};
+}
+
+RequestLimits StoredLimits(HuntStore& store, RequestLimits start) {
+  int* values[4] = {&start.perAddress, &start.perSession, &start.signedPerAddress, &start.window};
+  for (int i = 0; i < 4; ++i)
+    if (auto kept = store.Setting(limitSettings[i]))
+      if (auto v = ParseInt(*kept); v && *v >= (i == 3 ? 1 : 0) && *v <= 100000000) *values[i] = static_cast<int>(*v);
+  return start;
+}
+
 HuntServer::HuntServer(HuntStore& s, const Clock& c, ServerOptions o)
     : store(s), clock(c), options(std::move(o)), web(options.webRoot) {
+  if (!options.limits) options.limits = std::make_shared<LiveLimits>();
+  options.limits->Set(StoredLimits(store, StartLimits(options)));
   TransportOptions t;
   t.host = options.host;
   t.port = options.port;
@@ -356,23 +370,26 @@ std::string HuntServer::RouteName(const HttpRequest& req) const {
 // refused as one client; the calls that have no session yet are counted per address group.
 // A cookie nobody was given only costs its address's own signed-in count.
 bool HuntServer::Limited(const HttpRequest& req, HttpResponse& res) {
-  if (options.rateLimit <= 0) return false;
+  const RequestLimits limits = options.limits->Get();
+  if (limits.perAddress <= 0) return false;
   std::string route = RouteName(req);
   // Answered from memory (the page's files, the standings): nothing a room of phones exhausts. The
   // leaderboard's page itself is built per request, so it keeps its per-address count.
   if (route == playBase || route == adminBase + "leaderboard.json") return false;
   std::string session = CookieValue(req.Header("Cookie"), sessionCookie);
-  if (session.empty() || !SessionRoute(route)) return Over(req.group + " " + route, options.rateLimit, req, res);
-  if (Over(req.group + " signed", options.signedRateLimit, req, res)) return true;
-  return Over("s" + std::to_string(std::hash<std::string>{}(session)) + " " + route, options.sessionRateLimit, req,
+  const double window = limits.window;
+  if (session.empty() || !SessionRoute(route))
+    return Over(req.group + " " + route, limits.perAddress, window, req, res);
+  if (Over(req.group + " signed", limits.signedPerAddress, window, req, res)) return true;
+  return Over("s" + std::to_string(std::hash<std::string>{}(session)) + " " + route, limits.perSession, window, req,
               res);
 }
 
-bool HuntServer::Over(const std::string& key, int limit, const HttpRequest& req, HttpResponse& res) {
+bool HuntServer::Over(const std::string& key, int limit, double window, const HttpRequest& req,
+                      HttpResponse& res) {
   double now = clock.Monotonic();
-  if (limit <= 0 || limiter.Hit(key, limit, options.rateWindow, now)) return false;
-  res.Set("Retry-After",
-          std::to_string(static_cast<int>(limiter.RetryAfter(key, options.rateWindow, now)) + 1));
+  if (limit <= 0 || limiter.Hit(key, limit, window, now)) return false;
+  res.Set("Retry-After", std::to_string(static_cast<int>(limiter.RetryAfter(key, window, now)) + 1));
   SendRefusal(req, res, 429, "Too many requests. Try again later.");
   return true;
 }

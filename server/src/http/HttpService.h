@@ -56,7 +56,16 @@ struct ServerOptions {
   std::vector<std::string> allowOrigins;  // page origins whose scripts may call the API
   // Further pages of the service (the console's password links): true when it answered.
   std::function<bool(const HttpRequest&, HttpResponse&)> pages;
+  // The limits in force, shared with the organiser's console; none given: the service's own.
+  // Either way the limits an organiser kept in the database stand over the four above.
+  std::shared_ptr<LiveLimits> limits;
 };
+
+// The four options above as limits.
+RequestLimits StartLimits(const ServerOptions& options);
+// The limits an organiser set, kept as settings: each one kept stands over the start value.
+inline const char* const limitSettings[4] = {"rate_limit", "session_rate_limit", "signed_rate_limit", "rate_window"};
+RequestLimits StoredLimits(HuntStore& store, RequestLimits start);
 
 class HuntServer {
  public:
@@ -82,7 +91,7 @@ class HuntServer {
   std::string Origin(const HttpRequest& req) const;
   Caller CallerOf(const HttpRequest& req) const;
   bool Limited(const HttpRequest& req, HttpResponse& res);
-  bool Over(const std::string& key, int limit, const HttpRequest& req, HttpResponse& res);
+  bool Over(const std::string& key, int limit, double window, const HttpRequest& req, HttpResponse& res);
   void ServeStatic(const HttpRequest& req, HttpResponse& res, const std::string& rel) const;
   bool OriginAllowed(const std::string& origin) const;
   // A post a browser sent from a page of another origin that is not allowed.

@@ -6,6 +6,35 @@
 
 namespace server {
 
+// The service's request limits: requests per window of one address group without a session,
+// of one session, and of all the signed-in calls of one address group. perAddress 0: none.
+struct RequestLimits {
+  int perAddress = 3000;
+  int perSession = 300;
+  int signedPerAddress = 30000;
+  int window = 60;  // seconds
+  bool operator==(const RequestLimits&) const = default;
+};
+
+// The limits in force, changed by an organiser while the service serves: each request reads
+// them afresh.
+class LiveLimits {
+ public:
+  explicit LiveLimits(RequestLimits start = {}) : limits(start) {}
+  RequestLimits Get() const {
+    std::lock_guard lock(mutex);
+    return limits;
+  }
+  void Set(const RequestLimits& next) {
+    std::lock_guard lock(mutex);
+    limits = next;
+  }
+
+ private:
+  mutable std::mutex mutex;
+  RequestLimits limits;
+};
+
 // Counts hits per key in fixed windows. Thread-safe. The table holds at most `maxKeys`
 // keys: when it is full, keys whose window has passed go first, then the oldest ones.
 class RateLimiter {
