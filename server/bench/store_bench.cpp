@@ -139,10 +139,10 @@ void StoreCallsBesideTheLeaderboard(benchmark::State& state, Board board) {
           int status = 0;
           std::vector<double>* into = nullptr;
           if (i % 3 == 0) {
-            status = store.TeamLevel({{"TeamName", e.names[team]}}, {}).status;
+            status = store.TeamLevel({{}, TeamRefOf(e.names[team])}).status;
             into = &reads[static_cast<size_t>(t)];
           } else if (i % 3 == 1) {
-            status = store.Riddle({{"id", "1"}, {"level", "4"}}, CaptainOf(e, team)).status;
+            status = store.Riddle({CaptainOf(e, team), 4}).status;
             into = &riddles[static_cast<size_t>(t)];
           } else {
             int level;
@@ -152,10 +152,7 @@ void StoreCallsBesideTheLeaderboard(benchmark::State& state, Board board) {
               if (level <= 10) ++levels[team];
             }
             if (level > 10) continue;
-            status = store
-                         .ReportLevel({{"Current_level", std::to_string(level)}, {"Name", e.names[team]}},
-                                      CaptainOf(e, team))
-                         .status;
+            status = store.ReportLevel({CaptainOf(e, team), TeamRefOf(e.names[team]), level}).status;
             into = &writes[static_cast<size_t>(t)];
           }
           into->push_back(Ms(std::chrono::steady_clock::now() - start).count());

@@ -456,7 +456,7 @@ TEST(Binary, SigtermUnderLoadAnswersEveryCommittedReport) {
     ManualClock clock{At("2022-12-18 12:30:00")};
     HuntStore store(db, clock, TestServer::FastStore());
     for (int t = 0; t < teams; ++t) {
-      Reply r = store.TeamLevel(Form{{"TeamName", team(t)}}, Caller{});
+      Reply r = store.TeamLevel({Caller{}, TeamRefOf(team(t))});
       EXPECT_EQ(r.body["current_level"]["Current_level"], std::to_string(acked[t])) << team(t) << ", stop " << round << "\n" << testing::PrintToString(unanswered);
     }
   }

@@ -3,6 +3,7 @@
 #include "Device.h"
 #include "commands/Admin.h"
 #include "commands/Demo.h"
+#include "http/Forms.h"
 #include "store/Db.h"
 #include "support/Child.h"
 
@@ -110,28 +111,33 @@ TEST(LoginLimits, FailuresAreCountedPerAddressAcrossNumbers) {
   auto form = [](const std::string& phone, const std::string& password, const std::string& device) {
     return Form{{"Phone", phone}, {"Password", password}, {"DeviceID", device}};
   };
-  ASSERT_EQ(store.Login(form("9000000110", demoPassword, "arjun-phone"), venue).status, 200);
+  auto login = [&](const std::string& phone, const std::string& password, const std::string& device,
+                   const Caller& caller) {
+    return std::get<LoginRequest>(ReadLogin(form(phone, password, device), caller));
+  };
+  ASSERT_EQ(store.Login(login("9000000110", demoPassword, "arjun-phone", venue)).status, 200);
   const char* numbers[] = {"9000000101", "9000000102", "9000000107", "9000000120"};
   for (const char* n : numbers) {
-    EXPECT_FALSE(store.LoginPrecheck(form(n, "guess", "x"), venue)) << n;
-    EXPECT_EQ(store.Login(form(n, "guess", "x"), venue).status, 401) << n;
+    EXPECT_FALSE(store.LoginPrecheck(login(n, "guess", "x", venue))) << n;
+    EXPECT_EQ(store.Login(login(n, "guess", "x", venue)).status, 401) << n;
   }
-  auto early = store.LoginPrecheck(form("9000000121", demoPassword, "dev-a"), venue);
+  auto early = store.LoginPrecheck(login("9000000121", demoPassword, "dev-a", venue));
   ASSERT_TRUE(early) << "the address is refused before any key derivation";
   EXPECT_EQ(early->status, 429);
   EXPECT_EQ(early->body["message"], "Too many failed sign-ins from this network. Try again later.");
-  EXPECT_EQ(store.Login(form("9000000121", demoPassword, "dev-a"), venue).status, 429);
-  EXPECT_EQ(store.Login(form("9000000121", demoPassword, "dev-a"), elsewhere).status, 200)
+  EXPECT_EQ(store.Login(login("9000000121", demoPassword, "dev-a", venue)).status, 429);
+  EXPECT_EQ(store.Login(login("9000000121", demoPassword, "dev-a", elsewhere)).status, 200)
       << "other addresses go on";
-  EXPECT_EQ(store.Login(form("9000000110", demoPassword, "arjun-phone"), venue).status, 200)
+  EXPECT_EQ(store.Login(login("9000000110", demoPassword, "arjun-phone", venue)).status, 200)
       << "the phone that signed in last with its number";
-  // Malformed sign-ins are answered by the precheck too, the same as by the sign-in.
-  auto bad = store.LoginPrecheck(form("12", "x", "d"), elsewhere);
-  ASSERT_TRUE(bad);
-  EXPECT_EQ(bad->status, store.Login(form("12", "x", "d"), elsewhere).status);
+  // A malformed sign-in is refused when its form is read, before the precheck or the sign-in.
+  auto bad = ReadLogin(form("12", "x", "d"), elsewhere);
+  ASSERT_TRUE(std::holds_alternative<Reply>(bad));
+  EXPECT_EQ(std::get<Reply>(bad).status, 400);
+  EXPECT_EQ(std::get<Reply>(bad).body["message"], "Invalid Mobile number.");
   clock.Advance(std::chrono::seconds(601));
-  EXPECT_FALSE(store.LoginPrecheck(form("9000000121", demoPassword, "dev-a"), venue));
-  EXPECT_EQ(store.Login(form("9000000121", demoPassword, "dev-a"), venue).status, 200);
+  EXPECT_FALSE(store.LoginPrecheck(login("9000000121", demoPassword, "dev-a", venue)));
+  EXPECT_EQ(store.Login(login("9000000121", demoPassword, "dev-a", venue)).status, 200);
 }
 
 // The precheck refuses a number whose failures fill its window, before the
@@ -141,10 +147,11 @@ TEST(LoginLimits, PrecheckRefusesALockedNumber) {
   st.loginFailuresPerPhone = 2;
   TestServer s({}, st);
   const Caller caller{"http://127.0.0.1", "", "127.0.0.1", false};
-  const Form wrong{{"Phone", "9000000101"}, {"Password", "nope"}, {"DeviceID", "d"}};
-  EXPECT_FALSE(s.store->LoginPrecheck(wrong, caller));
+  const auto wrong =
+      std::get<LoginRequest>(ReadLogin({{"Phone", "9000000101"}, {"Password", "nope"}, {"DeviceID", "d"}}, caller));
+  EXPECT_FALSE(s.store->LoginPrecheck(wrong));
   for (int i = 0; i < 2; ++i) EXPECT_EQ(s.Post("loginUnity", LoginForm("9000000101", "nope", "d")).status, 401);
-  auto refused = s.store->LoginPrecheck(wrong, caller);
+  auto refused = s.store->LoginPrecheck(wrong);
   ASSERT_TRUE(refused);
   EXPECT_EQ(refused->status, 429);
   EXPECT_EQ(refused->body["message"], "Too many failed sign-ins for this number. Try again later.");

@@ -1,5 +1,6 @@
 #include "http/HttpService.h"
 
+#include "http/Forms.h"
 #include "pages/Pages.h"
 #include "store/Text.h"
 
@@ -451,7 +452,9 @@ std::optional<HttpResponse> HuntServer::LoginGate(const HttpRequest& req) {
     // Refused by the sign-in itself, without a key derivation.
     Dispatch(req, res);
   } else {
-    auto early = store.LoginPrecheck(form, CallerOf(req));
+    auto login = ReadLogin(form, CallerOf(req));
+    auto* refused = std::get_if<Reply>(&login);
+    auto early = refused ? std::optional<Reply>(*refused) : store.LoginPrecheck(std::get<LoginRequest>(login));
     if (!early) return std::nullopt;
     SendStoreReply(res, *early);
   }
@@ -537,35 +540,43 @@ void HuntServer::Dispatch(const HttpRequest& req, HttpResponse& res) {
 }
 
 void HuntServer::Routes() {
-  // Form endpoints: each takes the form and the caller and answers with the store's reply.
-  using Op = Reply (HuntStore::*)(const Form&, const Caller&);
-  auto post = [this](const std::string& name, Op op) {
-    posts[apiBase + name] = [this, op](const HttpRequest& req, HttpResponse& res) {
+  // Form endpoints: each reads its form and the caller into the store's request, then answers
+  // with the store's reply (or the form's refusal).
+  auto post = [this]<class Request>(const std::string& name, FromForm<Request> (*readForm)(const Form&, const Caller&),
+                                    Reply (HuntStore::*op)(const Request&)) {
+    posts[apiBase + name] = [this, readForm, op](const HttpRequest& req, HttpResponse& res) {
       Form form;
       FormRead read = ReadForm(req, options.maxField, form);
       if (read == FormRead::tooLong) return SendRefusal(req, res, 400, "A form field is too long.");
       if (read == FormRead::malformed) return SendRefusal(req, res, 400, "Request refused.");
       try {
-        SendStoreReply(res, (store.*op)(form, CallerOf(req)));
+        auto request = readForm(form, CallerOf(req));
+        if (auto* refused = std::get_if<Reply>(&request)) return SendStoreReply(res, *refused);
+        SendStoreReply(res, (store.*op)(std::get<Request>(request)));
       } catch (const std::exception& e) {
         std::fprintf(stderr, "error in %s: %s\n", req.path.c_str(), e.what());
         SendMessage(res, 500, "Internal error. Try again.");
       }
     };
   };
-  post("loginUnity", &HuntStore::Login);
-  post("loginUnityTest", &HuntStore::TrialLogin);
-  post("logOutUnity", &HuntStore::Logout);
-  post("ValidateTeamData", &HuntStore::ValidateTeam);
-  post("createAppProfTeamUnity", &HuntStore::CreateTeam);
-  post("ValidateSPTestTeam", &HuntStore::ValidateTestTeam);
-  post("CreateSPTestTeam", &HuntStore::CreateTestTeam);
-  post("ValidateNewTeamData", &HuntStore::ValidateRoster);
-  post("editAppProfTeamUnity", &HuntStore::EditPlayer);
-  post("editDelPlayerUnity", &HuntStore::DeletePlayer);
-  post("getTeamcurrentlevelUnity", &HuntStore::TeamLevel);
-  post("sendRiddle", &HuntStore::Riddle);
-  post("insertLevelData", &HuntStore::ReportLevel);
+  post("loginUnity", &ReadLogin, &HuntStore::Login);
+  post("loginUnityTest", &ReadLogin, &HuntStore::TrialLogin);
+  post("logOutUnity", &ReadLogout, &HuntStore::Logout);
+  // Registration's refusals stand under the key its screen shows.
+  post("ValidateTeamData", +[](const Form& f, const Caller& c) { return ReadTeamEntry(f, c, "TE"); },
+       &HuntStore::ValidateTeam);
+  post("createAppProfTeamUnity", +[](const Form& f, const Caller& c) { return ReadTeamEntry(f, c, "teamError"); },
+       &HuntStore::CreateTeam);
+  post("ValidateSPTestTeam", +[](const Form& f, const Caller& c) { return ReadTrialTeamEntry(f, c, "TE"); },
+       &HuntStore::ValidateTestTeam);
+  post("CreateSPTestTeam", +[](const Form& f, const Caller& c) { return ReadTrialTeamEntry(f, c, "teamError"); },
+       &HuntStore::CreateTestTeam);
+  post("ValidateNewTeamData", &ReadRosterCheck, &HuntStore::ValidateRoster);
+  post("editAppProfTeamUnity", &ReadPlayerEdit, &HuntStore::EditPlayer);
+  post("editDelPlayerUnity", &ReadPlayerRemoval, &HuntStore::DeletePlayer);
+  post("getTeamcurrentlevelUnity", &ReadTeamLevelQuery, &HuntStore::TeamLevel);
+  post("sendRiddle", &ReadRiddleQuery, &HuntStore::Riddle);
+  post("insertLevelData", &ReadLevelReport, &HuntStore::ReportLevel);
 
   gets[apiBase + "getBuildVersion"] = [this](const HttpRequest&, HttpResponse& res) {
     SendJson(res, 200, Json{{"build_version", std::to_string(options.buildVersion)}});

@@ -15,8 +15,6 @@
 
 namespace server {
 
-inline const std::string sessionCookie = "hunt_session";
-
 enum class FormRead { ok, tooLong, malformed };
 // The form fields of a request: the query's, then the body's, urlencoded or multipart.
 FormRead ReadForm(const HttpRequest& req, size_t maxField, Form& form);

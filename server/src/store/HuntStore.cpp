@@ -1,6 +1,5 @@
 #include "store/HuntStore.h"
 
-#include "http/HttpService.h"
 #include "pages/Pictures.h"
 #include "store/Password.h"
 #include "store/Text.h"
@@ -16,10 +15,6 @@ namespace server {
 
 namespace {
 
-constexpr size_t maxPhoneLength = 40;
-constexpr size_t maxNameLength = 60;
-constexpr size_t maxTeamNameLength = 40;
-constexpr size_t maxPasswordLength = 256;
 constexpr int sessionsPerPlayer = 10;
 // A sign-in after the event's end still gets a session this long.
 constexpr auto shortestSession = std::chrono::hours(1);
@@ -66,84 +61,11 @@ INSERT OR IGNORE INTO events(id, name, city, reg_start, reg_end, start_at, end_a
 
 const std::string trialClosed = "Trial play is not open.";
 
-Reply Message(int status, const std::string& text) {
-  Reply r;
-  r.status = status;
-  r.body["message"] = text;
-  return r;
-}
-
-std::string Field(const Form& f, const std::string& key) {
-  auto it = f.find(key);
-  return it == f.end() ? std::string() : it->second;
-}
-
 std::string SlotKey(int k) { return "p" + std::to_string(k); }
 
 std::string AbsoluteUrl(const std::string& url, const std::string& origin) {
   if (!url.empty() && url[0] == '/') return origin + url;
   return url;
-}
-
-// A slot value the client sends for "nobody": "NA", or the prefix before it.
-bool IsEmptySlot(const std::string& text) {
-  std::string s = text;
-  while (s.rfind("+91", 0) == 0) s.erase(0, 3);
-  return s.empty() || s == "NA";
-}
-
-// A name as stored, or why it is refused (`what` names it in the message).
-struct NameCheck {
-  std::optional<std::string> name;
-  std::string problem;
-};
-
-NameCheck CheckName(const std::string& raw, size_t maxLength, const std::string& what) {
-  auto s = CleanLine(raw);
-  const std::string unusable = what + " holds a character that cannot be used.";
-  if (!s) return {std::nullopt, unusable};
-  // Counted in characters: a name in Devanagari takes three bytes a letter.
-  if (!IsVisibleText(*s) || CodePoints(*s) > maxLength || *s == "NA")
-    return {std::nullopt, what + " must be 1 to " + std::to_string(maxLength) + " characters."};
-  switch (NameSpoofFault(*s)) {
-    case NameFault::scripts:
-      return {std::nullopt, what + " mixes letters of different scripts. Write it in one script."};
-    case NameFault::digits:
-      return {std::nullopt, what + " mixes digits of different scripts."};
-    case NameFault::hiddenMark:
-      return {std::nullopt, unusable};
-    case NameFault::none:
-      break;
-  }
-  return {s, {}};
-}
-
-// Fields that are not valid UTF-8 are refused before anything reads them, under
-// the key the calling screen shows.
-std::optional<Reply> BrokenText(const Form& f, const std::string& key = "message") {
-  for (auto& [k, v] : f)
-    if (!IsValidUtf8(k) || !IsValidUtf8(v)) {
-      Reply r;
-      r.status = 400;
-      r.body[key] = "A field is not valid text.";
-      return r;
-    }
-  return std::nullopt;
-}
-
-// A team's key, or nothing for a text that names no team.
-std::optional<std::string> TeamKey(const std::string& name) {
-  auto clean = CleanLine(name);
-  if (!clean || clean->empty()) return std::nullopt;
-  return NameKey(*clean);
-}
-
-std::optional<int> SlotOfPosition(const std::string& position) {
-  const std::string prefix = "Team_player";
-  if (position.rfind(prefix, 0) != 0) return std::nullopt;
-  auto k = ParseInt(std::string_view(position).substr(prefix.size()));
-  if (!k || *k < 1 || *k > 5) return std::nullopt;
-  return static_cast<int>(*k);
 }
 
 }  // namespace
@@ -245,10 +167,13 @@ namespace {
 const std::string teamByName = "name_key = ? OR name = ? ORDER BY name = ? DESC LIMIT 1";
 }  // namespace
 
+std::optional<HuntStore::Team> HuntStore::TeamByName(Db& conn, const TeamRef& team) {
+  if (!team.key) return std::nullopt;
+  return LoadTeam(conn, teamByName, {*team.key, team.sent, team.sent});
+}
+
 std::optional<HuntStore::Team> HuntStore::TeamByName(Db& conn, const std::string& name) {
-  auto key = TeamKey(name);
-  if (!key) return std::nullopt;
-  return LoadTeam(conn, teamByName, {*key, name, name});
+  return TeamByName(conn, TeamRefOf(name));
 }
 
 void HuntStore::KeyUnkeyedTeamsLocked() {
@@ -379,25 +304,17 @@ bool HuntStore::IsOpen(Db& conn, long long eventId, Span span) {
 
 // ---------------------------------------------------------------- accounts
 
-std::variant<Reply, std::pair<std::string, HuntStore::LoginKeys>> HuntStore::LoginTarget(
-    const Form& f, const Caller& caller, std::optional<Player>& player) {
-  if (auto bad = BrokenText(f)) return *bad;
-  std::string rawPhone = Field(f, "Phone"), password = Field(f, "Password"), device = Field(f, "DeviceID");
-  if (password.empty() || IsEmptySlot(rawPhone)) return Message(400, "Enter phone number and password.");
-  if (rawPhone.size() > maxPhoneLength || password.size() > maxPasswordLength || device.size() > 200)
-    return Message(400, "Invalid phone number or password.");
-  auto phone = NormalisePhone(rawPhone);
-  if (!phone) return Message(400, "Invalid Mobile number.");
-  player = PlayerByPhone(*readers.Take(), *phone);
+HuntStore::LoginKeys HuntStore::LoginTarget(const LoginRequest& req, std::optional<Player>& player) {
+  player = PlayerByPhone(*readers.Take(), req.phone);
   // The device that signed in last keeps a count of its own, so wrong
   // passwords sent by others, for the number or from its network, cannot lock
   // the player out of it.
-  LoginKeys keys{"login:" + *phone, caller.address};
-  if (player && !player->deviceId.empty() && device == player->deviceId) {
-    keys.phone += "\n" + device;
+  LoginKeys keys{"login:" + req.phone, req.caller.address};
+  if (player && !player->deviceId.empty() && req.device == player->deviceId) {
+    keys.phone += "\n" + req.device;
     keys.address.clear();
   }
-  return std::pair{*phone, keys};
+  return keys;
 }
 
 namespace {
@@ -407,24 +324,20 @@ Reply TooManyFailures(bool forAddress) {
 }
 }  // namespace
 
-std::optional<Reply> HuntStore::LoginPrecheck(const Form& f, const Caller& caller) {
+std::optional<Reply> HuntStore::LoginPrecheck(const LoginRequest& req) {
   std::optional<Player> player;
-  auto target = LoginTarget(f, caller, player);
-  if (auto* refused = std::get_if<Reply>(&target)) return *refused;
-  const LoginKeys& keys = std::get<1>(target).second;
+  const LoginKeys keys = LoginTarget(req, player);
   const double now = clock.Monotonic();
   if (loginFailures.Refuses(keys.phone, now)) return TooManyFailures(false);
   if (!keys.address.empty() && addressFailures.Refuses(keys.address, now)) return TooManyFailures(true);
   return std::nullopt;
 }
 
-Reply HuntStore::Login(const Form& f, const Caller& caller) {
-  const std::string& origin = caller.origin;
+Reply HuntStore::Login(const LoginRequest& req) {
+  const std::string& origin = req.caller.origin;
+  const std::string& password = req.password;
   std::optional<Player> player;
-  auto target = LoginTarget(f, caller, player);
-  if (auto* refused = std::get_if<Reply>(&target)) return *refused;
-  const LoginKeys& keys = std::get<1>(target).second;
-  const std::string password = Field(f, "Password"), device = Field(f, "DeviceID");
+  const LoginKeys keys = LoginTarget(req, player);
   // A check takes its place before the key derivation, so checks that run at
   // once cannot pass the limits together; checks still running make later ones
   // wait rather than fail.
@@ -463,7 +376,7 @@ Reply HuntStore::Login(const Form& f, const Caller& caller) {
 
   std::lock_guard lock(mutex);
   db.Run("UPDATE players SET device_id = ?, login_status = 1, last_login = ? WHERE id = ?",
-         {device, Now(), player->id});
+         {req.device, Now(), player->id});
   std::optional<Team> team;
   if (player->teamId) team = TeamById(db, player->teamId);
   long long eventId = team ? team->eventId : 1;
@@ -492,18 +405,16 @@ Reply HuntStore::Login(const Form& f, const Caller& caller) {
   b["team"] = t;
   b["tDetails"] = d;
   b["live"] = {{"live_url", AbsoluteUrl(liveUrl, origin)}};
-  StartSession(player->id, eventId, caller, r);
+  StartSession(player->id, eventId, req.caller, r);
   return r;
 }
 
-Reply HuntStore::Logout(const Form& f, const Caller& caller) {
-  if (auto bad = BrokenText(f)) return *bad;
-  auto phone = NormalisePhone(Field(f, "Phone"));
-  if (!phone) return Message(400, "Invalid Mobile number.");
+Reply HuntStore::Logout(const LogoutRequest& req) {
+  const Caller& caller = req.caller;
   std::lock_guard lock(mutex);
   auto me = SessionPlayer(db, caller);
   if (!me) return Message(401, "Sign in first.");
-  if (me->phone != *phone) return Message(403, "Only the player signed in can sign out.");
+  if (me->phone != req.phone) return Message(403, "Only the player signed in can sign out.");
   db.Run("UPDATE players SET login_status = 0 WHERE id = ?", {me->id});
   db.Run("DELETE FROM sessions WHERE token_hash = ?", {TokenHash(caller.session)});
   Reply r = Message(200, "Logged out.");
@@ -511,12 +422,12 @@ Reply HuntStore::Logout(const Form& f, const Caller& caller) {
   return r;
 }
 
-Reply HuntStore::TrialLogin(const Form& f, const Caller& caller) {
+Reply HuntStore::TrialLogin(const LoginRequest& req) {
   {
     std::lock_guard lock(mutex);
     if (auto closed = RefuseUnlessTrialPlay("message")) return *closed;
   }
-  return Login(f, caller);
+  return Login(req);
 }
 
 long long HuntStore::AddPlayer(const std::string& rawPhone, const std::string& rawName,
@@ -543,24 +454,22 @@ long long HuntStore::AddPlayer(const std::string& rawPhone, const std::string& r
 
 // ---------------------------------------------------------------- teams
 
-std::vector<std::pair<std::string, std::string>> HuntStore::CheckTeam(const std::string& rawName, int count,
-                                                                      const std::vector<std::string>& phones,
-                                                                      bool isTest, bool& formatError) {
+std::vector<std::pair<std::string, std::string>> HuntStore::CheckTeam(const TeamEntry& entry, bool isTest,
+                                                                      bool& formatError) {
   std::vector<std::pair<std::string, std::string>> errors;
   formatError = false;
-  auto name = CheckName(rawName, maxTeamNameLength, "Team name");
-  if (!name.name) {
-    errors.emplace_back("TE", name.problem);
+  if (!entry.name.name) {
+    errors.emplace_back("TE", entry.name.problem);
     formatError = true;
-  } else if (TeamByName(db, *name.name)) {
+  } else if (TeamByName(db, *entry.name.name)) {
     errors.emplace_back("TE", "Team name is already taken.");
-  } else if (LooksTaken(*name.name)) {
+  } else if (LooksTaken(*entry.name.name)) {
     errors.emplace_back("TE", "Team name looks like one already taken. Choose another.");
   }
   std::set<std::string> seen;
-  for (int k = 1; k <= count && k <= static_cast<int>(phones.size()); ++k) {
-    const std::string& raw = phones[static_cast<size_t>(k - 1)];
-    auto phone = raw.size() <= maxPhoneLength ? NormalisePhone(raw) : std::nullopt;
+  for (size_t i = 0; i < entry.players.size(); ++i) {
+    const int k = static_cast<int>(i + 1);
+    const auto& phone = entry.players[i].phone;
     if (!phone) {
       errors.emplace_back(SlotKey(k), "Player " + std::to_string(k) + " phone number is not valid.");
       formatError = true;
@@ -579,31 +488,14 @@ std::vector<std::pair<std::string, std::string>> HuntStore::CheckTeam(const std:
   return errors;
 }
 
-namespace {
-std::optional<int> PlayerCount(const Form& f) {
-  auto n = ParseInt(Field(f, "pCount"));
-  if (!n || *n < 2 || *n > 5) return std::nullopt;
-  return static_cast<int>(*n);
-}
-}  // namespace
-
-Reply HuntStore::ValidateTeam(const Form& f, const Caller& /*caller*/) {
-  if (auto bad = BrokenText(f, "TE")) return *bad;
+Reply HuntStore::ValidateTeam(const TeamEntry& req) {
   if (auto closed = RefuseOutsideRegistration("TE")) return *closed;
   {
     std::lock_guard lock(mutex);
     if (auto full = RefuseWhenFull("TE")) return *full;
   }
-  auto count = PlayerCount(f);
-  Reply r;
-  if (!count) {
-    r.status = 400;
-    r.body["TE"] = "A team has 2 to 5 players.";
-    return r;
-  }
-  std::vector<std::string> phones;
-  for (int k = 1; k <= *count; ++k) phones.push_back(Field(f, SlotKey(k) + "Phone"));
-  return TeamCheckReply(Field(f, "TeamName"), *count, phones, false);
+  if (!req.count) return Message(400, "A team has 2 to 5 players.", "TE");
+  return TeamCheckReply(req, false);
 }
 
 long long HuntStore::EnsurePlayer(const std::string& phone, const std::string& name) {
@@ -616,26 +508,14 @@ long long HuntStore::EnsurePlayer(const std::string& phone, const std::string& n
   return db.LastInsertId();
 }
 
-Reply HuntStore::CreateTeamLocked(const std::string& rawName, const std::vector<PlayerSpec>& players,
-                                  bool isTest) {
-  auto fail = [](int status, const std::string& text) {
-    Reply r;
-    r.status = status;
-    r.body["teamError"] = text;
-    return r;
-  };
-  std::vector<std::string> phones;
-  for (auto& p : players) phones.push_back(p.phone);
+Reply HuntStore::CreateTeamLocked(const TeamEntry& entry, bool isTest) {
+  auto fail = [](int status, const std::string& text) { return Message(status, text, "teamError"); };
   bool formatError;
-  auto errors = CheckTeam(rawName, static_cast<int>(players.size()), phones, isTest, formatError);
+  auto errors = CheckTeam(entry, isTest, formatError);
   if (!errors.empty()) return fail(formatError ? 400 : 409, errors.front().second);
-  std::vector<std::string> names;
-  for (size_t k = 0; k < players.size(); ++k) {
-    auto n = CheckName(players[k].name, maxNameLength, "Player " + std::to_string(k + 1) + " name");
-    if (!n.name) return fail(400, n.problem);
-    names.push_back(*n.name);
-  }
-  std::string name = *CheckName(rawName, maxTeamNameLength, "Team name").name;
+  for (auto& p : entry.players)
+    if (!p.name.name) return fail(400, p.name.problem);
+  const std::string& name = *entry.name.name;
   try {
     Db::Transaction tx(db);
     std::string now = Now();
@@ -646,10 +526,10 @@ Reply HuntStore::CreateTeamLocked(const std::string& rawName, const std::vector<
     long long teamId = db.LastInsertId();
     for (auto& key : LookAlikeKeys(name))
       db.Run("INSERT INTO team_look_keys(look_key, team_id) VALUES(?, ?)", {key, teamId});
-    for (size_t k = 0; k < players.size(); ++k) {
-      const std::string phone = *NormalisePhone(players[k].phone);
+    for (size_t k = 0; k < entry.players.size(); ++k) {
+      const std::string& phone = *entry.players[k].phone;
       if (auto p = PlayerByPhone(db, phone); p && p->inTrialTeam) DissolveTrialTeamLocked(p->teamId);
-      long long pid = EnsurePlayer(phone, names[k]);
+      long long pid = EnsurePlayer(phone, *entry.players[k].name.name);
       db.Run("INSERT INTO members(team_id, slot, player_id) VALUES(?, ?, ?)",
              {teamId, static_cast<long long>(k + 1), pid});
     }
@@ -667,23 +547,13 @@ Reply HuntStore::CreateTeamLocked(const std::string& rawName, const std::vector<
   }
 }
 
-Reply HuntStore::CreateTeam(const Form& f, const Caller& /*caller*/) {
-  if (auto bad = BrokenText(f, "teamError")) return *bad;
+Reply HuntStore::CreateTeam(const TeamEntry& req) {
   if (auto closed = RefuseOutsideRegistration("teamError")) return *closed;
-  auto count = PlayerCount(f);
-  if (!count) {
-    Reply r;
-    r.status = 400;
-    r.body["teamError"] = "A team has 2 to 5 players.";
-    return r;
-  }
-  std::vector<PlayerSpec> players;
-  for (int k = 1; k <= *count; ++k)
-    players.push_back({Field(f, SlotKey(k) + "Phone"), Field(f, SlotKey(k) + "Name")});
+  if (!req.count) return Message(400, "A team has 2 to 5 players.", "teamError");
   std::lock_guard lock(mutex);
   // Checked under the same lock as the insert, so that registrations at once cannot pass it.
   if (auto full = RefuseWhenFull("teamError")) return *full;
-  return CreateTeamLocked(Field(f, "TeamName"), players, false);
+  return CreateTeamLocked(req, false);
 }
 
 std::optional<Reply> HuntStore::RefuseWhenFull(const std::string& key) {
@@ -691,28 +561,23 @@ std::optional<Reply> HuntStore::RefuseWhenFull(const std::string& key) {
   db.Query("SELECT value FROM settings WHERE key = 'max_teams'", {}, [&](const Row& r) { limit = ParseInt(r.Text(0)); });
   if (!limit || *limit <= 0) return std::nullopt;
   if (db.QueryInt("SELECT count(*) FROM teams WHERE is_test = 0", {}).value_or(0) < *limit) return std::nullopt;
-  Reply r;
-  r.status = 409;
-  r.body[key] = "The event is full: no more teams can register.";
-  return r;
+  return Message(409, "The event is full: no more teams can register.", key);
 }
 
-Reply HuntStore::ValidateTestTeam(const Form& f, const Caller& /*caller*/) {
-  if (auto bad = BrokenText(f, "TE")) return *bad;
+Reply HuntStore::ValidateTestTeam(const TeamEntry& req) {
   {
     std::lock_guard lock(mutex);
     if (auto closed = RefuseUnlessTrialPlay("TE")) return *closed;
   }
   if (auto closed = RefuseOutsideRegistration("TE")) return *closed;
-  return TeamCheckReply(Field(f, "TeamName"), 1, {Field(f, "p1Phone")}, true);
+  return TeamCheckReply(req, true);
 }
 
 // The first error under each key; 400 for a malformed entry, 409 for a taken one.
-Reply HuntStore::TeamCheckReply(const std::string& name, int count, const std::vector<std::string>& phones,
-                                bool isTest) {
+Reply HuntStore::TeamCheckReply(const TeamEntry& entry, bool isTest) {
   bool formatError;
   std::lock_guard lock(mutex);
-  auto errors = CheckTeam(name, count, phones, isTest, formatError);
+  auto errors = CheckTeam(entry, isTest, formatError);
   Reply r;
   if (errors.empty()) {
     r.body["message"] = "Team details are valid.";
@@ -724,43 +589,42 @@ Reply HuntStore::TeamCheckReply(const std::string& name, int count, const std::v
   return r;
 }
 
-Reply HuntStore::CreateTestTeam(const Form& f, const Caller& /*caller*/) {
-  if (auto bad = BrokenText(f, "teamError")) return *bad;
+Reply HuntStore::CreateTestTeam(const TeamEntry& req) {
   {
     std::lock_guard lock(mutex);
     if (auto closed = RefuseUnlessTrialPlay("teamError")) return *closed;
   }
   if (auto closed = RefuseOutsideRegistration("teamError")) return *closed;
   std::lock_guard lock(mutex);
+  // The trial team's one player keeps the name the number has.
+  TeamEntry entry = req;
   std::string name = "Player 1";
-  if (auto phone = NormalisePhone(Field(f, "p1Phone")))
+  if (auto& phone = entry.players.at(0).phone)
     if (auto p = PlayerByPhone(db, *phone)) name = p->name;
-  return CreateTeamLocked(Field(f, "TeamName"), {{Field(f, "p1Phone"), name}}, true);
+  entry.players[0].name = CheckName(name, maxNameLength, "Player 1 name");
+  return CreateTeamLocked(entry, true);
 }
 
 long long HuntStore::AddTeam(const std::string& name, const std::vector<PlayerSpec>& players) {
   if (players.size() < 2 || players.size() > 5) throw std::runtime_error("a team has 2 to 5 players");
   std::lock_guard lock(mutex);
-  Reply r = CreateTeamLocked(name, players, false);
+  Reply r = CreateTeamLocked(TeamEntryOf(Caller{}, name, players), false);
   if (r.status != 200) throw std::runtime_error(r.body.value("teamError", std::string("refused")));
   return std::stoll(r.body["id"].get<std::string>());
 }
 
-Reply HuntStore::ValidateRoster(const Form& f, const Caller& /*caller*/) {
-  if (auto bad = BrokenText(f)) return *bad;
-  auto count = PlayerCount(f);
-  if (!count) return Message(400, "A team has 2 to 5 players.");
+Reply HuntStore::ValidateRoster(const RosterCheck& req) {
   auto conn = readers.Take();
   Db::ReadTransaction read(*conn);
-  auto team = TeamByName(*conn, Field(f, "TeamName"));
+  auto team = TeamByName(*conn, req.team);
   if (!team) return Message(404, "No such team.");
   Reply ok, bad;
   bad.status = 409;
-  ok.body["pCount"] = {{"pCount", std::to_string(*count)}};
+  ok.body["pCount"] = {{"pCount", std::to_string(req.count)}};
   std::set<std::string> seen{team->slots[1].phone};
-  for (int k = 2; k <= *count; ++k) {
+  for (int k = 2; k <= req.count; ++k) {
     std::string p = SlotKey(k);
-    auto phone = NormalisePhone(Field(f, "new" + std::string(1, 'P') + std::to_string(k) + "Phone"));
+    const auto& phone = req.phones[static_cast<size_t>(k - 2)];
     if (!phone) {
       bad.status = 400;
       bad.body[p] = {{p + "Invalid", "Player " + std::to_string(k) + " phone number is not valid."}};
@@ -785,36 +649,20 @@ Reply HuntStore::ValidateRoster(const Form& f, const Caller& /*caller*/) {
   return ok;
 }
 
-Reply HuntStore::EditPlayer(const Form& f, const Caller& caller) {
-  if (auto bad = BrokenText(f)) return *bad;
-  auto k = SlotOfPosition(Field(f, "TeamPosition"));
-  if (!k) return Message(400, "Unknown team position.");
-  if (*k == 1) return Message(400, "The captain cannot be changed.");
-  bool remove = Field(f, "DelPlayer") == "Y";
-  std::string name;
-  std::optional<std::string> phone;
-  if (!remove) {
-    auto n = CheckName(Field(f, "pName"), maxNameLength, "Name");
-    if (!n.name) return Message(400, n.problem);
-    name = *n.name;
-    const std::string rawNew = Field(f, "newPhone");
-    phone = rawNew.size() <= maxPhoneLength ? NormalisePhone(rawNew) : std::nullopt;
-    if (!phone) return Message(400, "Phone number is not valid.");
-  }
+Reply HuntStore::EditPlayer(const PlayerEdit& req) {
+  const int k = req.slot;
   std::lock_guard lock(mutex);
-  auto team = TeamByName(db, Field(f, "TeamName"));
+  auto team = TeamByName(db, req.team);
   if (!team) return Message(404, "No such team.");
-  if (auto refused = RefuseRosterChange(caller, *team)) return *refused;
-  const Slot& current = team->slots[static_cast<size_t>(*k)];
+  if (auto refused = RefuseRosterChange(req.caller, *team)) return *refused;
+  const Slot& current = team->slots[static_cast<size_t>(k)];
   // The client sends the number it last saw; a different one means the
   // roster changed since, and the change would replace the wrong player.
-  std::string oldRaw = Field(f, "oldPhone");
-  auto oldPhone = IsEmptySlot(oldRaw) ? std::optional<std::string>("") : NormalisePhone(oldRaw);
-  if (!oldPhone || *oldPhone != current.phone)
+  if (!req.oldPhone || *req.oldPhone != current.phone)
     return Message(409, "The team has changed. Reload it and try again.");
 
-  if (remove) return RemoveLocked(*team, *k, current.phone);
-  auto player = PlayerByPhone(db, *phone);
+  if (req.remove) return RemoveLocked(*team, k, current.phone);
+  auto player = PlayerByPhone(db, req.phone);
   Reply r;
   if (player && player->teamId == team->id) {
     r.body["pExistNsame"] = "Player already in this team.";
@@ -828,26 +676,20 @@ Reply HuntStore::EditPlayer(const Form& f, const Caller& caller) {
   Db::Transaction tx(db);
   if (player && player->teamId) DissolveTrialTeamLocked(player->teamId);
   if (current.playerId)
-    db.Run("DELETE FROM members WHERE team_id = ? AND slot = ?", {team->id, (long long)*k});
-  long long pid = EnsurePlayer(*phone, name);
-  db.Run("INSERT INTO members(team_id, slot, player_id) VALUES(?, ?, ?)", {team->id, (long long)*k, pid});
+    db.Run("DELETE FROM members WHERE team_id = ? AND slot = ?", {team->id, (long long)k});
+  long long pid = EnsurePlayer(req.phone, req.name);
+  db.Run("INSERT INTO members(team_id, slot, player_id) VALUES(?, ?, ?)", {team->id, (long long)k, pid});
   tx.Commit();
   r.body[player ? "pexistNnoteam" : "pNonPlayer"] = "Player added to the team.";
   return r;
 }
 
-Reply HuntStore::DeletePlayer(const Form& f, const Caller& caller) {
-  if (auto bad = BrokenText(f)) return *bad;
-  auto k = SlotOfPosition(Field(f, "TeamPosition"));
-  if (!k) return Message(400, "Unknown team position.");
-  if (*k < 3) return Message(400, "Only players 3 to 5 can be removed.");
-  auto phone = NormalisePhone(Field(f, "Phone"));
-  if (!phone) return Message(400, "Phone number is not valid.");
+Reply HuntStore::DeletePlayer(const PlayerRemoval& req) {
   std::lock_guard lock(mutex);
-  auto team = TeamByName(db, Field(f, "TeamName"));
+  auto team = TeamByName(db, req.team);
   if (!team) return Message(404, "No such team.");
-  if (auto refused = RefuseRosterChange(caller, *team)) return *refused;
-  return RemoveLocked(*team, *k, *phone);
+  if (auto refused = RefuseRosterChange(req.caller, *team)) return *refused;
+  return RemoveLocked(*team, req.slot, req.phone);
 }
 
 std::optional<Reply> HuntStore::RefuseRosterChange(const Caller& caller, const Team& team) {
@@ -873,13 +715,11 @@ Reply HuntStore::RemoveLocked(const Team& team, int k, const std::string& phone)
 
 // ---------------------------------------------------------------- the hunt
 
-Reply HuntStore::TeamLevel(const Form& f, const Caller& /*caller*/) {
-  if (auto bad = BrokenText(f)) return *bad;
-  const std::string name = Field(f, "TeamName");
-  auto key = TeamKey(name);
-  auto level = key ? readers.Take()->QueryInt("SELECT current_level FROM teams WHERE " + teamByName,
-                                              {*key, name, name})
-                   : std::nullopt;
+Reply HuntStore::TeamLevel(const TeamLevelQuery& req) {
+  const TeamRef& t = req.team;
+  auto level = t.key ? readers.Take()->QueryInt("SELECT current_level FROM teams WHERE " + teamByName,
+                                                {*t.key, t.sent, t.sent})
+                     : std::nullopt;
   if (!level) return Message(404, "No such team.");
   Reply r;
   r.body["current_level"] = {{"Current_level", std::to_string(*level)}};
@@ -905,12 +745,10 @@ std::optional<RiddleInfo> HuntStore::RiddleForLevel(Db& conn, int level, std::op
   return found[pick];
 }
 
-Reply HuntStore::Riddle(const Form& f, const Caller& caller) {
-  if (auto bad = BrokenText(f)) return *bad;
+Reply HuntStore::Riddle(const RiddleQuery& req) {
+  const Caller& caller = req.caller;
   const std::string& origin = caller.origin;
-  auto level = ParseInt(Field(f, "level"));
-  if (!level || *level < firstServedLevel || *level > lastLevel)
-    return Message(400, "Riddles are served for levels 4 to 10.");
+  const int level = req.level;
   auto conn = readers.Take();
   Db::ReadTransaction read(*conn);
   // A riddle is the signed-in player's team's, up to the level it has reached;
@@ -923,13 +761,13 @@ Reply HuntStore::Riddle(const Form& f, const Caller& caller) {
     std::lock_guard lock(mutex);
     if (auto closed = RefuseUnlessTrialPlay("message")) return *closed;
   }
-  if (*level > team->level) return Message(403, "Your team has not reached this level.");
+  if (level > team->level) return Message(403, "Your team has not reached this level.");
   // A trial team plays practice riddles only: the event's stay with the event's teams.
-  auto riddle = RiddleForLevel(*conn, static_cast<int>(*level), team->id, team->isTest);
+  auto riddle = RiddleForLevel(*conn, level, team->id, team->isTest);
   if (!riddle && team->isTest) {
     std::lock_guard lock(mutex);
-    EnsurePracticeRiddleLocked(static_cast<int>(*level));
-    riddle = RiddleForLevel(db, static_cast<int>(*level), team->id, true);
+    EnsurePracticeRiddleLocked(level);
+    riddle = RiddleForLevel(db, level, team->id, true);
   }
   if (!riddle) return Message(404, "No riddle for this level yet.");
   Reply r;
@@ -942,38 +780,37 @@ Reply HuntStore::Riddle(const Form& f, const Caller& caller) {
   return r;
 }
 
-Reply HuntStore::ReportLevel(const Form& f, const Caller& caller) {
-  if (auto bad = BrokenText(f)) return *bad;
-  auto level = ParseInt(Field(f, "Current_level"));
-  if (!level || *level < 3 || *level > lastLevel) return Message(400, "Levels 3 to 10 are reported.");
+Reply HuntStore::ReportLevel(const LevelReport& req) {
+  const Caller& caller = req.caller;
+  const long long level = req.level;
   auto done = [&] {
     Reply r;
-    r.body["message"] = "Level " + std::to_string(*level) + " completed.";
-    r.body["Current_level"] = std::to_string(*level + 1);
+    r.body["message"] = "Level " + std::to_string(level) + " completed.";
+    r.body["Current_level"] = std::to_string(level + 1);
     return r;
   };
   std::lock_guard lock(mutex);
-  auto team = TeamByName(db, Field(f, "Name"));
+  auto team = TeamByName(db, req.team);
   if (!team) return Message(404, "No such team.");
   // Only the captain's screens answer riddles, so only the captain reports.
   if (auto refused = RefuseUnlessCaptain(db, caller, *team, "reports its levels")) return *refused;
   // The same report again, its first reply lost on the way: it was done, and
   // the phone's retry is told so, so that it moves on. Nothing changes.
-  if (team->level == *level + 1) return done();
+  if (team->level == level + 1) return done();
   if (team->isTest) {
     if (auto closed = RefuseUnlessTrialPlay("message")) return *closed;
   }
   if (!IsOpen(db, team->eventId, Span::event)) return Message(403, "The event is not open.");
   // Levels 1 to 3 are played on the device: the service learns of them with
   // the report of level 3.
-  bool current = *level == 3 ? team->level <= 3 : team->level == *level;
+  bool current = level == 3 ? team->level <= 3 : team->level == level;
   if (!current)
-    return Message(409, "Level " + std::to_string(*level) + " is not the team's current level (" +
+    return Message(409, "Level " + std::to_string(level) + " is not the team's current level (" +
                             std::to_string(team->level) + ").");
   // No team on foot solves a level in seconds; a trial team practises at a table.
   if (!team->isTest) {
-    const double taken = SecondsSincePreviousLevel(db, *team, *level);
-    const long long least = MinSolveSecondsLocked(db, *level);
+    const double taken = SecondsSincePreviousLevel(db, *team, level);
+    const long long least = MinSolveSecondsLocked(db, level);
     // With no minimum nothing is refused, even when the clock was set back
     // behind the previous report (a service started again on a fixed clock).
     if (least > 0 && taken < static_cast<double>(least)) {
@@ -984,8 +821,8 @@ Reply HuntStore::ReportLevel(const Form& f, const Caller& caller) {
   }
   Db::Transaction tx(db);
   std::string now = Now();
-  db.Run("UPDATE teams SET current_level = ?, level_at = ? WHERE id = ?", {*level + 1, now, team->id});
-  db.Run("INSERT OR REPLACE INTO level_log(team_id, level, at) VALUES(?, ?, ?)", {team->id, *level, now});
+  db.Run("UPDATE teams SET current_level = ?, level_at = ? WHERE id = ?", {level + 1, now, team->id});
+  db.Run("INSERT OR REPLACE INTO level_log(team_id, level, at) VALUES(?, ?, ?)", {team->id, level, now});
   tx.Commit();
   StandingsChanged();
   return done();

@@ -1,43 +1,25 @@
 #pragma once
-// The event's rules and storage, independent of HTTP. Every operation takes
-// the form fields of one request and yields the status and JSON reply the
-// client reads.
+// The event's rules and storage, independent of HTTP. Every endpoint takes one
+// request, read and checked (store/Requests.h), and yields the status and JSON
+// reply the client reads.
 #include "store/Clock.h"
 #include "store/Db.h"
 #include "store/Password.h"
+#include "store/Requests.h"
 
 #include <nlohmann/json.hpp>
 
 #include <array>
 #include <atomic>
 #include <condition_variable>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <type_traits>
-#include <variant>
 #include <vector>
 
 namespace server {
-
-using Json = nlohmann::ordered_json;
-using Form = std::map<std::string, std::string>;
-
-struct Reply {
-  int status = 200;
-  Json body = Json::object();
-  std::string setCookie;  // a Set-Cookie header value; empty: none
-};
-
-// Who sent a request, as far as the HTTP layer can tell.
-struct Caller {
-  std::string origin;   // "http://host:port", used for absolute addresses
-  std::string session;  // the session cookie's value; empty: none
-  std::string address;  // the client's address as limits count it
-  bool tls = false;
-};
 
 struct StoreOptions {
   int kdfIterations = 100000;
@@ -79,10 +61,6 @@ struct TrialTeamInfo {
   int level = 1;
 };
 
-struct PlayerSpec {
-  std::string phone, name;
-};
-
 class HuntStore {
  public:
   static constexpr int firstServedLevel = 4;
@@ -93,21 +71,21 @@ class HuntStore {
   // Endpoints.
   // The cheap checks of a sign-in, made before it waits for the key derivation:
   // a refusal to send at once, or nothing when the sign-in may go on.
-  std::optional<Reply> LoginPrecheck(const Form& f, const Caller& caller);
-  Reply Login(const Form& f, const Caller& caller);
+  std::optional<Reply> LoginPrecheck(const LoginRequest& req);
+  Reply Login(const LoginRequest& req);
   // The trial sign-in: a sign-in while the organiser has trial play on.
-  Reply TrialLogin(const Form& f, const Caller& caller);
-  Reply Logout(const Form& f, const Caller& caller);
-  Reply ValidateTeam(const Form& f, const Caller& caller);
-  Reply CreateTeam(const Form& f, const Caller& caller);
-  Reply ValidateTestTeam(const Form& f, const Caller& caller);
-  Reply CreateTestTeam(const Form& f, const Caller& caller);
-  Reply ValidateRoster(const Form& f, const Caller& caller);
-  Reply EditPlayer(const Form& f, const Caller& caller);
-  Reply DeletePlayer(const Form& f, const Caller& caller);
-  Reply TeamLevel(const Form& f, const Caller& caller);
-  Reply Riddle(const Form& f, const Caller& caller);
-  Reply ReportLevel(const Form& f, const Caller& caller);
+  Reply TrialLogin(const LoginRequest& req);
+  Reply Logout(const LogoutRequest& req);
+  Reply ValidateTeam(const TeamEntry& req);
+  Reply CreateTeam(const TeamEntry& req);
+  Reply ValidateTestTeam(const TeamEntry& req);
+  Reply CreateTestTeam(const TeamEntry& req);
+  Reply ValidateRoster(const RosterCheck& req);
+  Reply EditPlayer(const PlayerEdit& req);
+  Reply DeletePlayer(const PlayerRemoval& req);
+  Reply TeamLevel(const TeamLevelQuery& req);
+  Reply Riddle(const RiddleQuery& req);
+  Reply ReportLevel(const LevelReport& req);
   Json Leaderboard();
   Json Leaderboard(Db& conn);
   // The reveal: the public standings frozen at a moment or hidden, as the organisers set it
@@ -230,6 +208,7 @@ class HuntStore {
   void Migrate();
   // Reads take a connection of their own (`conn`); writes use `db` under `mutex`.
   std::optional<Team> LoadTeam(Db& conn, const std::string& where, const std::vector<Value>& args);
+  std::optional<Team> TeamByName(Db& conn, const TeamRef& team);
   std::optional<Team> TeamByName(Db& conn, const std::string& name);
   std::optional<Team> TeamById(Db& conn, long long id);
   // True when a team's name reads like this clean name.
@@ -264,15 +243,12 @@ class HuntStore {
   // Strictly after the start and before the end, by the service's clock.
   bool IsOpen(Db& conn, long long eventId, Span span);
   // Runs on `db` under `mutex`: it may key teams stored without look-alike keys.
-  std::vector<std::pair<std::string, std::string>> CheckTeam(const std::string& name, int count,
-                                                             const std::vector<std::string>& phones,
-                                                             bool isTest, bool& formatError);
-  Reply TeamCheckReply(const std::string& name, int count, const std::vector<std::string>& phones,
-                       bool isTest);
+  std::vector<std::pair<std::string, std::string>> CheckTeam(const TeamEntry& entry, bool isTest,
+                                                             bool& formatError);
+  Reply TeamCheckReply(const TeamEntry& entry, bool isTest);
   std::optional<RiddleInfo> RiddleForLevel(Db& conn, int level, std::optional<long long> teamId, bool practice);
-  // The phone and limiter keys of a well-formed sign-in, or the refusal to send.
-  std::variant<Reply, std::pair<std::string, LoginKeys>> LoginTarget(const Form& f, const Caller& caller,
-                                                                     std::optional<Player>& player);
+  // The limiter keys of a sign-in, and its player when the number has one.
+  LoginKeys LoginTarget(const LoginRequest& req, std::optional<Player>& player);
   // A level or team changed: the standings are taken again when next asked for.
   void StandingsChanged() {
     standingsChanged = true;
@@ -280,7 +256,7 @@ class HuntStore {
   }
   std::shared_ptr<const server::LeaderboardSnapshot> BuildStandings();
   Reply RemoveLocked(const Team& team, int k, const std::string& phone);
-  Reply CreateTeamLocked(const std::string& name, const std::vector<PlayerSpec>& players, bool isTest);
+  Reply CreateTeamLocked(const TeamEntry& entry, bool isTest);
   long long EnsurePlayer(const std::string& phone, const std::string& name);
   std::string Now() const;
 
