@@ -8,7 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/AutomationArgs.h"
-#include "platform/Log.h"
+#include "engine/Log.h"
 
 namespace {
 

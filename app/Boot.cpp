@@ -5,8 +5,8 @@
 #include <stdexcept>
 
 #include "app/Scenes.h"
-#include "net/RequestCycle.h"
-#include "platform/Log.h"
+#include "screens/net/RequestCycle.h"
+#include "engine/Log.h"
 
 bool ParseLaunchOptions(int argc, char** argv, LaunchOptions& out, std::string& error) {
   for (int i = 1; i < argc; ++i) {

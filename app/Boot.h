@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
-#include "core/AppContext.h"
-#include "platform/Runtime.h"
+#include "screens/core/AppContext.h"
+#include "engine/Runtime.h"
 
 struct LaunchOptions {
   bool headless = false;

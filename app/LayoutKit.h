@@ -5,8 +5,8 @@
 #include <initializer_list>
 #include <string>
 
-#include "core/AppContext.h"
-#include "platform/Scene.h"
+#include "screens/core/AppContext.h"
+#include "engine/Scene.h"
 
 class Layout {
  public:

@@ -1,7 +1,7 @@
 #include "app/Scenes.h"
 
-#include "core/AppShell.h"
-#include "core/SceneLoaderScript.h"
+#include "screens/core/AppShell.h"
+#include "screens/core/SceneLoaderScript.h"
 
 void RegisterScenes(platform::Runtime& rt, AppContext& ctx) {
   auto add = [&](const char* name, void (*build)(Layout&)) {

@@ -1,7 +1,7 @@
 #include <string>
 
 #include "app/Scenes.h"
-#include "hunt/EventManagerScript.h"
+#include "screens/hunt/EventManagerScript.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "account/LogOutScript.h"
+#include "screens/account/LogOutScript.h"
 #include "app/Scenes.h"
 
 void AddHomeLogOut(Layout& ui) {

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "app/Scenes.h"
-#include "core/TextUnits.h"
-#include "team/TeamManagerScript.h"
+#include "screens/core/TextUnits.h"
+#include "screens/team/TeamManagerScript.h"
 
 namespace {
 

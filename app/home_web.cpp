@@ -1,6 +1,6 @@
 #include "app/Scenes.h"
-#include "core/AppShell.h"
-#include "web/WebViewScript.h"
+#include "screens/core/AppShell.h"
+#include "screens/leaderboard/WebViewScript.h"
 
 // The leaderboard and live-stream buttons along the bottom of the home screen.
 WebViewScript* AddHomeWebView(Layout& ui) {

@@ -1,5 +1,5 @@
 #include "app/Scenes.h"
-#include "hunt/QRScannerScript.h"
+#include "screens/hunt/QRScannerScript.h"
 
 void BuildGameScene(Layout& ui) {
   auto* scanner = ui.scene.AddController<QRScannerScript>(ui.ctx);

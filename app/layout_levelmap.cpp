@@ -1,9 +1,9 @@
 #include <string>
 
 #include "app/Scenes.h"
-#include "hunt/HuntText.h"
-#include "hunt/InputCodeScript.h"
-#include "hunt/LevelManagerScript.h"
+#include "screens/hunt/HuntText.h"
+#include "screens/hunt/InputCodeScript.h"
+#include "screens/hunt/LevelManagerScript.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 #include <string>
 #include <type_traits>
 
-#include "account/LoginScript.h"
-#include "account/LoginTestScript.h"
+#include "screens/account/LoginScript.h"
+#include "screens/account/LoginTestScript.h"
 #include "app/Scenes.h"
-#include "core/AppShell.h"
+#include "screens/core/AppShell.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "account/CheckBuildUpdateScript.h"
+#include "screens/account/CheckBuildUpdateScript.h"
 #include "app/Scenes.h"
-#include "core/AppShell.h"
+#include "screens/core/AppShell.h"
 
 void BuildSplashScene(Layout& ui) {
   auto* check = ui.scene.AddController<CheckBuildUpdateScript>(ui.ctx);

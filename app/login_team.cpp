@@ -4,8 +4,8 @@
 #include <string>
 
 #include "app/Scenes.h"
-#include "team/CreateTeamScript.h"
-#include "team/CreateTeamTestScript.h"
+#include "screens/team/CreateTeamScript.h"
+#include "screens/team/CreateTeamTestScript.h"
 
 namespace {
 

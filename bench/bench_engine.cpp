@@ -2,7 +2,7 @@
 #include <benchmark/benchmark.h>
 
 #include "app/Scenes.h"
-#include "platform/Runtime.h"
+#include "engine/Runtime.h"
 #include "support/TestRuntime.h"
 
 using namespace platform;

@@ -7,9 +7,9 @@
 
 #include <chrono>
 
-#include "account/LoginCommon.h"
+#include "screens/account/LoginCommon.h"
 #include "support/E2E.h"
-#include "test_account_support.h"
+#include "support/AccountHarness.h"
 
 using account_test::Harness;
 using Clock = std::chrono::steady_clock;

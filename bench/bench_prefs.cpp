@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/Native.h"
+#include "native/Facilities.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <random>
 
-#include "platform/Qr.h"
+#include "native/ZxingQr.h"
 
 using platform::Picture;
 

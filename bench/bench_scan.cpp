@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "hunt/QRScannerScript.h"
-#include "platform/Qr.h"
+#include "screens/hunt/QRScannerScript.h"
+#include "native/ZxingQr.h"
 #include "scan/QrFrameDecoder.h"
 #include "support/ScanCorpus.h"
 #include "support/TestRuntime.h"

@@ -4,7 +4,7 @@
 // steps in WebAssembly, zxing-wasm), on the very same frames fed the same way.
 //   node bench/web-corpus.mjs [--samples N] [--size WxH] [--category NAME]
 //     (HUNT_WEB_PAGE, HUNT_SERVER_BIN or HUNT_SCAN_CORPUS_BIN, HUNT_CHROMIUM)
-import { RunCorpus, corpusMissing, median } from "../web-tests/scan-corpus.mjs";
+import { RunCorpus, corpusMissing, median } from "../page/tests/scan-corpus.mjs";
 
 const opt = (name, dflt) => {
   const i = process.argv.indexOf(name);

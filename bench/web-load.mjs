@@ -14,7 +14,7 @@ import fs from "node:fs";
 import path from "node:path";
 import zlib from "node:zlib";
 
-import { PAGE_DIR, launchBrowser, missing, startService, PHONE } from "../web-tests/support.mjs";
+import { PAGE_DIR, launchBrowser, missing, startService, PHONE } from "../page/tests/support.mjs";
 
 const runsArg = process.argv.indexOf("--runs");
 const RUNS = runsArg > 0 ? Number(process.argv[runsArg + 1]) : 7;

@@ -18,8 +18,8 @@ import os from "node:os";
 import path from "node:path";
 import zlib from "node:zlib";
 
-import { CHROMIUM_FLAGS, PAGE_DIR, PHONE, SERVER_BIN, findChromium, loadPlaywright, missing, startService } from "../web-tests/support.mjs";
-import { ReadGrey, WriteY4m } from "../web-tests/fake-camera.mjs";
+import { CHROMIUM_FLAGS, PAGE_DIR, PHONE, SERVER_BIN, findChromium, loadPlaywright, missing, startService } from "../page/tests/support.mjs";
+import { ReadGrey, WriteY4m } from "../page/tests/fake-camera.mjs";
 
 const arg = process.argv.indexOf("--seconds");
 const SECONDS = arg > 0 ? Number(process.argv[arg + 1]) : 5;

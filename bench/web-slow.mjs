@@ -8,7 +8,7 @@
 // on a first visit (fresh context: empty cache, no service worker) and from the
 // kept files (the same context's next start, its service worker installed).
 //   node bench/web-slow.mjs [--runs N]      (HUNT_WEB_PAGE, HUNT_SERVER_BIN, HUNT_CHROMIUM)
-import { launchBrowser, missing, startService } from "../web-tests/support.mjs";
+import { launchBrowser, missing, startService } from "../page/tests/support.mjs";
 
 const runsArg = process.argv.indexOf("--runs");
 const RUNS = runsArg > 0 ? Number(process.argv[runsArg + 1]) : 3;

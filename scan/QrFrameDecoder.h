@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/Picture.h"
+#include "engine/Picture.h"
 #include "scan/QrLibrary.h"
 
 namespace scan {

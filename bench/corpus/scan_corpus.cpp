@@ -30,7 +30,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/Qr.h"
+#include "native/ZxingQr.h"
 #include "scan/QrFrameDecoder.h"
 #include "support/ScanCorpus.h"
 

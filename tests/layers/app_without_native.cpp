@@ -6,9 +6,9 @@
 #include <string>
 
 #include "app/Boot.h"
-#include "platform/Camera.h"
-#include "platform/Doubles.h"
-#include "platform/WebView.h"
+#include "engine/Camera.h"
+#include "engine/doubles/Doubles.h"
+#include "engine/WebView.h"
 
 int main() {
   platform::Facilities fx;

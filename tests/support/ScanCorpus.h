@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/Picture.h"
-#include "platform/Qr.h"
+#include "engine/Picture.h"
+#include "native/ZxingQr.h"
 
 namespace scan_corpus {
 

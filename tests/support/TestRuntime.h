@@ -10,8 +10,8 @@
 
 #include "app/Boot.h"
 #include "app/Scenes.h"
-#include "platform/Native.h"
-#include "platform/Runtime.h"
+#include "native/Facilities.h"
+#include "engine/Runtime.h"
 
 namespace testing_support {
 

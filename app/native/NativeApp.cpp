@@ -1,0 +1,12 @@
+#include "app/native/NativeApp.h"
+
+#include "native/Facilities.h"
+
+std::unique_ptr<App> MakeNativeApp(const LaunchOptions& options, platform::Facilities given,
+                                   std::string& error) {
+  auto choose = [](const LaunchOptions& o, const Settings& s, platform::Facilities& fx) {
+    platform::CompleteNativeFacilities(
+        fx, {o.dataDir.empty() ? DefaultDataDir() : o.dataDir, s.caBundle, s.deviceIdKey, o.automation});
+  };
+  return MakeApp(options, std::move(given), choose, error);
+}

@@ -1,0 +1,45 @@
+#pragma once
+// The phone screen in the page: sends the active scene's element model to the
+// page's DOM when it changes, and hands the page's input back to the engine. Like
+// the window's view it keeps nothing a controller needs.
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "engine/Runtime.h"
+
+namespace web {
+
+class PageView {
+ public:
+  explicit PageView(platform::Runtime& rt);
+  ~PageView();
+  PageView(const PageView&) = delete;
+  PageView& operator=(const PageView&) = delete;
+
+  // Delivers what the player did since the last call (taps, typing, the back key).
+  void TakeInput();
+  // After every frame: redraws the page when the model changed.
+  void Sync();
+
+ private:
+  int PictureId(const platform::PicturePtr& pic);
+  const platform::PicturePtr& ResourcePicture(const std::string& path);
+
+  platform::Runtime& rt_;
+  std::uint64_t serial_ = 0;
+  std::uint64_t revision_ = ~0ull;
+  struct Sent {
+    std::weak_ptr<const platform::Picture> source;
+    int id;
+  };
+  std::map<const platform::Picture*, Sent> pictures_;
+  std::map<std::string, platform::PicturePtr> resources_;
+  int nextPicture_ = 1;
+  std::optional<std::pair<float, float>> heldRelease_;  // where a finger let go, for the next frame
+};
+
+}  // namespace web

@@ -1,0 +1,127 @@
+// huntclient in the browser: the same app, its facilities on the page's fetch and
+// storage, drawn into the page's DOM. Under automation the frames run only on the
+// driver's steps (its virtual clock); otherwise once an animation frame, on the real clock.
+#include <emscripten.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "app/Automation.h"
+#include "app/Boot.h"
+#include "engine/doubles/Doubles.h"
+#include "engine/Log.h"
+#include "engine/Resources.h"
+#include "wasm/Facilities.h"
+#include "wasm/Media.h"
+#include "page/PageBridge.h"
+#include "page/PageView.h"
+
+namespace {
+
+std::unique_ptr<App> g_app;
+std::unique_ptr<web::PageView> g_view;
+bool g_automation = false;
+bool g_closed = false;
+double g_last = 0;
+
+// The app asked to quit. A page cannot close its own tab: the loop stops and the
+// screen says the app has ended. The store has nothing left to write: every write
+// went to the page's storage when it was made.
+void Close() {
+  if (g_closed) return;
+  g_closed = true;
+  if (!g_automation) emscripten_cancel_main_loop();
+  hunt_page_closed();
+}
+
+void Tick() {
+  const double now = emscripten_get_now();
+  const float dt = static_cast<float>((now - g_last) / 1000.0);
+  g_last = now;
+  g_view->TakeInput();
+  g_app->rt->Frame(dt);
+  g_view->Sync();
+  if (g_app->rt->quitRequested()) Close();
+}
+
+}  // namespace
+
+extern "C" {
+
+// One line of the automation protocol to its reply. A page cannot wait inside a
+// call: the page's script runs a settle as short settles with the event loop
+// running between them, so that transfers complete (boot.js).
+EMSCRIPTEN_KEEPALIVE const char* hunt_automation(const char* line) {
+  static std::string reply;
+  if (!g_app) {
+    reply = R"({"ok":false,"error":"the app did not start"})";
+    return reply.c_str();
+  }
+  g_view->TakeInput();
+  AutomationHooks hooks;
+  hooks.wait = [](int) {};
+  reply = HandleAutomationLine(*g_app, line ? line : "", hooks);
+  g_view->Sync();
+  if (g_app->rt->quitRequested()) Close();
+  return reply.c_str();
+}
+
+// Milliseconds per idle engine frame over `frames` frames of no time, for the benchmark page.
+EMSCRIPTEN_KEEPALIVE double hunt_bench_frames(int frames) {
+  if (!g_app || frames <= 0) return 0;
+  const double start = emscripten_get_now();
+  for (int i = 0; i < frames; ++i) g_app->rt->Frame(0);
+  return (emscripten_get_now() - start) / frames;
+}
+}
+
+int main() {
+  char* raw = hunt_launch();
+  const auto launch = nlohmann::json::parse(raw ? raw : "{}", nullptr, false);
+  std::free(raw);
+  LaunchOptions options;
+  options.headless = true;
+  options.automation = launch.is_object() && launch.value("automation", false);
+  g_automation = options.automation;
+  // The settings go through the same reader as a settings file, from the module's memory file system.
+  options.settingsPath = "/settings.json";
+  {
+    std::ofstream out(options.settingsPath);
+    out << (launch.is_object() && launch.contains("settings") ? launch["settings"].dump() : "{}");
+  }
+  platform::SetAssetDir("/assets");
+
+  platform::Facilities fx;
+  fx.http = platform::MakeWebHttp();
+  fx.prefs = platform::OpenWebPrefs();
+  fx.device = platform::MakeWebDevice();
+  fx.browser = options.automation ? platform::MakeRecordingBrowser() : platform::MakeWebBrowser();
+  // The driver shows its own pictures to a picture camera; a player's page uses the phone's.
+  if (options.automation)
+    fx.cameras = std::make_unique<platform::PictureCameras>();
+  else
+    fx.cameras = platform::MakeWebCameras();
+  fx.webviews = platform::MakeWebViewHost();
+  fx.qr = platform::MakeWebQrReaders();
+  fx.decimalSeparator = platform::WebDecimalSeparator();
+  std::string error;
+  g_app = MakeApp(options, std::move(fx), nullptr, error);
+  if (!g_app) {
+    platform::Log("huntclient: " + error);
+    hunt_failed(error.c_str());
+    return 1;
+  }
+  g_view = std::make_unique<web::PageView>(*g_app->rt);
+  g_view->Sync();
+  hunt_ready();
+  if (!options.automation) {
+    g_last = emscripten_get_now();
+    emscripten_set_main_loop(Tick, 0, false);
+  }
+  return 0;
+}

@@ -1,0 +1,242 @@
+// The organiser's console in Chromium: signing in, a form refused with its reasons and then
+// saved, a riddle with a picture previewed and saved, a post from another site refused, the
+// audit log's lines; a helper's narrower rights; a CSV import refused whole, then taken; and a
+// level set in the console drawn on the phone's map (with the web build).
+// HUNT_CONSOLE_SCREENSHOTS=DIR keeps a picture of each page there.
+import assert from "node:assert/strict";
+import { spawn, spawnSync } from "node:child_process";
+import fs from "node:fs";
+import os from "node:os";
+import path from "node:path";
+import { createInterface } from "node:readline";
+import { test } from "node:test";
+
+import { PAGE_DIR, PHONE, ROOT, SERVER_BIN, findChromium, launchBrowser, loadPlaywright, missing } from "./support.mjs";
+import { drive } from "./tour.mjs";
+
+const PASSWORD = "console-pass-2022";
+const shots = process.env.HUNT_CONSOLE_SCREENSHOTS;
+
+function why() {
+  if (!findChromium()) return "Chromium not found (apt-get install chromium, or set HUNT_CHROMIUM)";
+  if (!loadPlaywright()) return "playwright-core not installed (cd page/tests && npm ci)";
+  if (!fs.existsSync(SERVER_BIN)) return `no huntserver at ${SERVER_BIN}`;
+  return false;
+}
+
+// huntserver with demo data and its console on loopback, an organiser made first.
+async function startConsole({ clock = "2022-12-15 10:00:00", extra = [] } = {}) {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), "hunt-console-test-"));
+  const db = path.join(dir, "hunt.db");
+  for (const args of [["Meera Iyer"], ["Kiran", "--role", "helper"]]) {
+    const made = spawnSync(SERVER_BIN, ["--db", db, "add-organiser", ...args], { input: `${PASSWORD}\n` });
+    assert.equal(made.status, 0, String(made.stderr));
+  }
+  const child = spawn(
+    SERVER_BIN,
+    ["--port", "0", "--console-port", "0", "--db", db, "--kdf-iterations", "1000", "--demo", "--clock", clock,
+     ...extra],
+    { stdio: ["ignore", "pipe", "pipe"] },
+  );
+  let log = "";
+  child.stderr.on("data", (d) => (log += d));
+  const lines = createInterface({ input: child.stdout });
+  const ports = {};
+  await new Promise((resolve, reject) => {
+    lines.on("line", (l) => {
+      const m = /^(console port|port) (\d+)$/.exec(l);
+      if (m) ports[m[1]] = Number(m[2]);
+      if (ports.port && ports["console port"]) resolve();
+    });
+    child.on("exit", (code) => reject(new Error(`huntserver ended (${code}): ${log}`)));
+  });
+  return {
+    console: `http://127.0.0.1:${ports["console port"]}`,
+    service: `http://127.0.0.1:${ports.port}`,
+    stop() {
+      child.kill("SIGTERM");
+      fs.rmSync(dir, { recursive: true, force: true });
+    },
+  };
+}
+
+test("an organiser signs in, sets the event up, adds a riddle and other sites cannot post", { skip: why() }, async (t) => {
+  const server = await startConsole();
+  t.after(() => server.stop());
+  const browser = await launchBrowser();
+  t.after(() => browser.close());
+  const context = await browser.newContext({ viewport: { width: 390, height: 844 }, deviceScaleFactor: 2 });
+  const page = await context.newPage();
+  const shot = async (name) => shots && page.screenshot({ path: path.join(shots, `console-${name}.png`), fullPage: true });
+
+  await page.goto(`${server.console}/console/event`);
+  assert.match(page.url(), /\/console\/signin$/, "signed out: the sign-in page");
+  await page.getByLabel("Name").fill("Meera Iyer");
+  await page.getByLabel("Password").fill("not it");
+  await page.getByRole("button", { name: "Sign in" }).click();
+  await page.getByText("Wrong name or password.").waitFor();
+  await page.getByLabel("Password").fill(PASSWORD);
+  await shot("signin");
+  await page.getByRole("button", { name: "Sign in" }).click();
+  await page.getByRole("heading", { name: "Overview" }).waitFor();
+  assert.match(await page.locator("header").innerText(), /Meera Iyer \(organiser\)/);
+  const cookie = (await context.cookies()).find((c) => c.name === "hunt_console");
+  assert.ok(cookie.httpOnly && cookie.sameSite === "Strict" && cookie.path === "/console", JSON.stringify(cookie));
+  await shot("overview");
+
+  // The event: a wrong time is refused beside its field, the typed value kept; then saved.
+  await page.getByRole("link", { name: "Event", exact: true }).click();
+  await page.getByLabel("Name").fill("Monsoon Hunt");
+  await page.getByLabel("Event ends").fill("2022-12-18 10:00:00");
+  await page.getByRole("button", { name: "Save the event" }).click();
+  await page.locator("#end-why").waitFor();
+  assert.equal(await page.locator("#end-why").innerText(), "The event must end after it starts.");
+  assert.equal(await page.getByLabel("Name").inputValue(), "Monsoon Hunt");
+  await page.getByLabel("Event ends").fill("2022-12-20 18:00:00");
+  await page.getByRole("button", { name: "Save the event" }).click();
+  await page.getByText("The event is saved.").waitFor();
+  assert.ok(await page.evaluate(() => document.documentElement.scrollWidth <= innerWidth), "fits a phone's width");
+  await shot("event");
+
+  // A riddle with a picture: the card previewed at phone size, the code shown before saving.
+  await page.getByRole("link", { name: "Riddles", exact: true }).click();
+  await page.getByLabel("Level").selectOption("5");
+  await page.getByLabel("Question").fill("Where the lanterns hang over the water");
+  await page.getByLabel("Hint line on the sheet").fill("Ghat steps, third lamp post");
+  await page.locator("#picture").setInputFiles(path.join(ROOT, "assets/level3/L3L1R16.png"));
+  await page.getByRole("button", { name: "Preview the card" }).click();
+  const code = await page.locator("#answer").innerText();
+  assert.match(code, /^[A-Z0-9]{8}$/);
+  const card = page.getByAltText("The card as the phone shows it");
+  assert.ok(await card.evaluate((img) => img.complete && img.naturalWidth === 720), "the card drawn");
+  await shot("preview");
+  await page.getByRole("button", { name: "Save the riddle" }).click();
+  await page.getByText(/Riddle \d+ saved for level 5\./).waitFor();
+  assert.match(await page.locator("main").innerText(), new RegExp(`Code ${code}`));
+
+  // A page of another origin on the same host (so the same site: the cookie goes along)
+  // posting to the console: refused, nothing changed.
+  await context.route(`${server.service}/attack`, (route) =>
+    route.fulfill({
+      contentType: "text/html",
+      body: `<form id="f" method="post" action="${server.console}/console/event">
+        <input name="name" value="Hijacked"><input name="csrf" value="${"0".repeat(64)}"></form>
+        <script>document.getElementById("f").submit()</script>`,
+    }));
+  const attacker = await context.newPage();
+  await attacker.goto(`${server.service}/attack`);
+  await attacker.waitForURL(`${server.console}/console/event`);
+  assert.match(await attacker.locator("body").innerText(), /Refused|Signed out/);
+  await attacker.close();
+  await page.goto(`${server.console}/console/event`);
+  assert.equal(await page.getByLabel("Name").inputValue(), "Monsoon Hunt");
+
+  // The audit log names who changed what, from what to what.
+  await page.getByRole("link", { name: "Audit log" }).click();
+  const audit = await page.locator("table.audit").innerText();
+  for (const line of [/Meera Iyer\s+event name set\s+event\s+Zindra 2\.0\s+Monsoon Hunt/, /riddle added/, /signed in/])
+    assert.match(audit, line);
+  assert.doesNotMatch(audit, /Hijacked/);
+  await shot("audit");
+
+  await page.getByRole("link", { name: "Teams", exact: true }).click();
+  await page.getByRole("link", { name: "Blue Whales" }).click();
+  await shot("team");
+  await page.getByRole("button", { name: "Sign out" }).click();
+  await page.getByRole("heading", { name: "Organiser's console" }).waitFor();
+});
+
+async function signIn(page, origin, name) {
+  await page.goto(`${origin}/console/signin`);
+  await page.getByLabel("Name").fill(name);
+  await page.getByLabel("Password").fill(PASSWORD);
+  await page.getByRole("button", { name: "Sign in" }).click();
+  await page.getByRole("heading", { name: "Overview" }).waitFor();
+}
+
+test("a helper sets a level but changes nothing else; an import with a bad line writes nothing", { skip: why() }, async (t) => {
+  const server = await startConsole();
+  t.after(() => server.stop());
+  const browser = await launchBrowser();
+  t.after(() => browser.close());
+
+  const helper = await (await browser.newContext()).newPage();
+  await signIn(helper, server.console, "Kiran");
+  await helper.goto(`${server.console}/console/event`);
+  assert.equal(await helper.getByRole("button", { name: "Save the event" }).count(), 0, "no event form");
+  await helper.goto(`${server.console}/console/teams`);
+  await helper.getByRole("link", { name: "Red Foxes" }).click();
+  assert.equal(await helper.getByRole("button", { name: "Remove the team…" }).count(), 0);
+  await helper.getByLabel(/^Level/).fill("6");
+  await helper.getByRole("button", { name: "Set…" }).click();
+  await helper.getByText("Set Red Foxes from level 1 to level 6?").waitFor();
+  await helper.getByRole("button", { name: "Set the level" }).click();
+  await helper.getByText("Red Foxes is at level 6.").waitFor();
+  assert.equal(await helper.locator("#current-level").innerText(), "6");
+  const level = await fetch(`${server.service}/zindra2_0_Vivaza/public/api/getTeamcurrentlevelUnity`, {
+    method: "POST",
+    body: new URLSearchParams({ TeamName: "Red Foxes" }),
+  }).then((r) => r.json());
+  assert.equal(level.current_level.Current_level, "6", "the service answers the new level");
+
+  const page = await (await browser.newContext()).newPage();
+  await signIn(page, server.console, "Meera Iyer");
+  await page.getByRole("link", { name: "Import", exact: true }).click();
+  await page.getByLabel("Lines").fill("Lotus,Anil Roy,9100000001\nLotus,Bina,9100000001\nJasmine,Chitra,9100000003\nJasmine,Dev,9100000004\n");
+  await page.getByRole("button", { name: "Check the lines" }).click();
+  await page.getByText("This phone number is on line 1 already.").waitFor();
+  assert.match(await page.locator("main h2").innerText(), /1 of 4 lines have a problem: nothing is imported/);
+  assert.equal(await page.getByRole("button", { name: /^Import/ }).count(), 0);
+  await page.getByLabel("Lines").fill("Lotus,Anil Roy,9100000001\nLotus,Bina,9100000002\nJasmine,Chitra,9100000003\nJasmine,Dev,9100000004\n");
+  await page.getByRole("button", { name: "Check the lines" }).click();
+  await page.getByRole("button", { name: "Import 2 teams and 4 players" }).click();
+  await page.getByText("Imported 2 teams and 4 players.").waitFor();
+  assert.equal(await page.getByRole("link", { name: "Lotus" }).count(), 1);
+  await page.getByRole("link", { name: "Audit log" }).click();
+  const audit = await page.locator("table.audit").innerText();
+  assert.match(audit, /Kiran\s+level set\s+Red Foxes\s+level 1\s+level 6/);
+  assert.match(audit, /Meera Iyer\s+team imported\s+Jasmine/);
+});
+
+test("a level the console sets is the one the phone's map shows", { skip: missing() || false }, async (t) => {
+  const server = await startConsole({ clock: "2022-12-18 12:30:00", extra: ["--web-root", PAGE_DIR] });
+  t.after(() => server.stop());
+  const browser = await launchBrowser();
+  t.after(() => browser.close());
+
+  const organiser = await (await browser.newContext()).newPage();
+  await signIn(organiser, server.console, "Meera Iyer");
+  await organiser.goto(`${server.console}/console/teams/1`);
+  await organiser.getByLabel(/^Level/).fill("6");
+  await organiser.getByRole("button", { name: "Set…" }).click();
+  await organiser.getByRole("button", { name: "Set the level" }).click();
+  await organiser.getByText("Red Foxes is at level 6.").waitFor();
+
+  const phone = await browser.newContext(PHONE);
+  await phone.addInitScript(() => { globalThis.huntLaunch = { automation: true, settings: {} }; });
+  const page = await phone.newPage();
+  await page.goto(`${server.service}/play/`);
+  await page.evaluate(() => globalThis.huntReady);
+  const settle = async (seconds = 0) => {
+    await drive(page, { op: "settle" });
+    if (seconds > 0) await drive(page, { op: "advance", seconds });
+    await drive(page, { op: "settle" });
+    await drive(page, { op: "step", frames: 2, dt: 0 });
+  };
+  await settle(4);
+  await drive(page, { op: "type", path: "LoginScript.logMobNoTxt", text: "9000000101" });
+  await drive(page, { op: "type", path: "LoginScript.logPasswordTxt", text: "hunt2022" });
+  await drive(page, { op: "click", path: "LoginScript.LoginBtn" });
+  await settle(2);
+  await drive(page, { op: "click", path: "EventManagerScript.EnterEvent" });
+  await settle(2);
+  await settle(1);
+  assert.equal((await drive(page, { op: "state" })).scene, "LevelMapScene");
+  // The map as drawn: the points of the levels done are green, the rest white.
+  const green = [];
+  for (let i = 0; i < 10; i++) {
+    const { element } = await drive(page, { op: "get", path: `LevelManagerScript._levelPoints[${i}]` });
+    green.push(JSON.stringify(element.color) === JSON.stringify([0, 1, 0, 1]));
+  }
+  assert.deepEqual(green, [true, true, true, true, true, false, false, false, false, false], "levels 1 to 5 done, at 6");
+});

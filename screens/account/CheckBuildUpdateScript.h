@@ -1,0 +1,43 @@
+#pragma once
+// The splash screen's build check: only the build the web service names as
+// current goes on to the login screen.
+#include <cstdint>
+#include <string>
+
+#include "screens/core/AppContext.h"
+#include "screens/net/RequestCycle.h"
+
+class SceneLoaderScript;
+
+class CheckBuildUpdateScript : public platform::Controller {
+ public:
+  CheckBuildUpdateScript(platform::Scene& s, AppContext& ctx);
+  const char* ClassName() const override { return "CheckBuildUpdateScript"; }
+  void Awake() override;
+  void Start() override;
+
+  void RetryLogin();
+  void TooManyReqs();
+
+  std::string baseUrl;
+  std::string buildVersion_url;
+  static constexpr std::int32_t _currentBuildVersion = 3;
+  std::int32_t _updateVersion = 0;
+  platform::Panel* _updateBuildPanel = nullptr;
+  platform::Panel* _noIntPanel = nullptr;
+  platform::Button* _retryBtn = nullptr;
+  platform::Button* _updateBtn = nullptr;
+  platform::Label* versionText = nullptr;
+  UserDataSciptable* userSO;
+  SceneLoaderScript* _sceneLoader = nullptr;
+  std::int32_t waitTime = 60;
+  bool isWaiting = false;
+
+  static const net::CooldownTexts& CooldownTexts();
+
+ private:
+  platform::Task GetBuildVersion();
+  void GetVersionData(const std::string& jsonData);
+
+  AppContext& ctx_;
+};

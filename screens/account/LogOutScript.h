@@ -1,0 +1,29 @@
+#pragma once
+// Signs the player out: tells the web service, forgets the stored sign-in and
+// returns to the login screen.
+#include <string>
+
+#include "screens/core/AppContext.h"
+
+class SceneLoaderScript;
+
+class LogOutScript : public platform::Controller {
+ public:
+  LogOutScript(platform::Scene& s, AppContext& ctx);
+  const char* ClassName() const override { return "LogOutScript"; }
+  void Awake() override;
+  void Start() override;
+
+  void Logout();
+  void LogoutExit();
+
+  std::string baseUrl;
+  std::string logout_url;
+  std::string logMobileNo;
+  platform::WWWForm form;
+  UserDataSciptable* userSO;
+  SceneLoaderScript* _sceneLoader = nullptr;
+
+ private:
+  platform::Task LogOutMobileNumber();
+};

@@ -1,0 +1,12 @@
+#pragma once
+// What lives outside every scene for the whole run: the record, the settings,
+// and the runtime with the preference store and the other facilities.
+#include "screens/core/Settings.h"
+#include "screens/core/UserDataSciptable.h"
+#include "engine/Runtime.h"
+
+struct AppContext {
+  platform::Runtime* rt = nullptr;
+  Settings settings;
+  UserDataSciptable userSO;
+};

@@ -1,0 +1,26 @@
+#include "screens/core/SessionEnd.h"
+
+#include "screens/core/PrefKeys.h"
+#include "screens/core/SceneLoaderScript.h"
+#include "engine/Log.h"
+#include "engine/Runtime.h"
+
+namespace core {
+
+void SignOutHere(platform::Runtime& rt, UserDataSciptable& userSO) {
+  rt.prefs().SetInt(PrefKeys::loginStatus, 0);
+  userSO.SetLoginSOData(false);
+}
+
+void SendToSignIn(platform::Controller& screen, UserDataSciptable& userSO) {
+  platform::Log("Session ended");
+  SignOutHere(screen.rt(), userSO);
+  userSO.signInAgainSO = kSessionEndedText;
+  for (const auto& c : screen.scene().controllers())
+    if (auto* loader = dynamic_cast<SceneLoaderScript*>(c.get())) {
+      loader->LoadScene("LoginScene");
+      return;
+    }
+}
+
+}  // namespace core

@@ -1,0 +1,52 @@
+#include "screens/core/Settings.h"
+
+#include <fstream>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+std::vector<std::string> LoadSettingsFile(const std::string& path, Settings& out) {
+  std::vector<std::string> problems;
+  std::ifstream in(path);
+  if (!in) {
+    problems.push_back("cannot read settings file " + path + "; built-in settings used");
+    return problems;
+  }
+  std::stringstream ss;
+  ss << in.rdbuf();
+  const auto j = nlohmann::json::parse(ss.str(), nullptr, false);
+  if (j.is_discarded() || !j.is_object()) {
+    problems.push_back("settings file " + path + " is not a JSON object; built-in settings used");
+    return problems;
+  }
+  std::pair<const char*, std::string*> texts[] = {
+      {"service", &out.service},
+      {"timeService", &out.timeService},
+      {"publicTimeService", &out.publicTimeService},
+      {"resetPage", &out.resetPage},
+      {"publisher", &out.publisher},
+      {"organiserPhone", &out.organiserPhone},
+      {"caBundle", &out.caBundle},
+      {"deviceIdKey", &out.deviceIdKey},
+  };
+  for (const auto& [key, value] : j.items()) {
+    bool known = false;
+    for (auto& [name, field] : texts) {
+      if (key != name) continue;
+      known = true;
+      if (value.is_string())
+        *field = value.get<std::string>();
+      else
+        problems.push_back("setting " + key + " must be a text; built-in value kept");
+    }
+    if (key == "trialLogin") {
+      known = true;
+      if (value.is_boolean())
+        out.trialLogin = value.get<bool>();
+      else
+        problems.push_back("setting trialLogin must be true or false; built-in value kept");
+    }
+    if (!known) problems.push_back("unknown setting " + key + " ignored");
+  }
+  return problems;
+}

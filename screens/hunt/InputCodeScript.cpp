@@ -1,0 +1,21 @@
+#include "screens/hunt/InputCodeScript.h"
+
+#include "engine/Log.h"
+
+void InputCodeScript::InputCode() {
+  const std::string text = _inputCodeText ? _inputCodeText->text() : std::string();
+  if (text.empty()) {
+    if (_errorText) _errorText->SetText("Please enter proper code!");
+    return;
+  }
+  _inputCode = text;
+  // The whole text as typed: no trimming and no change of case.
+  if (_inputCode == userSO->rAnswer) {
+    platform::Log("Input Code : " + _inputCode);
+    UpdateLevel();
+    return;
+  }
+  platform::Log("Wrong Input");
+  if (_errorText) _errorText->SetText("Wrong code! Try Again.");
+  Invoke("HideValidation", 3);
+}

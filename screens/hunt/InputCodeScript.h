@@ -1,0 +1,25 @@
+#pragma once
+// The code-entry answer screen: the code printed at the riddle's place, typed.
+#include <string>
+
+#include "screens/hunt/AnswerSubmission.h"
+
+class InputCodeScript : public AnswerSubmission {
+ public:
+  InputCodeScript(platform::Scene& s, AppContext& ctx) : AnswerSubmission(s, ctx) {}
+  const char* ClassName() const override { return "InputCodeScript"; }
+  void Start() override { baseUrl = userSO->baseUrl; }
+
+  void InputCode();
+
+  platform::InputField* _inputCodeText = nullptr;
+  platform::Label* _errorText = nullptr;
+  platform::Button* _submitBtn = nullptr;
+  platform::Button* _backBtn = nullptr;
+  std::string _inputCode;
+
+ protected:
+  ScreenParts Parts() const override {
+    return {_errorText, _submitBtn, _backBtn, "Incorrect Code... TRY AGAIN!", true};
+  }
+};

@@ -1,0 +1,58 @@
+#pragma once
+// The QR answer screen: the back camera's picture, one decode per frame until a
+// code is read, and the level report when it is the riddle's code.
+#include <memory>
+#include <string>
+
+#include "screens/hunt/AnswerSubmission.h"
+#include "engine/Camera.h"
+#include "engine/QrReader.h"
+
+class QRScannerScript : public AnswerSubmission {
+ public:
+  QRScannerScript(platform::Scene& s, AppContext& ctx);
+  const char* ClassName() const override { return "QRScannerScript"; }
+  void Start() override;
+  void Update() override;
+
+  void SetUpCamera();
+  void UpdateCameraRender();
+  void Scan();
+  void OnClickScan();
+  void SetCam();
+  // The torch button: the camera's light on or off. Shown only while the camera has one.
+  void ToggleTorch();
+
+  platform::RawImage* _rawImageBG = nullptr;
+  platform::AspectFitter* _aspectRatioFilter = nullptr;
+  platform::Element* _scanZone = nullptr;
+  platform::Label* _textOut = nullptr;
+  platform::Button* _scanBtn = nullptr;
+  platform::Button* _exitBtn = nullptr;
+  platform::Button* _torchBtn = nullptr;
+  platform::Label* _torchText = nullptr;
+
+  std::unique_ptr<platform::CameraCapture> _cameraTexture;
+  bool _isCamAvailable = false;
+  bool _isScanned = false;
+  std::string qrData;
+
+  std::unique_ptr<platform::QrReader> _decoder;  // opened with the first frame
+
+  // Shown when the phone has no camera facing away from the player.
+  static constexpr const char* kNoBackCamera =
+      "This phone has no back camera.\nGo back to the map and type the riddle's code.";
+  static constexpr const char* kCameraFailed =
+      "The camera could not be started.\nGo back to the map and type the riddle's code.";
+  static constexpr const char* kTorchOn = "Torch on";
+  static constexpr const char* kTorchOff = "Torch off";
+
+ protected:
+  // One attempt on the current frame; `single` for the scan button's attempts.
+  void ScanFrame(bool single);
+  // The torch button follows the camera: whether it has a light, and whether it is on.
+  void ShowTorch();
+  ScreenParts Parts() const override {
+    return {_textOut, _scanBtn, _exitBtn, "Error Scanning... TRY AGAIN!", false};
+  }
+};

@@ -1,0 +1,39 @@
+#pragma once
+// The leaderboard page in an in-app web view laid over the home screen.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "screens/core/AppContext.h"
+#include "engine/WebView.h"
+
+class WebViewScript : public platform::Controller {
+ public:
+  WebViewScript(platform::Scene& s, AppContext& ctx);
+  const char* ClassName() const override { return "WebViewScript"; }
+
+  void LeaderBoard();
+  void CloseWebview();
+
+  // Run in the page after every load: hands the browser's user agent to the app
+  // through the bridge object the web view puts into each page.
+  static constexpr const char* kUserAgentScript =
+      "window.Unity ? window.Unity.call('ua=' + navigator.userAgent) : null;";
+
+  std::string UrlLB;
+  std::string Url;
+  platform::Panel* wvBgPanel = nullptr;
+  std::unique_ptr<platform::WebView> webViewObject;
+  platform::Label* status = nullptr;
+  UserDataSciptable* userSO;
+
+ private:
+  platform::Task StartWebpage();
+
+  // Views of earlier presses that nobody closed: they stay on screen under the
+  // newest until the scene ends, as separate scene objects do.
+  std::vector<std::unique_ptr<platform::WebView>> covered_;
+};
+
+// Every blank written as "%20"; nothing else of the address changes.
+std::string EscapeBlanks(const std::string& url);

@@ -1,0 +1,131 @@
+#pragma once
+// The home screen's team: the profile every player sees, the captain's roster edit
+// with its whole-roster check, and the change or removal of one player at a time.
+#include <array>
+#include <string>
+
+#include "screens/core/AppContext.h"
+#include "engine/Http.h"
+
+class TeamManagerScript : public platform::Controller {
+ public:
+  TeamManagerScript(platform::Scene& s, AppContext& ctx);
+  const char* ClassName() const override { return "TeamManagerScript"; }
+  void Start() override;
+
+  // Profile and roster edit.
+  void SetTeamData();
+  void TeamProfilePanel();
+  void HideInfo();
+  void EditTeamPanel();
+  void ChangePlayer2();
+  void RemovePlayer3();
+  void RemovePlayer4();
+  void RemovePlayer5();
+  void ValidateNewTeam();
+  void HideValidation();
+  void FillDetails(int pCount);
+  platform::Task ValidateNewTeamData(int pCount);
+  void GetValidationJsonData(const std::string& jsonData);
+  void GetValidationErrorJsonData(const std::string& jsonData);
+  platform::Task HideValidationText(platform::Label* textVal, float t, platform::Panel* pPanel);
+  void TooManyReqs();
+
+  // One player at a time.
+  void PlayerEditor(platform::Panel* editorPanel);
+  void PlayerValidate(int playerPos);
+  platform::Task ValidatePlayer(std::string teamPos, std::string pName, std::string pPhone,
+                                std::string oldPhone, std::string delStatus, platform::Label* valTxt,
+                                platform::Panel* pPanel, int panelID);
+  void GetPlayerValidationJsonData(const std::string& jsonData, const std::string& pName,
+                                   const std::string& pPhone, platform::Label* valText,
+                                   platform::Panel* pPanel, int panelID);
+  void GetPlayerValidationErrorJsonData(const std::string& jsonData, platform::Label* valText);
+  void DeletePlayer(int playerPos);
+  platform::Task DelPlayer(std::string teamPos, std::string pPhone, int playerPos);
+  void SetUserSO(int playerPos);
+
+  static constexpr const char* _noChange = "no changes made";
+  static constexpr const char* _noPlayer = "No Player Found";
+  static constexpr const char* _existNoTeam = "Exists No Team";
+
+  UserDataSciptable* userSO;
+  std::string baseUrl;
+  std::string _Tname;
+  std::string _p1name, _p1phone, _p2name, _p2phone, _p3name, _p3phone, _p4name, _p4phone, _p5name, _p5phone;
+  std::string _p2nameEdited, _p2phoneEdited, _p3nameEdited, _p3phoneEdited;
+  std::string _p4nameEdited, _p4phoneEdited, _p5nameEdited, _p5phoneEdited;
+  std::string p2Val, p3Val, p4Val, p5Val, pCountVal;
+  std::string p2ValErr, p3ValErr, p4ValErr, p5ValErr;
+  std::string _validateNewTeam_url;
+  std::string _editTeam_url;
+  std::string _edit_delPlayer_url;
+  bool _setUserSO = false;
+  platform::WWWForm form;
+  int waitTime = 60;
+  bool isWaiting = false;
+
+  // Profile.
+  platform::Panel* _teamManagePanel = nullptr;
+  platform::Label* _teamNameTxt = nullptr;
+  platform::Label *_p1NameTxt = nullptr, *_p1PhoneTxt = nullptr, *_p2NameTxt = nullptr,
+                  *_p2PhoneTxt = nullptr;
+  platform::Label *_p3NameTxt = nullptr, *_p3PhoneTxt = nullptr, *_p4NameTxt = nullptr,
+                  *_p4PhoneTxt = nullptr;
+  platform::Label *_p5NameTxt = nullptr, *_p5PhoneTxt = nullptr;
+  platform::Element* _teamEditBtn = nullptr;
+  platform::Label* _eventInfoText = nullptr;
+
+  // Roster edit.
+  platform::Panel* _teamEditPanel = nullptr;
+  platform::InputField* _teamNameEditTxt = nullptr;
+  platform::InputField *_p1NameEditTxt = nullptr, *_p1PhoneEditTxt = nullptr;
+  platform::InputField *_p2NameEditTxt = nullptr, *_p2PhoneEditTxt = nullptr;
+  platform::InputField *_p3NameEditTxt = nullptr, *_p3PhoneEditTxt = nullptr;
+  platform::InputField *_p4NameEditTxt = nullptr, *_p4PhoneEditTxt = nullptr;
+  platform::InputField *_p5NameEditTxt = nullptr, *_p5PhoneEditTxt = nullptr;
+  platform::Element* _p2EditBtn = nullptr;
+  platform::Element *_p3RemoveBtn = nullptr, *_p4RemoveBtn = nullptr, *_p5RemoveBtn = nullptr;
+  platform::Element *_p3EditBtn = nullptr, *_p4EditBtn = nullptr, *_p5EditBtn = nullptr;
+  platform::Label* validationTxt = nullptr;
+  platform::Panel* _confirmEditPanel = nullptr;
+  platform::Panel* _validatingPanel = nullptr;
+  platform::Label* _teamDetailsProgressText = nullptr;
+  platform::Panel* _confirmTeamEditDetailsPanel = nullptr;
+  std::array<platform::Label*, 11> _teamDetailsText{};
+  platform::Panel* _noIntPanel = nullptr;
+  platform::Label* _tooManyText = nullptr;
+
+  // Single-player editors.
+  platform::Panel *_p2EditPanel = nullptr, *_p3EditPanel = nullptr, *_p4EditPanel = nullptr,
+                  *_p5EditPanel = nullptr;
+  platform::InputField *_p2NewName = nullptr, *_p2NewPhone = nullptr, *_p3NewName = nullptr,
+                       *_p3NewPhone = nullptr;
+  platform::InputField *_p4NewName = nullptr, *_p4NewPhone = nullptr, *_p5NewName = nullptr,
+                       *_p5NewPhone = nullptr;
+  platform::Label *_p2validationTxt = nullptr, *_p3validationTxt = nullptr, *_p4validationTxt = nullptr,
+                  *_p5validationTxt = nullptr;
+
+ private:
+  // Slot k as the controller holds it: copies of the record, the edit panel's fields, the editors.
+  struct Slot {
+    std::string* name;
+    std::string* phone;
+    std::string* nameEdited;
+    std::string* phoneEdited;
+    platform::InputField** nameEdit;
+    platform::InputField** phoneEdit;
+    platform::Label** profileName;
+    platform::Label** profilePhone;
+    platform::Element** removeBtn;
+    platform::Panel** editPanel;
+    platform::InputField** newName;
+    platform::InputField** newPhone;
+    platform::Label** valTxt;
+    std::string* val;
+    std::string* valErr;
+  };
+  Slot SlotOf(int k);
+  void StartCooldownOn(long status);
+  void ShowRosterMessage(const std::string& message);
+};
