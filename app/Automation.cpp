@@ -16,7 +16,7 @@ using json = automation::Json;
 using automation::Flag;
 using automation::Number;
 using automation::Text;
-using namespace platform;
+using namespace engine;
 
 // Bounds of the numbers the ops take: far beyond any rehearsal, and within what a
 // frame's float time and the screen's float coordinates hold.

@@ -44,14 +44,14 @@ std::string DefaultDataDir() {
   return ".huntclient";
 }
 
-std::unique_ptr<App> MakeApp(const LaunchOptions& options, platform::Facilities fx,
+std::unique_ptr<App> MakeApp(const LaunchOptions& options, engine::Facilities fx,
                              const FacilityChoice& choose, std::string& error) {
   auto app = std::make_unique<App>();
   // A broken settings file is no reason not to start: the built-in value stands for
   // every setting it does not give, and the log says why.
   if (!options.settingsPath.empty())
     for (const auto& problem : LoadSettingsFile(options.settingsPath, app->ctx.settings))
-      platform::Log("Settings: " + problem);
+      engine::Log("Settings: " + problem);
   try {
     if (choose) choose(options, app->ctx.settings, fx);
   } catch (const std::exception& e) {
@@ -71,7 +71,7 @@ std::unique_ptr<App> MakeApp(const LaunchOptions& options, platform::Facilities 
     return nullptr;
   }
   net::SetDecimalSeparator(fx.decimalSeparator);
-  app->rt = std::make_unique<platform::Runtime>(std::move(fx));
+  app->rt = std::make_unique<engine::Runtime>(std::move(fx));
   app->ctx.rt = app->rt.get();
   RegisterScenes(*app->rt, app->ctx);
   app->rt->Boot();

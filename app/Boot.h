@@ -21,14 +21,14 @@ std::string DefaultDataDir();
 
 struct App {
   AppContext ctx;
-  std::unique_ptr<platform::Runtime> rt;
+  std::unique_ptr<engine::Runtime> rt;
 };
 
 // Completes the facilities a front end did not give, once the settings are read.
 // Throws std::exception with a message the user can read when one cannot be had.
-using FacilityChoice = std::function<void(const LaunchOptions&, const Settings&, platform::Facilities&)>;
+using FacilityChoice = std::function<void(const LaunchOptions&, const Settings&, engine::Facilities&)>;
 
 // Reads the settings, lets `choose` complete the facilities and boots the first
 // scene. Returns null with `error` set when a facility is missing or cannot be had.
-std::unique_ptr<App> MakeApp(const LaunchOptions& options, platform::Facilities given,
+std::unique_ptr<App> MakeApp(const LaunchOptions& options, engine::Facilities given,
                              const FacilityChoice& choose, std::string& error);

@@ -10,16 +10,16 @@
 
 class Layout {
  public:
-  Layout(platform::Scene& s, AppContext& c) : scene(s), ctx(c) {}
+  Layout(engine::Scene& s, AppContext& c) : scene(s), ctx(c) {}
 
-  platform::Scene& scene;
+  engine::Scene& scene;
   AppContext& ctx;
 
-  platform::Element* root() const { return scene.root(); }
+  engine::Element* root() const { return scene.root(); }
 
   // Creates an element; a path with a dot ("LoginScript.valText") is also bound under it.
   template <class T>
-  T* Add(const std::string& path, platform::Element* parent, platform::Rect r, std::string style = {}) {
+  T* Add(const std::string& path, engine::Element* parent, engine::Rect r, std::string style = {}) {
     T* e = scene.Make<T>(path, parent ? parent : root());
     e->rect = r;
     e->style = std::move(style);
@@ -27,35 +27,35 @@ class Layout {
     return e;
   }
 
-  platform::Panel* Panel(const std::string& path, platform::Element* parent, platform::Rect r,
+  engine::Panel* Panel(const std::string& path, engine::Element* parent, engine::Rect r,
                          std::string style = "panel", bool active = true) {
-    auto* p = Add<platform::Panel>(path, parent, r, std::move(style));
+    auto* p = Add<engine::Panel>(path, parent, r, std::move(style));
     p->SetActive(active);
     return p;
   }
-  platform::Label* Text(const std::string& path, platform::Element* parent, platform::Rect r,
+  engine::Label* Text(const std::string& path, engine::Element* parent, engine::Rect r,
                         std::string text, std::string style = "body") {
-    auto* l = Add<platform::Label>(path, parent, r, std::move(style));
+    auto* l = Add<engine::Label>(path, parent, r, std::move(style));
     // A screen's own title is its heading; a card's title heads what the card says.
-    if (path.empty() && !text.empty() && l->style == "title") l->role = platform::Role::Heading;
+    if (path.empty() && !text.empty() && l->style == "title") l->role = engine::Role::Heading;
     if (path.empty() && !text.empty() && l->style == "subtitle" && parent && parent->style == "card")
-      l->role = platform::Role::Subheading;
+      l->role = engine::Role::Subheading;
     l->SetText(std::move(text));
     return l;
   }
   // The labels a screen reader names a field or control by, and after them what it holds
   // where no label says so ("Player 2" and "Name").
-  static void Names(platform::Element* e, std::initializer_list<const platform::Element*> labels,
+  static void Names(engine::Element* e, std::initializer_list<const engine::Element*> labels,
                     std::string what = {}) {
     e->labelledBy.assign(labels.begin(), labels.end());
     if (!what.empty()) e->describe = [what] { return what; };
   }
   // A message line: its look follows what it says (a note, an error, work under way, a success).
-  platform::Label* Message(const std::string& path, platform::Element* parent, platform::Rect r,
+  engine::Label* Message(const std::string& path, engine::Element* parent, engine::Rect r,
                            std::string text = {}) {
-    auto* l = Add<platform::Label>(path, parent, r, MessageStyle(text));
+    auto* l = Add<engine::Label>(path, parent, r, MessageStyle(text));
     l->styleForText = &MessageStyle;
-    l->role = platform::Role::Status;
+    l->role = engine::Role::Status;
     l->SetText(std::move(text));
     return l;
   }
@@ -67,39 +67,39 @@ class Layout {
 
   // A form's fields in the order they are filled: the keyboard's action key moves on to
   // the next field and, in the last one, presses `submit`.
-  static void Form(std::initializer_list<platform::InputField*> fields, platform::Button* submit) {
-    platform::InputField* previous = nullptr;
-    for (platform::InputField* f : fields) {
+  static void Form(std::initializer_list<engine::InputField*> fields, engine::Button* submit) {
+    engine::InputField* previous = nullptr;
+    for (engine::InputField* f : fields) {
       if (previous) previous->next = f;
       previous = f;
     }
     if (previous) previous->submit = submit;
   }
 
-  platform::InputField* Input(const std::string& path, platform::Element* parent, platform::Rect r,
+  engine::InputField* Input(const std::string& path, engine::Element* parent, engine::Rect r,
                               std::string placeholder, bool masked = false) {
-    auto* f = Add<platform::InputField>(path, parent, r, "input");
+    auto* f = Add<engine::InputField>(path, parent, r, "input");
     f->placeholder = std::move(placeholder);
     f->SetMasked(masked);
     return f;
   }
   // A button bound to an operation; `alsoBind` is a field path for the same button.
-  platform::Button* Button(const std::string& opPath, platform::Element* parent, platform::Rect r,
+  engine::Button* Button(const std::string& opPath, engine::Element* parent, engine::Rect r,
                            std::string caption, std::function<void()> onClick,
                            std::string style = "primary") {
-    auto* b = Add<platform::Button>(opPath, parent, r, std::move(style));
+    auto* b = Add<engine::Button>(opPath, parent, r, std::move(style));
     b->caption = std::move(caption);
     b->onClick = std::move(onClick);
     return b;
   }
-  platform::Image* Picture(const std::string& path, platform::Element* parent, platform::Rect r,
+  engine::Image* Picture(const std::string& path, engine::Element* parent, engine::Rect r,
                            std::string style = "image") {
-    return Add<platform::Image>(path, parent, r, std::move(style));
+    return Add<engine::Image>(path, parent, r, std::move(style));
   }
-  void Alias(const std::string& path, platform::Element* e) { scene.Bind(path, e); }
+  void Alias(const std::string& path, engine::Element* e) { scene.Bind(path, e); }
 
   // A full-width row in a column: x = margin, width = screen width - 2 * margin.
-  static platform::Rect Row(float y, float h, float margin = 24, float width = 390) {
+  static engine::Rect Row(float y, float h, float margin = 24, float width = 390) {
     return {margin, y, width - 2 * margin, h};
   }
 };

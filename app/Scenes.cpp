@@ -3,9 +3,9 @@
 #include "screens/core/AppShell.h"
 #include "screens/core/SceneLoaderScript.h"
 
-void RegisterScenes(platform::Runtime& rt, AppContext& ctx) {
+void RegisterScenes(engine::Runtime& rt, AppContext& ctx) {
   auto add = [&](const char* name, void (*build)(Layout&)) {
-    rt.AddScene(name, [&ctx, build](platform::Scene& s) {
+    rt.AddScene(name, [&ctx, build](engine::Scene& s) {
       Layout ui(s, ctx);
       build(ui);
       // Every screen sparkles under the finger.

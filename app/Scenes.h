@@ -2,7 +2,7 @@
 #include "app/LayoutKit.h"
 
 // The build list, in order: "splash", "LoginScene", "HomeScene", "LevelMapScene", "GameScene".
-void RegisterScenes(platform::Runtime& rt, AppContext& ctx);
+void RegisterScenes(engine::Runtime& rt, AppContext& ctx);
 
 void BuildSplashScene(Layout& ui);
 void BuildLoginScene(Layout& ui);
@@ -19,4 +19,4 @@ WebViewScript* AddHomeWebView(Layout& ui);
 void AddHomeWebBackdrop(Layout& ui, WebViewScript* web);
 // Team creation panels over the login form; returns the entry form panel that the
 // login screen's new-account button opens.
-platform::Panel* AddLoginTeamCreation(Layout& ui);
+engine::Panel* AddLoginTeamCreation(Layout& ui);

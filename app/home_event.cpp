@@ -51,7 +51,7 @@ void AddHomeEventManager(Layout& ui) {
       ui.Panel("EventManagerScript._noIntPanel", nullptr, {0, 0, 390, 844}, "overlay", false);
   ui.Text("", lobby->_noIntPanel, Layout::Row(340, 60),
           "No internet connection.\nCheck your network and retry.", "message.error")
-      ->role = platform::Role::Heading;
+      ->role = engine::Role::Heading;
   ui.Button("EventManagerScript.RetryLogin", lobby->_noIntPanel, Layout::Row(420, 52), "Retry",
             [lobby] { lobby->RetryLogin(); });
 }

@@ -11,13 +11,13 @@
 
 namespace {
 
-using platform::Rect;
+using engine::Rect;
 const std::string cls = "TeamManagerScript";
 
 // The confirmation's per-slot controls: each shown only for what the checked roster changes.
 struct SlotControls {
-  std::array<platform::Element*, 4> change{};  // slots 2 to 5
-  std::array<platform::Element*, 3> remove{};  // slots 3 to 5
+  std::array<engine::Element*, 4> change{};  // slots 2 to 5
+  std::array<engine::Element*, 3> remove{};  // slots 3 to 5
 };
 
 // From the summary the check just filled: a slot in the roster whose entries differ from
@@ -63,9 +63,9 @@ std::string LeaveEditText(const TeamManagerScript& m, const Roster& atOpen) {
   if (TextOf(m._teamNameEditTxt) != m._Tname) typed.push_back("the team name");
   const std::string* names[] = {&m._p1name, &m._p2name, &m._p3name, &m._p4name, &m._p5name};
   const std::string* phones[] = {&m._p1phone, &m._p2phone, &m._p3phone, &m._p4phone, &m._p5phone};
-  const platform::InputField* nameFields[] = {m._p1NameEditTxt, m._p2NameEditTxt, m._p3NameEditTxt,
+  const engine::InputField* nameFields[] = {m._p1NameEditTxt, m._p2NameEditTxt, m._p3NameEditTxt,
                                               m._p4NameEditTxt, m._p5NameEditTxt};
-  const platform::InputField* phoneFields[] = {m._p1PhoneEditTxt, m._p2PhoneEditTxt, m._p3PhoneEditTxt,
+  const engine::InputField* phoneFields[] = {m._p1PhoneEditTxt, m._p2PhoneEditTxt, m._p3PhoneEditTxt,
                                                m._p4PhoneEditTxt, m._p5PhoneEditTxt};
   for (std::size_t i = 0; i < 5; ++i) {
     // The panel shows a filled slot's entries and "NA" in both fields of an empty one.
@@ -90,8 +90,8 @@ std::string LeaveEditText(const TeamManagerScript& m, const Roster& atOpen) {
   return text;
 }
 
-platform::Button* CloseButton(Layout& ui, const std::string& path, platform::Element* parent, Rect r,
-                              const std::string& caption, platform::Element* target,
+engine::Button* CloseButton(Layout& ui, const std::string& path, engine::Element* parent, Rect r,
+                              const std::string& caption, engine::Element* target,
                               const char* style = "secondary") {
   return ui.Button(
       path, parent, r, caption, [target] { target->SetActive(false); }, style);
@@ -102,9 +102,9 @@ void AddProfile(Layout& ui, TeamManagerScript* m, std::shared_ptr<Roster> atOpen
       ui.Panel(cls + "._teamManagePanel", nullptr, {0, 0, 390, 844}, "sheet", false);
   ui.Text("", p, Layout::Row(28, 24), "Team profile", "caption");
   m->_teamNameTxt = ui.Text(cls + "._teamNameTxt", p, Layout::Row(54, 44), "", "title");
-  platform::Label** names[] = {&m->_p1NameTxt, &m->_p2NameTxt, &m->_p3NameTxt, &m->_p4NameTxt,
+  engine::Label** names[] = {&m->_p1NameTxt, &m->_p2NameTxt, &m->_p3NameTxt, &m->_p4NameTxt,
                                &m->_p5NameTxt};
-  platform::Label** phones[] = {&m->_p1PhoneTxt, &m->_p2PhoneTxt, &m->_p3PhoneTxt, &m->_p4PhoneTxt,
+  engine::Label** phones[] = {&m->_p1PhoneTxt, &m->_p2PhoneTxt, &m->_p3PhoneTxt, &m->_p4PhoneTxt,
                                 &m->_p5PhoneTxt};
   for (int k = 1; k <= 5; ++k) {
     const std::string n = std::to_string(k);
@@ -130,13 +130,13 @@ void AddEditPanel(Layout& ui, TeamManagerScript* m, std::shared_ptr<SlotControls
   ui.Text("", p, Layout::Row(28, 40), "Edit team", "title");
   m->_teamNameEditTxt = ui.Input(cls + "._teamNameEditTxt", p, Layout::Row(76, 44), "Team name");
   Layout::Names(m->_teamNameEditTxt, {}, "Team name");
-  platform::InputField** names[] = {&m->_p1NameEditTxt, &m->_p2NameEditTxt, &m->_p3NameEditTxt,
+  engine::InputField** names[] = {&m->_p1NameEditTxt, &m->_p2NameEditTxt, &m->_p3NameEditTxt,
                                     &m->_p4NameEditTxt, &m->_p5NameEditTxt};
-  platform::InputField** phones[] = {&m->_p1PhoneEditTxt, &m->_p2PhoneEditTxt, &m->_p3PhoneEditTxt,
+  engine::InputField** phones[] = {&m->_p1PhoneEditTxt, &m->_p2PhoneEditTxt, &m->_p3PhoneEditTxt,
                                      &m->_p4PhoneEditTxt, &m->_p5PhoneEditTxt};
-  platform::Element** removes[] = {&m->_p3RemoveBtn, &m->_p4RemoveBtn, &m->_p5RemoveBtn};
-  platform::Element** edits[] = {&m->_p3EditBtn, &m->_p4EditBtn, &m->_p5EditBtn};
-  platform::Panel** editors[] = {&m->_p3EditPanel, &m->_p4EditPanel, &m->_p5EditPanel};
+  engine::Element** removes[] = {&m->_p3RemoveBtn, &m->_p4RemoveBtn, &m->_p5RemoveBtn};
+  engine::Element** edits[] = {&m->_p3EditBtn, &m->_p4EditBtn, &m->_p5EditBtn};
+  engine::Panel** editors[] = {&m->_p3EditPanel, &m->_p4EditPanel, &m->_p5EditPanel};
   void (TeamManagerScript::*removeOps[])() = {&TeamManagerScript::RemovePlayer3,
                                               &TeamManagerScript::RemovePlayer4,
                                               &TeamManagerScript::RemovePlayer5};
@@ -149,7 +149,7 @@ void AddEditPanel(Layout& ui, TeamManagerScript* m, std::shared_ptr<SlotControls
     *phones[k - 1] = ui.Input(cls + "._p" + n + "PhoneEditTxt", p, {198, y + 46, 168, 48}, "Mobile number");
     Layout::Names(*names[k - 1], {row}, "name");
     Layout::Names(*phones[k - 1], {row}, "mobile number");
-    (*phones[k - 1])->keyboard = platform::KeyboardHint::Phone;
+    (*phones[k - 1])->keyboard = engine::KeyboardHint::Phone;
     if (k == 2) {
       auto* change = ui.Button(
           cls + "._p2EditBtn", p, {276, y, 90, 44}, "Replace", [m] { m->ChangePlayer2(); }, "link");
@@ -205,9 +205,9 @@ void AddCheckResult(Layout& ui, TeamManagerScript* m, SlotControls& controls) {
   ui.Text("", p, Layout::Row(70, 40), "The numbers are free to use. Apply each change to its player.",
           "caption");
   m->_teamDetailsText[0] = ui.Text(cls + "._teamDetailsText[0]", p, Layout::Row(112, 32), "", "subtitle");
-  platform::Panel** editors[] = {&m->_p2EditPanel, &m->_p3EditPanel, &m->_p4EditPanel, &m->_p5EditPanel};
-  platform::InputField** newNames[] = {&m->_p2NewName, &m->_p3NewName, &m->_p4NewName, &m->_p5NewName};
-  platform::InputField** newPhones[] = {&m->_p2NewPhone, &m->_p3NewPhone, &m->_p4NewPhone, &m->_p5NewPhone};
+  engine::Panel** editors[] = {&m->_p2EditPanel, &m->_p3EditPanel, &m->_p4EditPanel, &m->_p5EditPanel};
+  engine::InputField** newNames[] = {&m->_p2NewName, &m->_p3NewName, &m->_p4NewName, &m->_p5NewName};
+  engine::InputField** newPhones[] = {&m->_p2NewPhone, &m->_p3NewPhone, &m->_p4NewPhone, &m->_p5NewPhone};
   for (int k = 1; k <= 5; ++k) {
     const std::string n = std::to_string(k);
     const float y = 152 + static_cast<float>(k - 1) * 92;
@@ -239,10 +239,10 @@ void AddCheckResult(Layout& ui, TeamManagerScript* m, SlotControls& controls) {
 
 void AddPlayerEditors(Layout& ui, TeamManagerScript* m) {
   struct Editor {
-    platform::Panel** panel;
-    platform::InputField** name;
-    platform::InputField** phone;
-    platform::Label** message;
+    engine::Panel** panel;
+    engine::InputField** name;
+    engine::InputField** phone;
+    engine::Label** message;
   };
   const Editor editors[] = {
       {&m->_p2EditPanel, &m->_p2NewName, &m->_p2NewPhone, &m->_p2validationTxt},
@@ -260,7 +260,7 @@ void AddPlayerEditors(Layout& ui, TeamManagerScript* m) {
     ui.Text("", card, {20, 56, 302, 40}, "The new player takes this place in the team.", "caption");
     *e.name = ui.Input(cls + "._p" + n + "NewName", card, {20, 104, 302, 48}, "Name");
     *e.phone = ui.Input(cls + "._p" + n + "NewPhone", card, {20, 162, 302, 48}, "Mobile number");
-    (*e.phone)->keyboard = platform::KeyboardHint::Phone;
+    (*e.phone)->keyboard = engine::KeyboardHint::Phone;
     Layout::Names(*e.name, {heading}, "new name");
     Layout::Names(*e.phone, {heading}, "new mobile number");
     *e.message = ui.Message(cls + "._p" + n + "validationTxt", card, {20, 218, 302, 40});

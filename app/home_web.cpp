@@ -20,7 +20,7 @@ WebViewScript* AddHomeWebView(Layout& ui) {
 // bottom, so the backdrop's title sits above it and its close button below it.
 void AddHomeWebBackdrop(Layout& ui, WebViewScript* web) {
   web->wvBgPanel = ui.Panel("WebViewScript.wvBgPanel", nullptr, {0, 0, 390, 844}, "sheet", false);
-  ui.Text("", web->wvBgPanel, {16, 8, 358, 36}, "Leaderboard", "subtitle")->role = platform::Role::Heading;
+  ui.Text("", web->wvBgPanel, {16, 8, 358, 36}, "Leaderboard", "subtitle")->role = engine::Role::Heading;
   web->status = ui.Text("WebViewScript.status", web->wvBgPanel, Layout::Row(656, 28), "", "caption");
   ui.Button(
       "WebViewScript.CloseWebview", web->wvBgPanel, Layout::Row(700, 52), "Close",

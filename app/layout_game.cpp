@@ -5,8 +5,8 @@ void BuildGameScene(Layout& ui) {
   auto* scanner = ui.scene.AddController<QRScannerScript>(ui.ctx);
 
   // The preview fills the screen behind the controls.
-  scanner->_rawImageBG = ui.Add<platform::RawImage>("QRScannerScript._rawImageBG", nullptr, {0, 0, 390, 844});
-  scanner->_aspectRatioFilter = ui.Add<platform::AspectFitter>("QRScannerScript._aspectRatioFilter",
+  scanner->_rawImageBG = ui.Add<engine::RawImage>("QRScannerScript._rawImageBG", nullptr, {0, 0, 390, 844});
+  scanner->_aspectRatioFilter = ui.Add<engine::AspectFitter>("QRScannerScript._aspectRatioFilter",
                                                                scanner->_rawImageBG, {0, 0, 390, 844});
   // Its size is the camera resolution asked for; it is not drawn.
   scanner->_scanZone = ui.Panel("QRScannerScript._scanZone", nullptr, {0, 0, 640, 480}, "");

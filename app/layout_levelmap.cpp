@@ -9,7 +9,7 @@ namespace {
 
 // The path of the hunt across the map, bottom to top: level 1 first. The top band of the
 // map is left free for the finish text and the marker that moves onto it.
-constexpr platform::Rect kPointRects[LevelManagerScript::kLevelCount] = {
+constexpr engine::Rect kPointRects[LevelManagerScript::kLevelCount] = {
     {60, 584, 44, 44},  {170, 556, 44, 44}, {280, 518, 44, 44}, {200, 472, 44, 44}, {90, 436, 44, 44},
     {150, 384, 44, 44}, {270, 352, 44, 44}, {290, 292, 44, 44}, {170, 262, 44, 44}, {70, 218, 44, 44},
 };
@@ -25,7 +25,7 @@ InputCodeScript* AddCodeEntry(Layout& ui, LevelManagerScript* map) {
   entry->_inputCodeText = ui.Input("InputCodeScript._inputCodeText", sheet, Layout::Row(228, 52), "Code");
   Layout::Names(entry->_inputCodeText, {heading});
   // Codes are capitals and digits: the keyboard opens in capitals, the text stays as typed.
-  entry->_inputCodeText->keyboard = platform::KeyboardHint::Capitals;
+  entry->_inputCodeText->keyboard = engine::KeyboardHint::Capitals;
   sheet->focus = entry->_inputCodeText;
   entry->_errorText = ui.Message("InputCodeScript._errorText", sheet, Layout::Row(292, 60));
   entry->_submitBtn = ui.Button("InputCodeScript._submitBtn", sheet, Layout::Row(368, 52), "Submit",
@@ -48,7 +48,7 @@ void BuildLevelMapScene(Layout& ui) {
 
   ui.Text("", nullptr, {24, 20, 200, 24}, "Team", "caption");
   map->_teamNameText = ui.Text("LevelManagerScript._teamNameText", nullptr, {24, 44, 240, 36}, "", "title");
-  map->_teamNameText->role = platform::Role::Heading;
+  map->_teamNameText->role = engine::Role::Heading;
   ui.Text("", nullptr, {276, 20, 90, 24}, "Level", "caption");
   map->_currentLevelText =
       ui.Text("LevelManagerScript._currentLevelText", nullptr, {276, 44, 90, 36}, "", "title");
@@ -58,24 +58,24 @@ void BuildLevelMapScene(Layout& ui) {
       ui.Text("LevelManagerScript._huntCompleteText", mapArea, {40, 44, 310, 44}, "Hunt Complete!", "title");
   map->_huntCompleteText->SetActive(false);
   for (int i = 0; i < LevelManagerScript::kLevelCount; ++i) {
-    platform::Rect r = kPointRects[i];
+    engine::Rect r = kPointRects[i];
     r.y -= 96;
     auto* point =
         ui.Picture("LevelManagerScript._levelPoints[" + std::to_string(i) + "]", mapArea, r, "icon");
-    point->SetColor(platform::kWhite);
+    point->SetColor(engine::kWhite);
     ui.Text("", point, {0, 10, 44, 24}, std::to_string(i + 1), "marker");
     map->_levelPoints.push_back(point);
     // Read out as the map shows it: finished points are green, the marker stands on the current one.
     point->describe = [map, point, level = "Level " + std::to_string(i + 1)] {
       if (map->_currentPoint && map->_currentPoint->parent() == point) return level + ", current";
-      return level + (point->color() == platform::kGreen ? ", done" : ", to come");
+      return level + (point->color() == engine::kGreen ? ", done" : ", to come");
     };
   }
   // The marker sits above whichever point it is moved under.
   auto* marker =
       ui.Picture("LevelManagerScript._currentPoint", map->_levelPoints[0], {6, -34, 32, 32}, "icon");
   marker->SetPicture("ui/marker", nullptr);
-  marker->SetColor(platform::kRed);
+  marker->SetColor(engine::kRed);
   map->_currentPoint = marker;
   map->_xComplete = ui.Picture("LevelManagerScript._xComplete", mapArea, {150, 120, 90, 90});
   map->_xComplete->SetActive(false);
@@ -126,7 +126,7 @@ void BuildLevelMapScene(Layout& ui) {
   ui.Alias("InputCodeScript._noIntPanel", map->_noIntPanel);
   ui.Text("", map->_noIntPanel, Layout::Row(340, 60),
           "No internet connection.\nCheck your network and retry.", "message.error")
-      ->role = platform::Role::Heading;
+      ->role = engine::Role::Heading;
   // A solved level's report that the code entry has yet to settle is retried there.
   auto* retry = ui.Button("LevelManagerScript.RetryLogin", map->_noIntPanel, Layout::Row(420, 52), "Retry",
                           [map, entry] {

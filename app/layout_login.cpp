@@ -29,7 +29,7 @@ void BuildLoginForm(Layout& ui) {
   auto* mobileCaption = ui.Text("", form, Layout::Row(250, 22), "Mobile number", "caption");
   ui.Text("", form, {24, 276, 52, 48}, "+91", "body");
   login->logMobNoTxt = ui.Input(at("logMobNoTxt"), form, {80, 276, 286, 48}, "10-digit mobile number");
-  login->logMobNoTxt->keyboard = platform::KeyboardHint::Phone;
+  login->logMobNoTxt->keyboard = engine::KeyboardHint::Phone;
   login->logMobNoTxt->autocomplete = "tel";
   Layout::Names(login->logMobNoTxt, {mobileCaption});
 
@@ -53,7 +53,7 @@ void BuildLoginForm(Layout& ui) {
   auto* loginBtn = ui.Button(at("LoginBtn"), form, Layout::Row(516, 52), "", [login] { login->LoginBtn(); });
   Layout::Form({login->logMobNoTxt, login->logPasswordTxt}, loginBtn);
   login->loginBtnText = ui.Text(at("loginBtnText"), loginBtn, {0, 0, 342, 52}, "Sign In", "body");
-  login->loginBtnText->SetColor(platform::kWhite);
+  login->loginBtnText->SetColor(engine::kWhite);
 
   login->newAccPanel = ui.Panel(at("newAccPanel"), form, {24, 660, 342, 128}, "card");
   ui.Text("", login->newAccPanel, {16, 14, 310, 40}, "New to the hunt? A captain registers the team.",
@@ -79,7 +79,7 @@ void BuildLoginForm(Layout& ui) {
   }
 
   // Team creation sits over the form; the new-account button opens its entry panel.
-  platform::Panel* teamCreation = AddLoginTeamCreation(ui);
+  engine::Panel* teamCreation = AddLoginTeamCreation(ui);
   login->newAccBtn = ui.Button(
       at("newAccBtn"), login->newAccPanel, {16, 62, 310, 52}, "Create New Account",
       [teamCreation] {

@@ -9,11 +9,11 @@
 
 namespace {
 
-using platform::Rect;
+using engine::Rect;
 
 // The panels both variants share, bound under the controller's name `cls`.
 template <class C>
-void AddRequestPanels(Layout& ui, C* c, const std::string& cls, platform::Panel* summary) {
+void AddRequestPanels(Layout& ui, C* c, const std::string& cls, engine::Panel* summary) {
   // Validating: a dim overlay with the transfer progress; Cancel is the way out after a lost request.
   c->_validatingPanel = ui.Panel(cls + "._validatingPanel", nullptr, {0, 0, 390, 844}, "overlay", false);
   auto* vCard = ui.Panel("", c->_validatingPanel, {40, 300, 310, 220}, "card");
@@ -51,7 +51,7 @@ void AddRequestPanels(Layout& ui, C* c, const std::string& cls, platform::Panel*
 
 // Summary row of one player: a caption and two labels bound as list entries.
 template <class C>
-void AddSummaryRow(Layout& ui, C* c, const std::string& cls, platform::Element* parent, float y,
+void AddSummaryRow(Layout& ui, C* c, const std::string& cls, engine::Element* parent, float y,
                    const std::string& caption, int nameIndex, int phoneIndex) {
   ui.Text("", parent, {24, y, 342, 20}, caption, "caption");
   auto bind = [&](int i, Rect r, const char* style) {
@@ -64,7 +64,7 @@ void AddSummaryRow(Layout& ui, C* c, const std::string& cls, platform::Element* 
 
 // The entry form's buttons: on to the summary (returned), or back to the sign-in form.
 template <class C>
-platform::Button* AddEntryButtons(Layout& ui, C* c, const std::string& cls, platform::Panel* entry) {
+engine::Button* AddEntryButtons(Layout& ui, C* c, const std::string& cls, engine::Panel* entry) {
   auto* next =
       ui.Button(cls + ".CheckEntries", entry, Layout::Row(704, 52), "Next", [c] { c->CheckEntries(); });
   ui.Button(
@@ -76,7 +76,7 @@ platform::Button* AddEntryButtons(Layout& ui, C* c, const std::string& cls, plat
 
 // The summary sheet with its team name; `addRows` adds the players' rows.
 template <class C, class Rows>
-platform::Panel* AddSummary(Layout& ui, C* c, const std::string& cls, Rows addRows) {
+engine::Panel* AddSummary(Layout& ui, C* c, const std::string& cls, Rows addRows) {
   auto* summary = c->_teamDetailsPanel =
       ui.Panel(cls + "._teamDetailsPanel", nullptr, {0, 0, 390, 844}, "sheet", false);
   ui.Text("", summary, Layout::Row(28, 40), "Check your team", "title");
@@ -92,7 +92,7 @@ platform::Panel* AddSummary(Layout& ui, C* c, const std::string& cls, Rows addRo
   return summary;
 }
 
-platform::Panel* AddFullForm(Layout& ui) {
+engine::Panel* AddFullForm(Layout& ui) {
   const std::string cls = "CreateTeamScript";
   auto* c = ui.scene.AddController<CreateTeamScript>(ui.ctx);
 
@@ -103,9 +103,9 @@ platform::Panel* AddFullForm(Layout& ui) {
   ui.Text("", entry, Layout::Row(70, 24), "Two to five players. Player 1 is the captain.", "caption");
   c->teamNameTxt = ui.Input(cls + ".teamNameTxt", entry, Layout::Row(104, 48), "Team name");
   Layout::Names(c->teamNameTxt, {}, "Team name");
-  platform::InputField** names[] = {&c->p1NameTxt, &c->p2NameTxt, &c->p3NameTxt, &c->p4NameTxt,
+  engine::InputField** names[] = {&c->p1NameTxt, &c->p2NameTxt, &c->p3NameTxt, &c->p4NameTxt,
                                     &c->p5NameTxt};
-  platform::InputField** phones[] = {&c->p1PhoneTxt, &c->p2PhoneTxt, &c->p3PhoneTxt, &c->p4PhoneTxt,
+  engine::InputField** phones[] = {&c->p1PhoneTxt, &c->p2PhoneTxt, &c->p3PhoneTxt, &c->p4PhoneTxt,
                                      &c->p5PhoneTxt};
   for (int k = 1; k <= 5; ++k) {
     const float y = 166 + static_cast<float>(k - 1) * 84;
@@ -116,13 +116,13 @@ platform::Panel* AddFullForm(Layout& ui) {
     *phones[k - 1] = ui.Input(cls + ".p" + n + "PhoneTxt", entry, {198, y + 22, 168, 48}, "Mobile number");
     Layout::Names(*names[k - 1], {player}, "name");
     Layout::Names(*phones[k - 1], {player}, "mobile number");
-    (*phones[k - 1])->keyboard = platform::KeyboardHint::Phone;
+    (*phones[k - 1])->keyboard = engine::KeyboardHint::Phone;
   }
   Layout::Form({c->teamNameTxt, c->p1NameTxt, c->p1PhoneTxt, c->p2NameTxt, c->p2PhoneTxt, c->p3NameTxt,
                 c->p3PhoneTxt, c->p4NameTxt, c->p4PhoneTxt, c->p5NameTxt, c->p5PhoneTxt},
                AddEntryButtons(ui, c, cls, entry));
 
-  AddSummary(ui, c, cls, [&](platform::Panel* summary) {
+  AddSummary(ui, c, cls, [&](engine::Panel* summary) {
     for (int k = 1; k <= 5; ++k)
       AddSummaryRow(ui, c, cls, summary, 150 + static_cast<float>(k - 1) * 64,
                     k == 1 ? "Player 1 (captain)" : "Player " + std::to_string(k), 2 * k - 1, 2 * k);
@@ -141,7 +141,7 @@ platform::Panel* AddFullForm(Layout& ui) {
   return entry;
 }
 
-platform::Panel* AddTrialForm(Layout& ui) {
+engine::Panel* AddTrialForm(Layout& ui) {
   const std::string cls = "CreateTeamTestScript";
   auto* c = ui.scene.AddController<CreateTeamTestScript>(ui.ctx);
 
@@ -153,10 +153,10 @@ platform::Panel* AddTrialForm(Layout& ui) {
   c->p1PhoneTxt = ui.Input(cls + ".p1PhoneTxt", entry, Layout::Row(170, 48), "Mobile number");
   Layout::Names(c->teamNameTxt, {}, "Team name");
   Layout::Names(c->p1PhoneTxt, {}, "Captain's mobile number");
-  c->p1PhoneTxt->keyboard = platform::KeyboardHint::Phone;
+  c->p1PhoneTxt->keyboard = engine::KeyboardHint::Phone;
   Layout::Form({c->teamNameTxt, c->p1PhoneTxt}, AddEntryButtons(ui, c, cls, entry));
 
-  AddSummary(ui, c, cls, [&](platform::Panel* summary) {
+  AddSummary(ui, c, cls, [&](engine::Panel* summary) {
     AddSummaryRow(ui, c, cls, summary, 150, "Captain's mobile number", -1, 1);
   });
   c->validationTxt = ui.Message(cls + ".validationTxt", nullptr, Layout::Row(640, 52));
@@ -165,6 +165,6 @@ platform::Panel* AddTrialForm(Layout& ui) {
 
 }  // namespace
 
-platform::Panel* AddLoginTeamCreation(Layout& ui) {
+engine::Panel* AddLoginTeamCreation(Layout& ui) {
   return ui.ctx.settings.trialLogin ? AddTrialForm(ui) : AddFullForm(ui);
 }

@@ -5,7 +5,7 @@
 #include "engine/Runtime.h"
 #include "support/TestRuntime.h"
 
-using namespace platform;
+using namespace engine;
 
 namespace {
 

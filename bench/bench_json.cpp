@@ -32,7 +32,7 @@ std::string LoginReply() {
 
 void BM_JsonParseLoginReply(benchmark::State& state) {
   const std::string body = LoginReply();
-  for (auto _ : state) benchmark::DoNotOptimize(platform::JsonNode::Parse(body));
+  for (auto _ : state) benchmark::DoNotOptimize(engine::JsonNode::Parse(body));
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * body.size()));
   state.counters["bytes"] = static_cast<double>(body.size());
 }
@@ -42,7 +42,7 @@ BENCHMARK(BM_JsonParseLoginReply)->Unit(benchmark::kMicrosecond);
 void BM_JsonParseAndReadLoginReply(benchmark::State& state) {
   const std::string body = LoginReply();
   for (auto _ : state) {
-    const auto reply = platform::JsonNode::Parse(body);
+    const auto reply = engine::JsonNode::Parse(body);
     std::size_t total = 0;
     for (const char* part : {"user", "team", "tDetails", "live"})
       for (const auto& m : reply[part].Members()) total += m.value.Text().size();

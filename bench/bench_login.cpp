@@ -50,7 +50,7 @@ BENCHMARK(BM_ProcessStartToLoginScene)->UseManualTime()->Unit(benchmark::kMillis
 
 // The store skips a write that changes nothing; other values in every key
 // make each login write all of its keys, as a first login does.
-void ForgetSignIn(platform::Prefs& prefs) {
+void ForgetSignIn(engine::Prefs& prefs) {
   for (const auto& [key, value] : prefs.All())
     if (std::holds_alternative<std::string>(value)) prefs.SetString(key, "earlier");
   prefs.SetInt("loginStatus", 2);
@@ -64,7 +64,7 @@ void LoginExchange(benchmark::State& state, Harness& h) {
   for (auto _ : state) {
     h.Type("LoginScript.logMobNoTxt", "9000000101");
     h.Type("LoginScript.logPasswordTxt", "hunt2022");
-    h.rt().QueueClick(h.Get<platform::Button>("LoginScript.LoginBtn"));  // delivered in the timed frame
+    h.rt().QueueClick(h.Get<engine::Button>("LoginScript.LoginBtn"));  // delivered in the timed frame
     const auto start = Clock::now();
     h.rt().Frame(0);
     while (!h.rt().LoadPending()) {

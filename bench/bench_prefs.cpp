@@ -13,14 +13,14 @@ struct TempStore {
   TempStore() {
     char tmpl[] = "/tmp/prefs-bench-XXXXXX";
     dir = mkdtemp(tmpl) ? tmpl : "/tmp/prefs-bench";
-    prefs = platform::OpenSqlitePrefs(dir);
+    prefs = native::OpenSqlitePrefs(dir);
   }
   ~TempStore() {
     prefs.reset();
     std::filesystem::remove_all(dir);
   }
   std::string dir;
-  std::unique_ptr<platform::Prefs> prefs;
+  std::unique_ptr<engine::Prefs> prefs;
 };
 
 // Each write is committed and synced before it returns: this is the cost of one.

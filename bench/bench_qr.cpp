@@ -4,7 +4,7 @@
 
 #include "native/ZxingQr.h"
 
-using platform::Picture;
+using engine::Picture;
 
 namespace {
 
@@ -23,7 +23,7 @@ Picture CameraFrame(bool withCode) {
     f.rgba[i + 3] = 255;
   }
   if (withCode) {
-    const Picture code = platform::EncodeQr("R12_AB12CD34", 5);
+    const Picture code = native::EncodeQr("R12_AB12CD34", 5);
     const int x0 = 200, y0 = 120;
     for (int y = 0; y < code.height; ++y)
       for (int x = 0; x < code.width; ++x)
@@ -38,19 +38,19 @@ Picture CameraFrame(bool withCode) {
 
 void BM_DecodeQrFrameWithCode(benchmark::State& state) {
   const Picture frame = CameraFrame(true);
-  if (platform::DecodeQr(frame).value_or("") != "R12_AB12CD34") state.SkipWithError("code not decoded");
-  for (auto _ : state) benchmark::DoNotOptimize(platform::DecodeQr(frame));
+  if (native::DecodeQr(frame).value_or("") != "R12_AB12CD34") state.SkipWithError("code not decoded");
+  for (auto _ : state) benchmark::DoNotOptimize(native::DecodeQr(frame));
 }
 BENCHMARK(BM_DecodeQrFrameWithCode)->Unit(benchmark::kMillisecond);
 
 void BM_DecodeQrFrameWithoutCode(benchmark::State& state) {
   const Picture frame = CameraFrame(false);
-  for (auto _ : state) benchmark::DoNotOptimize(platform::DecodeQr(frame));
+  for (auto _ : state) benchmark::DoNotOptimize(native::DecodeQr(frame));
 }
 BENCHMARK(BM_DecodeQrFrameWithoutCode)->Unit(benchmark::kMillisecond);
 
 void BM_EncodeQr(benchmark::State& state) {
-  for (auto _ : state) benchmark::DoNotOptimize(platform::EncodeQr("R12_AB12CD34", 8));
+  for (auto _ : state) benchmark::DoNotOptimize(native::EncodeQr("R12_AB12CD34", 8));
 }
 BENCHMARK(BM_EncodeQr)->Unit(benchmark::kMicrosecond);
 

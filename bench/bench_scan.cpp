@@ -25,7 +25,7 @@
 #include "support/ScanCorpus.h"
 #include "support/TestRuntime.h"
 
-using platform::Picture;
+using engine::Picture;
 
 namespace {
 
@@ -71,7 +71,7 @@ Picture MakeFrame(Size size, const Case& c) {
       p[3] = 255;
     }
   if (c.module == 0) return f;
-  const Picture code = platform::EncodeQr(kPayload, c.module);
+  const Picture code = native::EncodeQr(kPayload, c.module);
   std::vector<int> v(static_cast<std::size_t>(code.width) * static_cast<std::size_t>(code.height));
   for (std::size_t i = 0; i < v.size(); ++i) v[i] = code.rgba[i * 4] * 4;  // in quarters
   for (int pass = 0; pass < c.blurPasses; ++pass)
@@ -113,7 +113,7 @@ bool DefaultsRead(const Picture& f) {
 int FramesToRead(const Picture& frame, const Picture& empty) {
   int worst = 0;
   for (unsigned phase = 0; phase < scan::QrFrameDecoder::kCycle; ++phase) {
-    scan::QrFrameDecoder decoder{platform::ZXingQr()};
+    scan::QrFrameDecoder decoder{native::ZXingQr()};
     for (unsigned i = 0; i < phase; ++i) decoder.NextFrame(empty);
     int frames = 0;
     for (int i = 1; i <= 8 && frames == 0; ++i)
@@ -144,21 +144,21 @@ void Defaults(benchmark::State& state, Size size, Case c) {
 void Scan(benchmark::State& state, Size size, Case c) {
   const Picture frame = MakeFrame(size, c);
   if (c.module) state.counters["frames_to_read"] = FramesToRead(frame, MakeFrame(size, kCases[0]));
-  scan::QrFrameDecoder decoder{platform::ZXingQr()};
+  scan::QrFrameDecoder decoder{native::ZXingQr()};
   for (auto _ : state) benchmark::DoNotOptimize(decoder.NextFrame(frame));
 }
 
 // Consecutive frames of a still, textured scene without a code.
-std::vector<platform::PicturePtr> Textured(Size size) {
+std::vector<engine::PicturePtr> Textured(Size size) {
   const scan_corpus::Sample s = scan_corpus::MakeSample("no_code", 0, size.w, size.h);
-  std::vector<platform::PicturePtr> frames;
+  std::vector<engine::PicturePtr> frames;
   for (unsigned i = 0; i < 8; ++i) frames.push_back(std::make_shared<Picture>(s.Frame(i)));
   return frames;
 }
 
 void TexturedScan(benchmark::State& state, Size size) {
   const auto frames = Textured(size);
-  scan::QrFrameDecoder decoder{platform::ZXingQr()};
+  scan::QrFrameDecoder decoder{native::ZXingQr()};
   std::size_t i = 0;
   for (auto _ : state) benchmark::DoNotOptimize(decoder.NextFrame(*frames[i++ % frames.size()]));
 }
@@ -177,7 +177,7 @@ void Screen(benchmark::State& state, Size size) {
   const auto frames = Textured(size);
   const testing_support::TempDir dir("bench-scan");
   auto app = testing_support::MakeTestApp(dir);
-  auto& cameras = static_cast<platform::PictureCameras&>(app->rt->cameras());
+  auto& cameras = static_cast<engine::PictureCameras&>(app->rt->cameras());
   cameras.SetDevices({{"back", false}});
   cameras.SetFrame("back", frames[0]);
   app->ctx.userSO.rQRdata = kPayload;

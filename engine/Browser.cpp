@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
-namespace platform {
+namespace engine {
 namespace {
 
 class RecordingBrowser : public Browser {
@@ -27,4 +27,4 @@ bool IsWebAddress(const std::string& url) {
 
 std::unique_ptr<Browser> MakeRecordingBrowser() { return std::make_unique<RecordingBrowser>(); }
 
-}  // namespace platform
+}  // namespace engine

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-namespace platform {
+namespace engine {
 
 class Browser {
  public:
@@ -24,4 +24,4 @@ bool IsWebAddress(const std::string& url);
 // Records the addresses only.
 std::unique_ptr<Browser> MakeRecordingBrowser();
 
-}  // namespace platform
+}  // namespace engine

@@ -1,6 +1,6 @@
 #include "engine/Camera.h"
 
-namespace platform {
+namespace engine {
 namespace {
 
 // Delivers its feed's frames while playing; a stopped capture keeps showing its last frame.
@@ -59,4 +59,4 @@ std::unique_ptr<CameraCapture> PictureCameras::Open(const std::string& name, int
   return std::make_unique<PictureCapture>(name, FeedOf(name));
 }
 
-}  // namespace platform
+}  // namespace engine

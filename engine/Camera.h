@@ -5,7 +5,7 @@
 
 #include "engine/Picture.h"
 
-namespace platform {
+namespace engine {
 
 struct CameraInfo {
   std::string name;
@@ -65,4 +65,4 @@ class PictureCameras : public Cameras {
   std::vector<std::pair<std::string, std::shared_ptr<Feed>>> feeds_;
 };
 
-}  // namespace platform
+}  // namespace engine

@@ -4,7 +4,7 @@
 #include <string>
 #include <utility>
 
-namespace platform {
+namespace engine {
 
 class Device {
  public:
@@ -32,4 +32,4 @@ class MeasuredDevice : public Device {
   std::optional<bool> override_;
 };
 
-}  // namespace platform
+}  // namespace engine

@@ -8,7 +8,7 @@
 
 #include "engine/Picture.h"
 
-namespace platform {
+namespace engine {
 
 // Text fields of a form post, in the order they were added.
 class WWWForm {
@@ -101,4 +101,4 @@ class Http {
   virtual void Wait(int ms) = 0;
 };
 
-}  // namespace platform
+}  // namespace engine

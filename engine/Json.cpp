@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <mutex>
 
-namespace platform {
+namespace engine {
 namespace {
 
 using Doc = nlohmann::ordered_json;
@@ -159,4 +159,4 @@ std::string JsonNode::Text() const {
   }
 }
 
-}  // namespace platform
+}  // namespace engine

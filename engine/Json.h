@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-namespace platform {
+namespace engine {
 
 class JsonNode {
  public:
@@ -40,4 +40,4 @@ struct JsonNode::Member {
   JsonNode value;
 };
 
-}  // namespace platform
+}  // namespace engine

@@ -4,7 +4,7 @@
 #include <deque>
 #include <mutex>
 
-namespace platform {
+namespace engine {
 namespace {
 
 // Without an automation driver nobody takes the lines; keep only the newest.
@@ -49,4 +49,4 @@ void SetLogToStderr(bool on) {
   log.toStderr = on;
 }
 
-}  // namespace platform
+}  // namespace engine

@@ -2,11 +2,11 @@
 #include <string>
 #include <vector>
 
-namespace platform {
+namespace engine {
 
 // The diagnostic log: plain lines to standard error, kept for the automation driver.
 void Log(const std::string& line);
 std::vector<std::string> TakeLogLines();
 void SetLogToStderr(bool on);
 
-}  // namespace platform
+}  // namespace engine

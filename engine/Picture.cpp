@@ -17,7 +17,7 @@
 #include <stb/stb_image.h>
 #pragma GCC diagnostic pop
 
-namespace platform {
+namespace engine {
 
 PicturePtr DecodePicture(const std::string& bytes) {
   if (bytes.empty() || bytes.size() > static_cast<std::size_t>(INT_MAX)) return nullptr;
@@ -41,4 +41,4 @@ PicturePtr LoadPictureFile(const std::string& path) {
   return DecodePicture(bytes);
 }
 
-}  // namespace platform
+}  // namespace engine

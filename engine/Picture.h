@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-namespace platform {
+namespace engine {
 
 // A decoded picture: RGBA, one byte per channel, rows top to bottom.
 struct Picture {
@@ -21,4 +21,4 @@ using PicturePtr = std::shared_ptr<const Picture>;
 PicturePtr DecodePicture(const std::string& bytes);
 PicturePtr LoadPictureFile(const std::string& path);
 
-}  // namespace platform
+}  // namespace engine

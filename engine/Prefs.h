@@ -6,7 +6,7 @@
 #include <string>
 #include <variant>
 
-namespace platform {
+namespace engine {
 
 // A value the store could not write (a full disk, a file it may not change).
 // The request cycle turns it into the failure of the screen's exchange.
@@ -69,4 +69,4 @@ class PrefsBatch {
   bool open_ = true;
 };
 
-}  // namespace platform
+}  // namespace engine

@@ -6,7 +6,7 @@
 
 #include "engine/Picture.h"
 
-namespace platform {
+namespace engine {
 
 // One scanning run: it may keep state from frame to frame.
 class QrReader {
@@ -28,4 +28,4 @@ class QrReaders {
   virtual std::unique_ptr<QrReader> Open() = 0;
 };
 
-}  // namespace platform
+}  // namespace engine

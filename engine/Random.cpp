@@ -3,7 +3,7 @@
 #include <mutex>
 #include <random>
 
-namespace platform {
+namespace engine {
 namespace {
 
 struct Source {
@@ -37,4 +37,4 @@ void SetRandomSource(std::function<int(int, int)> source) {
   s.fixed = std::move(source);
 }
 
-}  // namespace platform
+}  // namespace engine

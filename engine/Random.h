@@ -1,11 +1,11 @@
 #pragma once
 #include <functional>
 
-namespace platform {
+namespace engine {
 
 // Uniform whole number in [minInclusive, maxExclusive).
 int RandomRange(int minInclusive, int maxExclusive);
 // Tests fix the draw: the function gets the range and returns the number.
 void SetRandomSource(std::function<int(int, int)> source);
 
-}  // namespace platform
+}  // namespace engine

@@ -8,7 +8,7 @@
 #define HUNT_ASSET_DIR "assets"
 #endif
 
-namespace platform {
+namespace engine {
 namespace {
 
 struct Store {
@@ -77,4 +77,4 @@ const std::string& AssetDir() {
   return store.dir;
 }
 
-}  // namespace platform
+}  // namespace engine

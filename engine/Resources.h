@@ -3,7 +3,7 @@
 
 #include "engine/Picture.h"
 
-namespace platform {
+namespace engine {
 
 // Pictures packaged with the app, by path without extension ("level1/L1L1R1").
 // Paths that could leave the asset folder are refused (null).
@@ -12,4 +12,4 @@ bool IsValidResourcePath(const std::string& path);
 void SetAssetDir(std::string dir);
 const std::string& AssetDir();
 
-}  // namespace platform
+}  // namespace engine

@@ -6,7 +6,7 @@
 #include "engine/Log.h"
 #include "engine/Prefs.h"
 
-namespace platform {
+namespace engine {
 
 Vector3 Input::ScreenToWorldPoint(Vector3 screen) const {
   // An orthographic camera five world units high, centred on the screen.
@@ -137,4 +137,4 @@ void Runtime::Frame(float dt) {
   if (reload_ >= 0 && !quit_) Activate(reload_);
 }
 
-}  // namespace platform
+}  // namespace engine

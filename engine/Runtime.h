@@ -15,7 +15,7 @@
 #include "engine/Scene.h"
 #include "engine/WebView.h"
 
-namespace platform {
+namespace engine {
 
 struct Facilities {
   std::unique_ptr<Http> http;
@@ -143,4 +143,4 @@ class Runtime {
   std::vector<std::function<void()>> posted_;
 };
 
-}  // namespace platform
+}  // namespace engine

@@ -8,7 +8,7 @@
 #include "engine/Http.h"
 #include "engine/Runtime.h"
 
-namespace platform {
+namespace engine {
 
 std::uint64_t SchedulerFrame(const Scheduler* s) { return s->frame(); }
 double SchedulerTime(const Scheduler* s) { return s->time(); }
@@ -259,4 +259,4 @@ void Scene::UpdatePhase() {
   }
 }
 
-}  // namespace platform
+}  // namespace engine

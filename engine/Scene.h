@@ -12,7 +12,7 @@
 #include "engine/Task.h"
 #include "engine/Ui.h"
 
-namespace platform {
+namespace engine {
 
 class Runtime;
 class Controller;
@@ -161,4 +161,4 @@ class Scene {
   Scheduler scheduler_;  // declared last: destroyed first, before controllers and elements
 };
 
-}  // namespace platform
+}  // namespace engine

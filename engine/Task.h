@@ -15,7 +15,7 @@
 
 #include "engine/Coro.h"
 
-namespace platform {
+namespace engine {
 
 class Scheduler;
 class HttpRequest;
@@ -142,4 +142,4 @@ class [[nodiscard]] Task {
   Handle handle_;
 };
 
-}  // namespace platform
+}  // namespace engine

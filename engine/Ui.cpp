@@ -4,7 +4,7 @@
 
 #include "engine/Scene.h"
 
-namespace platform {
+namespace engine {
 
 const char* KindName(ElementKind k) {
   switch (k) {
@@ -146,4 +146,4 @@ void Scrollbar::SetValue(float v) {
   Touch();
 }
 
-}  // namespace platform
+}  // namespace engine

@@ -10,7 +10,7 @@
 
 #include "engine/Picture.h"
 
-namespace platform {
+namespace engine {
 
 struct Color {
   float r = 1, g = 1, b = 1, a = 1;
@@ -222,4 +222,4 @@ inline const std::string& TextOf(const InputField* f) {
   return f ? f->text() : none;
 }
 
-}  // namespace platform
+}  // namespace engine

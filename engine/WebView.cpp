@@ -1,6 +1,6 @@
 #include "engine/WebView.h"
 
-namespace platform {
+namespace engine {
 namespace {
 
 class RecordingWebView : public WebView {
@@ -36,4 +36,4 @@ std::unique_ptr<WebViewHost> MakeRecordingWebViewHost() {
   return std::make_unique<RecordedViewHost<RecordingWebView>>();
 }
 
-}  // namespace platform
+}  // namespace engine

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-namespace platform {
+namespace engine {
 
 struct WebViewCallbacks {
   std::function<void(const std::string&)> cb;       // message from the page
@@ -75,4 +75,4 @@ class RecordedViewHost : public WebViewHost {
 // Records calls only; callbacks are fired by whoever drives it.
 std::unique_ptr<WebViewHost> MakeRecordingWebViewHost();
 
-}  // namespace platform
+}  // namespace engine

@@ -18,7 +18,8 @@
 #include "engine/Log.h"
 #include "native/Facilities.h"
 
-namespace platform {
+namespace native {
+using namespace engine;
 namespace {
 
 // libcurl's cookie engine, shared by every transfer of one facility, kept in a
@@ -417,4 +418,4 @@ void CurlRequest::Abort() {
 
 std::unique_ptr<Http> MakeCurlHttp(const HttpOptions& options) { return std::make_unique<CurlHttp>(options); }
 
-}  // namespace platform
+}  // namespace native

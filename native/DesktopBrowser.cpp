@@ -9,7 +9,8 @@
 
 extern char** environ;
 
-namespace platform {
+namespace native {
+using namespace engine;
 namespace {
 
 class DesktopBrowser : public Browser {
@@ -54,4 +55,4 @@ class DesktopBrowser : public Browser {
 
 std::unique_ptr<Browser> MakeDesktopBrowser() { return std::make_unique<DesktopBrowser>(); }
 
-}  // namespace platform
+}  // namespace native

@@ -7,7 +7,8 @@
 #include "engine/WebView.h"
 #include "scan/QrFrameDecoder.h"
 
-namespace platform {
+namespace native {
+using namespace engine;
 namespace {
 
 class FrameQrReader : public QrReader {
@@ -50,4 +51,4 @@ void CompleteNativeFacilities(Facilities& fx, const NativeChoice& choice) {
   if (!fx.qr) fx.qr = MakeFrameQrReaders();
 }
 
-}  // namespace platform
+}  // namespace native

@@ -13,7 +13,7 @@
 #include "engine/QrReader.h"
 #include "engine/Runtime.h"
 
-namespace platform {
+namespace native {
 
 struct HttpOptions {
   std::string caBundle;  // PEM file of trusted authorities; empty = the system's
@@ -30,24 +30,24 @@ struct HttpOptions {
   std::string cookieJar;  // empty = cookies in memory only
 };
 
-std::unique_ptr<Http> MakeCurlHttp(const HttpOptions& options);
+std::unique_ptr<engine::Http> MakeCurlHttp(const HttpOptions& options);
 
 // Opens (creating if needed) the store in `dir`; throws std::runtime_error when it cannot.
-std::unique_ptr<Prefs> OpenSqlitePrefs(const std::string& dir);
+std::unique_ptr<engine::Prefs> OpenSqlitePrefs(const std::string& dir);
 
 // The decimal separator of a locale by name ("" = the one the environment sets);
 // '.' when the locale is not known.
 char LocaleDecimalSeparator(const std::string& localeName = "");
 
 // `appKey` is the secret the id is derived with (a setting, not built in).
-std::unique_ptr<Device> MakeSystemDevice(const std::string& appKey,
+std::unique_ptr<engine::Device> MakeSystemDevice(const std::string& appKey,
                                          const std::string& machineIdPath = "/etc/machine-id");
 
 // The desktop's URL opener, started without a shell.
-std::unique_ptr<Browser> MakeDesktopBrowser();
+std::unique_ptr<engine::Browser> MakeDesktopBrowser();
 
 // Camera frames read with ZXing, a fresh reader for each scanning run.
-std::unique_ptr<QrReaders> MakeFrameQrReaders();
+std::unique_ptr<engine::QrReaders> MakeFrameQrReaders();
 
 struct NativeChoice {
   std::string dataDir;            // the preference store's folder
@@ -58,6 +58,6 @@ struct NativeChoice {
 
 // Fills every facility left null in `fx` with the desktop's own, and the locale's
 // decimal separator. Throws std::runtime_error naming what could not be had.
-void CompleteNativeFacilities(Facilities& fx, const NativeChoice& choice);
+void CompleteNativeFacilities(engine::Facilities& fx, const NativeChoice& choice);
 
-}  // namespace platform
+}  // namespace native

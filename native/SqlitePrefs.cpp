@@ -9,7 +9,8 @@
 
 #include "engine/Log.h"
 
-namespace platform {
+namespace native {
+using namespace engine;
 namespace {
 
 enum Kind { kInt = 0, kText = 1 };
@@ -204,4 +205,4 @@ class SqlitePrefs : public Prefs {
 
 std::unique_ptr<Prefs> OpenSqlitePrefs(const std::string& dir) { return std::make_unique<SqlitePrefs>(dir); }
 
-}  // namespace platform
+}  // namespace native

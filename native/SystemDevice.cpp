@@ -15,7 +15,8 @@
 #include <locale>
 #include <stdexcept>
 
-namespace platform {
+namespace native {
+using namespace engine;
 namespace {
 
 std::string Trim(const std::string& s) {
@@ -91,4 +92,4 @@ std::unique_ptr<Device> MakeSystemDevice(const std::string& appKey, const std::s
   return std::make_unique<SystemDevice>(appKey, machineIdPath);
 }
 
-}  // namespace platform
+}  // namespace native

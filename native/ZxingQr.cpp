@@ -15,7 +15,8 @@
 #include <stdexcept>
 #include <vector>
 
-namespace platform {
+namespace native {
+using namespace engine;
 
 std::optional<std::string> DecodeQr(const Picture& rgba) {
   if (rgba.Empty()) throw std::invalid_argument("DecodeQr: empty picture");
@@ -99,4 +100,4 @@ Picture EncodeQr(const std::string& text, int scale) {
   return pic;
 }
 
-}  // namespace platform
+}  // namespace native

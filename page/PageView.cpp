@@ -10,21 +10,21 @@
 #include "page/PageBridge.h"
 #include "page/Style.h"
 
-namespace web {
+namespace page {
 
 using nlohmann::json;
-using platform::Element;
-using platform::ElementKind;
+using engine::Element;
+using engine::ElementKind;
 
 namespace {
 
-json ColorJson(const platform::Color& c) { return json::array({c.r, c.g, c.b, c.a}); }
+json ColorJson(const engine::Color& c) { return json::array({c.r, c.g, c.b, c.a}); }
 json InkJson(const style::Ink& c) { return json::array({c.r, c.g, c.b, c.a}); }
 
 // The style hint the table has for the element: its own, or its kind's plain one
 // (the page also keeps the element's own hint, for what it draws beyond the table).
 std::string KnownStyle(const Element& e) {
-  const std::string_view kind = platform::KindName(e.kind());
+  const std::string_view kind = engine::KindName(e.kind());
   const style::Entry* plain = nullptr;
   for (const style::Entry& entry : style::kLooks) {
     if (entry.kind != kind) continue;
@@ -35,7 +35,7 @@ std::string KnownStyle(const Element& e) {
 }
 
 // The colour a map point is drawn in, as the window draws it.
-json TintJson(const platform::Color& c) {
+json TintJson(const engine::Color& c) {
   const style::TintColour drawn = style::DrawnTint(c.r, c.g, c.b);
   return json::array({drawn.r, drawn.g, drawn.b, c.a});
 }
@@ -52,9 +52,9 @@ std::string Text(const json& ev, const char* key) {
 
 }  // namespace
 
-PageView::PageView(platform::Runtime& rt) : rt_(rt) {
+PageView::PageView(engine::Runtime& rt) : rt_(rt) {
   hunt_page_style(StyleTableCss().c_str());
-  rt_.onSceneChanged = [this](platform::Scene&) {
+  rt_.onSceneChanged = [this](engine::Scene&) {
     // Every element of the old scene is gone, and with it what the page showed of it.
     ++serial_;
     revision_ = ~0ull;
@@ -65,13 +65,13 @@ PageView::PageView(platform::Runtime& rt) : rt_(rt) {
 
 PageView::~PageView() { rt_.onSceneChanged = nullptr; }
 
-const platform::PicturePtr& PageView::ResourcePicture(const std::string& path) {
+const engine::PicturePtr& PageView::ResourcePicture(const std::string& path) {
   auto it = resources_.find(path);
-  if (it == resources_.end()) it = resources_.emplace(path, platform::LoadResource(path)).first;
+  if (it == resources_.end()) it = resources_.emplace(path, engine::LoadResource(path)).first;
   return it->second;
 }
 
-int PageView::PictureId(const platform::PicturePtr& pic) {
+int PageView::PictureId(const engine::PicturePtr& pic) {
   if (!pic || pic->Empty()) return 0;
   auto it = pictures_.find(pic.get());
   if (it != pictures_.end() && it->second.source.lock() == pic) return it->second.id;
@@ -82,9 +82,9 @@ int PageView::PictureId(const platform::PicturePtr& pic) {
 }
 
 void PageView::Sync() {
-  platform::Scene* scene = rt_.activeScene();
+  engine::Scene* scene = rt_.activeScene();
   if (!scene) return;
-  for (const platform::Sparkle& played : scene->TakeSparkles()) hunt_page_sparkle(played.x, played.y);
+  for (const engine::Sparkle& played : scene->TakeSparkles()) hunt_page_sparkle(played.x, played.y);
   if (scene->revision() == revision_) return;
   revision_ = scene->revision();
 
@@ -102,7 +102,7 @@ void PageView::Sync() {
     const int i = index.at(&e);
     json n = {{"i", i},
               {"p", parent},
-              {"k", platform::KindName(e.kind())},
+              {"k", engine::KindName(e.kind())},
               {"s", StyleClass(e.style)},
               {"look", StyleClass(KnownStyle(e))},
               {"a", e.activeSelf()},
@@ -112,7 +112,7 @@ void PageView::Sync() {
               {"h", e.rect.h}};
     // What a screen reader is told of it.
     static constexpr const char* kRoles[] = {"", "heading", "subheading", "status"};
-    if (e.role != platform::Role::None) n["role"] = kRoles[static_cast<int>(e.role)];
+    if (e.role != engine::Role::None) n["role"] = kRoles[static_cast<int>(e.role)];
     if (!e.labelledBy.empty()) {
       json by = json::array();
       for (const Element* l : e.labelledBy) by.push_back(IndexOf(l));
@@ -121,35 +121,35 @@ void PageView::Sync() {
     if (e.describe) n["name"] = e.describe();
     switch (e.kind()) {
       case ElementKind::Panel: {
-        auto& p = static_cast<const platform::Panel&>(e);
+        auto& p = static_cast<const engine::Panel&>(e);
         n["c"] = ColorJson(p.color);
         n["focus"] = IndexOf(p.focus);
         if (p.form) n["form"] = true;
         break;
       }
       case ElementKind::Label: {
-        auto& l = static_cast<const platform::Label&>(e);
+        auto& l = static_cast<const engine::Label&>(e);
         n["t"] = l.text();
         n["c"] = ColorJson(l.color());
         n["ink"] = InkJson(style::LabelInk(l, *scene->root()));
         break;
       }
       case ElementKind::Input: {
-        auto& f = static_cast<const platform::InputField&>(e);
+        auto& f = static_cast<const engine::InputField&>(e);
         n["t"] = f.text();
         n["m"] = f.masked();
         n["ph"] = f.placeholder;
         n["ac"] = f.autocomplete;
         n["ink"] = InkJson(style::InputInk(f, *scene->root(), false));
         n["phInk"] = InkJson(style::InputInk(f, *scene->root(), true));
-        n["kb"] = f.keyboard == platform::KeyboardHint::Phone ? "tel" : "";
-        n["caps"] = f.keyboard == platform::KeyboardHint::Capitals ? "characters" : "";
+        n["kb"] = f.keyboard == engine::KeyboardHint::Phone ? "tel" : "";
+        n["caps"] = f.keyboard == engine::KeyboardHint::Capitals ? "characters" : "";
         n["next"] = IndexOf(f.next);
         n["submit"] = IndexOf(f.submit);
         break;
       }
       case ElementKind::Button: {
-        auto& b = static_cast<const platform::Button&>(e);
+        auto& b = static_cast<const engine::Button&>(e);
         n["off"] = !b.interactable();
         n["cap"] = b.caption;
         n["ink"] = InkJson(style::ButtonInk(b, *scene->root()));
@@ -157,7 +157,7 @@ void PageView::Sync() {
         break;
       }
       case ElementKind::Image: {
-        auto& img = static_cast<const platform::Image&>(e);
+        auto& img = static_cast<const engine::Image&>(e);
         // A picture the controller named without loading it is one of the app's own.
         const bool own =
             !img.picture() && !img.source().empty() && img.source().find("://") == std::string::npos;
@@ -166,16 +166,16 @@ void PageView::Sync() {
         break;
       }
       case ElementKind::RawImage: {
-        auto& r = static_cast<const platform::RawImage&>(e);
+        auto& r = static_cast<const engine::RawImage&>(e);
         n["rot"] = r.rotation();
         n["tex"] = r.texture();
         break;
       }
       case ElementKind::Aspect:
-        n["ratio"] = static_cast<const platform::AspectFitter&>(e).ratio();
+        n["ratio"] = static_cast<const engine::AspectFitter&>(e).ratio();
         break;
       case ElementKind::Scrollbar:
-        n["v"] = static_cast<const platform::Scrollbar&>(e).value();
+        n["v"] = static_cast<const engine::Scrollbar&>(e).value();
         break;
     }
     nodes.push_back(std::move(n));
@@ -196,7 +196,7 @@ void PageView::TakeInput() {
   const json events = json::parse(raw, nullptr, false);
   std::free(raw);
   if (!events.is_array()) return;
-  platform::Scene* scene = rt_.activeScene();
+  engine::Scene* scene = rt_.activeScene();
   auto element = [&](const json& ev) -> Element* {
     // Input meant for a scene that has gone since reaches nothing.
     if (!scene || Number(ev, "serial", -1) != static_cast<double>(serial_)) return nullptr;
@@ -225,15 +225,15 @@ void PageView::TakeInput() {
       }
     } else if (Element* e = element(ev)) {
       if (type == "click" && e->kind() == ElementKind::Button) {
-        auto* b = static_cast<platform::Button*>(e);
+        auto* b = static_cast<engine::Button*>(e);
         if (b->Visible() && b->interactable()) rt_.QueueClick(b);
       } else if (type == "text" && e->kind() == ElementKind::Input && e->Visible()) {
-        static_cast<platform::InputField*>(e)->SetText(Text(ev, "text"));
+        static_cast<engine::InputField*>(e)->SetText(Text(ev, "text"));
       } else if (type == "scroll" && e->kind() == ElementKind::Scrollbar) {
-        static_cast<platform::Scrollbar*>(e)->SetValue(static_cast<float>(Number(ev, "v", 0)));
+        static_cast<engine::Scrollbar*>(e)->SetValue(static_cast<float>(Number(ev, "v", 0)));
       }
     }
   }
 }
 
-}  // namespace web
+}  // namespace page

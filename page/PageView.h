@@ -11,11 +11,11 @@
 
 #include "engine/Runtime.h"
 
-namespace web {
+namespace page {
 
 class PageView {
  public:
-  explicit PageView(platform::Runtime& rt);
+  explicit PageView(engine::Runtime& rt);
   ~PageView();
   PageView(const PageView&) = delete;
   PageView& operator=(const PageView&) = delete;
@@ -26,20 +26,20 @@ class PageView {
   void Sync();
 
  private:
-  int PictureId(const platform::PicturePtr& pic);
-  const platform::PicturePtr& ResourcePicture(const std::string& path);
+  int PictureId(const engine::PicturePtr& pic);
+  const engine::PicturePtr& ResourcePicture(const std::string& path);
 
-  platform::Runtime& rt_;
+  engine::Runtime& rt_;
   std::uint64_t serial_ = 0;
   std::uint64_t revision_ = ~0ull;
   struct Sent {
-    std::weak_ptr<const platform::Picture> source;
+    std::weak_ptr<const engine::Picture> source;
     int id;
   };
-  std::map<const platform::Picture*, Sent> pictures_;
-  std::map<std::string, platform::PicturePtr> resources_;
+  std::map<const engine::Picture*, Sent> pictures_;
+  std::map<std::string, engine::PicturePtr> resources_;
   int nextPicture_ = 1;
   std::optional<std::pair<float, float>> heldRelease_;  // where a finger let go, for the next frame
 };
 
-}  // namespace web
+}  // namespace page

@@ -4,7 +4,7 @@
 
 #include "style/StyleTable.h"
 
-namespace web {
+namespace page {
 namespace {
 
 std::string Css(style::Rgba c) {
@@ -87,4 +87,4 @@ std::string StyleTableCss() {
   return css;
 }
 
-}  // namespace web
+}  // namespace page

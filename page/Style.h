@@ -1,7 +1,7 @@
 #pragma once
 #include <string>
 
-namespace web {
+namespace page {
 
 // The CSS of every style hint of the window's style table (style/StyleTable.h),
 // for the page's element classes ".k-<kind>.s-<style>".
@@ -10,4 +10,4 @@ std::string StyleTableCss();
 // A style hint as the page's class name writes it.
 std::string StyleClass(const std::string& style);
 
-}  // namespace web
+}  // namespace page

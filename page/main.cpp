@@ -24,7 +24,7 @@
 namespace {
 
 std::unique_ptr<App> g_app;
-std::unique_ptr<web::PageView> g_view;
+std::unique_ptr<page::PageView> g_view;
 bool g_automation = false;
 bool g_closed = false;
 double g_last = 0;
@@ -94,29 +94,29 @@ int main() {
     std::ofstream out(options.settingsPath);
     out << (launch.is_object() && launch.contains("settings") ? launch["settings"].dump() : "{}");
   }
-  platform::SetAssetDir("/assets");
+  engine::SetAssetDir("/assets");
 
-  platform::Facilities fx;
-  fx.http = platform::MakeWebHttp();
-  fx.prefs = platform::OpenWebPrefs();
-  fx.device = platform::MakeWebDevice();
-  fx.browser = options.automation ? platform::MakeRecordingBrowser() : platform::MakeWebBrowser();
+  engine::Facilities fx;
+  fx.http = wasm::MakeWebHttp();
+  fx.prefs = wasm::OpenWebPrefs();
+  fx.device = wasm::MakeWebDevice();
+  fx.browser = options.automation ? engine::MakeRecordingBrowser() : wasm::MakeWebBrowser();
   // The driver shows its own pictures to a picture camera; a player's page uses the phone's.
   if (options.automation)
-    fx.cameras = std::make_unique<platform::PictureCameras>();
+    fx.cameras = std::make_unique<engine::PictureCameras>();
   else
-    fx.cameras = platform::MakeWebCameras();
-  fx.webviews = platform::MakeWebViewHost();
-  fx.qr = platform::MakeWebQrReaders();
-  fx.decimalSeparator = platform::WebDecimalSeparator();
+    fx.cameras = wasm::MakeWebCameras();
+  fx.webviews = wasm::MakeWebViewHost();
+  fx.qr = wasm::MakeWebQrReaders();
+  fx.decimalSeparator = wasm::WebDecimalSeparator();
   std::string error;
   g_app = MakeApp(options, std::move(fx), nullptr, error);
   if (!g_app) {
-    platform::Log("huntclient: " + error);
+    engine::Log("huntclient: " + error);
     hunt_failed(error.c_str());
     return 1;
   }
-  g_view = std::make_unique<web::PageView>(*g_app->rt);
+  g_view = std::make_unique<page::PageView>(*g_app->rt);
   g_view->Sync();
   hunt_ready();
   if (!options.automation) {

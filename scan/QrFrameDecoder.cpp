@@ -671,7 +671,7 @@ std::optional<std::string> ReadFromMarks(const std::uint8_t* bw, int width, int 
 
 namespace {
 
-void CheckFrame(const platform::Picture& rgba) {
+void CheckFrame(const engine::Picture& rgba) {
   if (rgba.Empty()) throw std::invalid_argument("QrFrameDecoder: empty frame");
   const auto pixels = static_cast<std::size_t>(rgba.width) * static_cast<std::size_t>(rgba.height);
   if (rgba.rgba.size() != pixels * 4)
@@ -716,14 +716,14 @@ constexpr unsigned kForget = 4;
 // The reduced passes read frames as large as the scanner asks for (640x480) as
 // they are, larger ones reduced by two, the largest by three, and the middle is
 // as many pixels: about the same work whatever the camera delivers.
-int Reduction(const platform::Picture& rgba) {
+int Reduction(const engine::Picture& rgba) {
   const int side = std::min(rgba.width, rgba.height);
   return side > 800 ? 3 : side > 480 ? 2 : 1;
 }
 
 }  // namespace
 
-std::optional<std::string> QrFrameDecoder::NextFrame(const platform::Picture& rgba) {
+std::optional<std::string> QrFrameDecoder::NextFrame(const engine::Picture& rgba) {
   CheckFrame(rgba);
   const unsigned at = frame_++ % kCycle;
   const Pass& pass = kPasses[at];
@@ -768,17 +768,17 @@ std::optional<std::string> QrFrameDecoder::NextFrame(const platform::Picture& rg
   return Read(reduced_, width, height, false, pass.threshold, reducedBlocks_);
 }
 
-std::optional<std::string> QrFrameDecoder::Thorough(const platform::Picture& rgba) {
+std::optional<std::string> QrFrameDecoder::Thorough(const engine::Picture& rgba) {
   CheckFrame(rgba);
   return library_->Read({rgba.rgba.data(), rgba.width, rgba.height, 4},
                         {.tryHarder = true, .tryInvert = true, .tryRotate = true, .tryDownscale = true});
 }
 
-void QrFrameDecoder::FullSize(const platform::Picture& rgba) {
+void QrFrameDecoder::FullSize(const engine::Picture& rgba) {
   Cut(rgba, {0, 0, rgba.width, rgba.height, false}, grey_);
 }
 
-void QrFrameDecoder::Cut(const platform::Picture& rgba, const Box& box, std::vector<std::uint8_t>& out) {
+void QrFrameDecoder::Cut(const engine::Picture& rgba, const Box& box, std::vector<std::uint8_t>& out) {
   const auto w = static_cast<std::size_t>(rgba.width);
   out.resize(static_cast<std::size_t>(box.width) * static_cast<std::size_t>(box.height));
   for (int y = 0; y < box.height; ++y)
@@ -788,7 +788,7 @@ void QrFrameDecoder::Cut(const platform::Picture& rgba, const Box& box, std::vec
         box.width, out.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(box.width));
 }
 
-void QrFrameDecoder::Reduced(const platform::Picture& rgba, int step, bool fromGrey,
+void QrFrameDecoder::Reduced(const engine::Picture& rgba, int step, bool fromGrey,
                              std::vector<std::uint8_t>& out) {
   const auto w = static_cast<std::size_t>(rgba.width);
   const int width = rgba.width / step, height = rgba.height / step;
@@ -832,7 +832,7 @@ void QrFrameDecoder::Follow(std::vector<std::uint8_t>& grey, const Box& box, Mea
   mean.box = box;
 }
 
-void QrFrameDecoder::Locate(int width, int height, int step, const platform::Picture& rgba) {
+void QrFrameDecoder::Locate(int width, int height, int step, const engine::Picture& rgba) {
   const std::vector<qr_frame::Mark> marks = qr_frame::FindMarks(reducedWhite_.data(), width, height);
   // The code round the mark seen on most rows: the marks of its kind and size
   // near it, and round them as far as a code of their modules may reach.

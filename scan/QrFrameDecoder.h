@@ -93,10 +93,10 @@ class QrFrameDecoder {
   explicit QrFrameDecoder(const QrLibrary& library) : library_(&library) {}
 
   // One frame of continuous scanning. Throws for a frame that cannot be read.
-  std::optional<std::string> NextFrame(const platform::Picture& rgba);
+  std::optional<std::string> NextFrame(const engine::Picture& rgba);
   // One thorough attempt on a single frame, as it is and inverted. Throws for a
   // frame that cannot be read.
-  std::optional<std::string> Thorough(const platform::Picture& rgba);
+  std::optional<std::string> Thorough(const engine::Picture& rgba);
 
  private:
   // A part of the frame, in its pixels.
@@ -110,16 +110,16 @@ class QrFrameDecoder {
     Box box;
   };
 
-  void FullSize(const platform::Picture& rgba);
+  void FullSize(const engine::Picture& rgba);
   // The grey frame reduced by `step` each way, into `out`; `fromGrey` takes it
   // from the frame's grey picture already made.
-  void Reduced(const platform::Picture& rgba, int step, bool fromGrey, std::vector<std::uint8_t>& out);
+  void Reduced(const engine::Picture& rgba, int step, bool fromGrey, std::vector<std::uint8_t>& out);
   // The grey `box` of the frame at full size, into `out`.
-  void Cut(const platform::Picture& rgba, const Box& box, std::vector<std::uint8_t>& out);
+  void Cut(const engine::Picture& rgba, const Box& box, std::vector<std::uint8_t>& out);
   // `grey` becomes its mean over the frames, kept in `mean`.
   void Follow(std::vector<std::uint8_t>& grey, const Box& box, Mean& mean);
   // Where the reduced mean shows corner marks, in the frame's pixels.
-  void Locate(int width, int height, int step, const platform::Picture& rgba);
+  void Locate(int width, int height, int step, const engine::Picture& rgba);
   std::optional<std::string> Read(const std::vector<std::uint8_t>& grey, int width, int height, bool fullSize,
                                   qr_frame::Threshold how, qr_frame::BlockScratch& blocks);
 

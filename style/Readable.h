@@ -22,7 +22,7 @@ struct Ink {
 inline constexpr double kMinContrast = 4.5;
 
 inline Ink InkOf(Rgba c) { return {c.r / 255.0, c.g / 255.0, c.b / 255.0, c.a / 255.0}; }
-inline Ink InkOf(const platform::Color& c) { return {c.r, c.g, c.b, c.a}; }
+inline Ink InkOf(const engine::Color& c) { return {c.r, c.g, c.b, c.a}; }
 
 inline double Luminance(const Ink& c) {
   auto lin = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
@@ -44,33 +44,33 @@ inline Ink Over(const Ink& top, const Ink& under) {
 inline bool IsDark(const Ink& c) { return Luminance(c) < 0.2; }
 
 // The colour an element lays down under what is drawn after it (alpha 0: none known).
-inline Ink SurfaceOf(const platform::Element& e) {
-  using platform::ElementKind;
-  const Look& look = LookOf(platform::KindName(e.kind()), e.style);
+inline Ink SurfaceOf(const engine::Element& e) {
+  using engine::ElementKind;
+  const Look& look = LookOf(engine::KindName(e.kind()), e.style);
   switch (e.kind()) {
     case ElementKind::Panel: {
-      auto& panel = static_cast<const platform::Panel&>(e);
+      auto& panel = static_cast<const engine::Panel&>(e);
       return panel.color.a > 0 ? InkOf(panel.color) : InkOf(look.fill);
     }
     case ElementKind::Button:
-      if (!static_cast<const platform::Button&>(e).interactable() && look.fill.a > 0)
+      if (!static_cast<const engine::Button&>(e).interactable() && look.fill.a > 0)
         return InkOf(colour::kDisabledFill);
       return InkOf(look.fill);
     case ElementKind::Image: {
       // A picture's own colours are not known here; without one an image is a plain surface.
-      auto& image = static_cast<const platform::Image&>(e);
+      auto& image = static_cast<const engine::Image&>(e);
       const bool own = !image.source().empty() && image.source().find("://") == std::string::npos;
       if (image.picture() || own) return {};
       if (e.style == "icon") {
         const TintColour t = DrawnTint(image.color().r, image.color().g, image.color().b);
         return {t.r, t.g, t.b, image.color().a};
       }
-      return image.color() == platform::kWhite ? InkOf(colour::kPictureMissing) : InkOf(image.color());
+      return image.color() == engine::kWhite ? InkOf(colour::kPictureMissing) : InkOf(image.color());
     }
     case ElementKind::RawImage:
       return InkOf(colour::kPreview);
     case ElementKind::Label:
-      return static_cast<const platform::Label&>(e).text().empty() ? Ink{} : InkOf(look.fill);
+      return static_cast<const engine::Label&>(e).text().empty() ? Ink{} : InkOf(look.fill);
     case ElementKind::Input:
       return InkOf(look.fill);
     case ElementKind::Aspect:
@@ -81,15 +81,15 @@ inline Ink SurfaceOf(const platform::Element& e) {
 }
 
 // Everything drawn before `e` where its middle is, and `e`'s own surface, in drawing order.
-inline Ink BackdropOf(const platform::Element& e, const platform::Element& root) {
+inline Ink BackdropOf(const engine::Element& e, const engine::Element& root) {
   float cx = e.rect.x + e.rect.w / 2, cy = e.rect.y + e.rect.h / 2;
-  for (const platform::Element* p = e.parent(); p; p = p->parent()) {
+  for (const engine::Element* p = e.parent(); p; p = p->parent()) {
     cx += p->rect.x;
     cy += p->rect.y;
   }
   Ink c = InkOf(colour::kScreen);
   bool reached = false;
-  std::function<void(const platform::Element&, float, float)> walk = [&](const platform::Element& x, float ox,
+  std::function<void(const engine::Element&, float, float)> walk = [&](const engine::Element& x, float ox,
                                                                          float oy) {
     if (reached || !x.activeSelf()) return;
     const Ink fill = SurfaceOf(x);
@@ -101,7 +101,7 @@ inline Ink BackdropOf(const platform::Element& e, const platform::Element& root)
     const float left = ox + x.rect.x, top = oy + x.rect.y;
     if (&x != &root && fill.a > 0 && cx >= left && cx < left + x.rect.w && cy >= top && cy < top + x.rect.h)
       c = Over(fill, c);
-    for (const platform::Element* child : x.children()) walk(*child, &x == &root ? 0 : left, &x == &root ? 0 : top);
+    for (const engine::Element* child : x.children()) walk(*child, &x == &root ? 0 : left, &x == &root ? 0 : top);
   };
   walk(root, 0, 0);
   return c;
@@ -132,12 +132,12 @@ inline Ink StyleInk(const Look& look, const Ink& backdrop) {
 
 // The colour a label's text is drawn in. A label on a button is its caption: the
 // button's ink (greyed when it cannot be pressed).
-inline Ink LabelInk(const platform::Label& l, const platform::Element& root) {
+inline Ink LabelInk(const engine::Label& l, const engine::Element& root) {
   const Ink backdrop = BackdropOf(l, root);
-  const platform::Element* up = l.parent();
-  if (!(l.color() == platform::kBlack)) return Readable(InkOf(l.color()), backdrop);
-  if (up && up->kind() == platform::ElementKind::Button) {
-    auto& button = static_cast<const platform::Button&>(*up);
+  const engine::Element* up = l.parent();
+  if (!(l.color() == engine::kBlack)) return Readable(InkOf(l.color()), backdrop);
+  if (up && up->kind() == engine::ElementKind::Button) {
+    auto& button = static_cast<const engine::Button&>(*up);
     const Look& face = LookOf("button", up->style);
     return Readable(button.interactable() ? StyleInk(face, backdrop) : InkOf(colour::kDisabledInk), backdrop);
   }
@@ -145,14 +145,14 @@ inline Ink LabelInk(const platform::Label& l, const platform::Element& root) {
 }
 
 // The colour of a button's own caption.
-inline Ink ButtonInk(const platform::Button& b, const platform::Element& root) {
+inline Ink ButtonInk(const engine::Button& b, const engine::Element& root) {
   const Ink backdrop = BackdropOf(b, root);
   const Look& look = LookOf("button", b.style);
   return Readable(b.interactable() ? StyleInk(look, backdrop) : InkOf(colour::kDisabledInk), backdrop);
 }
 
 // A field's text and its placeholder, on the field's own surface.
-inline Ink InputInk(const platform::InputField& f, const platform::Element& root, bool placeholder) {
+inline Ink InputInk(const engine::InputField& f, const engine::Element& root, bool placeholder) {
   const Ink backdrop = BackdropOf(f, root);
   return Readable(placeholder ? InkOf(colour::kPlaceholder) : StyleInk(LookOf("input", f.style), backdrop),
                   backdrop);

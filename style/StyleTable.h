@@ -80,7 +80,7 @@ struct Look {
   bool underline = false;
 };
 
-// Element kinds as the element model names them (platform::KindName).
+// Element kinds as the element model names them (engine::KindName).
 struct Entry {
   std::string_view kind;
   std::string_view style;

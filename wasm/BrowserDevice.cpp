@@ -5,7 +5,8 @@
 #include "wasm/WebBridge.h"
 #include "wasm/Facilities.h"
 
-namespace platform {
+namespace wasm {
+using namespace engine;
 namespace {
 
 // The page's device id, kept by the browser for this profile.
@@ -28,4 +29,4 @@ class WebDevice final : public MeasuredDevice {
 
 std::unique_ptr<Device> MakeWebDevice() { return std::make_unique<WebDevice>(); }
 
-}  // namespace platform
+}  // namespace wasm

@@ -9,7 +9,7 @@
 #include "engine/Http.h"
 #include "engine/Prefs.h"
 
-namespace platform {
+namespace wasm {
 
 struct WebHttpOptions {
   // A reply body beyond this many bytes fails the transfer as a network error.
@@ -18,12 +18,12 @@ struct WebHttpOptions {
   double stallSeconds = 30;
 };
 
-std::unique_ptr<Http> MakeWebHttp(const WebHttpOptions& options = {});
+std::unique_ptr<engine::Http> MakeWebHttp(const WebHttpOptions& options = {});
 // The store in the page origin's local storage, all values under `storageKey`.
-std::unique_ptr<Prefs> OpenWebPrefs(const std::string& storageKey = "huntclient.prefs");
-std::unique_ptr<Device> MakeWebDevice();
-std::unique_ptr<Browser> MakeWebBrowser();
+std::unique_ptr<engine::Prefs> OpenWebPrefs(const std::string& storageKey = "huntclient.prefs");
+std::unique_ptr<engine::Device> MakeWebDevice();
+std::unique_ptr<engine::Browser> MakeWebBrowser();
 // How the browser's language writes the decimal point.
 char WebDecimalSeparator();
 
-}  // namespace platform
+}  // namespace wasm

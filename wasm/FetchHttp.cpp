@@ -9,7 +9,8 @@
 #include "wasm/WebBridge.h"
 #include "wasm/Facilities.h"
 
-namespace platform {
+namespace wasm {
+using namespace engine;
 namespace {
 
 class WebHttp;
@@ -148,4 +149,4 @@ std::unique_ptr<Http> MakeWebHttp(const WebHttpOptions& options) {
   return std::make_unique<WebHttp>(options);
 }
 
-}  // namespace platform
+}  // namespace wasm

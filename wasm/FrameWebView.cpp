@@ -6,7 +6,8 @@
 #include "wasm/MediaBridge.h"
 #include "wasm/Media.h"
 
-namespace platform {
+namespace wasm {
+using namespace engine;
 namespace {
 
 // The views by their page id, for the page events that come in.
@@ -75,16 +76,16 @@ class FrameWebView : public WebView {
 
 std::unique_ptr<WebViewHost> MakeWebViewHost() { return std::make_unique<RecordedViewHost<FrameWebView>>(); }
 
-}  // namespace platform
+}  // namespace wasm
 
 // A page event of a view (library_media.js), between frames.
 extern "C" EMSCRIPTEN_KEEPALIVE void hunt_webview_event(int id, int kind, const char* text) {
-  auto found = platform::Live().find(id);
-  if (found == platform::Live().end()) return;
+  auto found = wasm::Live().find(id);
+  if (found == wasm::Live().end()) return;
   const auto record = found->second.lock();
   if (!record) return;
   // A copy: a callback may close the view, which drops the record's callbacks.
-  const platform::WebViewCallbacks cb = record->callbacks;
+  const engine::WebViewCallbacks cb = record->callbacks;
   const std::string t = text ? text : "";
   const std::function<void(const std::string&)>* pick = nullptr;
   switch (kind) {

@@ -7,13 +7,13 @@
 #include "engine/QrReader.h"
 #include "engine/WebView.h"
 
-namespace platform {
+namespace wasm {
 
-std::unique_ptr<Cameras> MakeWebCameras();
+std::unique_ptr<engine::Cameras> MakeWebCameras();
 // Decodes in a Worker: a frame handed over now is answered in a following frame.
-std::unique_ptr<QrReaders> MakeWebQrReaders();
+std::unique_ptr<engine::QrReaders> MakeWebQrReaders();
 // Keeps a record of every view, as the recording host does, so the automation
 // driver reads and fires them the same way.
-std::unique_ptr<WebViewHost> MakeWebViewHost();
+std::unique_ptr<engine::WebViewHost> MakeWebViewHost();
 
-}  // namespace platform
+}  // namespace wasm

@@ -7,7 +7,8 @@
 #include "wasm/MediaBridge.h"
 #include "wasm/Media.h"
 
-namespace platform {
+namespace wasm {
+using namespace engine;
 namespace {
 
 std::string TakeText(char* raw) {
@@ -145,4 +146,4 @@ class WebCameras : public Cameras {
 
 std::unique_ptr<Cameras> MakeWebCameras() { return std::make_unique<WebCameras>(); }
 
-}  // namespace platform
+}  // namespace wasm

@@ -11,7 +11,8 @@
 #include "wasm/WebBridge.h"
 #include "wasm/Facilities.h"
 
-namespace platform {
+namespace wasm {
+using namespace engine;
 namespace {
 
 using Doc = nlohmann::json;
@@ -137,4 +138,4 @@ std::unique_ptr<Prefs> OpenWebPrefs(const std::string& storageKey) {
   return std::make_unique<WebPrefs>(storageKey);
 }
 
-}  // namespace platform
+}  // namespace wasm

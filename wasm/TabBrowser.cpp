@@ -4,7 +4,8 @@
 #include "wasm/WebBridge.h"
 #include "wasm/Facilities.h"
 
-namespace platform {
+namespace wasm {
+using namespace engine;
 namespace {
 
 class WebBrowser final : public Browser {
@@ -29,4 +30,4 @@ char WebDecimalSeparator() {
   return c > 0 && c < 128 ? static_cast<char>(c) : '.';
 }
 
-}  // namespace platform
+}  // namespace wasm

@@ -5,7 +5,8 @@
 #include "wasm/MediaBridge.h"
 #include "wasm/Media.h"
 
-namespace platform {
+namespace wasm {
+using namespace engine;
 namespace {
 
 void CheckFrame(const Picture& rgba) {
@@ -76,4 +77,4 @@ class WorkerQrReaders : public QrReaders {
 
 std::unique_ptr<QrReaders> MakeWebQrReaders() { return std::make_unique<WorkerQrReaders>(); }
 
-}  // namespace platform
+}  // namespace wasm

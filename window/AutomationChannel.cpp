@@ -10,7 +10,7 @@
 
 #include "app/AutomationArgs.h"
 
-namespace front {
+namespace window {
 
 AutomationChannel::AutomationChannel(App& app, std::function<void()> afterCommand, std::function<bool()> busy,
                                      QObject* parent)
@@ -85,4 +85,4 @@ void AutomationChannel::Finish() {
   QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
 }
 
-}  // namespace front
+}  // namespace window

@@ -9,7 +9,7 @@
 
 #include "app/Automation.h"
 
-namespace front {
+namespace window {
 
 class AutomationChannel : public QObject {
   Q_OBJECT
@@ -39,4 +39,4 @@ class AutomationChannel : public QObject {
   bool finished_ = false;
 };
 
-}  // namespace front
+}  // namespace window

@@ -21,18 +21,18 @@
 #include "window/StyleSheet.h"
 #include "engine/Resources.h"
 
-namespace front {
+namespace window {
 
-using platform::Element;
-using platform::ElementKind;
+using engine::Element;
+using engine::ElementKind;
 
 namespace {
 
-QColor ToQColor(const platform::Color& c) {
+QColor ToQColor(const engine::Color& c) {
   auto ch = [](float v) { return std::clamp(static_cast<int>(std::lround(v * 255)), 0, 255); };
   return QColor(ch(c.r), ch(c.g), ch(c.b), ch(c.a));
 }
-using front::ToQColor;  // and the look table's colours
+using window::ToQColor;  // and the look table's colours
 
 style::Ink InkOf(const QColor& c) { return {c.redF(), c.greenF(), c.blueF(), c.alphaF()}; }
 QColor ToQColor(const style::Ink& c) { return QColor::fromRgbF(c.r, c.g, c.b, c.a); }
@@ -102,9 +102,9 @@ QRectF Fit(const QSizeF& content, const QRectF& box) {
   return QRectF(box.center().x() - s.width() / 2, box.center().y() - s.height() / 2, s.width(), s.height());
 }
 
-const platform::AspectFitter* FitterFor(const Element& e) {
+const engine::AspectFitter* FitterFor(const Element& e) {
   auto asFitter = [](const Element* x) {
-    return x && x->kind() == ElementKind::Aspect ? static_cast<const platform::AspectFitter*>(x) : nullptr;
+    return x && x->kind() == ElementKind::Aspect ? static_cast<const engine::AspectFitter*>(x) : nullptr;
   };
   for (const Element* c : e.children())
     if (auto* f = asFitter(c)) return f;
@@ -126,14 +126,14 @@ std::optional<double> Percentage(const QString& text) {
 
 }  // namespace
 
-PhoneView::PhoneView(platform::Runtime& rt, FrameSource* frames, QWidget* parent)
+PhoneView::PhoneView(engine::Runtime& rt, FrameSource* frames, QWidget* parent)
     : QWidget(parent), rt_(rt), frames_(frames) {
   setMouseTracking(true);
   setFocusPolicy(Qt::StrongFocus);
   setAttribute(Qt::WA_OpaquePaintEvent);
   setMinimumSize(195, 422);
   clock_.start();
-  rt_.onSceneChanged = [this](platform::Scene&) { SceneSwapped(); };
+  rt_.onSceneChanged = [this](engine::Scene&) { SceneSwapped(); };
 
   editor_ = new QLineEdit(this);
   editor_->hide();
@@ -174,20 +174,20 @@ QPointF PhoneView::ToScreen(QPointF widgetPoint) const {
 }
 
 void PhoneView::Sync() {
-  platform::Scene* scene = rt_.activeScene();
+  engine::Scene* scene = rt_.activeScene();
   if (!scene) return;
   bool changed = scene->revision() != revision_;
   revision_ = scene->revision();
 
   // New sparkles where the touch effect played since the last frame.
-  for (const platform::Sparkle& played : scene->TakeSparkles())
+  for (const engine::Sparkle& played : scene->TakeSparkles())
     sparkles_.push_back({QPointF(played.x, played.y), clock_.elapsed() / 1000.0});
   if (sparkles_.size() > 64) sparkles_.erase(sparkles_.begin(), sparkles_.end() - 64);
 
   // Camera previews change without the model changing.
   bool live = !sparkles_.empty();
   for (const auto& e : scene->elements())
-    if (e->kind() == ElementKind::RawImage && !static_cast<const platform::RawImage&>(*e).texture().empty() &&
+    if (e->kind() == ElementKind::RawImage && !static_cast<const engine::RawImage&>(*e).texture().empty() &&
         e->Visible())
       live = true;
 
@@ -235,32 +235,32 @@ void PhoneView::DrawTree(QPainter& p, const Element& e, QPointF origin) {
   const QRectF r(origin.x() + e.rect.x, origin.y() + e.rect.y, e.rect.w, e.rect.h);
   switch (e.kind()) {
     case ElementKind::Panel:
-      DrawPanel(p, static_cast<const platform::Panel&>(e), r);
+      DrawPanel(p, static_cast<const engine::Panel&>(e), r);
       break;
     case ElementKind::Label:
-      DrawLabel(p, static_cast<const platform::Label&>(e), r);
+      DrawLabel(p, static_cast<const engine::Label&>(e), r);
       break;
     case ElementKind::Button:
-      DrawButton(p, static_cast<const platform::Button&>(e), r);
+      DrawButton(p, static_cast<const engine::Button&>(e), r);
       break;
     case ElementKind::Input:
-      DrawInput(p, static_cast<const platform::InputField&>(e), r);
+      DrawInput(p, static_cast<const engine::InputField&>(e), r);
       break;
     case ElementKind::Image:
-      DrawImage(p, static_cast<const platform::Image&>(e), r);
+      DrawImage(p, static_cast<const engine::Image&>(e), r);
       break;
     case ElementKind::RawImage:
-      DrawRawImage(p, static_cast<const platform::RawImage&>(e), r);
+      DrawRawImage(p, static_cast<const engine::RawImage&>(e), r);
       break;
     case ElementKind::Scrollbar:
-      DrawScrollbar(p, static_cast<const platform::Scrollbar&>(e), r);
+      DrawScrollbar(p, static_cast<const engine::Scrollbar&>(e), r);
       break;
     case ElementKind::Aspect:
       break;
   }
   // What sits on a button that cannot be pressed is greyed with it; its caption is
   // drawn in the greyed ink instead, so that it still reads.
-  const bool dim = e.kind() == ElementKind::Button && !static_cast<const platform::Button&>(e).interactable();
+  const bool dim = e.kind() == ElementKind::Button && !static_cast<const engine::Button&>(e).interactable();
   const double opacity = p.opacity();
   for (const Element* c : e.children()) {
     p.setOpacity(dim && c->kind() != ElementKind::Label ? opacity * 0.55 : opacity);
@@ -269,7 +269,7 @@ void PhoneView::DrawTree(QPainter& p, const Element& e, QPointF origin) {
   p.setOpacity(opacity);
 }
 
-void PhoneView::DrawPanel(QPainter& p, const platform::Panel& e, const QRectF& r) {
+void PhoneView::DrawPanel(QPainter& p, const engine::Panel& e, const QRectF& r) {
   const Look& look = LookOf(ElementKind::Panel, e.style);
   QColor fill = e.color.a > 0 ? ToQColor(e.color) : look.fill;
   Surface(p, r, look, fill, look.border);
@@ -280,12 +280,12 @@ QColor PhoneView::BackdropOf(const Element& e) const {
   return scene ? ToQColor(style::BackdropOf(e, *scene->root())) : palette::kScreen;
 }
 
-void PhoneView::DrawLabel(QPainter& p, const platform::Label& e, const QRectF& r) {
+void PhoneView::DrawLabel(QPainter& p, const engine::Label& e, const QRectF& r) {
   if (e.text().empty()) return;
   Look look = LookOf(ElementKind::Label, e.style);
   if (const Element* up = e.parent(); up && up->kind() == ElementKind::Button) {
     // A label on a button is the button's caption: it takes the button's type and ink.
-    auto& button = static_cast<const platform::Button&>(*up);
+    auto& button = static_cast<const engine::Button&>(*up);
     const Look& face = LookOf(ElementKind::Button, up->style);
     look.fill = look.border = Qt::transparent;
     look.fontPx = face.fontPx;
@@ -318,7 +318,7 @@ void PhoneView::DrawLabel(QPainter& p, const platform::Label& e, const QRectF& r
   }
 }
 
-void PhoneView::DrawButton(QPainter& p, const platform::Button& e, const QRectF& r) {
+void PhoneView::DrawButton(QPainter& p, const engine::Button& e, const QRectF& r) {
   const Look& look = LookOf(ElementKind::Button, e.style);
   const bool live = e.interactable();
   QColor fill = look.fill, border = look.border, ink = look.ink;
@@ -343,7 +343,7 @@ void PhoneView::DrawButton(QPainter& p, const platform::Button& e, const QRectF&
 
   QRectF content = r.adjusted(8, 4, -8, -4);
   if (!e.picture().empty()) {
-    if (const QImage* img = PictureImage(ResourcePicture(e.picture()), platform::kWhite))
+    if (const QImage* img = PictureImage(ResourcePicture(e.picture()), engine::kWhite))
       p.drawImage(Fit(img->size(), content.adjusted(4, 4, -4, -4)), *img);
   }
   if (!e.caption.empty()) {
@@ -357,7 +357,7 @@ void PhoneView::DrawButton(QPainter& p, const platform::Button& e, const QRectF&
   }
 }
 
-void PhoneView::DrawInput(QPainter& p, const platform::InputField& e, const QRectF& r) {
+void PhoneView::DrawInput(QPainter& p, const engine::InputField& e, const QRectF& r) {
   const Look& look = LookOf(ElementKind::Input, e.style);
   const bool focused = &e == editing_;
   Surface(p, r, look, look.fill, focused ? palette::kNavy : look.border);
@@ -378,7 +378,7 @@ void PhoneView::DrawInput(QPainter& p, const platform::InputField& e, const QRec
   }
   QFont f = AppFont(static_cast<float>(look.fontPx), look.weight);
   QRectF textBox = box;
-  if (e.text().empty() && e.keyboard == platform::KeyboardHint::Capitals) {
+  if (e.text().empty() && e.keyboard == engine::KeyboardHint::Capitals) {
     const QFont tagFont = AppFont(11, QFont::Bold);
     const double w = QFontMetricsF(tagFont).horizontalAdvance(kCapitals) + 12;
     const QRectF tag(box.right() - w, box.center().y() - 10, w, 20);
@@ -396,14 +396,14 @@ void PhoneView::DrawInput(QPainter& p, const platform::InputField& e, const QRec
              QFontMetricsF(f).elidedText(text, Qt::ElideRight, textBox.width()));
 }
 
-const QImage* PhoneView::PictureImage(const platform::PicturePtr& pic, const platform::Color& tint) {
+const QImage* PhoneView::PictureImage(const engine::PicturePtr& pic, const engine::Color& tint) {
   if (!pic || pic->Empty()) return nullptr;
   auto it = pictures_.find(pic.get());
   if (it != pictures_.end() && it->second.source.lock() == pic && it->second.tint == tint)
     return &it->second.image;
   std::erase_if(pictures_, [](const auto& kv) { return kv.second.source.expired(); });
   QImage img = ToImage(*pic).convertToFormat(QImage::Format_ARGB32_Premultiplied);
-  if (!(tint == platform::kWhite)) {
+  if (!(tint == engine::kWhite)) {
     // The tint multiplies every pixel, as a tinted picture does on the phone.
     QImage tinted = img.convertToFormat(QImage::Format_ARGB32);
     for (int y = 0; y < tinted.height(); ++y) {
@@ -421,20 +421,20 @@ const QImage* PhoneView::PictureImage(const platform::PicturePtr& pic, const pla
   return &slot.image;
 }
 
-const platform::PicturePtr& PhoneView::ResourcePicture(const std::string& path) {
+const engine::PicturePtr& PhoneView::ResourcePicture(const std::string& path) {
   auto it = resources_.find(path);
-  if (it == resources_.end()) it = resources_.emplace(path, platform::LoadResource(path)).first;
+  if (it == resources_.end()) it = resources_.emplace(path, engine::LoadResource(path)).first;
   return it->second;
 }
 
-void PhoneView::DrawImage(QPainter& p, const platform::Image& e, const QRectF& r) {
+void PhoneView::DrawImage(QPainter& p, const engine::Image& e, const QRectF& r) {
   const Look& look = LookOf(ElementKind::Image, e.style);
   // A picture the controller named without loading it is one of the app's own.
-  const platform::PicturePtr& pic =
+  const engine::PicturePtr& pic =
       e.picture() || e.source().empty() || e.source().find("://") != std::string::npos
           ? e.picture()
           : ResourcePicture(e.source());
-  const platform::Color tint = e.style == "icon" ? DrawnTint(e.color()) : e.color();
+  const engine::Color tint = e.style == "icon" ? DrawnTint(e.color()) : e.color();
   if (const QImage* img = PictureImage(pic, tint)) {
     p.drawImage(Fit(img->size(), r), *img);
     return;
@@ -449,14 +449,14 @@ void PhoneView::DrawImage(QPainter& p, const platform::Image& e, const QRectF& r
     return;
   }
   QColor fill =
-      e.color() == platform::kWhite ? ToQColor(style::colour::kPictureMissing) : ToQColor(e.color());
+      e.color() == engine::kWhite ? ToQColor(style::colour::kPictureMissing) : ToQColor(e.color());
   p.setPen(Qt::NoPen);
   p.setBrush(fill);
   p.drawRoundedRect(r, std::min<float>(look.radius, std::min(r.width(), r.height()) / 2),
                     std::min<float>(look.radius, std::min(r.width(), r.height()) / 2));
 }
 
-void PhoneView::DrawRawImage(QPainter& p, const platform::RawImage& e, const QRectF& r) {
+void PhoneView::DrawRawImage(QPainter& p, const engine::RawImage& e, const QRectF& r) {
   p.fillRect(r, kPreviewBackground);
   QImage frame = frames_ && !e.texture().empty() ? frames_->Frame(e.texture()) : QImage();
   if (frame.isNull()) return;
@@ -475,7 +475,7 @@ void PhoneView::DrawRawImage(QPainter& p, const platform::RawImage& e, const QRe
   p.restore();
 }
 
-void PhoneView::DrawScrollbar(QPainter& p, const platform::Scrollbar& e, const QRectF& r) {
+void PhoneView::DrawScrollbar(QPainter& p, const engine::Scrollbar& e, const QRectF& r) {
   const Look& look = LookOf(ElementKind::Scrollbar, e.style);
   p.setPen(Qt::NoPen);
   p.setBrush(look.fill);
@@ -530,12 +530,12 @@ Element* PhoneView::TopmostAt(QPointF pt) const {
       bool catches = false;
       switch (e.kind()) {
         case ElementKind::Panel: {
-          auto& panel = static_cast<const platform::Panel&>(e);
+          auto& panel = static_cast<const engine::Panel&>(e);
           catches = panel.color.a > 0 || LookOf(ElementKind::Panel, e.style).blocksPointer;
           break;
         }
         case ElementKind::Label:
-          catches = !static_cast<const platform::Label&>(e).text().empty();
+          catches = !static_cast<const engine::Label&>(e).text().empty();
           break;
         case ElementKind::Aspect:
           catches = false;
@@ -570,15 +570,15 @@ void PhoneView::mousePressEvent(QMouseEvent* ev) {
   if (!target) return;
   switch (target->kind()) {
     case ElementKind::Button: {
-      auto* b = static_cast<platform::Button*>(target);
+      auto* b = static_cast<engine::Button*>(target);
       if (b->interactable()) pressed_ = b;
       break;
     }
     case ElementKind::Input:
-      BeginEdit(static_cast<platform::InputField*>(target));
+      BeginEdit(static_cast<engine::InputField*>(target));
       break;
     case ElementKind::Scrollbar:
-      dragging_ = static_cast<platform::Scrollbar*>(target);
+      dragging_ = static_cast<engine::Scrollbar*>(target);
       mouseMoveEvent(ev);
       break;
     default:
@@ -600,7 +600,7 @@ void PhoneView::mouseMoveEvent(QMouseEvent* ev) {
   }
   Element* target = Target(pt);
   auto* b =
-      target && target->kind() == ElementKind::Button ? static_cast<platform::Button*>(target) : nullptr;
+      target && target->kind() == ElementKind::Button ? static_cast<engine::Button*>(target) : nullptr;
   if (b && !b->interactable()) b = nullptr;
   if (b != hovered_) {
     hovered_ = b;
@@ -642,10 +642,10 @@ bool PhoneView::focusNextPrevChild(bool next) {
   // Tab moves between the visible text fields of the screen, in their order on it.
   auto* scene = rt_.activeScene();
   if (!scene) return false;
-  std::vector<platform::InputField*> fields;
+  std::vector<engine::InputField*> fields;
   for (const auto& e : scene->elements())
     if (e->kind() == ElementKind::Input && Reachable(e.get()))
-      fields.push_back(static_cast<platform::InputField*>(e.get()));
+      fields.push_back(static_cast<engine::InputField*>(e.get()));
   if (fields.empty()) return false;
   auto it = std::find(fields.begin(), fields.end(), editing_);
   size_t i = 0;
@@ -664,11 +664,11 @@ bool PhoneView::Reachable(const Element* e) const {
 void PhoneView::FocusOpenedPanels() {
   auto* scene = rt_.activeScene();
   if (!scene) return;
-  std::set<const platform::Panel*> open;
-  platform::InputField* focus = nullptr;
+  std::set<const engine::Panel*> open;
+  engine::InputField* focus = nullptr;
   for (const auto& e : scene->elements()) {
     if (e->kind() != ElementKind::Panel) continue;
-    auto* panel = static_cast<const platform::Panel*>(e.get());
+    auto* panel = static_cast<const engine::Panel*>(e.get());
     if (!panel->focus || !panel->Visible()) continue;
     open.insert(panel);
     if (!openFocusPanels_.count(panel) && Reachable(panel->focus)) focus = panel->focus;
@@ -678,23 +678,23 @@ void PhoneView::FocusOpenedPanels() {
 }
 
 void PhoneView::ActionKey() {
-  platform::InputField* field = editing_;
+  engine::InputField* field = editing_;
   if (!field) return;
   // Fields of the form that are hidden or covered are passed over.
-  for (platform::InputField* next = field->next; next; next = next->next) {
+  for (engine::InputField* next = field->next; next; next = next->next) {
     if (next == field) break;
     if (Reachable(next)) return BeginEdit(next);
   }
   EndEdit();
   // The form's last field: its main button, pressed as a tap presses it.
-  platform::Button* submit = nullptr;
-  for (platform::InputField* f = field; f && !submit; f = f->next) submit = f->submit;
+  engine::Button* submit = nullptr;
+  for (engine::InputField* f = field; f && !submit; f = f->next) submit = f->submit;
   if (submit && submit->interactable() && Reachable(submit)) rt_.QueueClick(submit);
 }
 
-void PhoneView::BeginEdit(platform::InputField* input) {
+void PhoneView::BeginEdit(engine::InputField* input) {
   editing_ = input;
-  const bool capitals = input->keyboard == platform::KeyboardHint::Capitals;
+  const bool capitals = input->keyboard == engine::KeyboardHint::Capitals;
   editor_->setInputMethodHints(capitals ? Qt::ImhPreferUppercase | Qt::ImhNoPredictiveText : Qt::ImhNone);
   editor_->setPlaceholderText(capitals ? kCapitals : QString());
   editor_->setEchoMode(input->masked() ? QLineEdit::Password : QLineEdit::Normal);
@@ -805,4 +805,4 @@ void PhoneView::resizeEvent(QResizeEvent*) {
   update();
 }
 
-}  // namespace front
+}  // namespace window

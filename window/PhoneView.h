@@ -21,7 +21,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 
-namespace front {
+namespace window {
 
 class FrameSource;
 struct Look;
@@ -31,7 +31,7 @@ class PhoneView : public QWidget {
  public:
   static constexpr float kWidth = 390, kHeight = 844;
 
-  PhoneView(platform::Runtime& rt, FrameSource* frames, QWidget* parent = nullptr);
+  PhoneView(engine::Runtime& rt, FrameSource* frames, QWidget* parent = nullptr);
   ~PhoneView() override;
 
   // After every frame: follows the model, repaints when it changed.
@@ -40,13 +40,13 @@ class PhoneView : public QWidget {
   QRectF ScreenRect() const;
   float Scale() const;
   // An element's place on the phone screen, in screen pixels.
-  static QRectF AbsoluteRect(const platform::Element& e);
+  static QRectF AbsoluteRect(const engine::Element& e);
 
   std::function<void()> onGeometryChanged;
   std::function<void()> onFirstPaintOfScene;  // the active scene has been drawn once
   std::function<void(double ms)> onPainted;   // after every paint, with its time
 
-  platform::Runtime& runtime() const { return rt_; }
+  engine::Runtime& runtime() const { return rt_; }
 
   // A short note over the screen when the device's browser could not be opened:
   // the address to open by hand, selectable, with a button that copies it.
@@ -77,47 +77,47 @@ class PhoneView : public QWidget {
   void SceneSwapped();
   QPointF ToScreen(QPointF widgetPoint) const;
 
-  void DrawTree(QPainter& p, const platform::Element& e, QPointF origin);
-  void DrawPanel(QPainter& p, const platform::Panel& e, const QRectF& r);
-  void DrawLabel(QPainter& p, const platform::Label& e, const QRectF& r);
-  void DrawButton(QPainter& p, const platform::Button& e, const QRectF& r);
-  void DrawInput(QPainter& p, const platform::InputField& e, const QRectF& r);
-  void DrawImage(QPainter& p, const platform::Image& e, const QRectF& r);
-  void DrawRawImage(QPainter& p, const platform::RawImage& e, const QRectF& r);
-  void DrawScrollbar(QPainter& p, const platform::Scrollbar& e, const QRectF& r);
+  void DrawTree(QPainter& p, const engine::Element& e, QPointF origin);
+  void DrawPanel(QPainter& p, const engine::Panel& e, const QRectF& r);
+  void DrawLabel(QPainter& p, const engine::Label& e, const QRectF& r);
+  void DrawButton(QPainter& p, const engine::Button& e, const QRectF& r);
+  void DrawInput(QPainter& p, const engine::InputField& e, const QRectF& r);
+  void DrawImage(QPainter& p, const engine::Image& e, const QRectF& r);
+  void DrawRawImage(QPainter& p, const engine::RawImage& e, const QRectF& r);
+  void DrawScrollbar(QPainter& p, const engine::Scrollbar& e, const QRectF& r);
   void DrawSparkles(QPainter& p);
 
   // What the element's text is drawn on: its nearest ancestor with a surface.
-  QColor BackdropOf(const platform::Element& e) const;
-  const QImage* PictureImage(const platform::PicturePtr& pic, const platform::Color& tint);
-  const platform::PicturePtr& ResourcePicture(const std::string& path);
+  QColor BackdropOf(const engine::Element& e) const;
+  const QImage* PictureImage(const engine::PicturePtr& pic, const engine::Color& tint);
+  const engine::PicturePtr& ResourcePicture(const std::string& path);
 
   // The element a press at `p` (screen pixels) reaches, or null when a surface catches it.
-  platform::Element* Target(QPointF p) const;
-  platform::Element* TopmostAt(QPointF p) const;
+  engine::Element* Target(QPointF p) const;
+  engine::Element* TopmostAt(QPointF p) const;
 
-  void BeginEdit(platform::InputField* input);
+  void BeginEdit(engine::InputField* input);
   void EndEdit();
   void PlaceEditor();
   void PlaceNote();
   // Enter in a field: on to the form's next field, or a press of its main button.
   void ActionKey();
   // Can the player reach the element where it is (shown, not covered)?
-  bool Reachable(const platform::Element* e) const;
+  bool Reachable(const engine::Element* e) const;
   // Puts the cursor in the field of a panel that has just come into view.
   void FocusOpenedPanels();
 
-  platform::Runtime& rt_;
+  engine::Runtime& rt_;
   FrameSource* frames_;
   std::uint64_t sceneSerial_ = 0;
   std::uint64_t drawnSerial_ = 0;
   std::uint64_t revision_ = ~0ull;
   bool animating_ = false;
 
-  platform::Button* pressed_ = nullptr;
-  platform::Button* hovered_ = nullptr;
-  platform::Scrollbar* dragging_ = nullptr;
-  platform::InputField* editing_ = nullptr;
+  engine::Button* pressed_ = nullptr;
+  engine::Button* hovered_ = nullptr;
+  engine::Scrollbar* dragging_ = nullptr;
+  engine::InputField* editing_ = nullptr;
   QPointer<QLineEdit> editor_;
   QPointer<QFrame> note_;
   QLabel* noteText_ = nullptr;
@@ -126,15 +126,15 @@ class PhoneView : public QWidget {
   QPushButton* noteClose_ = nullptr;
 
   struct Cached {
-    std::weak_ptr<const platform::Picture> source;
-    platform::Color tint;
+    std::weak_ptr<const engine::Picture> source;
+    engine::Color tint;
     QImage image;
   };
-  std::map<const platform::Picture*, Cached> pictures_;
-  std::map<std::string, platform::PicturePtr> resources_;
-  std::set<const platform::Panel*> openFocusPanels_;
+  std::map<const engine::Picture*, Cached> pictures_;
+  std::map<std::string, engine::PicturePtr> resources_;
+  std::set<const engine::Panel*> openFocusPanels_;
   std::vector<Sparkle> sparkles_;
   QElapsedTimer clock_;
 };
 
-}  // namespace front
+}  // namespace window

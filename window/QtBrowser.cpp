@@ -9,10 +9,10 @@
 
 #include "engine/Log.h"
 
-namespace front {
+namespace window {
 namespace {
 
-class QtBrowser : public platform::Browser {
+class QtBrowser : public engine::Browser {
  public:
   QtBrowser(std::function<void(const std::string&)> onFailed, bool verbose)
       : onFailed_(std::move(onFailed)), verbose_(verbose) {
@@ -36,7 +36,7 @@ class QtBrowser : public platform::Browser {
         url.begin(), url.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
     if (controls || !address.isValid() || (address.scheme() != "http" && address.scheme() != "https") ||
         address.host().isEmpty()) {
-      platform::Log("Browser: not a web address, not opened");
+      engine::Log("Browser: not a web address, not opened");
       return;
     }
     auto* process = new QProcess;
@@ -51,7 +51,7 @@ class QtBrowser : public platform::Browser {
     std::erase_if(running_, [](const QPointer<QProcess>& p) { return p.isNull(); });
     running_.emplace_back(process);
     auto failed = [this, url, process] {
-      platform::Log("Browser: the desktop could not open the address");
+      engine::Log("Browser: the desktop could not open the address");
       if (onFailed_) onFailed_(url);
       process->deleteLater();
     };
@@ -77,9 +77,9 @@ class QtBrowser : public platform::Browser {
 
 }  // namespace
 
-std::unique_ptr<platform::Browser> MakeQtBrowser(std::function<void(const std::string& url)> onFailed,
+std::unique_ptr<engine::Browser> MakeQtBrowser(std::function<void(const std::string& url)> onFailed,
                                                  bool verbose) {
   return std::make_unique<QtBrowser>(std::move(onFailed), verbose);
 }
 
-}  // namespace front
+}  // namespace window

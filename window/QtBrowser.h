@@ -7,12 +7,12 @@
 
 #include "engine/Browser.h"
 
-namespace front {
+namespace window {
 
 // `onFailed` hears of every address the opener could not open (it did not start or
 // it gave up), so that the window can tell the player. `verbose` lets the opener's
 // own output through to standard error.
-std::unique_ptr<platform::Browser> MakeQtBrowser(std::function<void(const std::string& url)> onFailed,
+std::unique_ptr<engine::Browser> MakeQtBrowser(std::function<void(const std::string& url)> onFailed,
                                                  bool verbose);
 
-}  // namespace front
+}  // namespace window

@@ -11,7 +11,7 @@
 
 #include "engine/Log.h"
 
-namespace front {
+namespace window {
 
 // The newest frame of one running capture, converted to RGBA only when asked for.
 struct CameraFeed {
@@ -19,7 +19,7 @@ struct CameraFeed {
   std::uint64_t serial = 0;
   std::uint64_t convertedSerial = 0;
   QImage image;  // RGBA8888 of `convertedSerial`
-  platform::PicturePtr pixels;
+  engine::PicturePtr pixels;
   std::uint64_t pixelsSerial = 0;
 
   const QImage& Image() {
@@ -31,7 +31,7 @@ struct CameraFeed {
   }
 };
 
-QImage ToImage(const platform::Picture& pic) {
+QImage ToImage(const engine::Picture& pic) {
   if (pic.Empty() || pic.rgba.size() < static_cast<size_t>(pic.width) * pic.height * 4) return {};
   QImage view(pic.rgba.data(), pic.width, pic.height, pic.width * 4, QImage::Format_RGBA8888);
   return view.copy();
@@ -61,7 +61,7 @@ QCameraFormat NearestFormat(const QCameraDevice& device, int w, int h) {
   return best;
 }
 
-class QtCapture : public platform::CameraCapture {
+class QtCapture : public engine::CameraCapture {
  public:
   QtCapture(const QCameraDevice& device, std::string name, int w, int h, std::shared_ptr<CameraFeed> feed)
       : name_(std::move(name)), feed_(std::move(feed)), valid_(!device.isNull()), camera_(device) {
@@ -80,7 +80,7 @@ class QtCapture : public platform::CameraCapture {
     });
     QObject::connect(&camera_, &QCamera::errorOccurred, &camera_, [this](QCamera::Error, const QString& why) {
       failed_ = true;
-      platform::Log("Camera " + name_ + ": " + why.toStdString());
+      engine::Log("Camera " + name_ + ": " + why.toStdString());
     });
   }
   ~QtCapture() override {
@@ -106,13 +106,13 @@ class QtCapture : public platform::CameraCapture {
   int videoRotationAngle() const override {
     return feed_->frame.isValid() ? static_cast<int>(feed_->frame.rotationAngle()) : 0;
   }
-  platform::PicturePtr GetPixels() const override {
+  engine::PicturePtr GetPixels() const override {
     CameraFeed& f = *feed_;
     if (!f.frame.isValid()) return nullptr;
     if (f.pixels && f.pixelsSerial == f.serial) return f.pixels;
     const QImage& img = f.Image();
     if (img.isNull()) return nullptr;
-    auto pic = std::make_shared<platform::Picture>();
+    auto pic = std::make_shared<engine::Picture>();
     pic->width = img.width();
     pic->height = img.height();
     pic->rgba.resize(static_cast<size_t>(pic->width) * pic->height * 4);
@@ -139,17 +139,17 @@ class QtCapture : public platform::CameraCapture {
 QtCameras::QtCameras() = default;
 QtCameras::~QtCameras() = default;
 
-std::vector<platform::CameraInfo> QtCameras::devices() const {
-  std::vector<platform::CameraInfo> list;
+std::vector<engine::CameraInfo> QtCameras::devices() const {
+  std::vector<engine::CameraInfo> list;
   for (const auto& d : QMediaDevices::videoInputs())
     list.push_back({d.description().toStdString(), d.position() == QCameraDevice::FrontFace});
   return list;
 }
 
-std::unique_ptr<platform::CameraCapture> QtCameras::Open(const std::string& name, int requestedWidth,
+std::unique_ptr<engine::CameraCapture> QtCameras::Open(const std::string& name, int requestedWidth,
                                                          int requestedHeight) {
   QCameraDevice device = DeviceNamed(name);
-  if (device.isNull()) platform::Log("Camera " + name + ": no such device");
+  if (device.isNull()) engine::Log("Camera " + name + ": no such device");
   auto feed = std::make_shared<CameraFeed>();
   feeds_[name] = feed;
   return std::make_unique<QtCapture>(device, name, requestedWidth, requestedHeight, std::move(feed));
@@ -176,4 +176,4 @@ QImage PictureFrames::Frame(const std::string& camera) {
   return lastImage_;
 }
 
-}  // namespace front
+}  // namespace window

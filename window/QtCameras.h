@@ -7,7 +7,7 @@
 
 #include "engine/Camera.h"
 
-namespace front {
+namespace window {
 
 // What the view draws in a camera preview: the newest frame of a camera by name.
 class FrameSource {
@@ -19,12 +19,12 @@ class FrameSource {
 
 struct CameraFeed;
 
-class QtCameras : public platform::Cameras, public FrameSource {
+class QtCameras : public engine::Cameras, public FrameSource {
  public:
   QtCameras();
   ~QtCameras() override;
-  std::vector<platform::CameraInfo> devices() const override;
-  std::unique_ptr<platform::CameraCapture> Open(const std::string& name, int requestedWidth,
+  std::vector<engine::CameraInfo> devices() const override;
+  std::unique_ptr<engine::CameraCapture> Open(const std::string& name, int requestedWidth,
                                                 int requestedHeight) override;
   QImage Frame(const std::string& camera) override;
 
@@ -36,16 +36,16 @@ class QtCameras : public platform::Cameras, public FrameSource {
 // The preview of picture cameras (automation runs show the test's pictures).
 class PictureFrames : public FrameSource {
  public:
-  explicit PictureFrames(platform::PictureCameras& cams) : cams_(cams) {}
+  explicit PictureFrames(engine::PictureCameras& cams) : cams_(cams) {}
   QImage Frame(const std::string& camera) override;
 
  private:
-  platform::PictureCameras& cams_;
-  platform::PicturePtr last_;
+  engine::PictureCameras& cams_;
+  engine::PicturePtr last_;
   QImage lastImage_;
 };
 
 // A decoded RGBA picture as an image sharing nothing with it.
-QImage ToImage(const platform::Picture& pic);
+QImage ToImage(const engine::Picture& pic);
 
-}  // namespace front
+}  // namespace window

@@ -13,10 +13,10 @@
 #include "engine/Log.h"
 #include "engine/Runtime.h"
 
-namespace front {
+namespace window {
 
-using platform::WebViewCallbacks;
-using platform::WebViewRecord;
+using engine::WebViewCallbacks;
+using engine::WebViewRecord;
 
 struct WebViewState {
   bool loading = false;
@@ -54,7 +54,7 @@ QString BridgeScript() {
   if (channelJs.open(QIODevice::ReadOnly))
     source = QString::fromUtf8(channelJs.readAll());
   else
-    platform::Log("Web view: qwebchannel.js is missing; pages cannot message the app");
+    engine::Log("Web view: qwebchannel.js is missing; pages cannot message the app");
   source += R"js(
 ;(function () {
   if (window.Unity || typeof QWebChannel === 'undefined' || !window.qt || !qt.webChannelTransport) return;
@@ -87,7 +87,7 @@ class Page : public QWebEnginePage {
   }
 };
 
-class QtWebView : public platform::WebView {
+class QtWebView : public engine::WebView {
  public:
   QtWebView(QtWebViewHost& host, std::shared_ptr<WebViewRecord> record, std::shared_ptr<WebViewState> state)
       : host_(host), record_(std::move(record)), state_(std::move(state)) {
@@ -165,7 +165,7 @@ class QtWebView : public platform::WebView {
     }
   }
 
-  void Init(WebViewCallbacks callbacks, platform::WebViewOptions options) override {
+  void Init(WebViewCallbacks callbacks, engine::WebViewOptions options) override {
     record_->callbacks = std::move(callbacks);
     record_->transparent = options.transparent;
     record_->zoom = options.zoom;
@@ -243,7 +243,7 @@ QtWebViewHost::QtWebViewHost(QWidget* parent, std::function<QRectF()> screen)
 
 QtWebViewHost::~QtWebViewHost() = default;
 
-std::unique_ptr<platform::WebView> QtWebViewHost::Create() {
+std::unique_ptr<engine::WebView> QtWebViewHost::Create() {
   auto record = records_.emplace_back(std::make_shared<WebViewRecord>());
   auto state = std::make_shared<WebViewState>();
   states_.push_back(state);
@@ -275,6 +275,6 @@ void QtWebViewHost::Post(const std::weak_ptr<WebViewRecord>& record,
   });
 }
 
-}  // namespace front
+}  // namespace window
 
 #include "QtWebViews.moc"

@@ -4,7 +4,7 @@
 #include <map>
 #include <utility>
 
-namespace front {
+namespace window {
 
 QColor ToQColor(style::Rgba c) { return QColor(c.r, c.g, c.b, c.a); }
 
@@ -28,17 +28,17 @@ Look Converted(const style::Look& t) {
 
 }  // namespace
 
-const Look& LookOf(platform::ElementKind kind, const std::string& hint) {
+const Look& LookOf(engine::ElementKind kind, const std::string& hint) {
   // Converted once per (kind, hint) seen; the table itself never changes.
-  static std::map<std::pair<platform::ElementKind, std::string>, Look> converted;
+  static std::map<std::pair<engine::ElementKind, std::string>, Look> converted;
   auto key = std::make_pair(kind, hint);
   auto it = converted.find(key);
   if (it == converted.end())
-    it = converted.emplace(std::move(key), Converted(style::LookOf(platform::KindName(kind), hint))).first;
+    it = converted.emplace(std::move(key), Converted(style::LookOf(engine::KindName(kind), hint))).first;
   return it->second;
 }
 
-platform::Color DrawnTint(const platform::Color& model) {
+engine::Color DrawnTint(const engine::Color& model) {
   const style::TintColour drawn = style::DrawnTint(model.r, model.g, model.b);
   return {drawn.r, drawn.g, drawn.b, model.a};
 }
@@ -61,4 +61,4 @@ QString EditorStyleSheet(float scale) {
       .arg(palette::kNavy.name());
 }
 
-}  // namespace front
+}  // namespace window

@@ -9,7 +9,7 @@
 #include "style/StyleTable.h"
 #include "engine/Ui.h"
 
-namespace front {
+namespace window {
 
 struct Look {
   QColor fill = Qt::transparent;  // surface behind the element (transparent: none)
@@ -44,10 +44,10 @@ inline const QColor kDanger = ToQColor(style::colour::kDanger);
 }  // namespace palette
 
 // The look of an element by its kind and style hint; unknown hints get the kind's plain look.
-const Look& LookOf(platform::ElementKind kind, const std::string& style);
+const Look& LookOf(engine::ElementKind kind, const std::string& style);
 
 // The colour a map point's tint is drawn in.
-platform::Color DrawnTint(const platform::Color& model);
+engine::Color DrawnTint(const engine::Color& model);
 
 // The app's typeface at a pixel size and weight.
 QFont AppFont(float pixelSize, int weight);
@@ -55,4 +55,4 @@ QFont AppFont(float pixelSize, int weight);
 // The text editor laid over an input while it is being typed into.
 QString EditorStyleSheet(float scale);
 
-}  // namespace front
+}  // namespace window

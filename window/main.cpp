@@ -32,7 +32,7 @@
 namespace {
 
 // The window as it shows, web views included, saved as a PNG file.
-std::string Screenshot(front::PhoneView& view, const automation::Json& cmd) {
+std::string Screenshot(window::PhoneView& view, const automation::Json& cmd) {
   using json = automation::Json;
   const std::string path = automation::Text(cmd, "path", "");
   if (path.empty()) return json{{"ok", false}, {"error", "screenshot needs a path"}}.dump();
@@ -56,9 +56,9 @@ std::string Screenshot(front::PhoneView& view, const automation::Json& cmd) {
     for (const auto& name : cmd["elements"]) {
       if (!name.is_string()) throw automation::BadArgument("elements must be a list of paths");
       auto* scene = view.runtime().activeScene();
-      const platform::Element* e = scene ? scene->Find(name.get<std::string>()) : nullptr;
+      const engine::Element* e = scene ? scene->Find(name.get<std::string>()) : nullptr;
       if (!e) return json{{"ok", false}, {"error", "no such element: " + name.get<std::string>()}}.dump();
-      const QRectF r = front::PhoneView::AbsoluteRect(*e);
+      const QRectF r = window::PhoneView::AbsoluteRect(*e);
       rects[name.get<std::string>()] = {std::lround(screen.left() * s / view.Scale() + r.left() * s),
                                         std::lround(screen.top() * s / view.Scale() + r.top() * s),
                                         std::lround(r.width() * s), std::lround(r.height() * s)};
@@ -71,7 +71,7 @@ std::string Screenshot(front::PhoneView& view, const automation::Json& cmd) {
 // Input as the desktop would deliver it, for tests of the window's own input path:
 // "tap" presses and releases the left button at an element's middle (or at x, y in
 // phone screen pixels); "keys" types `text` or presses `key` ("Escape", "Tab", "Enter").
-std::string WindowInput(front::PhoneView& view, const automation::Json& cmd) {
+std::string WindowInput(window::PhoneView& view, const automation::Json& cmd) {
   using json = automation::Json;
   constexpr double kFar = 1e6;  // far off the screen, and within what a QPointF holds
   const std::string op = automation::Text(cmd, "op");
@@ -86,9 +86,9 @@ std::string WindowInput(front::PhoneView& view, const automation::Json& cmd) {
     QPointF at;
     if (cmd.contains("path")) {
       auto* scene = view.runtime().activeScene();
-      const platform::Element* e = scene ? scene->Find(path) : nullptr;
+      const engine::Element* e = scene ? scene->Find(path) : nullptr;
       if (!e) return json{{"ok", false}, {"error", "no such element: " + path}}.dump();
-      at = front::PhoneView::AbsoluteRect(*e).center();
+      at = window::PhoneView::AbsoluteRect(*e).center();
     } else {
       at = QPointF(x, y);
     }
@@ -129,7 +129,7 @@ std::string WindowInput(front::PhoneView& view, const automation::Json& cmd) {
 }
 
 // The note the window shows when the browser could not be opened, and what the clipboard holds.
-std::string BrowserNoteJson(front::PhoneView& view) {
+std::string BrowserNoteJson(window::PhoneView& view) {
   QCoreApplication::processEvents();
   const auto note = view.browserNote();
   auto rect = [](const QRectF& r) { return automation::Json::array({r.x(), r.y(), r.width(), r.height()}); };
@@ -231,33 +231,33 @@ int main(int argc, char** argv) {
 
   // The view is made first so that the web views have a window to lie over;
   // it draws nothing until the app exists.
-  platform::Facilities fx;
-  front::FrameSource* frames = nullptr;
+  engine::Facilities fx;
+  window::FrameSource* frames = nullptr;
   if (options.automation) {
     // The driver shows the cameras pictures, as in the headless build.
-    auto cams = std::make_unique<platform::PictureCameras>();
-    static std::unique_ptr<front::PictureFrames> pictureFrames;
-    pictureFrames = std::make_unique<front::PictureFrames>(*cams);
+    auto cams = std::make_unique<engine::PictureCameras>();
+    static std::unique_ptr<window::PictureFrames> pictureFrames;
+    pictureFrames = std::make_unique<window::PictureFrames>(*cams);
     frames = pictureFrames.get();
     fx.cameras = std::move(cams);
   } else {
-    auto cams = std::make_unique<front::QtCameras>();
+    auto cams = std::make_unique<window::QtCameras>();
     frames = cams.get();
     fx.cameras = std::move(cams);
   }
-  std::unique_ptr<front::PhoneView> view;
+  std::unique_ptr<window::PhoneView> view;
   // The desktop's opener; the driver's recorder stands in for it unless a test names an opener.
   if (!options.automation || std::getenv("HUNT_BROWSER_OPENER"))
-    fx.browser = front::MakeQtBrowser(
+    fx.browser = window::MakeQtBrowser(
         [&view](const std::string& url) {
           if (view) view->ShowBrowserNote(url);
         },
         options.verbose);
 
-  auto webviews = std::make_unique<front::QtWebViewHost>(nullptr, [&view] {
-    return view ? view->ScreenRect() : QRectF(0, 0, front::PhoneView::kWidth, front::PhoneView::kHeight);
+  auto webviews = std::make_unique<window::QtWebViewHost>(nullptr, [&view] {
+    return view ? view->ScreenRect() : QRectF(0, 0, window::PhoneView::kWidth, window::PhoneView::kHeight);
   });
-  front::QtWebViewHost* webHost = webviews.get();
+  window::QtWebViewHost* webHost = webviews.get();
   fx.webviews = std::move(webviews);
 
   auto app = MakeNativeApp(options, std::move(fx), error);
@@ -267,7 +267,7 @@ int main(int argc, char** argv) {
   }
   webHost->SetRuntime(app->rt.get());
 
-  view = std::make_unique<front::PhoneView>(*app->rt, frames);
+  view = std::make_unique<window::PhoneView>(*app->rt, frames);
   webHost->SetParent(view.get());
   view->onGeometryChanged = [webHost] { webHost->Relayout(); };
   view->setWindowTitle("Treasure Hunt");
@@ -290,11 +290,11 @@ int main(int argc, char** argv) {
   };
   if (stats.on) view->onPainted = [&](double ms) { stats.scenes[sceneName()].paint.push_back(ms); };
 
-  std::unique_ptr<front::AutomationChannel> channel;
+  std::unique_ptr<window::AutomationChannel> channel;
   QTimer frameTimer;
   if (options.automation) {
     // The driver runs the frames on its virtual clock; the window only follows.
-    channel = std::make_unique<front::AutomationChannel>(
+    channel = std::make_unique<window::AutomationChannel>(
         *app, [&view] { view->Sync(); }, [webHost] { return webHost->Busy(); });
     channel->windowOps = [&view](const std::string& line) -> std::string {
       auto cmd = automation::Json::parse(line, nullptr, false);

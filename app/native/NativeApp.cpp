@@ -2,10 +2,10 @@
 
 #include "native/Facilities.h"
 
-std::unique_ptr<App> MakeNativeApp(const LaunchOptions& options, platform::Facilities given,
+std::unique_ptr<App> MakeNativeApp(const LaunchOptions& options, engine::Facilities given,
                                    std::string& error) {
-  auto choose = [](const LaunchOptions& o, const Settings& s, platform::Facilities& fx) {
-    platform::CompleteNativeFacilities(
+  auto choose = [](const LaunchOptions& o, const Settings& s, engine::Facilities& fx) {
+    native::CompleteNativeFacilities(
         fx, {o.dataDir.empty() ? DefaultDataDir() : o.dataDir, s.caBundle, s.deviceIdKey, o.automation});
   };
   return MakeApp(options, std::move(given), choose, error);

@@ -7,5 +7,5 @@
 
 // Facilities left null in `given` get the desktop's own (native/Facilities.h), the
 // preference store in the data folder the options name. Boots the first scene.
-std::unique_ptr<App> MakeNativeApp(const LaunchOptions& options, platform::Facilities given,
+std::unique_ptr<App> MakeNativeApp(const LaunchOptions& options, engine::Facilities given,
                                    std::string& error);

@@ -60,9 +60,9 @@ using Clock = std::chrono::steady_clock;
 
 double Since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
 
-void Scanner(const scan_corpus::Sample& s, const std::vector<platform::Picture>& frames, unsigned phase,
-             const platform::Picture& empty, Tally& t) {
-  scan::QrFrameDecoder decoder{platform::ZXingQr()};
+void Scanner(const scan_corpus::Sample& s, const std::vector<engine::Picture>& frames, unsigned phase,
+             const engine::Picture& empty, Tally& t) {
+  scan::QrFrameDecoder decoder{native::ZXingQr()};
   for (unsigned i = 0; i < phase; ++i) decoder.NextFrame(empty);
   for (int n = 1; n <= kFrames; ++n) {
     const auto start = Clock::now();
@@ -80,8 +80,8 @@ void Scanner(const scan_corpus::Sample& s, const std::vector<platform::Picture>&
   }
 }
 
-void Thorough(const scan_corpus::Sample& s, const platform::Picture& frame, Tally& t) {
-  scan::QrFrameDecoder decoder{platform::ZXingQr()};
+void Thorough(const scan_corpus::Sample& s, const engine::Picture& frame, Tally& t) {
+  scan::QrFrameDecoder decoder{native::ZXingQr()};
   const auto start = Clock::now();
   const std::optional<std::string> text = decoder.Thorough(frame);
   t.seconds += Since(start);
@@ -96,9 +96,9 @@ void Thorough(const scan_corpus::Sample& s, const platform::Picture& frame, Tall
 sigjmp_buf gAborted;
 void OnAbort(int) { siglongjmp(gAborted, 1); }
 
-void Defaults(const scan_corpus::Sample& s, const std::vector<platform::Picture>& frames, Tally& t) {
+void Defaults(const scan_corpus::Sample& s, const std::vector<engine::Picture>& frames, Tally& t) {
   for (int n = 1; n <= kFrames; ++n) {
-    const platform::Picture& f = frames[static_cast<std::size_t>(n - 1)];
+    const engine::Picture& f = frames[static_cast<std::size_t>(n - 1)];
     const auto start = Clock::now();
     ZXing::Result r;
     std::signal(SIGABRT, OnAbort);
@@ -137,17 +137,17 @@ std::optional<bool> IdealReads(const scan_corpus::Sample& s) {
     if (solid != 0) look.codes[0].patches.clear(), look.codes[0].scratches.clear();
     return s.With(look).Frame(0);
   };
-  const platform::Picture clean = scene(0), dark = scene(1), light = scene(-1);
+  const engine::Picture clean = scene(0), dark = scene(1), light = scene(-1);
   const int n = static_cast<int>(scan_corpus::detail::Modules(code.text).size());
   double qx[4], qy[4];
   scan_corpus::detail::Corners(code, n, qx, qy);
   const auto map = scan_corpus::detail::Homography::SquareTo(qx, qy);
   constexpr int kScale = 8;
-  platform::Picture modules;
+  engine::Picture modules;
   modules.width = modules.height = n * kScale;
   modules.rgba.assign(static_cast<std::size_t>(modules.width) * static_cast<std::size_t>(modules.height) * 4,
                       255);
-  auto grey = [](const platform::Picture& f, int x, int y) {
+  auto grey = [](const engine::Picture& f, int x, int y) {
     const std::uint8_t* p = f.rgba.data() + (static_cast<std::size_t>(y) * f.width + x) * 4;
     return (77 * p[0] + 150 * p[1] + 29 * p[2]) / 256.0;
   };
@@ -165,14 +165,14 @@ std::optional<bool> IdealReads(const scan_corpus::Sample& s) {
           p[0] = p[1] = p[2] = 0;
         }
     }
-  const auto text = platform::DecodeQr(modules);
+  const auto text = native::DecodeQr(modules);
   return text && s.Holds(*text);
 }
 
 int Emit(const std::string& category, unsigned index, int width, int height) {
   const scan_corpus::Sample s = scan_corpus::MakeSample(category, index, width, height);
-  const platform::Picture empty = scan_corpus::MakeSample("no_code", 1000, width, height).Frame(0);
-  std::vector<platform::Picture> frames;
+  const engine::Picture empty = scan_corpus::MakeSample("no_code", 1000, width, height).Frame(0);
+  std::vector<engine::Picture> frames;
   for (unsigned n = 0; n < kFrames; ++n) frames.push_back(s.Frame(n));
   const unsigned phase = index % scan::QrFrameDecoder::kCycle;
   Tally t;
@@ -189,11 +189,11 @@ int Emit(const std::string& category, unsigned index, int width, int height) {
   std::printf("{\"payloads\":[%s],\"phase\":%u,\"frames\":%d,\"width\":%d,\"height\":%d,\"read\":%d,\"wrong\":%d,\"ms\":%.3f}\n",
               codes.c_str(), phase, kFrames, width, height, read, t.wrong, t.MsPerFrame());
   std::fwrite(empty.rgba.data(), 1, empty.rgba.size(), stdout);
-  for (const platform::Picture& f : frames) std::fwrite(f.rgba.data(), 1, f.rgba.size(), stdout);
+  for (const engine::Picture& f : frames) std::fwrite(f.rgba.data(), 1, f.rgba.size(), stdout);
   return std::fflush(stdout) == 0 ? 0 : 1;
 }
 
-void WritePpm(const platform::Picture& f, const std::string& path) {
+void WritePpm(const engine::Picture& f, const std::string& path) {
   std::FILE* out = std::fopen(path.c_str(), "wb");
   if (!out) return;
   std::fprintf(out, "P6\n%d %d\n255\n", f.width, f.height);
@@ -235,7 +235,7 @@ int main(int argc, char** argv) {
     }
   }
   if (!emit.empty()) return Emit(emit, emitIndex, width, height);
-  const platform::Picture empty = scan_corpus::MakeSample("no_code", 1000, width, height).Frame(0);
+  const engine::Picture empty = scan_corpus::MakeSample("no_code", 1000, width, height).Frame(0);
   std::printf("%dx%d, %d samples a category, %d frames each; read within 1, 4, 8 frames; ms a frame\n", width,
               height, samples, kFrames);
   std::printf("%-13s | %-28s | %-13s | %-28s\n", "", "scanner", "thorough", defaults ? "ZXing defaults" : "");
@@ -250,7 +250,7 @@ int main(int argc, char** argv) {
     for (int i = 0; i < samples; ++i) {
       const scan_corpus::Sample s =
           scan_corpus::MakeSample(category, static_cast<unsigned>(i), width, height);
-      std::vector<platform::Picture> frames;
+      std::vector<engine::Picture> frames;
       for (unsigned n = 0; n < kFrames; ++n) frames.push_back(s.Frame(n));
       if (!dump.empty()) WritePpm(frames[0], dump + "/" + category + "_" + std::to_string(i) + ".ppm");
       const bool counts = !s.payloads.empty();

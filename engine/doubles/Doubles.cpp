@@ -3,7 +3,8 @@
 #include <map>
 #include <utility>
 
-namespace platform {
+namespace doubles {
+using namespace engine;
 namespace {
 
 // Ends when sent: a network error when `status` is 0, else a reply of `body`.
@@ -87,4 +88,4 @@ std::unique_ptr<Device> MakeFixedDevice(std::string id) {
 }
 std::unique_ptr<QrReaders> MakeBlindQrReaders() { return std::make_unique<BlindQrReaders>(); }
 
-}  // namespace platform
+}  // namespace doubles

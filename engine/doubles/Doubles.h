@@ -9,16 +9,16 @@
 #include "engine/Prefs.h"
 #include "engine/QrReader.h"
 
-namespace platform {
+namespace doubles {
 
 // Every request ends at once with this status and body; status 0 ends it as a
 // network error.
-std::unique_ptr<Http> MakeCannedHttp(long status, std::string body);
+std::unique_ptr<engine::Http> MakeCannedHttp(long status, std::string body);
 // A store in memory, gone with the object.
-std::unique_ptr<Prefs> MakeMemoryPrefs();
+std::unique_ptr<engine::Prefs> MakeMemoryPrefs();
 // A device of the given id, reachable unless overridden.
-std::unique_ptr<Device> MakeFixedDevice(std::string id);
+std::unique_ptr<engine::Device> MakeFixedDevice(std::string id);
 // Readers that never read a code.
-std::unique_ptr<QrReaders> MakeBlindQrReaders();
+std::unique_ptr<engine::QrReaders> MakeBlindQrReaders();
 
-}  // namespace platform
+}  // namespace doubles

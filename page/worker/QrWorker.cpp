@@ -39,7 +39,7 @@ class ZXingWasm : public scan::QrLibrary {
 struct Run {
   explicit Run(const scan::QrLibrary& library) : decoder(library) {}
   scan::QrFrameDecoder decoder;
-  platform::Picture frame;
+  engine::Picture frame;
 };
 
 const ZXingWasm& Library() {
@@ -71,7 +71,7 @@ extern "C" {
 // Room for the next frame of scanning run `run`, `width` x `height` RGBA.
 EMSCRIPTEN_KEEPALIVE std::uint8_t* hunt_qr_room(int run, int width, int height) {
   if (width <= 0 || height <= 0) return nullptr;
-  platform::Picture& f = RunOf(run).frame;
+  engine::Picture& f = RunOf(run).frame;
   f.width = width;
   f.height = height;
   f.rgba.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);

@@ -23,7 +23,7 @@ bool ParseDecimal(const std::string& text, std::int32_t& out) {
 
 }  // namespace
 
-CheckBuildUpdateScript::CheckBuildUpdateScript(platform::Scene& s, AppContext& ctx)
+CheckBuildUpdateScript::CheckBuildUpdateScript(engine::Scene& s, AppContext& ctx)
     : Controller(s), buildVersion_url(Endpoints::getBuildVersion), userSO(&ctx.userSO), ctx_(ctx) {
   Method("TooManyReqs", [this] { TooManyReqs(); });
 }
@@ -42,7 +42,7 @@ void CheckBuildUpdateScript::Awake() {
 
 void CheckBuildUpdateScript::Start() { StartCoroutine(GetBuildVersion()); }
 
-platform::Task CheckBuildUpdateScript::GetBuildVersion() {
+engine::Task CheckBuildUpdateScript::GetBuildVersion() {
   net::CheckReachability(rt(), _noIntPanel);
   baseUrl = userSO->StringBaseURLSOData();
   auto request = rt().http().Get(baseUrl + buildVersion_url);
@@ -67,7 +67,7 @@ platform::Task CheckBuildUpdateScript::GetBuildVersion() {
 }
 
 void CheckBuildUpdateScript::GetVersionData(const std::string& jsonData) {
-  const auto reply = platform::JsonNode::Parse(jsonData);
+  const auto reply = engine::JsonNode::Parse(jsonData);
   for (const auto& m : reply.Members())
     if (m.key == "build_version") ParseDecimal(m.value.Text(), _updateVersion);
   if (_updateVersion == _currentBuildVersion) {

@@ -9,9 +9,9 @@
 
 class SceneLoaderScript;
 
-class CheckBuildUpdateScript : public platform::Controller {
+class CheckBuildUpdateScript : public engine::Controller {
  public:
-  CheckBuildUpdateScript(platform::Scene& s, AppContext& ctx);
+  CheckBuildUpdateScript(engine::Scene& s, AppContext& ctx);
   const char* ClassName() const override { return "CheckBuildUpdateScript"; }
   void Awake() override;
   void Start() override;
@@ -23,11 +23,11 @@ class CheckBuildUpdateScript : public platform::Controller {
   std::string buildVersion_url;
   static constexpr std::int32_t _currentBuildVersion = 3;
   std::int32_t _updateVersion = 0;
-  platform::Panel* _updateBuildPanel = nullptr;
-  platform::Panel* _noIntPanel = nullptr;
-  platform::Button* _retryBtn = nullptr;
-  platform::Button* _updateBtn = nullptr;
-  platform::Label* versionText = nullptr;
+  engine::Panel* _updateBuildPanel = nullptr;
+  engine::Panel* _noIntPanel = nullptr;
+  engine::Button* _retryBtn = nullptr;
+  engine::Button* _updateBtn = nullptr;
+  engine::Label* versionText = nullptr;
   UserDataSciptable* userSO;
   SceneLoaderScript* _sceneLoader = nullptr;
   std::int32_t waitTime = 60;
@@ -36,7 +36,7 @@ class CheckBuildUpdateScript : public platform::Controller {
   static const net::CooldownTexts& CooldownTexts();
 
  private:
-  platform::Task GetBuildVersion();
+  engine::Task GetBuildVersion();
   void GetVersionData(const std::string& jsonData);
 
   AppContext& ctx_;

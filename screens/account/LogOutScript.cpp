@@ -7,7 +7,7 @@
 #include "screens/net/RequestCycle.h"
 #include "engine/Log.h"
 
-LogOutScript::LogOutScript(platform::Scene& s, AppContext& ctx)
+LogOutScript::LogOutScript(engine::Scene& s, AppContext& ctx)
     : Controller(s), logout_url(Endpoints::logOutUnity), userSO(&ctx.userSO) {
   Method("LogoutExit", [this] { LogoutExit(); });
 }
@@ -29,18 +29,18 @@ void LogOutScript::Logout() {
   StartCoroutine(LogOutMobileNumber());
 }
 
-platform::Task LogOutScript::LogOutMobileNumber() {
-  form = platform::WWWForm();
+engine::Task LogOutScript::LogOutMobileNumber() {
+  form = engine::WWWForm();
   form.AddField("Phone", logMobileNo);
   auto request = rt().http().Post(baseUrl + logout_url, form);
   net::AwaitedOptions options;
   options.abort = false;
-  options.onNetworkError = [](const std::string& error) { platform::Log("Error : " + error); };
+  options.onNetworkError = [](const std::string& error) { engine::Log("Error : " + error); };
   // A session the service no longer keeps is over there already: the player is
   // signed out here as well, rather than kept signed in with nothing said.
   net::ReplyHandler route = [this](long status, const std::string&) {
     if (status != 200 && !core::SessionEnded(status)) return;
-    platform::Log("Logging Out!!!");
+    engine::Log("Logging Out!!!");
     core::SignOutHere(rt(), *userSO);
     Invoke("LogoutExit", 0.5f);
   };

@@ -7,9 +7,9 @@
 
 class SceneLoaderScript;
 
-class LogOutScript : public platform::Controller {
+class LogOutScript : public engine::Controller {
  public:
-  LogOutScript(platform::Scene& s, AppContext& ctx);
+  LogOutScript(engine::Scene& s, AppContext& ctx);
   const char* ClassName() const override { return "LogOutScript"; }
   void Awake() override;
   void Start() override;
@@ -20,10 +20,10 @@ class LogOutScript : public platform::Controller {
   std::string baseUrl;
   std::string logout_url;
   std::string logMobileNo;
-  platform::WWWForm form;
+  engine::WWWForm form;
   UserDataSciptable* userSO;
   SceneLoaderScript* _sceneLoader = nullptr;
 
  private:
-  platform::Task LogOutMobileNumber();
+  engine::Task LogOutMobileNumber();
 };

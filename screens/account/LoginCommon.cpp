@@ -54,7 +54,7 @@ const KeyRow kLiveRows[] = {{"live_url", &UserDataSciptable::youtube_link_SO, Pr
 
 template <std::size_t N>
 bool ApplyRow(const KeyRow (&rows)[N], const std::string& key, const std::string& value,
-              UserDataSciptable& userSO, platform::Prefs& prefs) {
+              UserDataSciptable& userSO, engine::Prefs& prefs) {
   for (const auto& row : rows) {
     if (key != row.key) continue;
     userSO.*row.field = value;
@@ -101,7 +101,7 @@ void WriteEventValues(const EventValues& v, UserDataSciptable& userSO) {
   userSO.SetEvent_Status_SOData(v.eventStatus);
 }
 
-void CopyStoredTeam(const platform::Prefs& prefs, UserDataSciptable& userSO) {
+void CopyStoredTeam(const engine::Prefs& prefs, UserDataSciptable& userSO) {
   if (!prefs.HasKey(PrefKeys::teamName) || !prefs.HasKey(PrefKeys::teamPos) ||
       !prefs.HasKey(PrefKeys::prefCurrentLevel))
     return;
@@ -110,20 +110,20 @@ void CopyStoredTeam(const platform::Prefs& prefs, UserDataSciptable& userSO) {
   userSO.SetCurLevelSOData(prefs.GetString(PrefKeys::prefCurrentLevel));
 }
 
-bool HasStoredSignIn(const platform::Prefs& prefs) {
+bool HasStoredSignIn(const engine::Prefs& prefs) {
   return prefs.HasKey(PrefKeys::loginStatus) && prefs.GetInt(PrefKeys::loginStatus) == 1;
 }
 
-void RestoreStoredSignIn(const platform::Prefs& prefs, UserDataSciptable& userSO) {
+void RestoreStoredSignIn(const engine::Prefs& prefs, UserDataSciptable& userSO) {
   for (const auto& row : kRestoreRows) userSO.*row.field = prefs.GetString(row.pref);
 }
 
-bool ApplyLoginReply(const std::string& body, UserDataSciptable& userSO, platform::Prefs& prefs,
+bool ApplyLoginReply(const std::string& body, UserDataSciptable& userSO, engine::Prefs& prefs,
                      LevelRule rule) {
-  const auto reply = platform::JsonNode::Parse(body);
+  const auto reply = engine::JsonNode::Parse(body);
   if (!reply.Exists() || !reply.IsObject()) return false;
   // One commit for the whole sign-in: a kill half-way through leaves the earlier one whole.
-  platform::PrefsBatch batch(prefs);
+  engine::PrefsBatch batch(prefs);
 
   const auto userNode = reply["user"];
   for (const auto& m : userNode.Members()) {

@@ -7,7 +7,7 @@
 
 namespace account {
 
-LoginForm::LoginForm(platform::Scene& s, AppContext& ctx, std::string loginEndpoint)
+LoginForm::LoginForm(engine::Scene& s, AppContext& ctx, std::string loginEndpoint)
     : Controller(s), login_url(std::move(loginEndpoint)), userSO(&ctx.userSO), ctx_(ctx) {
   Method("HideVal", [this] { HideVal(); });
 }
@@ -33,7 +33,7 @@ void LoginForm::SetUserSoData() {
 }
 
 void LoginForm::LoginBtn() {
-  if (loginBtnText) loginBtnText->SetColor(platform::kGreen);
+  if (loginBtnText) loginBtnText->SetColor(engine::kGreen);
   const std::string typed = logMobNoTxt ? logMobNoTxt->text() : std::string();
   logMobileNo = "+91" + typed;
   logPassword = logPasswordTxt ? logPasswordTxt->text() : std::string();
@@ -53,11 +53,11 @@ void LoginForm::ShowVal(const std::string& text) {
 
 void LoginForm::HideVal() {
   if (valText) valText->SetText("");
-  if (loginBtnText) loginBtnText->SetColor(platform::kRed);
+  if (loginBtnText) loginBtnText->SetColor(engine::kRed);
 }
 
 void LoginForm::GetLoginErrJsonData(const std::string& jsonData) {
-  const auto reply = platform::JsonNode::Parse(jsonData);
+  const auto reply = engine::JsonNode::Parse(jsonData);
   for (const auto& m : reply.Members())
     if (m.key == "message") ShowVal(m.value.Text());
 }

@@ -9,9 +9,9 @@ class SceneLoaderScript;
 
 namespace account {
 
-class LoginForm : public platform::Controller {
+class LoginForm : public engine::Controller {
  public:
-  LoginForm(platform::Scene& s, AppContext& ctx, std::string loginEndpoint);
+  LoginForm(engine::Scene& s, AppContext& ctx, std::string loginEndpoint);
 
   void LoginBtn();
   void ExitApp();
@@ -19,26 +19,26 @@ class LoginForm : public platform::Controller {
 
   std::string baseUrl;
   std::string login_url;
-  platform::WWWForm form;
+  engine::WWWForm form;
   std::string logMobileNo;
   std::string logPassword;
   std::string loginJsonData;
-  platform::InputField* logMobNoTxt = nullptr;
-  platform::InputField* logPasswordTxt = nullptr;
-  platform::Label* valText = nullptr;
-  platform::Label* loginBtnText = nullptr;
-  platform::Panel* newAccPanel = nullptr;
+  engine::InputField* logMobNoTxt = nullptr;
+  engine::InputField* logPasswordTxt = nullptr;
+  engine::Label* valText = nullptr;
+  engine::Label* loginBtnText = nullptr;
+  engine::Panel* newAccPanel = nullptr;
   // The new-account button on `newAccPanel`; clickable only while registration is open.
-  platform::Button* newAccBtn = nullptr;
-  platform::Label* regInfoText = nullptr;
-  platform::Panel* loadingPanel = nullptr;
+  engine::Button* newAccBtn = nullptr;
+  engine::Label* regInfoText = nullptr;
+  engine::Panel* loadingPanel = nullptr;
   UserDataSciptable* userSO;
   SceneLoaderScript* _sceneLoader = nullptr;
   std::string deviceID;
   std::string currentTime;
 
  protected:
-  virtual platform::Task LoginMobileNumber() = 0;
+  virtual engine::Task LoginMobileNumber() = 0;
   // With a stored sign-in, straight on to the home screen; otherwise the form shows.
   void StoredSignInDecision();
   void SetUserSoData();

@@ -7,7 +7,7 @@
 #include "screens/net/ServerTime.h"
 #include "engine/Json.h"
 
-LoginScript::LoginScript(platform::Scene& s, AppContext& ctx)
+LoginScript::LoginScript(engine::Scene& s, AppContext& ctx)
     : LoginForm(s, ctx, Endpoints::loginUnity), currentTime_URL(ctx.settings.CurrentTimeUrl()) {
   Method("TooManyReqs", [this] { TooManyReqs(); });
 }
@@ -44,7 +44,7 @@ void LoginScript::SetEventDetails() {
   account::CopyStoredTeam(rt().prefs(), *userSO);
 }
 
-platform::Task LoginScript::GetIntCurrentTime() {
+engine::Task LoginScript::GetIntCurrentTime() {
   net::CheckReachability(rt(), _noIntPanel);
   auto request = rt().http().Get(currentTime_URL);
   net::ReplyHandler route = [this](long status, const std::string& body) {
@@ -92,9 +92,9 @@ void LoginScript::RegEnded() {
   StoredSignInDecision();
 }
 
-platform::Task LoginScript::LoginMobileNumber() {
+engine::Task LoginScript::LoginMobileNumber() {
   net::CheckReachability(rt(), _noIntPanel);
-  form = platform::WWWForm();
+  form = engine::WWWForm();
   form.AddField("Phone", logMobileNo);
   form.AddField("Password", logPassword);
   form.AddField("DeviceID", deviceID);

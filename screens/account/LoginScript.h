@@ -9,7 +9,7 @@
 
 class LoginScript : public account::LoginForm {
  public:
-  LoginScript(platform::Scene& s, AppContext& ctx);
+  LoginScript(engine::Scene& s, AppContext& ctx);
   const char* ClassName() const override { return "LoginScript"; }
   void Awake() override;
   void Start() override;
@@ -18,9 +18,9 @@ class LoginScript : public account::LoginForm {
   void TooManyReqs();
 
   std::string currentTime_URL;
-  platform::Label* _dataProgressText = nullptr;
-  platform::Button* _retryBtn = nullptr;
-  platform::Panel* _noIntPanel = nullptr;
+  engine::Label* _dataProgressText = nullptr;
+  engine::Button* _retryBtn = nullptr;
+  engine::Panel* _noIntPanel = nullptr;
   std::int32_t waitTime = 60;
   bool isWaiting = false;
 
@@ -37,10 +37,10 @@ class LoginScript : public account::LoginForm {
 
  private:
   void SetEventDetails();
-  platform::Task GetIntCurrentTime();
+  engine::Task GetIntCurrentTime();
   void GetTimeJsonData(const std::string& jsonData);
   void CheckRegTime(const std::string& time);
   void RegEnded();
-  platform::Task LoginMobileNumber() override;
+  engine::Task LoginMobileNumber() override;
   void GetLoginJsonData(const std::string& jsonData);
 };

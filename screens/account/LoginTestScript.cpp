@@ -20,7 +20,7 @@ std::string SecondsText(double s) {
 
 }  // namespace
 
-LoginTestScript::LoginTestScript(platform::Scene& s, AppContext& ctx)
+LoginTestScript::LoginTestScript(engine::Scene& s, AppContext& ctx)
     : LoginForm(s, ctx, Endpoints::loginUnityTest), currentIntTime_URL(ctx.settings.PublicTimeUrl()) {}
 
 void LoginTestScript::Awake() {
@@ -43,30 +43,30 @@ void LoginTestScript::SetEventDetails() {
   StartCoroutine(GetIntCurrentTime());
 }
 
-platform::Task LoginTestScript::GetIntCurrentTime() {
+engine::Task LoginTestScript::GetIntCurrentTime() {
   auto request = rt().http().Get(currentIntTime_URL);
   net::ReplyHandler route = [this](long status, const std::string& body) {
     if (status == 200) {
-      platform::Log("Time Recieved : " + body);
+      engine::Log("Time Recieved : " + body);
       GetTimeJsonData(body);
     } else {
-      platform::Log("TimeFetch Error : " + body);
+      engine::Log("TimeFetch Error : " + body);
     }
   };
   std::function<void(const std::string&)> onNetworkError = [](const std::string& error) {
-    platform::Log("Error : " + error);
+    engine::Log("Error : " + error);
   };
   co_await net::PolledExchange(std::move(request), nullptr, std::move(route), std::move(onNetworkError));
-  co_await platform::NextFrame{};
+  co_await engine::NextFrame{};
 }
 
 void LoginTestScript::GetTimeJsonData(const std::string& jsonData) {
-  const auto reply = platform::JsonNode::Parse(jsonData);
+  const auto reply = engine::JsonNode::Parse(jsonData);
   for (const auto& m : reply.Members()) {
     if (m.key == "time") {
       currentTime = m.value.Text();
     } else if (m.key == "dateTime") {
-      platform::Log(m.value.Text());
+      engine::Log(m.value.Text());
       currentTime = m.value.Text();
       CheckRegTime(currentTime);
     }
@@ -78,35 +78,35 @@ void LoginTestScript::CheckRegTime(const std::string& time) {
   const std::string& start = userSO->StringEventRSTSOData();
   const std::string& end = userSO->StringEventRETSOData();
   const auto now = net::ParseDateTime(time), s = net::ParseDateTime(start), e = net::ParseDateTime(end);
-  platform::Log("RSTTest : " + start + " | " + time + " -----> " + (now && s ? SecondsText(*s - *now) : "?"));
-  platform::Log("RETTest : " + end + " | " + time + " -----> " + (now && e ? SecondsText(*e - *now) : "?"));
+  engine::Log("RSTTest : " + start + " | " + time + " -----> " + (now && s ? SecondsText(*s - *now) : "?"));
+  engine::Log("RETTest : " + end + " | " + time + " -----> " + (now && e ? SecondsText(*e - *now) : "?"));
   const auto state = net::CheckTimeWindow(time, start, end);
   if (!state) return;
   switch (*state) {
     case net::WindowState::Open:
-      platform::Log("Reg has started");
+      engine::Log("Reg has started");
       SetNewAccClickable(true);
       if (regInfoText) regInfoText->SetText(account::kRegOpenText);
       userSO->SetReg_Status_SOData(true);
       return;
     case net::WindowState::NotYetOpen:
-      platform::Log("Reg Will Start on");
+      engine::Log("Reg Will Start on");
       if (regInfoText) regInfoText->SetText(account::kRegNotYetText);
       break;
     case net::WindowState::Ended:
-      platform::Log("Reg has Ended");
+      engine::Log("Reg has Ended");
       if (regInfoText) regInfoText->SetText(account::kRegEndedText);
       break;
     case net::WindowState::AtEnd:
-      platform::Log("Reg Not Yet Started");
+      engine::Log("Reg Not Yet Started");
       break;
   }
   SetNewAccClickable(false);
   userSO->SetReg_Status_SOData(false);
 }
 
-platform::Task LoginTestScript::LoginMobileNumber() {
-  form = platform::WWWForm();
+engine::Task LoginTestScript::LoginMobileNumber() {
+  form = engine::WWWForm();
   form.AddField("Phone", logMobileNo);
   form.AddField("Password", logPassword);
   form.AddField("DeviceID", deviceID);
@@ -115,14 +115,14 @@ platform::Task LoginTestScript::LoginMobileNumber() {
   const std::string secret = logPassword;
   net::AwaitedOptions options;
   options.abort = false;
-  options.onNetworkError = [](const std::string& error) { platform::Log("Error : " + error); };
+  options.onNetworkError = [](const std::string& error) { engine::Log("Error : " + error); };
   net::ReplyHandler route = [this, secret](long status, const std::string& body) {
     loginJsonData = body;
     if (status == 200) {
-      platform::Log(account::Redacted("Login Success : " + body + " : " + logMobileNo, secret));
+      engine::Log(account::Redacted("Login Success : " + body + " : " + logMobileNo, secret));
       GetLoginJsonData(body);
     } else {
-      platform::Log(account::Redacted("Login Error : " + body + " : " + logMobileNo, secret));
+      engine::Log(account::Redacted("Login Error : " + body + " : " + logMobileNo, secret));
       GetLoginErrJsonData(body);
     }
   };

@@ -7,7 +7,7 @@
 
 class LoginTestScript : public account::LoginForm {
  public:
-  LoginTestScript(platform::Scene& s, AppContext& ctx);
+  LoginTestScript(engine::Scene& s, AppContext& ctx);
   const char* ClassName() const override { return "LoginTestScript"; }
   void Awake() override;
   void Start() override;
@@ -25,9 +25,9 @@ class LoginTestScript : public account::LoginForm {
   static constexpr const char* eventStatus = "Active";
 
   void SetEventDetails();
-  platform::Task GetIntCurrentTime();
+  engine::Task GetIntCurrentTime();
   void GetTimeJsonData(const std::string& jsonData);
   void CheckRegTime(const std::string& time);
-  platform::Task LoginMobileNumber() override;
+  engine::Task LoginMobileNumber() override;
   void GetLoginJsonData(const std::string& jsonData);
 };

@@ -6,7 +6,7 @@
 #include "engine/Runtime.h"
 
 struct AppContext {
-  platform::Runtime* rt = nullptr;
+  engine::Runtime* rt = nullptr;
   Settings settings;
   UserDataSciptable userSO;
 };

@@ -10,8 +10,8 @@ void ApplicationQuitScript::Update() {
 
 void ApplicationQuitScript::Quit() { rt().Quit(); }
 
-platform::Task ApplicationQuitScript::QuitTimer() {
-  co_await platform::NextFrame{};  // the press that started the timer is not counted again
+engine::Task ApplicationQuitScript::QuitTimer() {
+  co_await engine::NextFrame{};  // the press that started the timer is not counted again
   float elapsed = 0;
   for (;;) {
     elapsed += DeltaTime();
@@ -19,7 +19,7 @@ platform::Task ApplicationQuitScript::QuitTimer() {
       Quit();
       co_return;
     }
-    co_await platform::NextFrame{};
+    co_await engine::NextFrame{};
     if (elapsed >= 3.0f) {
       if (quitobject) quitobject->SetActive(false);
       clickedBefore = false;

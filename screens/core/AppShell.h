@@ -2,23 +2,23 @@
 // The small controllers several scenes carry.
 #include "screens/core/AppContext.h"
 
-class ApplicationQuitScript : public platform::Controller {
+class ApplicationQuitScript : public engine::Controller {
  public:
-  ApplicationQuitScript(platform::Scene& s, AppContext&) : Controller(s) {}
+  ApplicationQuitScript(engine::Scene& s, AppContext&) : Controller(s) {}
   const char* ClassName() const override { return "ApplicationQuitScript"; }
   void Update() override;
   void Quit();
 
-  platform::Panel* quitobject = nullptr;
+  engine::Panel* quitobject = nullptr;
   bool clickedBefore = false;
 
  private:
-  platform::Task QuitTimer();
+  engine::Task QuitTimer();
 };
 
-class ProcessDeepLinkScript : public platform::Controller {
+class ProcessDeepLinkScript : public engine::Controller {
  public:
-  ProcessDeepLinkScript(platform::Scene& s, AppContext& ctx)
+  ProcessDeepLinkScript(engine::Scene& s, AppContext& ctx)
       : Controller(s), userSO(&ctx.userSO), ctx_(ctx) {}
   const char* ClassName() const override { return "ProcessDeepLinkScript"; }
   void OpenDeepLink();
@@ -31,34 +31,34 @@ class ProcessDeepLinkScript : public platform::Controller {
   AppContext& ctx_;
 };
 
-class ShowPasswordScript : public platform::Controller {
+class ShowPasswordScript : public engine::Controller {
  public:
-  ShowPasswordScript(platform::Scene& s, AppContext&) : Controller(s) {}
+  ShowPasswordScript(engine::Scene& s, AppContext&) : Controller(s) {}
   const char* ClassName() const override { return "ShowPasswordScript"; }
   void ShowUserPassword();
 
-  platform::InputField* userPassword = nullptr;
-  platform::Button* button = nullptr;  // its own button, which shows the eye pictures
+  engine::InputField* userPassword = nullptr;
+  engine::Button* button = nullptr;  // its own button, which shows the eye pictures
   std::string showImg = "ui/eye_show";
   std::string hideImg = "ui/eye_hide";
 };
 
-class ParticleClickScript : public platform::Controller {
+class ParticleClickScript : public engine::Controller {
  public:
-  ParticleClickScript(platform::Scene& s, AppContext&) : Controller(s) {}
+  ParticleClickScript(engine::Scene& s, AppContext&) : Controller(s) {}
   const char* ClassName() const override { return "ParticleClickScript"; }
   void Update() override;
 
   // Where the finger is in the world; the scene's sparkle plays there on screen.
-  platform::Vector3 position;
+  engine::Vector3 position;
 };
 
-class HandleValueScript : public platform::Controller {
+class HandleValueScript : public engine::Controller {
  public:
-  HandleValueScript(platform::Scene& s, AppContext&) : Controller(s) {}
+  HandleValueScript(engine::Scene& s, AppContext&) : Controller(s) {}
   const char* ClassName() const override { return "HandleValueScript"; }
   void Start() override {
     if (scrollbar) scrollbar->SetValue(1);
   }
-  platform::Scrollbar* scrollbar = nullptr;
+  engine::Scrollbar* scrollbar = nullptr;
 };

@@ -14,18 +14,18 @@ void SceneLoaderScript::LoadScene(const std::string& sceneName) {
   StartCoroutine(LoadSceneAsynchronously(sceneName));
 }
 
-platform::Task SceneLoaderScript::LoadSceneAsynchronously(std::string sceneVar) {
+engine::Task SceneLoaderScript::LoadSceneAsynchronously(std::string sceneVar) {
   auto operation = rt().LoadSceneAsync(sceneVar);
   if (_loadingPanel) _loadingPanel->SetActive(true);
   while (!operation->isDone) {
     if (_loadingText) _loadingText->SetText(LoadingPercentText(operation->progress));
-    co_await platform::NextFrame{};
+    co_await engine::NextFrame{};
   }
 }
 
 void SceneLoaderScript::SplashScreenLoader() { StartCoroutine(LoadGame("LoginScene")); }
 
-platform::Task SceneLoaderScript::LoadGame(std::string scene) {
-  co_await platform::Seconds{3.0f};
+engine::Task SceneLoaderScript::LoadGame(std::string scene) {
+  co_await engine::Seconds{3.0f};
   StartCoroutine(LoadSceneAsynchronously(scene));
 }

@@ -4,18 +4,18 @@
 #include "screens/core/AppContext.h"
 
 // Moves to another scene behind a loading panel with a percentage.
-class SceneLoaderScript : public platform::Controller {
+class SceneLoaderScript : public engine::Controller {
  public:
-  SceneLoaderScript(platform::Scene& s, AppContext&) : Controller(s) {}
+  SceneLoaderScript(engine::Scene& s, AppContext&) : Controller(s) {}
   const char* ClassName() const override { return "SceneLoaderScript"; }
 
-  platform::Panel* _loadingPanel = nullptr;
-  platform::Label* _loadingText = nullptr;
+  engine::Panel* _loadingPanel = nullptr;
+  engine::Label* _loadingText = nullptr;
 
   void LoadScene(const std::string& sceneName);
-  platform::Task LoadSceneAsynchronously(std::string sceneVar);
+  engine::Task LoadSceneAsynchronously(std::string sceneVar);
   void SplashScreenLoader();
-  platform::Task LoadGame(std::string scene);
+  engine::Task LoadGame(std::string scene);
   // Starts the loading task directly (the logout screen does).
   void StartLoading(const std::string& sceneVar) { StartCoroutine(LoadSceneAsynchronously(sceneVar)); }
 };

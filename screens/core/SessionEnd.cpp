@@ -7,13 +7,13 @@
 
 namespace core {
 
-void SignOutHere(platform::Runtime& rt, UserDataSciptable& userSO) {
+void SignOutHere(engine::Runtime& rt, UserDataSciptable& userSO) {
   rt.prefs().SetInt(PrefKeys::loginStatus, 0);
   userSO.SetLoginSOData(false);
 }
 
-void SendToSignIn(platform::Controller& screen, UserDataSciptable& userSO) {
-  platform::Log("Session ended");
+void SendToSignIn(engine::Controller& screen, UserDataSciptable& userSO) {
+  engine::Log("Session ended");
   SignOutHere(screen.rt(), userSO);
   userSO.signInAgainSO = kSessionEndedText;
   for (const auto& c : screen.scene().controllers())

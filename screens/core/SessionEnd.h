@@ -13,9 +13,9 @@ inline constexpr const char* kSessionEndedText = "Your session has ended. Please
 inline bool SessionEnded(long status) { return status == 401; }
 
 // Forgets the stored sign-in, as a logout does (every other stored value stays).
-void SignOutHere(platform::Runtime& rt, UserDataSciptable& userSO);
+void SignOutHere(engine::Runtime& rt, UserDataSciptable& userSO);
 
 // SignOutHere, then the login screen through the scene's loader, which shows why.
-void SendToSignIn(platform::Controller& screen, UserDataSciptable& userSO);
+void SendToSignIn(engine::Controller& screen, UserDataSciptable& userSO);
 
 }  // namespace core

@@ -6,7 +6,7 @@
 #include "screens/net/RequestCycle.h"
 #include "engine/Log.h"
 
-using platform::Show;
+using engine::Show;
 
 namespace {
 const net::CooldownTexts kCooldown{"Too Many Tries,\n Try Again after 60 Seconds.",
@@ -15,7 +15,7 @@ const net::CooldownTexts kCooldown{"Too Many Tries,\n Try Again after 60 Seconds
 
 }  // namespace
 
-AnswerSubmission::AnswerSubmission(platform::Scene& s, AppContext& ctx)
+AnswerSubmission::AnswerSubmission(engine::Scene& s, AppContext& ctx)
     : Controller(s), userSO(&ctx.userSO), ctx_(ctx) {
   Method("NextPreLevel", [this] { NextPreLevel(); });
   Method("NextLevel", [this] { NextLevel(); });
@@ -36,7 +36,7 @@ void AnswerSubmission::UpdateLevel() {
   }
   const std::string level = userSO->currentLevelSO;
   const std::string name = userSO->pTeamName;
-  platform::Log("Sending Level Data : " + level);
+  engine::Log("Sending Level Data : " + level);
   // A level that is not a number is left to the service to judge, never advanced here.
   const auto n = hunt::ParseDecimal(level);
   if (!n || *n >= 3) {
@@ -46,13 +46,13 @@ void AnswerSubmission::UpdateLevel() {
   }
 }
 
-platform::Task AnswerSubmission::UpdateCurrentLevel(std::string Current_level, std::string Name) {
+engine::Task AnswerSubmission::UpdateCurrentLevel(std::string Current_level, std::string Name) {
   // A report sent again by the retry has its own outcome to show: a device that
   // measures its network by the last transfer would still say it has none.
   if (!reportLost_) net::CheckReachability(rt(), _noIntPanel);
   reporting_ = true;
   reportLost_ = false;
-  form = platform::WWWForm();
+  form = engine::WWWForm();
   form.AddField("Current_level", Current_level);
   form.AddField("Name", Name);
   auto request = rt().http().Post(baseUrl + _updateLevel_url, form);
@@ -61,16 +61,16 @@ platform::Task AnswerSubmission::UpdateCurrentLevel(std::string Current_level, s
     reporting_ = false;
     const ScreenParts parts = Parts();
     if (core::SessionEnded(status)) {
-      platform::Log("Input Error : " + body);
+      engine::Log("Input Error : " + body);
       core::SendToSignIn(*this, *userSO);
       return;
     }
     if (status == 200) {
-      platform::Log("Input Success : " + body);
+      engine::Log("Input Success : " + body);
       Say("Level Completed Successfully...");
       Invoke("NextLevel", 3);
     } else {
-      platform::Log("Input Error : " + body);
+      engine::Log("Input Error : " + body);
       Say(parts.refusal);
       Invoke("HideValidation", 3);
       Show(parts.answerBtn, true);
@@ -85,7 +85,7 @@ platform::Task AnswerSubmission::UpdateCurrentLevel(std::string Current_level, s
   // A service that is down or a dropped connection is no offline device, but the
   // level is solved all the same: the no-internet panel's retry sends the report again.
   options.onNetworkError = [this](const std::string& error) {
-    platform::Log("Error : " + error);
+    engine::Log("Error : " + error);
     reporting_ = false;
     reportLost_ = true;
     Show(_noIntPanel, true);

@@ -8,12 +8,12 @@
 #include "screens/net/Endpoints.h"
 #include "engine/Http.h"
 
-class AnswerSubmission : public platform::Controller {
+class AnswerSubmission : public engine::Controller {
  public:
-  AnswerSubmission(platform::Scene& s, AppContext& ctx);
+  AnswerSubmission(engine::Scene& s, AppContext& ctx);
 
   void UpdateLevel();
-  platform::Task UpdateCurrentLevel(std::string Current_level, std::string Name);
+  engine::Task UpdateCurrentLevel(std::string Current_level, std::string Name);
   void NextPreLevel();
   void NextLevel();
   void ExitBack();
@@ -24,22 +24,22 @@ class AnswerSubmission : public platform::Controller {
   // this screen's, not a reload of the scene.
   bool ReportUnsettled() const { return reporting_ || reportLost_; }
 
-  platform::Panel* _noIntPanel = nullptr;
+  engine::Panel* _noIntPanel = nullptr;
   UserDataSciptable* userSO;
   SceneLoaderScript* _sceneLoader = nullptr;
 
   std::string baseUrl;
   std::string _updateLevel_url = Endpoints::insertLevelData;
-  platform::WWWForm form;
+  engine::WWWForm form;
   int waitTime = 60;
   bool isWaiting = false;
 
  protected:
   // How one screen differs: its own label, buttons and refusal text.
   struct ScreenParts {
-    platform::Label* message;
-    platform::Button* answerBtn;
-    platform::Button* leaveBtn;
+    engine::Label* message;
+    engine::Button* answerBtn;
+    engine::Button* leaveBtn;
     const char* refusal;
     bool updateHidesButtons;
   };

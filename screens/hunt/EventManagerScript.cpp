@@ -12,7 +12,7 @@ const net::CooldownTexts kCooldown{"Too Many Tries, Try Again after 60 Seconds."
                                    /*endClearsWaiting=*/true};
 }
 
-EventManagerScript::EventManagerScript(platform::Scene& s, AppContext& ctx)
+EventManagerScript::EventManagerScript(engine::Scene& s, AppContext& ctx)
     : Controller(s), userSO(&ctx.userSO), currentTime_URL(ctx.settings.CurrentTimeUrl()), ctx_(ctx) {
   Method("HideInfo", [this] { HideInfo(); });
   Method("TooManyReqs", [this] { TooManyReqs(); });
@@ -36,7 +36,7 @@ void EventManagerScript::Start() {
   if (_pNameText) _pNameText->SetText(userSO->pNameSO);
   if (_eventregStatusPanel) {
     const std::string& picture = userSO->pTeamName != "NA" ? regOn : regOff;
-    _eventregStatusPanel->SetPicture(picture, platform::LoadResource(picture));
+    _eventregStatusPanel->SetPicture(picture, engine::LoadResource(picture));
   }
   rt().prefs().SetInt(PrefKeys::fetchCL, 0);
 }
@@ -59,17 +59,17 @@ void EventManagerScript::EnterEvent() {
   StartCoroutine(GetIntCurrentTime());
 }
 
-platform::Task EventManagerScript::GetIntCurrentTime() {
+engine::Task EventManagerScript::GetIntCurrentTime() {
   net::CheckReachability(rt(), _noIntPanel);
   auto request = rt().http().Get(currentTime_URL);
   net::ReplyHandler route = [this](long status, const std::string& body) {
     if (_fetchDataPanel) _fetchDataPanel->SetActive(false);
     if (_eventPanel) _eventPanel->SetActive(true);
     if (status == 200) {
-      platform::Log("Time Recieved : " + body);
+      engine::Log("Time Recieved : " + body);
       GetTimeJsonData(body);
     } else {
-      platform::Log("TimeFetch Error : " + body);
+      engine::Log("TimeFetch Error : " + body);
     }
     if (net::ShouldStartCooldown(status, isWaiting)) {
       Info(kCooldown.start);
@@ -77,7 +77,7 @@ platform::Task EventManagerScript::GetIntCurrentTime() {
     }
   };
   std::function<void(const std::string&)> onNetworkError = [](const std::string& error) {
-    platform::Log("Error : " + error);
+    engine::Log("Error : " + error);
   };
   co_await net::PolledExchange(std::move(request), _dataProgressText, std::move(route),
                                std::move(onNetworkError));
@@ -97,26 +97,26 @@ void EventManagerScript::CheckEventTime(const std::string& current) {
   const auto now = net::ParseDateTime(current);
   std::string line = "Event start : " + start + " , current time : " + current + " , start - current : ";
   line += startAt && now ? std::to_string(*startAt - *now) : std::string("?");
-  platform::Log(line);
+  engine::Log(line);
 
   const auto state = net::CheckTimeWindow(current, start, end);
   if (!state) return;  // a time that does not read as one leaves the lobby as it was
   switch (*state) {
     case net::WindowState::Open:
-      platform::Log("Event has started");
+      engine::Log("Event has started");
       if (_sceneLoader) _sceneLoader->LoadScene("LevelMapScene");
       break;
     case net::WindowState::NotYetOpen:
-      platform::Log("Reg Will Start on");
+      engine::Log("Reg Will Start on");
       Info("Event will start on :\n 18-12-2022 12:00 PM.");
       break;
     case net::WindowState::Ended:
-      platform::Log("Reg has Ended");
+      engine::Log("Reg has Ended");
       Info("Event has Ended:\n Please wait for the next Event.");
       rt().prefs().SetInt(PrefKeys::RegEnded, 1);
       break;
     case net::WindowState::AtEnd:
-      platform::Log("Event has not yet started");
+      engine::Log("Event has not yet started");
       Info("Event will Start on:\n 18-12-2022 12:00 PM.");
       Invoke("HideInfo", 3);
       break;

@@ -6,15 +6,15 @@
 #include "screens/core/AppContext.h"
 #include "screens/core/SceneLoaderScript.h"
 
-class EventManagerScript : public platform::Controller {
+class EventManagerScript : public engine::Controller {
  public:
-  EventManagerScript(platform::Scene& s, AppContext& ctx);
+  EventManagerScript(engine::Scene& s, AppContext& ctx);
   const char* ClassName() const override { return "EventManagerScript"; }
   void Awake() override;
   void Start() override;
 
   void EnterEvent();
-  platform::Task GetIntCurrentTime();
+  engine::Task GetIntCurrentTime();
   void GetTimeJsonData(const std::string& jsonData);
   void CheckEventTime(const std::string& currentTime);
   void TooManyReqs();
@@ -22,16 +22,16 @@ class EventManagerScript : public platform::Controller {
   void DataLoaded();
   void RetryLogin();
 
-  platform::Button* _enterHuntBtn = nullptr;
-  platform::Panel* _fetchDataPanel = nullptr;
-  platform::Panel* _eventPanel = nullptr;
-  platform::Panel* _noIntPanel = nullptr;
-  platform::Image* _eventregStatusPanel = nullptr;
+  engine::Button* _enterHuntBtn = nullptr;
+  engine::Panel* _fetchDataPanel = nullptr;
+  engine::Panel* _eventPanel = nullptr;
+  engine::Panel* _noIntPanel = nullptr;
+  engine::Image* _eventregStatusPanel = nullptr;
   std::string regOff = "ui/reg_off";
   std::string regOn = "ui/reg_on";
-  platform::Label* _pNameText = nullptr;
-  platform::Label* _dataProgressText = nullptr;
-  platform::Label* _eventInfoText = nullptr;
+  engine::Label* _pNameText = nullptr;
+  engine::Label* _dataProgressText = nullptr;
+  engine::Label* _eventInfoText = nullptr;
   UserDataSciptable* userSO;
   SceneLoaderScript* _sceneLoader = nullptr;
 

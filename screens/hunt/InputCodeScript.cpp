@@ -11,11 +11,11 @@ void InputCodeScript::InputCode() {
   _inputCode = text;
   // The whole text as typed: no trimming and no change of case.
   if (_inputCode == userSO->rAnswer) {
-    platform::Log("Input Code : " + _inputCode);
+    engine::Log("Input Code : " + _inputCode);
     UpdateLevel();
     return;
   }
-  platform::Log("Wrong Input");
+  engine::Log("Wrong Input");
   if (_errorText) _errorText->SetText("Wrong code! Try Again.");
   Invoke("HideValidation", 3);
 }

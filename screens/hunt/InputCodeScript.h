@@ -6,16 +6,16 @@
 
 class InputCodeScript : public AnswerSubmission {
  public:
-  InputCodeScript(platform::Scene& s, AppContext& ctx) : AnswerSubmission(s, ctx) {}
+  InputCodeScript(engine::Scene& s, AppContext& ctx) : AnswerSubmission(s, ctx) {}
   const char* ClassName() const override { return "InputCodeScript"; }
   void Start() override { baseUrl = userSO->baseUrl; }
 
   void InputCode();
 
-  platform::InputField* _inputCodeText = nullptr;
-  platform::Label* _errorText = nullptr;
-  platform::Button* _submitBtn = nullptr;
-  platform::Button* _backBtn = nullptr;
+  engine::InputField* _inputCodeText = nullptr;
+  engine::Label* _errorText = nullptr;
+  engine::Button* _submitBtn = nullptr;
+  engine::Button* _backBtn = nullptr;
   std::string _inputCode;
 
  protected:

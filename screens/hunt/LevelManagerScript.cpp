@@ -10,9 +10,9 @@
 #include "engine/Random.h"
 #include "engine/Resources.h"
 
-using platform::Show;
+using engine::Show;
 
-LevelManagerScript::LevelManagerScript(platform::Scene& s, AppContext& ctx)
+LevelManagerScript::LevelManagerScript(engine::Scene& s, AppContext& ctx)
     : Controller(s), userSO(&ctx.userSO) {}
 
 void LevelManagerScript::Start() {
@@ -50,7 +50,7 @@ void LevelManagerScript::SetMapDetails() {
   const int points = static_cast<int>(_levelPoints.size());
   if (cl <= kLevelCount) {
     for (int i = 0; i <= cl - 2 && i < points; ++i)
-      _levelPoints[static_cast<size_t>(i)]->SetColor(platform::kGreen);
+      _levelPoints[static_cast<size_t>(i)]->SetColor(engine::kGreen);
     if (_currentPoint && cl >= 1 && cl <= points)
       _currentPoint->SetParent(_levelPoints[static_cast<size_t>(cl - 1)]);
     return;
@@ -58,22 +58,22 @@ void LevelManagerScript::SetMapDetails() {
   _huntComplete = true;
   if (_currentLevelText) _currentLevelText->SetText("10");
   Show(_huntCompleteText, true);
-  for (auto* point : _levelPoints) point->SetColor(platform::kGreen);
+  for (auto* point : _levelPoints) point->SetColor(engine::kGreen);
   if (_currentPoint && _huntCompleteText) _currentPoint->SetParent(_huntCompleteText);
 }
 
 void LevelManagerScript::FetchCurrentLevel() { StartCoroutine(FetchTeamLevel(userSO->pTeamName)); }
 
-platform::Task LevelManagerScript::FetchTeamLevel(std::string teamName) {
+engine::Task LevelManagerScript::FetchTeamLevel(std::string teamName) {
   net::CheckReachability(rt(), _noIntPanel);
-  form = platform::WWWForm();
+  form = engine::WWWForm();
   form.AddField("TeamName", teamName);
   auto request = rt().http().Post(baseUrl + _fetchTeamLevel_url, form);
   net::ReplyHandler route = [this](long status, const std::string& body) {
     Show(_riddleDownloadPanel, false);
     if (status == 0) return;    // the transfer failed: there is no reply
     if (status != 200) return;  // this screen has no cooldown
-    platform::Log("Current Level : " + body);
+    engine::Log("Current Level : " + body);
     GetTeamLevelJsonData(body);
   };
   std::function<void(const std::string&)> onNetworkError = [this](const std::string&) {
@@ -84,32 +84,32 @@ platform::Task LevelManagerScript::FetchTeamLevel(std::string teamName) {
 }
 
 void LevelManagerScript::GetTeamLevelJsonData(const std::string& jsonData) {
-  const platform::JsonNode level = platform::JsonNode::Parse(jsonData)["current_level"];
+  const engine::JsonNode level = engine::JsonNode::Parse(jsonData)["current_level"];
   for (const auto& member : level.Members()) {
     if (member.key != "Current_level") continue;
     userSO->currentLevelSO = member.value.Text();
     rt().prefs().SetString(PrefKeys::prefCurrentLevel, userSO->currentLevelSO);
   }
   SetMapDetails();
-  platform::Log(std::to_string(cl));
+  engine::Log(std::to_string(cl));
   if (cl >= 4 && cl <= kLevelCount) FetchRiddle();
 }
 
 void LevelManagerScript::FetchRiddle() {
-  platform::Log(userSO->teamIdSO);
+  engine::Log(userSO->teamIdSO);
   StartCoroutine(FetchLevelRiddle(userSO->teamIdSO, currentLevel));
 }
 
-platform::Task LevelManagerScript::FetchLevelRiddle(std::string capId, std::string curLvl) {
+engine::Task LevelManagerScript::FetchLevelRiddle(std::string capId, std::string curLvl) {
   net::CheckReachability(rt(), _noIntPanel);
-  form = platform::WWWForm();
+  form = engine::WWWForm();
   form.AddField("id", capId);
   form.AddField("level", curLvl);
   auto request = rt().http().Post(baseUrl + _fetchRiddle_url, form);
   net::ReplyHandler route = [this](long status, const std::string& body) {
     if (core::SessionEnded(status)) core::SendToSignIn(*this, *userSO);
     if (status != 200) return;
-    platform::Log("Riddle : " + body);
+    engine::Log("Riddle : " + body);
     GetRiddleJsonData(body);
   };
   co_await net::AwaitedExchange(std::move(request), std::move(route));
@@ -117,7 +117,7 @@ platform::Task LevelManagerScript::FetchLevelRiddle(std::string capId, std::stri
 
 void LevelManagerScript::GetRiddleJsonData(const std::string& jsonData) {
   auto& prefs = rt().prefs();
-  const platform::JsonNode riddle = platform::JsonNode::Parse(jsonData)["Riddles"];
+  const engine::JsonNode riddle = engine::JsonNode::Parse(jsonData)["Riddles"];
   for (const auto& member : riddle.Members()) {
     const std::string value = member.value.Text();
     if (member.key == "id") {
@@ -147,7 +147,7 @@ void LevelManagerScript::HuntRiddle() {
     const std::string name = ChooseBuiltInRiddle();
     if (level < 1 || level > 3 || name.empty()) return;
     const std::string path = "level" + std::to_string(level) + "/" + name;
-    if (_riddleImage) _riddleImage->SetPicture(path, platform::LoadResource(path));
+    if (_riddleImage) _riddleImage->SetPicture(path, engine::LoadResource(path));
     Show(_riddleDownloadPanel, false);
     Show(_riddlePanel, true);
     return;
@@ -180,7 +180,7 @@ std::string LevelManagerScript::GetOffRiddle(int Unit, int level) {
     }
     if (!riddle) {
       l3u0Generated = true;
-      riddle = RiddleByNumber(Level3DrawRiddle(platform::RandomRange(1, 4)));
+      riddle = RiddleByNumber(Level3DrawRiddle(engine::RandomRange(1, 4)));
       if (!riddle) return imgName;
       l3u0GeneratedImg = std::string(riddle->picture);
       prefs.SetString(PrefKeys::l3u0GeneratedImg, l3u0GeneratedImg);
@@ -195,13 +195,13 @@ std::string LevelManagerScript::GetOffRiddle(int Unit, int level) {
   return imgName;
 }
 
-platform::Task LevelManagerScript::DownloadImage(std::string MediaUrl) {
+engine::Task LevelManagerScript::DownloadImage(std::string MediaUrl) {
   auto request = rt().http().GetTexture(MediaUrl);
-  const platform::HttpRequest* download = request.get();
+  const engine::HttpRequest* download = request.get();
   net::ReplyHandler route = [this, download, MediaUrl](long status, const std::string&) {
     Show(_riddleDownloadPanel, false);
     if (status == 0 || status >= 400) return;
-    platform::PicturePtr picture = download->texture();
+    engine::PicturePtr picture = download->texture();
     if (!picture) return;  // the address answered with something that is not a picture
     if (_riddleImage) _riddleImage->SetPicture(MediaUrl, std::move(picture));
     Show(_riddlePanel, true);

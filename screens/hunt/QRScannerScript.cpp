@@ -3,7 +3,7 @@
 #include <exception>
 #include <stdexcept>
 
-QRScannerScript::QRScannerScript(platform::Scene& s, AppContext& ctx) : AnswerSubmission(s, ctx) {
+QRScannerScript::QRScannerScript(engine::Scene& s, AppContext& ctx) : AnswerSubmission(s, ctx) {
   Method("UpdateLevel", [this] { UpdateLevel(); });
 }
 
@@ -74,7 +74,7 @@ void QRScannerScript::ScanFrame(bool single) {
   }
   std::optional<std::string> decoded;
   try {
-    platform::PicturePtr frame = _cameraTexture->GetPixels();
+    engine::PicturePtr frame = _cameraTexture->GetPixels();
     if (!frame && _cameraTexture->failed()) {
       // Keeps looking, so a camera that comes back is read, but says why nothing shows.
       if (_textOut) _textOut->SetText(kCameraFailed);

@@ -10,7 +10,7 @@
 
 class QRScannerScript : public AnswerSubmission {
  public:
-  QRScannerScript(platform::Scene& s, AppContext& ctx);
+  QRScannerScript(engine::Scene& s, AppContext& ctx);
   const char* ClassName() const override { return "QRScannerScript"; }
   void Start() override;
   void Update() override;
@@ -23,21 +23,21 @@ class QRScannerScript : public AnswerSubmission {
   // The torch button: the camera's light on or off. Shown only while the camera has one.
   void ToggleTorch();
 
-  platform::RawImage* _rawImageBG = nullptr;
-  platform::AspectFitter* _aspectRatioFilter = nullptr;
-  platform::Element* _scanZone = nullptr;
-  platform::Label* _textOut = nullptr;
-  platform::Button* _scanBtn = nullptr;
-  platform::Button* _exitBtn = nullptr;
-  platform::Button* _torchBtn = nullptr;
-  platform::Label* _torchText = nullptr;
+  engine::RawImage* _rawImageBG = nullptr;
+  engine::AspectFitter* _aspectRatioFilter = nullptr;
+  engine::Element* _scanZone = nullptr;
+  engine::Label* _textOut = nullptr;
+  engine::Button* _scanBtn = nullptr;
+  engine::Button* _exitBtn = nullptr;
+  engine::Button* _torchBtn = nullptr;
+  engine::Label* _torchText = nullptr;
 
-  std::unique_ptr<platform::CameraCapture> _cameraTexture;
+  std::unique_ptr<engine::CameraCapture> _cameraTexture;
   bool _isCamAvailable = false;
   bool _isScanned = false;
   std::string qrData;
 
-  std::unique_ptr<platform::QrReader> _decoder;  // opened with the first frame
+  std::unique_ptr<engine::QrReader> _decoder;  // opened with the first frame
 
   // Shown when the phone has no camera facing away from the player.
   static constexpr const char* kNoBackCamera =

@@ -21,33 +21,33 @@ std::string EscapeBlanks(const std::string& url) {
   return out;
 }
 
-WebViewScript::WebViewScript(platform::Scene& s, AppContext& ctx)
+WebViewScript::WebViewScript(engine::Scene& s, AppContext& ctx)
     : Controller(s), UrlLB(ctx.settings.LeaderboardUrl()), userSO(&ctx.userSO) {}
 
 void WebViewScript::LeaderBoard() {
   Url = UrlLB;
-  platform::Log("URL : " + Url);
+  engine::Log("URL : " + Url);
   StartCoroutine(StartWebpage());
 }
 
-platform::Task WebViewScript::StartWebpage() {
-  platform::Log("**************InsideWebviewMethod");
+engine::Task WebViewScript::StartWebpage() {
+  engine::Log("**************InsideWebviewMethod");
   if (wvBgPanel) wvBgPanel->SetActive(true);
   if (webViewObject) covered_.push_back(std::move(webViewObject));
   webViewObject = rt().webviews().Create();
-  platform::WebView* view = webViewObject.get();
+  engine::WebView* view = webViewObject.get();
 
   // The callbacks die with the view, and every view dies with this controller.
-  platform::WebViewCallbacks callbacks;
-  callbacks.cb = [](const std::string& msg) { platform::Log(Bracketed("CB CallFromJS", msg)); };
-  callbacks.err = [](const std::string& msg) { platform::Log(Bracketed("Err CallOnError", msg)); };
+  engine::WebViewCallbacks callbacks;
+  callbacks.cb = [](const std::string& msg) { engine::Log(Bracketed("CB CallFromJS", msg)); };
+  callbacks.err = [](const std::string& msg) { engine::Log(Bracketed("Err CallOnError", msg)); };
   callbacks.httpErr = [](const std::string& msg) {
-    platform::Log(Bracketed("httpErr CallOnHttpError", msg));
+    engine::Log(Bracketed("httpErr CallOnHttpError", msg));
   };
-  callbacks.started = [](const std::string& msg) { platform::Log(Bracketed("CallOnStarted", msg)); };
-  callbacks.hooked = [](const std::string& msg) { platform::Log(Bracketed("CallOnHooked", msg)); };
+  callbacks.started = [](const std::string& msg) { engine::Log(Bracketed("CallOnStarted", msg)); };
+  callbacks.hooked = [](const std::string& msg) { engine::Log(Bracketed("CallOnHooked", msg)); };
   callbacks.ld = [view](const std::string& msg) {
-    platform::Log(Bracketed("CallOnLoaded", msg));
+    engine::Log(Bracketed("CallOnLoaded", msg));
     view->EvaluateJS(kUserAgentScript);
   };
   view->Init(std::move(callbacks), {.transparent = true, .zoom = true, .ua = "", .androidForceDarkMode = 0});

@@ -7,9 +7,9 @@
 #include "screens/core/AppContext.h"
 #include "engine/WebView.h"
 
-class WebViewScript : public platform::Controller {
+class WebViewScript : public engine::Controller {
  public:
-  WebViewScript(platform::Scene& s, AppContext& ctx);
+  WebViewScript(engine::Scene& s, AppContext& ctx);
   const char* ClassName() const override { return "WebViewScript"; }
 
   void LeaderBoard();
@@ -22,17 +22,17 @@ class WebViewScript : public platform::Controller {
 
   std::string UrlLB;
   std::string Url;
-  platform::Panel* wvBgPanel = nullptr;
-  std::unique_ptr<platform::WebView> webViewObject;
-  platform::Label* status = nullptr;
+  engine::Panel* wvBgPanel = nullptr;
+  std::unique_ptr<engine::WebView> webViewObject;
+  engine::Label* status = nullptr;
   UserDataSciptable* userSO;
 
  private:
-  platform::Task StartWebpage();
+  engine::Task StartWebpage();
 
   // Views of earlier presses that nobody closed: they stay on screen under the
   // newest until the scene ends, as separate scene objects do.
-  std::vector<std::unique_ptr<platform::WebView>> covered_;
+  std::vector<std::unique_ptr<engine::WebView>> covered_;
 };
 
 // Every blank written as "%20"; nothing else of the address changes.

@@ -17,18 +17,18 @@ void Route(const ReplyHandler& route, long status, const std::string& body,
   if (!route) return;
   try {
     route(status, body);
-  } catch (const platform::PrefsWriteError& e) {
+  } catch (const engine::PrefsWriteError& e) {
     if (onError)
       onError(e.what());
     else
-      platform::Log(std::string("Error : ") + e.what());
+      engine::Log(std::string("Error : ") + e.what());
   }
 }
 }  // namespace
 
 void SetDecimalSeparator(char c) { g_separator = c; }
 
-void CheckReachability(platform::Runtime& rt, platform::Panel* noIntPanel) {
+void CheckReachability(engine::Runtime& rt, engine::Panel* noIntPanel) {
   if (!rt.device().IsReachable() && noIntPanel) noIntPanel->SetActive(true);
 }
 
@@ -44,7 +44,7 @@ std::string ProgressText(float progress) {
   return s + "%";
 }
 
-platform::Task PolledExchange(platform::HttpRequestPtr request, platform::Label* progressText,
+engine::Task PolledExchange(engine::HttpRequestPtr request, engine::Label* progressText,
                               ReplyHandler route, std::function<void(const std::string&)> onNetworkError) {
   request->SendWebRequest();
   if (request->isNetworkError()) {
@@ -52,7 +52,7 @@ platform::Task PolledExchange(platform::HttpRequestPtr request, platform::Label*
   } else {
     while (!request->isDone()) {
       if (progressText) progressText->SetText(ProgressText(request->downloadProgress()));
-      co_await platform::NextFrame{};
+      co_await engine::NextFrame{};
     }
     const long status = request->isNetworkError() ? 0 : request->responseCode();
     const std::string body = request->isNetworkError() ? std::string() : request->text();
@@ -62,7 +62,7 @@ platform::Task PolledExchange(platform::HttpRequestPtr request, platform::Label*
   request.reset();
 }
 
-platform::Task AwaitedExchange(platform::HttpRequestPtr request, ReplyHandler route, AwaitedOptions options) {
+engine::Task AwaitedExchange(engine::HttpRequestPtr request, ReplyHandler route, AwaitedOptions options) {
   request->SendWebRequest();
   co_await *request;
   if (request->isNetworkError()) {
@@ -72,10 +72,10 @@ platform::Task AwaitedExchange(platform::HttpRequestPtr request, ReplyHandler ro
   }
   if (options.abort) request->Abort();
   request.reset();
-  co_await platform::Seconds{0.1f};
+  co_await engine::Seconds{0.1f};
 }
 
-bool CooldownTick(int& waitTime, bool& isWaiting, platform::Button* retryBtn, platform::Label* progressText,
+bool CooldownTick(int& waitTime, bool& isWaiting, engine::Button* retryBtn, engine::Label* progressText,
                   const CooldownTexts& texts) {
   if (retryBtn) {
     retryBtn->SetActive(true);

@@ -12,20 +12,20 @@
 namespace net {
 
 // Shows the no-internet panel when the device reports no reachability; the request goes out anyway.
-void CheckReachability(platform::Runtime& rt, platform::Panel* noIntPanel);
+void CheckReachability(engine::Runtime& rt, engine::Panel* noIntPanel);
 
 // Download progress as "00.0%" (at least two integer digits, one decimal, locale separator).
 std::string ProgressText(float progress);
 void SetDecimalSeparator(char c);
 
-// A reply's handler. A value it cannot store (platform::PrefsWriteError) fails
+// A reply's handler. A value it cannot store (engine::PrefsWriteError) fails
 // the exchange as a network error does: the error handler gets the reason.
 using ReplyHandler = std::function<void(long status, const std::string& body)>;
 
 // Sends, shows per-frame progress in `progressText` when given, routes the finished body
 // (status 0 and an empty body for a failure after the send), aborts and releases.
 // `onNetworkError` gets the error description of a failure seen right after the send.
-platform::Task PolledExchange(platform::HttpRequestPtr request, platform::Label* progressText,
+engine::Task PolledExchange(engine::HttpRequestPtr request, engine::Label* progressText,
                               ReplyHandler route,
                               std::function<void(const std::string&)> onNetworkError = {});
 
@@ -34,7 +34,7 @@ struct AwaitedOptions {
   std::function<void(const std::string&)> onNetworkError;  // gets the error description
 };
 // Sends and waits; routes the body unless the transfer failed; then waits 0.1 seconds.
-platform::Task AwaitedExchange(platform::HttpRequestPtr request, ReplyHandler route,
+engine::Task AwaitedExchange(engine::HttpRequestPtr request, ReplyHandler route,
                                AwaitedOptions options = {});
 
 struct CooldownTexts {
@@ -47,7 +47,7 @@ struct CooldownTexts {
 
 // One run of the repeating call "TooManyReqs". Returns true when the wait is over
 // (the caller cancels the repeating call, which it owns).
-bool CooldownTick(int& waitTime, bool& isWaiting, platform::Button* retryBtn, platform::Label* progressText,
+bool CooldownTick(int& waitTime, bool& isWaiting, engine::Button* retryBtn, engine::Label* progressText,
                   const CooldownTexts& texts);
 
 // Starts the cooldown on a 429 while none runs: the start message and "TooManyReqs" every second.

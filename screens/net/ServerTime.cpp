@@ -92,7 +92,7 @@ std::optional<WindowState> CheckTimeWindow(const std::string& current, const std
 }
 
 void ForEachTimeMember(const std::string& body, const std::function<void(const std::string&)>& onTime) {
-  const auto root = platform::JsonNode::Parse(body);
+  const auto root = engine::JsonNode::Parse(body);
   for (const auto& m : root.Members()) {
     if (m.key == "time") onTime(m.value.Text());
     if (m.key == "dateTime") onTime(m.value.Text());

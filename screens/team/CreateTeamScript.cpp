@@ -5,23 +5,23 @@
 #include "screens/net/RequestCycle.h"
 #include "engine/Json.h"
 
-using platform::Show;
-using platform::TextOf;
+using engine::Show;
+using engine::TextOf;
 
 namespace {
 constexpr const char* kNA = "NA";
 constexpr std::size_t kMinPhoneUnits = 10;
 }  // namespace
 
-CreateTeamScript::CreateTeamScript(platform::Scene& s, AppContext& ctx)
+CreateTeamScript::CreateTeamScript(engine::Scene& s, AppContext& ctx)
     : TeamForm(s, ctx, Endpoints::createAppProfTeamUnity, Endpoints::ValidateTeamData) {}
 
-platform::InputField* CreateTeamScript::NameInput(int k) const {
-  platform::InputField* const inputs[] = {p1NameTxt, p2NameTxt, p3NameTxt, p4NameTxt, p5NameTxt};
+engine::InputField* CreateTeamScript::NameInput(int k) const {
+  engine::InputField* const inputs[] = {p1NameTxt, p2NameTxt, p3NameTxt, p4NameTxt, p5NameTxt};
   return inputs[k - 1];
 }
-platform::InputField* CreateTeamScript::PhoneInput(int k) const {
-  platform::InputField* const inputs[] = {p1PhoneTxt, p2PhoneTxt, p3PhoneTxt, p4PhoneTxt, p5PhoneTxt};
+engine::InputField* CreateTeamScript::PhoneInput(int k) const {
+  engine::InputField* const inputs[] = {p1PhoneTxt, p2PhoneTxt, p3PhoneTxt, p4PhoneTxt, p5PhoneTxt};
   return inputs[k - 1];
 }
 std::string& CreateTeamScript::StoredName(int k) {
@@ -82,9 +82,9 @@ void CreateTeamScript::FillDetails(int pCount) {
   StartCoroutine(ValidateEntries(pCount));
 }
 
-platform::Task CreateTeamScript::ValidateEntries(int pCount) {
+engine::Task CreateTeamScript::ValidateEntries(int pCount) {
   net::CheckReachability(rt(), _noIntPanel);
-  form = platform::WWWForm{};
+  form = engine::WWWForm{};
   form.AddField("TeamName", _teamName);
   form.AddField("pCount", std::to_string(pCount));
   for (int k = 1; k <= 5; ++k)
@@ -101,12 +101,12 @@ platform::Task CreateTeamScript::ValidateEntries(int pCount) {
       GetValidationErrorJsonData(body);
   };
   co_await net::PolledExchange(std::move(request), _teamDetailsProgressText, std::move(route));
-  co_await platform::NextFrame{};
+  co_await engine::NextFrame{};
   _pCount = pCount;
 }
 
 void CreateTeamScript::GetValidationErrorJsonData(const std::string& jsonData) {
-  const auto reply = platform::JsonNode::Parse(jsonData);
+  const auto reply = engine::JsonNode::Parse(jsonData);
   for (const auto& m : reply.Members()) {
     if (m.key == "TE" || m.key == "p1" || m.key == "p2" || m.key == "p3" || m.key == "p4" || m.key == "p5")
       ShowValidation(m.value.Text());
@@ -120,9 +120,9 @@ void CreateTeamScript::CreateTeam() {
   StartCoroutine(CreateNewTeam(_pCount));
 }
 
-platform::Task CreateTeamScript::CreateNewTeam(int pCount) {
+engine::Task CreateTeamScript::CreateNewTeam(int pCount) {
   net::CheckReachability(rt(), _noIntPanel);
-  form = platform::WWWForm{};
+  form = engine::WWWForm{};
   form.AddField("TeamName", _teamName);
   form.AddField("pCount", std::to_string(pCount));
   for (int k = 1; k <= 5; ++k) {
@@ -133,11 +133,11 @@ platform::Task CreateTeamScript::CreateNewTeam(int pCount) {
   auto request = rt().http().Post(baseUrl + _createTeam_url, form);
   net::ReplyHandler route = [this](long, const std::string& body) { GetTeamCreateJsonData(body); };
   co_await net::PolledExchange(std::move(request), _creatingTeamProgressText, std::move(route));
-  co_await platform::NextFrame{};
+  co_await engine::NextFrame{};
 }
 
 void CreateTeamScript::GetTeamCreateJsonData(const std::string& jsonData) {
-  const auto reply = platform::JsonNode::Parse(jsonData);
+  const auto reply = engine::JsonNode::Parse(jsonData);
   for (const auto& m : reply.Members()) {
     if (m.key == "teamSuccess") {
       if (_creatingTeamProgressText) _creatingTeamProgressText->SetText(m.value.Text());

@@ -8,7 +8,7 @@
 
 class CreateTeamScript : public team::TeamForm {
  public:
-  CreateTeamScript(platform::Scene& s, AppContext& ctx);
+  CreateTeamScript(engine::Scene& s, AppContext& ctx);
   const char* ClassName() const override { return "CreateTeamScript"; }
 
   // Bound to buttons.
@@ -17,23 +17,23 @@ class CreateTeamScript : public team::TeamForm {
 
   // Steps.
   void FillDetails(int pCount);
-  platform::Task ValidateEntries(int pCount);
+  engine::Task ValidateEntries(int pCount);
   void GetValidationErrorJsonData(const std::string& jsonData);
   void CreateTeam();
-  platform::Task CreateNewTeam(int pCount);
+  engine::Task CreateNewTeam(int pCount);
   void GetTeamCreateJsonData(const std::string& jsonData);
 
-  platform::InputField* p1NameTxt = nullptr;
-  platform::InputField* p2NameTxt = nullptr;
-  platform::InputField* p2PhoneTxt = nullptr;
-  platform::InputField* p3NameTxt = nullptr;
-  platform::InputField* p3PhoneTxt = nullptr;
-  platform::InputField* p4NameTxt = nullptr;
-  platform::InputField* p4PhoneTxt = nullptr;
-  platform::InputField* p5NameTxt = nullptr;
-  platform::InputField* p5PhoneTxt = nullptr;
-  std::array<platform::Label*, 11> _teamDetailsText{};
-  platform::Panel* _noIntPanel = nullptr;
+  engine::InputField* p1NameTxt = nullptr;
+  engine::InputField* p2NameTxt = nullptr;
+  engine::InputField* p2PhoneTxt = nullptr;
+  engine::InputField* p3NameTxt = nullptr;
+  engine::InputField* p3PhoneTxt = nullptr;
+  engine::InputField* p4NameTxt = nullptr;
+  engine::InputField* p4PhoneTxt = nullptr;
+  engine::InputField* p5NameTxt = nullptr;
+  engine::InputField* p5PhoneTxt = nullptr;
+  std::array<engine::Label*, 11> _teamDetailsText{};
+  engine::Panel* _noIntPanel = nullptr;
 
   std::string _p1Name;
   std::string _p2Name, _p2Phone;
@@ -44,8 +44,8 @@ class CreateTeamScript : public team::TeamForm {
 
  private:
   // Slot k (1..5) as the inputs and the checked values hold it.
-  platform::InputField* NameInput(int k) const;
-  platform::InputField* PhoneInput(int k) const;
+  engine::InputField* NameInput(int k) const;
+  engine::InputField* PhoneInput(int k) const;
   std::string& StoredName(int k);
   std::string& StoredPhone(int k);
   void ShowValidation(const std::string& message);

@@ -6,16 +6,16 @@
 #include "engine/Json.h"
 #include "engine/Log.h"
 
-using platform::Show;
-using platform::TextOf;
+using engine::Show;
+using engine::TextOf;
 
-CreateTeamTestScript::CreateTeamTestScript(platform::Scene& s, AppContext& ctx)
+CreateTeamTestScript::CreateTeamTestScript(engine::Scene& s, AppContext& ctx)
     : TeamForm(s, ctx, Endpoints::CreateSPTestTeam, Endpoints::ValidateSPTestTeam) {}
 
 void CreateTeamTestScript::ShowValidation(const std::string& message) {
   if (validationTxt) validationTxt->SetText(message);
   Invoke("HideValidation", 3);
-  platform::Log("Validation ERR!!!!!!!!!!!! ");
+  engine::Log("Validation ERR!!!!!!!!!!!! ");
 }
 
 void CreateTeamTestScript::CheckEntries() {
@@ -25,7 +25,7 @@ void CreateTeamTestScript::CheckEntries() {
   const std::string& phone = TextOf(p1PhoneTxt);
   if (phone.empty()) return ShowValidation("Phone required!");
   if (text16::Length16(phone) < 10) return ShowValidation("Player Phone Invalid!");
-  platform::Log("Validation Done*********** ");
+  engine::Log("Validation Done*********** ");
   _p1Phone = phone;
   FillDetails();
 }
@@ -37,32 +37,32 @@ void CreateTeamTestScript::FillDetails() {
   StartCoroutine(ValidateEntries());
 }
 
-platform::Task CreateTeamTestScript::ValidateEntries() {
-  form = platform::WWWForm{};
+engine::Task CreateTeamTestScript::ValidateEntries() {
+  form = engine::WWWForm{};
   form.AddField("TeamName", _teamName);
   form.AddField("p1Phone", _p1Phone);
   auto request = rt().http().Post(baseUrl + _validate_url, form);
   net::ReplyHandler route = [this](long status, const std::string& body) {
     Show(_validatingPanel, false);
     if (status == 200) {
-      platform::Log("Validation Done : " + body);
+      engine::Log("Validation Done : " + body);
       Show(_teamDetailsPanel, true);
     } else {
-      platform::Log("Validation Error : " + body);
+      engine::Log("Validation Error : " + body);
       GetValidationErrorJsonData(body);
     }
   };
   std::function<void(const std::string&)> onError = [](const std::string& error) {
-    platform::Log("Error : " + error);
+    engine::Log("Error : " + error);
   };
   co_await net::PolledExchange(std::move(request), _teamDetailsProgressText, std::move(route),
                                std::move(onError));
-  co_await platform::Seconds{0.1f};
+  co_await engine::Seconds{0.1f};
 }
 
 void CreateTeamTestScript::GetValidationErrorJsonData(const std::string& jsonData) {
-  const auto reply = platform::JsonNode::Parse(jsonData);
-  platform::Log(reply.Text());
+  const auto reply = engine::JsonNode::Parse(jsonData);
+  engine::Log(reply.Text());
   for (const auto& m : reply.Members()) {
     if (m.key == "TE" || m.key == "p1" || m.key == "p2" || m.key == "p3" || m.key == "p4" || m.key == "p5") {
       if (validationTxt) validationTxt->SetText(m.value.Text());
@@ -72,37 +72,37 @@ void CreateTeamTestScript::GetValidationErrorJsonData(const std::string& jsonDat
 }
 
 void CreateTeamTestScript::ConfirmTeamCreate() {
-  platform::Log("Clicked create");
+  engine::Log("Clicked create");
   CreateTeam();
 }
 
 void CreateTeamTestScript::CreateTeam() {
-  platform::Log("Inside create");
+  engine::Log("Inside create");
   Show(_creatingTeamPanel, true);
   StartCoroutine(CreateNewTestTeam());
 }
 
-platform::Task CreateTeamTestScript::CreateNewTestTeam() {
-  platform::Log("Inside create IENum");
-  form = platform::WWWForm{};
+engine::Task CreateTeamTestScript::CreateNewTestTeam() {
+  engine::Log("Inside create IENum");
+  form = engine::WWWForm{};
   form.AddField("TeamName", _teamName);
   form.AddField("p1Phone", _p1Phone);
   auto request = rt().http().Post(baseUrl + _createTeam_url, form);
   net::ReplyHandler route = [this](long status, const std::string& body) {
-    platform::Log((status == 200 ? "creation Done : " : "creation Error : ") + body);
+    engine::Log((status == 200 ? "creation Done : " : "creation Error : ") + body);
     GetTeamCreateJsonData(body);
   };
   std::function<void(const std::string&)> onError = [](const std::string& error) {
-    platform::Log("Error : " + error);
+    engine::Log("Error : " + error);
   };
   co_await net::PolledExchange(std::move(request), _creatingTeamProgressText, std::move(route),
                                std::move(onError));
-  co_await platform::Seconds{0.1f};
+  co_await engine::Seconds{0.1f};
 }
 
 void CreateTeamTestScript::GetTeamCreateJsonData(const std::string& jsonData) {
-  const auto reply = platform::JsonNode::Parse(jsonData);
-  platform::Log(reply.Text());
+  const auto reply = engine::JsonNode::Parse(jsonData);
+  engine::Log(reply.Text());
   for (const auto& m : reply.Members()) {
     if (m.key == "teamSuccess") {
       if (_creatingTeamProgressText) _creatingTeamProgressText->SetText("Success!");

@@ -8,20 +8,20 @@
 
 class CreateTeamTestScript : public team::TeamForm {
  public:
-  CreateTeamTestScript(platform::Scene& s, AppContext& ctx);
+  CreateTeamTestScript(engine::Scene& s, AppContext& ctx);
   const char* ClassName() const override { return "CreateTeamTestScript"; }
 
   void CheckEntries();
   void ConfirmTeamCreate();
 
   void FillDetails();
-  platform::Task ValidateEntries();
+  engine::Task ValidateEntries();
   void GetValidationErrorJsonData(const std::string& jsonData);
   void CreateTeam();
-  platform::Task CreateNewTestTeam();
+  engine::Task CreateNewTestTeam();
   void GetTeamCreateJsonData(const std::string& jsonData);
 
-  std::array<platform::Label*, 2> _teamDetailsText{};
+  std::array<engine::Label*, 2> _teamDetailsText{};
 
  private:
   void ShowValidation(const std::string& message);

@@ -1,10 +1,10 @@
 #include "screens/team/TeamForm.h"
 
-using platform::Show;
+using engine::Show;
 
 namespace team {
 
-TeamForm::TeamForm(platform::Scene& s, AppContext& ctx, std::string createEndpoint,
+TeamForm::TeamForm(engine::Scene& s, AppContext& ctx, std::string createEndpoint,
                    std::string validateEndpoint)
     : Controller(s),
       userSO(&ctx.userSO),

@@ -8,9 +8,9 @@
 
 namespace team {
 
-class TeamForm : public platform::Controller {
+class TeamForm : public engine::Controller {
  public:
-  TeamForm(platform::Scene& s, AppContext& ctx, std::string createEndpoint, std::string validateEndpoint);
+  TeamForm(engine::Scene& s, AppContext& ctx, std::string createEndpoint, std::string validateEndpoint);
   void Start() override;
 
   void LoginPage();
@@ -20,19 +20,19 @@ class TeamForm : public platform::Controller {
   std::string baseUrl;
   std::string _createTeam_url;
   std::string _validate_url;
-  platform::WWWForm form;
+  engine::WWWForm form;
 
-  platform::Label* validationTxt = nullptr;
-  platform::InputField* teamNameTxt = nullptr;
-  platform::InputField* p1PhoneTxt = nullptr;
-  platform::Panel* _teamCreatePanel = nullptr;
-  platform::Panel* _teamDetailsPanel = nullptr;
-  platform::Panel* _validatingPanel = nullptr;
-  platform::Label* _teamDetailsProgressText = nullptr;
-  platform::Panel* _creatingTeamPanel = nullptr;
-  platform::Panel* _infoPanel = nullptr;
-  platform::Label* _creatingTeamProgressText = nullptr;
-  platform::Element* _loginPageBtn = nullptr;
+  engine::Label* validationTxt = nullptr;
+  engine::InputField* teamNameTxt = nullptr;
+  engine::InputField* p1PhoneTxt = nullptr;
+  engine::Panel* _teamCreatePanel = nullptr;
+  engine::Panel* _teamDetailsPanel = nullptr;
+  engine::Panel* _validatingPanel = nullptr;
+  engine::Label* _teamDetailsProgressText = nullptr;
+  engine::Panel* _creatingTeamPanel = nullptr;
+  engine::Panel* _infoPanel = nullptr;
+  engine::Label* _creatingTeamProgressText = nullptr;
+  engine::Element* _loginPageBtn = nullptr;
 
   std::string _teamName;
   std::string _p1Phone;

@@ -6,8 +6,8 @@
 #include "screens/net/RequestCycle.h"
 #include "engine/Json.h"
 
-using platform::Show;
-using platform::TextOf;
+using engine::Show;
+using engine::TextOf;
 
 namespace {
 constexpr const char* kNA = "NA";
@@ -18,10 +18,10 @@ const net::CooldownTexts kCooldown{"Too Many Tries, Try Again after 60 Seconds."
                                    "Too Many Tries, Try Again after ", " Seconds.", "",
                                    /*endClearsWaiting=*/false};
 
-void SetLabel(platform::Label* l, const std::string& text) {
+void SetLabel(engine::Label* l, const std::string& text) {
   if (l) l->SetText(text);
 }
-void SetField(platform::InputField* f, const std::string& text) {
+void SetField(engine::InputField* f, const std::string& text) {
   if (f) f->SetText(text);
 }
 // A stored phone is the country prefix and the national number; screens show the number.
@@ -40,7 +40,7 @@ std::string& RecordPhone(UserDataSciptable& r, int k) {
 std::string Position(int k) { return "Team_player" + std::to_string(k); }
 }  // namespace
 
-TeamManagerScript::TeamManagerScript(platform::Scene& s, AppContext& ctx)
+TeamManagerScript::TeamManagerScript(engine::Scene& s, AppContext& ctx)
     : Controller(s),
       userSO(&ctx.userSO),
       _validateNewTeam_url(Endpoints::ValidateNewTeamData),
@@ -219,9 +219,9 @@ void TeamManagerScript::StartCooldownOn(long status) {
   InvokeRepeating("TooManyReqs", 1, 1);
 }
 
-platform::Task TeamManagerScript::ValidateNewTeamData(int pCount) {
+engine::Task TeamManagerScript::ValidateNewTeamData(int pCount) {
   net::CheckReachability(rt(), _noIntPanel);
-  form = platform::WWWForm{};
+  form = engine::WWWForm{};
   form.AddField("TeamName", _Tname);
   form.AddField("pCount", std::to_string(pCount));
   for (int k = 2; k <= pCount && k <= 5; ++k) {
@@ -241,11 +241,11 @@ platform::Task TeamManagerScript::ValidateNewTeamData(int pCount) {
     StartCooldownOn(status);
   };
   co_await net::PolledExchange(std::move(request), _teamDetailsProgressText, std::move(route));
-  co_await platform::NextFrame{};
+  co_await engine::NextFrame{};
 }
 
 void TeamManagerScript::GetValidationJsonData(const std::string& jsonData) {
-  const auto reply = platform::JsonNode::Parse(jsonData);
+  const auto reply = engine::JsonNode::Parse(jsonData);
   // A member is a node of its own: it must outlive the loop over its members.
   const auto count = reply["pCount"];
   for (const auto& m : count.Members())
@@ -264,7 +264,7 @@ void TeamManagerScript::GetValidationJsonData(const std::string& jsonData) {
 }
 
 void TeamManagerScript::GetValidationErrorJsonData(const std::string& jsonData) {
-  const auto reply = platform::JsonNode::Parse(jsonData);
+  const auto reply = engine::JsonNode::Parse(jsonData);
   for (int k = 2; k <= 5; ++k) {
     const std::string p = "p" + std::to_string(k);
     const auto slot = reply[p];
@@ -278,9 +278,9 @@ void TeamManagerScript::GetValidationErrorJsonData(const std::string& jsonData) 
   }
 }
 
-platform::Task TeamManagerScript::HideValidationText(platform::Label* textVal, float t,
-                                                     platform::Panel* pPanel) {
-  co_await platform::Seconds{t};
+engine::Task TeamManagerScript::HideValidationText(engine::Label* textVal, float t,
+                                                     engine::Panel* pPanel) {
+  co_await engine::Seconds{t};
   SetLabel(textVal, "");
   Show(pPanel, false);
 }
@@ -291,14 +291,14 @@ void TeamManagerScript::TooManyReqs() {
 
 // ---- one player at a time ----
 
-void TeamManagerScript::PlayerEditor(platform::Panel* editorPanel) { Show(editorPanel, true); }
+void TeamManagerScript::PlayerEditor(engine::Panel* editorPanel) { Show(editorPanel, true); }
 
 void TeamManagerScript::PlayerValidate(int playerPos) {
   if (playerPos < 2 || playerPos > 5) return;
   Slot s = SlotOf(playerPos);
   const std::string& name = TextOf(*s.newName);
   const std::string& phone = TextOf(*s.newPhone);
-  platform::Label* label = *s.valTxt;
+  engine::Label* label = *s.valTxt;
   if (name.empty() || phone.empty() || text16::Length16(phone) < kMinPhoneUnits) {
     SetLabel(label, name.empty() || phone.empty() ? "Name and Phone cannot be empty!" : "Invalid Number!");
     StartCoroutine(HideValidationText(label, 3, nullptr));
@@ -309,12 +309,12 @@ void TeamManagerScript::PlayerValidate(int playerPos) {
       ValidatePlayer(Position(playerPos), name, phone, *s.phone, "N", label, *s.editPanel, playerPos));
 }
 
-platform::Task TeamManagerScript::ValidatePlayer(std::string teamPos, std::string pName, std::string pPhone,
+engine::Task TeamManagerScript::ValidatePlayer(std::string teamPos, std::string pName, std::string pPhone,
                                                  std::string oldPhone, std::string delStatus,
-                                                 platform::Label* valTxt, platform::Panel* pPanel,
+                                                 engine::Label* valTxt, engine::Panel* pPanel,
                                                  int panelID) {
   net::CheckReachability(rt(), _noIntPanel);
-  form = platform::WWWForm{};
+  form = engine::WWWForm{};
   form.AddField("TeamName", _Tname);
   form.AddField("TeamPosition", teamPos);
   form.AddField("oldPhone", oldPhone);
@@ -336,13 +336,13 @@ platform::Task TeamManagerScript::ValidatePlayer(std::string teamPos, std::strin
     StartCooldownOn(status);
   };
   co_await net::PolledExchange(std::move(request), _teamDetailsProgressText, std::move(route));
-  co_await platform::NextFrame{};
+  co_await engine::NextFrame{};
 }
 
 void TeamManagerScript::GetPlayerValidationJsonData(const std::string& jsonData, const std::string& pName,
-                                                    const std::string& pPhone, platform::Label* valText,
-                                                    platform::Panel* pPanel, int panelID) {
-  const auto reply = platform::JsonNode::Parse(jsonData);
+                                                    const std::string& pPhone, engine::Label* valText,
+                                                    engine::Panel* pPanel, int panelID) {
+  const auto reply = engine::JsonNode::Parse(jsonData);
   for (const auto& m : reply.Members()) {
     if (m.key == "pExistNsame") {
       SetLabel(valText, "Player Already Exists in this team.");
@@ -366,8 +366,8 @@ void TeamManagerScript::GetPlayerValidationJsonData(const std::string& jsonData,
 }
 
 void TeamManagerScript::GetPlayerValidationErrorJsonData(const std::string& jsonData,
-                                                         platform::Label* valText) {
-  const auto reply = platform::JsonNode::Parse(jsonData);
+                                                         engine::Label* valText) {
+  const auto reply = engine::JsonNode::Parse(jsonData);
   for (const auto& m : reply.Members()) {
     if (m.key != "pExistNtaken") continue;
     SetLabel(valText, "Player Exists in Other team.");
@@ -380,9 +380,9 @@ void TeamManagerScript::DeletePlayer(int playerPos) {
   StartCoroutine(DelPlayer(Position(playerPos), *SlotOf(playerPos).phone, playerPos));
 }
 
-platform::Task TeamManagerScript::DelPlayer(std::string teamPos, std::string pPhone, int playerPos) {
+engine::Task TeamManagerScript::DelPlayer(std::string teamPos, std::string pPhone, int playerPos) {
   net::CheckReachability(rt(), _noIntPanel);
-  form = platform::WWWForm{};
+  form = engine::WWWForm{};
   form.AddField("TeamName", _Tname);
   form.AddField("TeamPosition", teamPos);
   form.AddField("Phone", pPhone);
@@ -397,7 +397,7 @@ platform::Task TeamManagerScript::DelPlayer(std::string teamPos, std::string pPh
       SetLabel(validationTxt, "Error Deleting Player!");
       StartCoroutine(HideValidationText(validationTxt, 3, nullptr));
     } else {
-      const auto reply = platform::JsonNode::Parse(body);
+      const auto reply = engine::JsonNode::Parse(body);
       for (const auto& m : reply.Members()) {
         if (m.key == "pDeleted") {
           SetLabel(validationTxt, "Player removed from the team.");
@@ -410,7 +410,7 @@ platform::Task TeamManagerScript::DelPlayer(std::string teamPos, std::string pPh
     StartCooldownOn(status);
   };
   co_await net::PolledExchange(std::move(request), _teamDetailsProgressText, std::move(route));
-  co_await platform::NextFrame{};
+  co_await engine::NextFrame{};
 }
 
 void TeamManagerScript::SetUserSO(int playerPos) {

@@ -7,9 +7,9 @@
 #include "screens/core/AppContext.h"
 #include "engine/Http.h"
 
-class TeamManagerScript : public platform::Controller {
+class TeamManagerScript : public engine::Controller {
  public:
-  TeamManagerScript(platform::Scene& s, AppContext& ctx);
+  TeamManagerScript(engine::Scene& s, AppContext& ctx);
   const char* ClassName() const override { return "TeamManagerScript"; }
   void Start() override;
 
@@ -25,24 +25,24 @@ class TeamManagerScript : public platform::Controller {
   void ValidateNewTeam();
   void HideValidation();
   void FillDetails(int pCount);
-  platform::Task ValidateNewTeamData(int pCount);
+  engine::Task ValidateNewTeamData(int pCount);
   void GetValidationJsonData(const std::string& jsonData);
   void GetValidationErrorJsonData(const std::string& jsonData);
-  platform::Task HideValidationText(platform::Label* textVal, float t, platform::Panel* pPanel);
+  engine::Task HideValidationText(engine::Label* textVal, float t, engine::Panel* pPanel);
   void TooManyReqs();
 
   // One player at a time.
-  void PlayerEditor(platform::Panel* editorPanel);
+  void PlayerEditor(engine::Panel* editorPanel);
   void PlayerValidate(int playerPos);
-  platform::Task ValidatePlayer(std::string teamPos, std::string pName, std::string pPhone,
-                                std::string oldPhone, std::string delStatus, platform::Label* valTxt,
-                                platform::Panel* pPanel, int panelID);
+  engine::Task ValidatePlayer(std::string teamPos, std::string pName, std::string pPhone,
+                                std::string oldPhone, std::string delStatus, engine::Label* valTxt,
+                                engine::Panel* pPanel, int panelID);
   void GetPlayerValidationJsonData(const std::string& jsonData, const std::string& pName,
-                                   const std::string& pPhone, platform::Label* valText,
-                                   platform::Panel* pPanel, int panelID);
-  void GetPlayerValidationErrorJsonData(const std::string& jsonData, platform::Label* valText);
+                                   const std::string& pPhone, engine::Label* valText,
+                                   engine::Panel* pPanel, int panelID);
+  void GetPlayerValidationErrorJsonData(const std::string& jsonData, engine::Label* valText);
   void DeletePlayer(int playerPos);
-  platform::Task DelPlayer(std::string teamPos, std::string pPhone, int playerPos);
+  engine::Task DelPlayer(std::string teamPos, std::string pPhone, int playerPos);
   void SetUserSO(int playerPos);
 
   static constexpr const char* _noChange = "no changes made";
@@ -61,49 +61,49 @@ class TeamManagerScript : public platform::Controller {
   std::string _editTeam_url;
   std::string _edit_delPlayer_url;
   bool _setUserSO = false;
-  platform::WWWForm form;
+  engine::WWWForm form;
   int waitTime = 60;
   bool isWaiting = false;
 
   // Profile.
-  platform::Panel* _teamManagePanel = nullptr;
-  platform::Label* _teamNameTxt = nullptr;
-  platform::Label *_p1NameTxt = nullptr, *_p1PhoneTxt = nullptr, *_p2NameTxt = nullptr,
+  engine::Panel* _teamManagePanel = nullptr;
+  engine::Label* _teamNameTxt = nullptr;
+  engine::Label *_p1NameTxt = nullptr, *_p1PhoneTxt = nullptr, *_p2NameTxt = nullptr,
                   *_p2PhoneTxt = nullptr;
-  platform::Label *_p3NameTxt = nullptr, *_p3PhoneTxt = nullptr, *_p4NameTxt = nullptr,
+  engine::Label *_p3NameTxt = nullptr, *_p3PhoneTxt = nullptr, *_p4NameTxt = nullptr,
                   *_p4PhoneTxt = nullptr;
-  platform::Label *_p5NameTxt = nullptr, *_p5PhoneTxt = nullptr;
-  platform::Element* _teamEditBtn = nullptr;
-  platform::Label* _eventInfoText = nullptr;
+  engine::Label *_p5NameTxt = nullptr, *_p5PhoneTxt = nullptr;
+  engine::Element* _teamEditBtn = nullptr;
+  engine::Label* _eventInfoText = nullptr;
 
   // Roster edit.
-  platform::Panel* _teamEditPanel = nullptr;
-  platform::InputField* _teamNameEditTxt = nullptr;
-  platform::InputField *_p1NameEditTxt = nullptr, *_p1PhoneEditTxt = nullptr;
-  platform::InputField *_p2NameEditTxt = nullptr, *_p2PhoneEditTxt = nullptr;
-  platform::InputField *_p3NameEditTxt = nullptr, *_p3PhoneEditTxt = nullptr;
-  platform::InputField *_p4NameEditTxt = nullptr, *_p4PhoneEditTxt = nullptr;
-  platform::InputField *_p5NameEditTxt = nullptr, *_p5PhoneEditTxt = nullptr;
-  platform::Element* _p2EditBtn = nullptr;
-  platform::Element *_p3RemoveBtn = nullptr, *_p4RemoveBtn = nullptr, *_p5RemoveBtn = nullptr;
-  platform::Element *_p3EditBtn = nullptr, *_p4EditBtn = nullptr, *_p5EditBtn = nullptr;
-  platform::Label* validationTxt = nullptr;
-  platform::Panel* _confirmEditPanel = nullptr;
-  platform::Panel* _validatingPanel = nullptr;
-  platform::Label* _teamDetailsProgressText = nullptr;
-  platform::Panel* _confirmTeamEditDetailsPanel = nullptr;
-  std::array<platform::Label*, 11> _teamDetailsText{};
-  platform::Panel* _noIntPanel = nullptr;
-  platform::Label* _tooManyText = nullptr;
+  engine::Panel* _teamEditPanel = nullptr;
+  engine::InputField* _teamNameEditTxt = nullptr;
+  engine::InputField *_p1NameEditTxt = nullptr, *_p1PhoneEditTxt = nullptr;
+  engine::InputField *_p2NameEditTxt = nullptr, *_p2PhoneEditTxt = nullptr;
+  engine::InputField *_p3NameEditTxt = nullptr, *_p3PhoneEditTxt = nullptr;
+  engine::InputField *_p4NameEditTxt = nullptr, *_p4PhoneEditTxt = nullptr;
+  engine::InputField *_p5NameEditTxt = nullptr, *_p5PhoneEditTxt = nullptr;
+  engine::Element* _p2EditBtn = nullptr;
+  engine::Element *_p3RemoveBtn = nullptr, *_p4RemoveBtn = nullptr, *_p5RemoveBtn = nullptr;
+  engine::Element *_p3EditBtn = nullptr, *_p4EditBtn = nullptr, *_p5EditBtn = nullptr;
+  engine::Label* validationTxt = nullptr;
+  engine::Panel* _confirmEditPanel = nullptr;
+  engine::Panel* _validatingPanel = nullptr;
+  engine::Label* _teamDetailsProgressText = nullptr;
+  engine::Panel* _confirmTeamEditDetailsPanel = nullptr;
+  std::array<engine::Label*, 11> _teamDetailsText{};
+  engine::Panel* _noIntPanel = nullptr;
+  engine::Label* _tooManyText = nullptr;
 
   // Single-player editors.
-  platform::Panel *_p2EditPanel = nullptr, *_p3EditPanel = nullptr, *_p4EditPanel = nullptr,
+  engine::Panel *_p2EditPanel = nullptr, *_p3EditPanel = nullptr, *_p4EditPanel = nullptr,
                   *_p5EditPanel = nullptr;
-  platform::InputField *_p2NewName = nullptr, *_p2NewPhone = nullptr, *_p3NewName = nullptr,
+  engine::InputField *_p2NewName = nullptr, *_p2NewPhone = nullptr, *_p3NewName = nullptr,
                        *_p3NewPhone = nullptr;
-  platform::InputField *_p4NewName = nullptr, *_p4NewPhone = nullptr, *_p5NewName = nullptr,
+  engine::InputField *_p4NewName = nullptr, *_p4NewPhone = nullptr, *_p5NewName = nullptr,
                        *_p5NewPhone = nullptr;
-  platform::Label *_p2validationTxt = nullptr, *_p3validationTxt = nullptr, *_p4validationTxt = nullptr,
+  engine::Label *_p2validationTxt = nullptr, *_p3validationTxt = nullptr, *_p4validationTxt = nullptr,
                   *_p5validationTxt = nullptr;
 
  private:
@@ -113,15 +113,15 @@ class TeamManagerScript : public platform::Controller {
     std::string* phone;
     std::string* nameEdited;
     std::string* phoneEdited;
-    platform::InputField** nameEdit;
-    platform::InputField** phoneEdit;
-    platform::Label** profileName;
-    platform::Label** profilePhone;
-    platform::Element** removeBtn;
-    platform::Panel** editPanel;
-    platform::InputField** newName;
-    platform::InputField** newPhone;
-    platform::Label** valTxt;
+    engine::InputField** nameEdit;
+    engine::InputField** phoneEdit;
+    engine::Label** profileName;
+    engine::Label** profilePhone;
+    engine::Element** removeBtn;
+    engine::Panel** editPanel;
+    engine::InputField** newName;
+    engine::InputField** newPhone;
+    engine::Label** valTxt;
     std::string* val;
     std::string* valErr;
   };

@@ -13,7 +13,7 @@
 #include "support/Loopback.h"
 
 namespace hunt_test {
-std::string WritePng(const platform::Picture& picture, const std::string& path);
+std::string WritePng(const engine::Picture& picture, const std::string& path);
 }
 
 namespace {
@@ -45,11 +45,11 @@ void SignIn(E2EClient& c, const std::string& phone) {
 
 std::string QrPng(const std::string& payload, const std::string& dir, const std::string& name) {
   // The printed code as the camera sees it: on a grey frame, a quarter of its height.
-  platform::Picture frame;
+  engine::Picture frame;
   frame.width = 640;
   frame.height = 480;
   frame.rgba.assign(640 * 480 * 4, 150);
-  const platform::Picture qr = platform::EncodeQr(payload, 5);
+  const engine::Picture qr = native::EncodeQr(payload, 5);
   for (int y = 0; y < qr.height; ++y)
     for (int x = 0; x < qr.width; ++x)
       for (int ch = 0; ch < 4; ++ch)

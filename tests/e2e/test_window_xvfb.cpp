@@ -65,15 +65,15 @@ class VirtualDisplay {
 };
 
 // The whole X screen, as a person in front of it would see it (ImageMagick's import).
-platform::PicturePtr CaptureDisplay(const VirtualDisplay& display, const std::string& path) {
+engine::PicturePtr CaptureDisplay(const VirtualDisplay& display, const std::string& path) {
   Child capture({"/usr/bin/env", "DISPLAY=" + display.name(), OnPath("import"), "-window", "root", path},
                 true);
   capture.CloseInput();
   if (capture.Wait() != 0) return nullptr;
-  return platform::LoadPictureFile(path);
+  return engine::LoadPictureFile(path);
 }
 
-std::uint32_t Pixel(const platform::Picture& pic, int x, int y) {
+std::uint32_t Pixel(const engine::Picture& pic, int x, int y) {
   const auto* p = &pic.rgba[(static_cast<size_t>(y) * pic.width + x) * 4];
   return (static_cast<uint32_t>(p[0]) << 16) | (p[1] << 8) | p[2];
 }
@@ -361,7 +361,7 @@ TEST_F(WindowTest, LoginScreenIsDrawnWithItsFields) {
   const Json shot = window.Op("screenshot", {{"path", path}, {"elements", fields}});
   std::cout << "login screen picture: " << path << "\n";
 
-  const platform::PicturePtr pic = platform::LoadPictureFile(path);
+  const engine::PicturePtr pic = engine::LoadPictureFile(path);
   ASSERT_TRUE(pic && !pic->Empty()) << path;
   EXPECT_EQ(pic->width, shot["width"].get<int>());
   EXPECT_GT(pic->height, pic->width);  // a phone held upright
@@ -443,8 +443,8 @@ TEST_F(WindowTest, LeaderboardPageIsOnTheDisplayItself) {
        ++attempt) {
     window.Steps(1);
     const Json shot = window.Op("screenshot", {{"path", ownPath}, {"elements", {"WebViewScript.wvBgPanel"}}});
-    const platform::PicturePtr own = platform::LoadPictureFile(ownPath);
-    const platform::PicturePtr x = CaptureDisplay(*display_, displayPath);
+    const engine::PicturePtr own = engine::LoadPictureFile(ownPath);
+    const engine::PicturePtr x = CaptureDisplay(*display_, displayPath);
     ASSERT_TRUE(own && !own->Empty());
     ASSERT_TRUE(x && !x->Empty()) << "import could not capture the display";
     const int ox = shot["origin"][0], oy = shot["origin"][1];

@@ -11,15 +11,15 @@
 #include "engine/WebView.h"
 
 int main() {
-  platform::Facilities fx;
+  engine::Facilities fx;
   // Every request is answered with the build the client is.
-  fx.http = platform::MakeCannedHttp(200, R"({"build_version":"3"})");
-  fx.prefs = platform::MakeMemoryPrefs();
-  fx.device = platform::MakeFixedDevice("layers");
-  fx.cameras = std::make_unique<platform::PictureCameras>();
-  fx.browser = platform::MakeRecordingBrowser();
-  fx.webviews = platform::MakeRecordingWebViewHost();
-  fx.qr = platform::MakeBlindQrReaders();
+  fx.http = doubles::MakeCannedHttp(200, R"({"build_version":"3"})");
+  fx.prefs = doubles::MakeMemoryPrefs();
+  fx.device = doubles::MakeFixedDevice("layers");
+  fx.cameras = std::make_unique<engine::PictureCameras>();
+  fx.browser = engine::MakeRecordingBrowser();
+  fx.webviews = engine::MakeRecordingWebViewHost();
+  fx.qr = doubles::MakeBlindQrReaders();
   std::string error;
   auto app = MakeApp({}, std::move(fx), nullptr, error);
   if (!app) {

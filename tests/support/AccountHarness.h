@@ -114,12 +114,12 @@ class Harness {
     peer.On(ScriptedPeer::Api("getBuildVersion"), 200, R"({"build_version":"3"})");
   }
   void Launch() { app = testing_support::MakeTestApp(dir, settings); }
-  platform::Runtime& rt() { return *app->rt; }
+  engine::Runtime& rt() { return *app->rt; }
   UserDataSciptable& record() { return app->ctx.userSO; }
-  platform::Prefs& prefs() { return app->rt->prefs(); }
+  engine::Prefs& prefs() { return app->rt->prefs(); }
   std::string scene() { return rt().activeScene() ? rt().activeScene()->name() : ""; }
 
-  template <class T = platform::Element>
+  template <class T = engine::Element>
   T* Get(const std::string& path) {
     auto* e = dynamic_cast<T*>(rt().activeScene()->Find(path));
     if (!e) throw std::runtime_error("no element " + path);
@@ -131,10 +131,10 @@ class Harness {
       if (auto* t = dynamic_cast<T*>(c.get())) return t;
     throw std::runtime_error("no such controller");
   }
-  std::string Text(const std::string& path) { return Get<platform::Label>(path)->text(); }
+  std::string Text(const std::string& path) { return Get<engine::Label>(path)->text(); }
   void Click(const std::string& path) { testing_support::drive::Click(*app, path); }
   void Type(const std::string& path, const std::string& text) {
-    Get<platform::InputField>(path)->SetText(text);
+    Get<engine::InputField>(path)->SetText(text);
   }
 
   void Step(int frames = 1, float dt = 1.0f / 60) { testing_support::drive::Step(*app, frames, dt); }

@@ -22,13 +22,13 @@
 
 namespace hunt_test {
 
-std::string PngBytes(const platform::Picture& picture);
-std::string WritePng(const platform::Picture& picture, const std::string& path);
+std::string PngBytes(const engine::Picture& picture);
+std::string WritePng(const engine::Picture& picture, const std::string& path);
 
 // A camera frame: `code` (when given) drawn at (x, y) on a grey, slightly uneven background.
-inline platform::Picture Frame(int width, int height, const std::string& code = {}, int scale = 6, int x = 40,
+inline engine::Picture Frame(int width, int height, const std::string& code = {}, int scale = 6, int x = 40,
                                int y = 40) {
-  platform::Picture f;
+  engine::Picture f;
   f.width = width;
   f.height = height;
   f.rgba.assign(static_cast<size_t>(width) * static_cast<size_t>(height) * 4, 255);
@@ -38,7 +38,7 @@ inline platform::Picture Frame(int width, int height, const std::string& code = 
       p[0] = p[1] = p[2] = static_cast<std::uint8_t>(120 + (px + py) % 40);
     }
   if (code.empty()) return f;
-  const platform::Picture qr = platform::EncodeQr(code, scale);
+  const engine::Picture qr = native::EncodeQr(code, scale);
   for (int qy = 0; qy < qr.height && y + qy < height; ++qy)
     for (int qx = 0; qx < qr.width && x + qx < width; ++qx)
       for (int c = 0; c < 4; ++c)
@@ -141,7 +141,7 @@ class HuntFixture : public ::testing::Test {
   void SetUp() override {
     Launch();
   }
-  void TearDown() override { platform::SetRandomSource(nullptr); }
+  void TearDown() override { engine::SetRandomSource(nullptr); }
 
   Settings MakeSettings() const {
     Settings s;
@@ -163,12 +163,12 @@ class HuntFixture : public ::testing::Test {
     r.captainIdSO = "101";
     r.event_ST_SO = "2022-12-18 12:00:00";
     r.event_ET_SO = "2022-12-19 23:59:00";
-    platform::TakeLogLines();
+    engine::TakeLogLines();
   }
 
   UserDataSciptable& record() { return app->ctx.userSO; }
-  platform::Prefs& prefs() { return app->rt->prefs(); }
-  platform::PictureCameras& cameras() { return static_cast<platform::PictureCameras&>(app->rt->cameras()); }
+  engine::Prefs& prefs() { return app->rt->prefs(); }
+  engine::PictureCameras& cameras() { return static_cast<engine::PictureCameras&>(app->rt->cameras()); }
   std::string SceneName() const { return app->rt->activeScene()->name(); }
 
   // Replaces the active scene at once, then runs the new screen's first frame.
@@ -184,12 +184,12 @@ class HuntFixture : public ::testing::Test {
 
   template <class T>
   T* Get(const std::string& path) {
-    platform::Element* e = app->rt->activeScene()->Find(path);
+    engine::Element* e = app->rt->activeScene()->Find(path);
     EXPECT_NE(e, nullptr) << path;
     return dynamic_cast<T*>(e);
   }
-  std::string Text(const std::string& path) { return Get<platform::Label>(path)->text(); }
-  bool Visible(const std::string& path) { return Get<platform::Element>(path)->Visible(); }
+  std::string Text(const std::string& path) { return Get<engine::Label>(path)->text(); }
+  bool Visible(const std::string& path) { return Get<engine::Element>(path)->Visible(); }
   void Click(const std::string& path) { testing_support::drive::Click(*app, path); }
   template <class T>
   T* Controller() {
@@ -203,7 +203,7 @@ class HuntFixture : public ::testing::Test {
     return false;
   }
   void CollectLog() {
-    for (auto& l : platform::TakeLogLines()) log.push_back(std::move(l));
+    for (auto& l : engine::TakeLogLines()) log.push_back(std::move(l));
   }
 
   ScriptedService service;

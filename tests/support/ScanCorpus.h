@@ -87,7 +87,7 @@ class Sample {
 
   Sample(std::string cat, Look l, std::uint32_t seed);
   // The `index`th frame: the scene with its own noise.
-  platform::Picture Frame(unsigned index) const;
+  engine::Picture Frame(unsigned index) const;
   // The same scene with another look (no noise, solid codes), for measuring it.
   Sample With(Look other) const { return Sample(category, std::move(other), seed_); }
   bool Holds(const std::string& text) const {
@@ -112,7 +112,7 @@ constexpr double kPi = 3.14159265358979323846;
 
 // Modules of `text` with a quiet zone of four, true for dark.
 inline std::vector<std::vector<bool>> Modules(const std::string& text) {
-  const platform::Picture pic = platform::EncodeQr(text, 1);
+  const engine::Picture pic = native::EncodeQr(text, 1);
   std::vector<std::vector<bool>> m(static_cast<std::size_t>(pic.height),
                                    std::vector<bool>(static_cast<std::size_t>(pic.width)));
   for (int y = 0; y < pic.height; ++y)
@@ -405,13 +405,13 @@ inline Sample::Sample(std::string cat, Look l, std::uint32_t seed)
   rgb_ = c.Bytes();
 }
 
-inline platform::Picture Sample::Frame(unsigned index) const {
+inline engine::Picture Sample::Frame(unsigned index) const {
   const auto& table = detail::NoiseTable();
   Rng rng(seed_ * 2654435761u + index * 40503u + 1);
   const std::size_t mask = table.size() - 1;
   std::size_t at = rng.Next() & mask;
   const std::size_t step = (rng.Next() % 7) * 2 + 1;
-  platform::Picture f;
+  engine::Picture f;
   f.width = look.width;
   f.height = look.height;
   const std::size_t pixels = static_cast<std::size_t>(f.width) * static_cast<std::size_t>(f.height);

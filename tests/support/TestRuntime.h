@@ -55,16 +55,16 @@ class TempDir {
   std::string path_;
 };
 
-inline platform::Facilities TestFacilities(const std::string& dataDir) {
-  platform::Facilities fx;
-  fx.http = platform::MakeCurlHttp({});
-  fx.prefs = platform::OpenSqlitePrefs(dataDir);
-  fx.device = platform::MakeSystemDevice("test-key");
+inline engine::Facilities TestFacilities(const std::string& dataDir) {
+  engine::Facilities fx;
+  fx.http = native::MakeCurlHttp({});
+  fx.prefs = native::OpenSqlitePrefs(dataDir);
+  fx.device = native::MakeSystemDevice("test-key");
   fx.device->SetReachableOverride(true);
-  fx.cameras = std::make_unique<platform::PictureCameras>();
-  fx.browser = platform::MakeRecordingBrowser();
-  fx.webviews = platform::MakeRecordingWebViewHost();
-  fx.qr = platform::MakeFrameQrReaders();
+  fx.cameras = std::make_unique<engine::PictureCameras>();
+  fx.browser = engine::MakeRecordingBrowser();
+  fx.webviews = engine::MakeRecordingWebViewHost();
+  fx.qr = native::MakeFrameQrReaders();
   return fx;
 }
 
@@ -73,7 +73,7 @@ inline platform::Facilities TestFacilities(const std::string& dataDir) {
 inline std::unique_ptr<App> MakeTestApp(const std::string& dataDir, const Settings& settings = {}) {
   auto app = std::make_unique<App>();
   app->ctx.settings = settings;
-  app->rt = std::make_unique<platform::Runtime>(TestFacilities(dataDir));
+  app->rt = std::make_unique<engine::Runtime>(TestFacilities(dataDir));
   app->ctx.rt = app->rt.get();
   RegisterScenes(*app->rt, app->ctx);
   app->rt->Boot();

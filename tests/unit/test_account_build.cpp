@@ -69,7 +69,7 @@ TEST(BuildCheck, TooManyRequestsCountsDownThenOffersTheRetry) {
   });
   h.Launch();
   h.Settle();
-  auto* retry = h.Get<platform::Button>("CheckBuildUpdateScript._retryBtn");
+  auto* retry = h.Get<engine::Button>("CheckBuildUpdateScript._retryBtn");
   EXPECT_EQ(h.Get("CheckBuildUpdateScript.RetryLogin"), retry);
   // The 429 body has no build number: the update panel shows under the cooldown text.
   EXPECT_TRUE(h.Get("CheckBuildUpdateScript._updateBuildPanel")->Visible());

@@ -97,7 +97,7 @@ TEST_F(LoginScreen, RegistrationWindowAroundItsEdges) {
     one.ToLogin();
     const std::string authored = "";
     EXPECT_EQ(one.Text("LoginScript.regInfoText"), c.regInfo ? c.regInfo : authored);
-    EXPECT_EQ(one.Get<platform::Button>("LoginScript.newAccBtn")->interactable(), c.open);
+    EXPECT_EQ(one.Get<engine::Button>("LoginScript.newAccBtn")->interactable(), c.open);
     EXPECT_EQ(one.record().reg_status_SO, c.open);
     EXPECT_EQ(one.prefs().HasKey("RegEnded"), c.regEnded);
     EXPECT_FALSE(one.Get("LoginScript.loadingPanel")->activeSelf());
@@ -126,8 +126,8 @@ TEST_F(LoginScreen, FormMessagesAndTheLengthRule) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.mobile) + "/" + c.password);
     SignIn(c.mobile, c.password);
-    auto* btnText = h.Get<platform::Label>("LoginScript.loginBtnText");
-    EXPECT_EQ(btnText->color(), platform::kGreen);
+    auto* btnText = h.Get<engine::Label>("LoginScript.loginBtnText");
+    EXPECT_EQ(btnText->color(), engine::kGreen);
     EXPECT_EQ(h.Text("LoginScript.valText"), c.message ? c.message : "");
     if (!c.message) {
       ASSERT_EQ(h.peer.Requests(kLoginPath).size(), ++sent);
@@ -137,7 +137,7 @@ TEST_F(LoginScreen, FormMessagesAndTheLengthRule) {
     h.Advance(3.05);
     EXPECT_EQ(h.Text("LoginScript.valText"), "");
     if (c.message) {
-      EXPECT_EQ(btnText->color(), platform::kRed);
+      EXPECT_EQ(btnText->color(), engine::kRed);
     }
   }
 }
@@ -235,7 +235,7 @@ TEST_F(LoginScreen, RefusedLoginShowsTheMessageForThreeSeconds) {
   SignIn("9000000101", "wrong-pass");
   EXPECT_EQ(h.scene(), "LoginScene");
   EXPECT_EQ(h.Text("LoginScript.valText"), "Invalid phone number or password.");
-  EXPECT_EQ(h.Get<platform::InputField>("LoginScript.logMobNoTxt")->text(), "9000000101");
+  EXPECT_EQ(h.Get<engine::InputField>("LoginScript.logMobNoTxt")->text(), "9000000101");
   h.Advance(2.9);
   EXPECT_EQ(h.Text("LoginScript.valText"), "Invalid phone number or password.");
   h.Advance(0.2);
@@ -358,7 +358,7 @@ TEST_F(LoginScreen, StoredRegistrationEndSkipsTheTimeRequest) {
   ASSERT_EQ(h.scene(), "LoginScene");
   EXPECT_TRUE(h.peer.Requests(ScriptedPeer::kTimePath).empty());
   EXPECT_EQ(h.Text("LoginScript.regInfoText"), kEndedText);
-  EXPECT_FALSE(h.Get<platform::Button>("LoginScript.newAccBtn")->interactable());
+  EXPECT_FALSE(h.Get<engine::Button>("LoginScript.newAccBtn")->interactable());
   EXPECT_FALSE(h.Get("LoginScript.loadingPanel")->activeSelf());
   EXPECT_TRUE(h.record().reg_status_SO);
 
@@ -396,7 +396,7 @@ TEST_F(LoginScreen, TimeRequestCooldownThenRetryAsksAgain) {
                     : Reply{200, TimeReply("2022-12-15 10:00:00")};
   });
   h.ToLogin();
-  auto* retry = h.Get<platform::Button>("LoginScript._retryBtn");
+  auto* retry = h.Get<engine::Button>("LoginScript._retryBtn");
   EXPECT_EQ(h.Get("LoginScript.RetryLogin"), retry);
   EXPECT_EQ(h.Text("LoginScript._dataProgressText"), "Too Many Tries,\n Try Again after 60 Seconds.");
   EXPECT_TRUE(h.Get("LoginScript.loadingPanel")->Visible());
@@ -444,8 +444,8 @@ TEST_F(LoginScreen, OfflineShowsTheNoInternetPanelAndStillAsks) {
 
 TEST_F(LoginScreen, PasswordEyeTogglesMasking) {
   h.ToLogin();
-  auto* field = h.Get<platform::InputField>("LoginScript.logPasswordTxt");
-  auto* eye = h.Get<platform::Button>("ShowPasswordScript.ShowUserPassword");
+  auto* field = h.Get<engine::InputField>("LoginScript.logPasswordTxt");
+  auto* eye = h.Get<engine::Button>("ShowPasswordScript.ShowUserPassword");
   EXPECT_TRUE(field->masked());
   h.Type("LoginScript.logPasswordTxt", "hunt2022");
   h.Click("ShowPasswordScript.ShowUserPassword");

@@ -17,7 +17,7 @@ class Logout : public ::testing::Test {
  protected:
   // Straight to the home screen through a stored sign-in.
   void SetUp() override {
-    platform::TakeLogLines();
+    engine::TakeLogLines();
     h.peer.On(ScriptedPeer::kTimePath, 200, R"({"time":"2022-12-18 12:30:00"})");
     h.Launch();
     h.prefs().SetInt("loginStatus", 1);
@@ -30,7 +30,7 @@ class Logout : public ::testing::Test {
     ASSERT_EQ(h.scene(), "HomeScene");
   }
   bool Logged(const std::string& prefix) {
-    auto lines = platform::TakeLogLines();
+    auto lines = engine::TakeLogLines();
     return std::any_of(lines.begin(), lines.end(),
                        [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
   }

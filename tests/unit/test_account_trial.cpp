@@ -23,7 +23,7 @@ class TrialLogin : public ::testing::Test {
  protected:
   TrialLogin() : h(true) {}
   void SetUp() override {
-    platform::TakeLogLines();
+    engine::TakeLogLines();
     h.peer.On(ScriptedPeer::kPublicTimePath, 200,
               R"({"dateTime":"2022-12-07T12:00:00.5","timeZone":"Asia/Kolkata"})");
   }
@@ -49,14 +49,14 @@ TEST_F(TrialLogin, OwnEventValuesAddressesAndOpenWindow) {
   EXPECT_TRUE(h.peer.Requests(ScriptedPeer::kTimePath).empty());
 
   EXPECT_EQ(h.Text("LoginTestScript.regInfoText"), "Registration ends on:\n 17-12-2022 23:59:00");
-  EXPECT_TRUE(h.Get<platform::Button>("LoginTestScript.newAccBtn")->interactable());
+  EXPECT_TRUE(h.Get<engine::Button>("LoginTestScript.newAccBtn")->interactable());
   EXPECT_TRUE(r.reg_status_SO);
   EXPECT_FALSE(h.Get("LoginTestScript.loadingPanel")->activeSelf());
   // The trial screen has no cooldown, retry or no-internet panel.
   EXPECT_EQ(h.rt().activeScene()->Find("LoginTestScript._retryBtn"), nullptr);
   EXPECT_EQ(h.rt().activeScene()->Find("LoginScript.LoginBtn"), nullptr);
 
-  const auto lines = platform::TakeLogLines();
+  const auto lines = engine::TakeLogLines();
   EXPECT_TRUE(HasLine(lines, "2022-12-07T12:00:00.5"));
   EXPECT_TRUE(HasLine(lines, "Reg has started"));
   EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
@@ -86,13 +86,13 @@ TEST_F(TrialLogin, TimeMembersAndWindowStates) {
     SCOPED_TRACE(c.body);
     Harness one(true);
     one.peer.On(ScriptedPeer::kPublicTimePath, 200, c.body);
-    platform::TakeLogLines();
+    engine::TakeLogLines();
     one.ToLogin();
     EXPECT_EQ(one.Text("LoginTestScript.regInfoText"), c.regInfo);
-    EXPECT_EQ(one.Get<platform::Button>("LoginTestScript.newAccBtn")->interactable(), c.open);
+    EXPECT_EQ(one.Get<engine::Button>("LoginTestScript.newAccBtn")->interactable(), c.open);
     EXPECT_FALSE(one.prefs().HasKey("RegEnded"));
     EXPECT_FALSE(one.Get("LoginTestScript.loadingPanel")->activeSelf());
-    const auto lines = platform::TakeLogLines();
+    const auto lines = engine::TakeLogLines();
     if (c.line) {
       EXPECT_TRUE(HasLine(lines, c.line));
     } else {
@@ -123,7 +123,7 @@ TEST_F(TrialLogin, FailedTimeRequestKeepsTheLoadingPanel) {
   h.Advance(61);
   EXPECT_EQ(h.scene(), "LoginScene");
   EXPECT_TRUE(h.Get("LoginTestScript.loadingPanel")->Visible());
-  EXPECT_TRUE(HasLine(platform::TakeLogLines(), R"(TimeFetch Error : {"message":"slow"})"));
+  EXPECT_TRUE(HasLine(engine::TakeLogLines(), R"(TimeFetch Error : {"message":"slow"})"));
 }
 
 TEST_F(TrialLogin, LoginAlwaysStoresTheRepliedLevelAndLogsWithoutThePassword) {
@@ -148,7 +148,7 @@ TEST_F(TrialLogin, LoginAlwaysStoresTheRepliedLevelAndLogsWithoutThePassword) {
                                                               {"DeviceID", h.rt().device().UniqueId()}}));
   for (const auto& seen : h.peer.Requests()) EXPECT_NE(seen.path, ScriptedPeer::Api("loginUnity"));
 
-  const auto lines = platform::TakeLogLines();
+  const auto lines = engine::TakeLogLines();
   bool success = false;
   for (const auto& l : lines) {
     EXPECT_EQ(l.find("pw-Secret-77"), std::string::npos) << l;
@@ -169,7 +169,7 @@ TEST_F(TrialLogin, RefusedLoginLogsAndShowsTheMessage) {
   h.Click("LoginTestScript.LoginBtn");
   h.Settle();
   EXPECT_EQ(h.Text("LoginTestScript.valText"), "Invalid phone number or password.");
-  EXPECT_TRUE(HasLine(platform::TakeLogLines(),
+  EXPECT_TRUE(HasLine(engine::TakeLogLines(),
                       R"(Login Error : {"message":"Invalid phone number or password."} : +919000000101)"));
   h.Advance(3.05);
   EXPECT_EQ(h.Text("LoginTestScript.valText"), "");

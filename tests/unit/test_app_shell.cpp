@@ -7,7 +7,7 @@
 #include "screens/core/Settings.h"
 #include "support/TestRuntime.h"
 
-using namespace platform;
+using namespace engine;
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include "native/Facilities.h"
 
-using platform::MakeRecordingBrowser;
+using engine::MakeRecordingBrowser;
 
 TEST(Browser, RecorderKeepsEveryAddressInOrder) {
   auto browser = MakeRecordingBrowser();
@@ -76,7 +76,7 @@ class DesktopBrowserTest : public ::testing::Test {
 }  // namespace
 
 TEST_F(DesktopBrowserTest, AddressGoesToTheOpenerAsOneArgumentWithoutAShell) {
-  auto browser = platform::MakeDesktopBrowser();
+  auto browser = native::MakeDesktopBrowser();
   const std::string url = "https://www.youtube.com/live/a b?x=1&y=$(touch pwned);`id`|cat";
   browser->OpenURL(url);
   EXPECT_EQ(NextOpener(), "1|" + url + "|");
@@ -85,7 +85,7 @@ TEST_F(DesktopBrowserTest, AddressGoesToTheOpenerAsOneArgumentWithoutAShell) {
 }
 
 TEST_F(DesktopBrowserTest, OnlyWebAddressesAreOpenedButAllAreRecorded) {
-  auto browser = platform::MakeDesktopBrowser();
+  auto browser = native::MakeDesktopBrowser();
   for (const char* url : {"", "file:///etc/passwd", "--help", "/usr/bin/xterm", "javascript:alert(1)",
                           "https://hunt.example.org/a\nb"})
     browser->OpenURL(url);

@@ -2,7 +2,7 @@
 
 #include "engine/Camera.h"
 
-using namespace platform;
+using namespace engine;
 
 namespace {
 

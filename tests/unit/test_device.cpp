@@ -9,7 +9,7 @@
 #include "native/Facilities.h"
 
 namespace fs = std::filesystem;
-using platform::MakeSystemDevice;
+using native::MakeSystemDevice;
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "support/StoreLimits.h"
 #include "support/TestRuntime.h"
 
-using namespace platform;
+using namespace engine;
 
 namespace {
 

@@ -15,7 +15,8 @@
 #include "support/TestRuntime.h"
 #include "support/Tls.h"
 
-using namespace platform;
+using namespace engine;
+using namespace native;
 
 namespace {
 

@@ -22,7 +22,7 @@ class CodeEntry : public HuntFixture {
     ASSERT_TRUE(Visible("InputCodeScript._inputCodeText"));
   }
   void Submit(const std::string& code) {
-    Get<platform::InputField>("InputCodeScript._inputCodeText")->SetText(code);
+    Get<engine::InputField>("InputCodeScript._inputCodeText")->SetText(code);
     Click("InputCodeScript.InputCode");
   }
   std::string Message() { return Text("InputCodeScript._errorText"); }
@@ -86,7 +86,7 @@ TEST_F(CodeEntry, RiddleTwelveIsAcceptedAtLevelTwoForUnitsTwoAndSevenOnly) {
 // launch of the app. A captain id ending in 0 gets the level-3 draw, made once.
 TEST_F(CodeEntry, TheBuiltInCodeIsAcceptedWithoutShowingTheRiddle) {
   int draws = 0;
-  platform::SetRandomSource([&](int, int) {
+  engine::SetRandomSource([&](int, int) {
     ++draws;
     return 3;
   });
@@ -189,7 +189,7 @@ TEST_F(CodeEntry, RefusedReportShowsTheRefusalAndKeepsTheLevel) {
 TEST_F(CodeEntry, TooManyReportsDisableSubmitForAMinuteAndTheWaitIsNotStartedTwice) {
   service.SetApi("insertLevelData", 429, R"({"message":"slow down"})");
   OpenAt("4", "CODE1234");
-  auto* submit = Get<platform::Button>("InputCodeScript._submitBtn");
+  auto* submit = Get<engine::Button>("InputCodeScript._submitBtn");
   Submit("CODE1234");
   Settle();
   EXPECT_EQ(Message(), "Too Many Tries,\n Try Again after 60 Seconds.");
@@ -197,7 +197,7 @@ TEST_F(CodeEntry, TooManyReportsDisableSubmitForAMinuteAndTheWaitIsNotStartedTwi
   Advance(1.0);
   EXPECT_EQ(Message(), "Too Many Tries,\n Try Again after 59 Seconds.");
   EXPECT_FALSE(submit->interactable());
-  EXPECT_TRUE(Get<platform::Button>("InputCodeScript._backBtn")->interactable()) << "leaving stays possible";
+  EXPECT_TRUE(Get<engine::Button>("InputCodeScript._backBtn")->interactable()) << "leaving stays possible";
   Advance(2.5);
   EXPECT_EQ(Message(), "Too Many Tries,\n Try Again after 57 Seconds.")
       << "the refusal's clear is overwritten";

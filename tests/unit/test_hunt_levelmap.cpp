@@ -19,8 +19,8 @@ class LevelMap : public HuntFixture {
     std::vector<bool> out;
     for (int i = 0; i < 10; ++i)
       out.push_back(
-          Get<platform::Image>("LevelManagerScript._levelPoints[" + std::to_string(i) + "]")->color() ==
-          platform::kGreen);
+          Get<engine::Image>("LevelManagerScript._levelPoints[" + std::to_string(i) + "]")->color() ==
+          engine::kGreen);
     return out;
   }
   static std::vector<bool> FirstGreen(int n) {
@@ -28,11 +28,11 @@ class LevelMap : public HuntFixture {
     for (int i = 0; i < n; ++i) v[static_cast<size_t>(i)] = true;
     return v;
   }
-  platform::Element* MarkerParent() {
-    return Get<platform::Element>("LevelManagerScript._currentPoint")->parent();
+  engine::Element* MarkerParent() {
+    return Get<engine::Element>("LevelManagerScript._currentPoint")->parent();
   }
-  platform::Element* Point(int index) {
-    return Get<platform::Element>("LevelManagerScript._levelPoints[" + std::to_string(index) + "]");
+  engine::Element* Point(int index) {
+    return Get<engine::Element>("LevelManagerScript._levelPoints[" + std::to_string(index) + "]");
   }
   void ServeLevel(const std::string& level) {
     service.SetApi("getTeamcurrentlevelUnity", 200,
@@ -78,7 +78,7 @@ TEST_F(LevelMap, FromLevelFourTheServiceGivesTheLevelAndTheRiddle) {
   const std::string riddle = R"({"id":"19","Question":"Four faces","Image":")" + picture +
                              R"(","Answer":"TWR4K9QZ","QRCodeData":"R19_TWR4K9QZ"})";
   ServeRiddle(riddle);
-  service.Set("/pics/4.png", {200, hunt_test::PngBytes(platform::EncodeQr("R19_TWR4K9QZ", 4)), "image/png"});
+  service.Set("/pics/4.png", {200, hunt_test::PngBytes(native::EncodeQr("R19_TWR4K9QZ", 4)), "image/png"});
   record().teamIdSO = "77";
   OpenAtStoredLevel("4");
   EXPECT_TRUE(Visible("LevelManagerScript._riddleDownloadPanel"));
@@ -116,10 +116,10 @@ TEST_F(LevelMap, FromLevelFourTheServiceGivesTheLevelAndTheRiddle) {
   Settle();
   EXPECT_FALSE(Visible("LevelManagerScript._riddleDownloadPanel"));
   ASSERT_TRUE(Visible("LevelManagerScript._riddlePanel"));
-  auto* image = Get<platform::Image>("LevelManagerScript._riddleImage");
+  auto* image = Get<engine::Image>("LevelManagerScript._riddleImage");
   EXPECT_EQ(image->source(), picture);
   ASSERT_TRUE(image->picture());
-  EXPECT_EQ(image->picture()->width, platform::EncodeQr("R19_TWR4K9QZ", 4).width);
+  EXPECT_EQ(image->picture()->width, native::EncodeQr("R19_TWR4K9QZ", 4).width);
 }
 
 TEST_F(LevelMap, LevelTenAndTheCompletedHunt) {
@@ -138,7 +138,7 @@ TEST_F(LevelMap, LevelTenAndTheCompletedHunt) {
   EXPECT_EQ(Text("LevelManagerScript._currentLevelText"), "10");
   EXPECT_EQ(GreenPoints(), FirstGreen(10));
   EXPECT_TRUE(Visible("LevelManagerScript._huntCompleteText"));
-  EXPECT_EQ(MarkerParent(), Get<platform::Element>("LevelManagerScript._huntCompleteText"));
+  EXPECT_EQ(MarkerParent(), Get<engine::Element>("LevelManagerScript._huntCompleteText"));
   EXPECT_TRUE(service.RequestsTo("sendRiddle").empty());
   EXPECT_FALSE(Visible("LevelManagerScript._congoPanel"));
   Click("LevelManagerScript.HuntRiddle");
@@ -223,7 +223,7 @@ TEST_F(LevelMap, APictureThatDoesNotComeClosesThePanelQuietly) {
   }
   // Nothing is left stuck: once the address serves a picture, the next press shows it.
   service.Set("/pics/broken.png",
-              {200, hunt_test::PngBytes(platform::EncodeQr("R20_LIB5M2XA", 2)), "image/png"});
+              {200, hunt_test::PngBytes(native::EncodeQr("R20_LIB5M2XA", 2)), "image/png"});
   prefs().SetString("prefrImageUrl", addresses[0]);
   Click("LevelManagerScript.HuntRiddle");
   Settle();
@@ -276,13 +276,13 @@ TEST_F(LevelMap, BuiltInRiddleForEveryUnitAndLevel) {
       OpenAtStoredLevel(std::to_string(level));
       Click("LevelManagerScript.HuntRiddle");
       ASSERT_TRUE(Visible("LevelManagerScript._riddlePanel"));
-      const std::string source = Get<platform::Image>("LevelManagerScript._riddleImage")->source();
+      const std::string source = Get<engine::Image>("LevelManagerScript._riddleImage")->source();
       const int expected = (level == 1 ? level1 : level == 2 ? level2 : level3)[unit];
       const BuiltInRiddle* riddle = expected ? RiddleByNumber(expected) : RiddleByPicture(source.substr(7));
       ASSERT_NE(riddle, nullptr) << source;
       EXPECT_EQ(riddle->level, level);
       EXPECT_EQ(source, PicturePath(*riddle));
-      EXPECT_TRUE(Get<platform::Image>("LevelManagerScript._riddleImage")->picture()) << "packaged picture";
+      EXPECT_TRUE(Get<engine::Image>("LevelManagerScript._riddleImage")->picture()) << "packaged picture";
       EXPECT_EQ(record().rAnswer, riddle->answer);
       EXPECT_EQ(record().rQRdata, riddle->qrData);
       EXPECT_EQ(Controller<LevelManagerScript>()->imgName, riddle->picture);
@@ -293,7 +293,7 @@ TEST_F(LevelMap, BuiltInRiddleForEveryUnitAndLevel) {
 
 TEST_F(LevelMap, CaptainFortyGetsTenFifteenAndOneDrawThatSurvivesARelaunch) {
   int draws = 0;
-  platform::SetRandomSource([&](int lo, int hi) {
+  engine::SetRandomSource([&](int lo, int hi) {
     EXPECT_EQ(lo, 1);
     EXPECT_EQ(hi, 4);
     ++draws;
@@ -304,19 +304,19 @@ TEST_F(LevelMap, CaptainFortyGetsTenFifteenAndOneDrawThatSurvivesARelaunch) {
   for (int level = 1; level <= 3; ++level) {
     OpenAtStoredLevel(std::to_string(level));
     Click("LevelManagerScript.HuntRiddle");
-    EXPECT_EQ(Get<platform::Image>("LevelManagerScript._riddleImage")->source(), expected[level - 1]);
+    EXPECT_EQ(Get<engine::Image>("LevelManagerScript._riddleImage")->source(), expected[level - 1]);
   }
   EXPECT_EQ(record().rAnswer, RiddleTable::_l3R17Ans);
   EXPECT_EQ(prefs().GetString("l3u0GeneratedImg"), "L3L2R17");
 
   // Reopened, and on the next launch of the app: the same riddle, no new draw.
-  platform::SetRandomSource([&](int, int) {
+  engine::SetRandomSource([&](int, int) {
     ++draws;
     return 3;
   });
   OpenAtStoredLevel("3");
   Click("LevelManagerScript.HuntRiddle");
-  EXPECT_EQ(Get<platform::Image>("LevelManagerScript._riddleImage")->source(), "level3/L3L2R17");
+  EXPECT_EQ(Get<engine::Image>("LevelManagerScript._riddleImage")->source(), "level3/L3L2R17");
   Launch();
   record().captainIdSO = "1230";
   record().rAnswer.clear();
@@ -324,7 +324,7 @@ TEST_F(LevelMap, CaptainFortyGetsTenFifteenAndOneDrawThatSurvivesARelaunch) {
   OpenAtStoredLevel("3");
   EXPECT_TRUE(Controller<LevelManagerScript>()->l3u0Generated);
   Click("LevelManagerScript.HuntRiddle");
-  EXPECT_EQ(Get<platform::Image>("LevelManagerScript._riddleImage")->source(), "level3/L3L2R17");
+  EXPECT_EQ(Get<engine::Image>("LevelManagerScript._riddleImage")->source(), "level3/L3L2R17");
   EXPECT_EQ(record().rAnswer, RiddleTable::_l3R17Ans);
   EXPECT_EQ(record().rQRdata, RiddleTable::_l3R17QR);
   EXPECT_EQ(draws, 1);
@@ -337,18 +337,18 @@ TEST_F(LevelMap, CaptainSevenGetsSevenTwelveSixteen) {
     OpenAtStoredLevel(std::to_string(level));
     Click("LevelManagerScript.HuntRiddle");
     const BuiltInRiddle* riddle = RiddleByNumber(expected[level - 1]);
-    EXPECT_EQ(Get<platform::Image>("LevelManagerScript._riddleImage")->source(), PicturePath(*riddle));
+    EXPECT_EQ(Get<engine::Image>("LevelManagerScript._riddleImage")->source(), PicturePath(*riddle));
     EXPECT_EQ(record().rQRdata, riddle->qrData);
   }
 }
 
 TEST_F(LevelMap, AStoredDrawThatNamesNoLevelThreeRiddleIsDrawnAgain) {
   prefs().SetString("l3u0GeneratedImg", "L1L1R1");
-  platform::SetRandomSource([](int, int) { return 1; });
+  engine::SetRandomSource([](int, int) { return 1; });
   record().captainIdSO = "50";
   OpenAtStoredLevel("3");
   Click("LevelManagerScript.HuntRiddle");
-  EXPECT_EQ(Get<platform::Image>("LevelManagerScript._riddleImage")->source(), "level3/L3L1R16");
+  EXPECT_EQ(Get<engine::Image>("LevelManagerScript._riddleImage")->source(), "level3/L3L1R16");
   EXPECT_EQ(prefs().GetString("l3u0GeneratedImg"), "L3L1R16");
 }
 

@@ -14,7 +14,7 @@ TEST_F(Lobby, GreetsThePlayerShowsTheTeamPictureAndResetsTheLevelSource) {
   prefs().SetInt("fetchCL", 1);
   Open("HomeScene");
   EXPECT_EQ(Text("EventManagerScript._pNameText"), "Asha Rao");
-  auto* picture = Get<platform::Image>("EventManagerScript._eventregStatusPanel");
+  auto* picture = Get<engine::Image>("EventManagerScript._eventregStatusPanel");
   EXPECT_EQ(picture->source(), Controller<EventManagerScript>()->regOn);
   EXPECT_EQ(prefs().GetInt("fetchCL"), 0);
   EXPECT_EQ(Text(kInfo), "");
@@ -22,7 +22,7 @@ TEST_F(Lobby, GreetsThePlayerShowsTheTeamPictureAndResetsTheLevelSource) {
 
   record().pTeamName = "NA";
   Open("HomeScene");
-  EXPECT_EQ(Get<platform::Image>("EventManagerScript._eventregStatusPanel")->source(),
+  EXPECT_EQ(Get<engine::Image>("EventManagerScript._eventregStatusPanel")->source(),
             Controller<EventManagerScript>()->regOff);
 }
 
@@ -143,7 +143,7 @@ TEST_F(Lobby, TimeReplyWithBothMembersChecksTwiceInTheirOrder) {
 TEST_F(Lobby, TooManyRequestsDisablesEnterHuntForSixtySecondsThenAllowsANewCooldown) {
   service.SetTime("", 429);
   Open("HomeScene");
-  auto* enter = Get<platform::Button>("EventManagerScript._enterHuntBtn");
+  auto* enter = Get<engine::Button>("EventManagerScript._enterHuntBtn");
   Click("EventManagerScript.EnterEvent");
   Settle();
   EXPECT_EQ(Text(kInfo), "Too Many Tries, Try Again after 60 Seconds.");

@@ -14,7 +14,7 @@
 
 namespace hunt_test {
 
-std::string PngBytes(const platform::Picture& picture) {
+std::string PngBytes(const engine::Picture& picture) {
   std::string out;
   stbi_write_png_to_func(
       [](void* context, void* data, int size) {
@@ -24,7 +24,7 @@ std::string PngBytes(const platform::Picture& picture) {
   return out;
 }
 
-std::string WritePng(const platform::Picture& picture, const std::string& path) {
+std::string WritePng(const engine::Picture& picture, const std::string& path) {
   std::ofstream(path, std::ios::binary) << PngBytes(picture);
   return path;
 }

@@ -14,10 +14,10 @@ class Scanner : public HuntFixture {
     record().currentLevelSO = "2";
     record().rQRdata = RiddleTable::_l2R12QR;
   }
-  void Show(const std::string& camera, const platform::Picture& frame, int rotation = 0) {
-    cameras().SetFrame(camera, std::make_shared<platform::Picture>(frame), rotation);
+  void Show(const std::string& camera, const engine::Picture& frame, int rotation = 0) {
+    cameras().SetFrame(camera, std::make_shared<engine::Picture>(frame), rotation);
   }
-  void OneBackCamera(const platform::Picture& frame) {
+  void OneBackCamera(const engine::Picture& frame) {
     cameras().SetDevices({{"back", false}});
     Show("back", frame);
   }
@@ -93,7 +93,7 @@ TEST_F(Scanner, AFrameWithoutACodeKeepsScanningEveryFrame) {
 }
 
 TEST_F(Scanner, AFrameThatCannotBeReadFailsTheScan) {
-  platform::Picture broken;
+  engine::Picture broken;
   broken.width = 640;
   broken.height = 480;
   broken.rgba.assign(100, 0);  // fewer pixels than its size says
@@ -111,9 +111,9 @@ TEST_F(Scanner, TheLastBackCameraIsUsedAndThePreviewFollowsItsFrame) {
   Show("back-wide", Frame(640, 480, RiddleTable::_l2R12QR));
   Show("back-main", Frame(480, 640), 90);
   Open("GameScene");
-  EXPECT_EQ(Get<platform::RawImage>("QRScannerScript._rawImageBG")->texture(), "back-main");
-  EXPECT_FLOAT_EQ(Get<platform::RawImage>("QRScannerScript._rawImageBG")->rotation(), -90.0f);
-  EXPECT_FLOAT_EQ(Get<platform::AspectFitter>("QRScannerScript._aspectRatioFilter")->ratio(),
+  EXPECT_EQ(Get<engine::RawImage>("QRScannerScript._rawImageBG")->texture(), "back-main");
+  EXPECT_FLOAT_EQ(Get<engine::RawImage>("QRScannerScript._rawImageBG")->rotation(), -90.0f);
+  EXPECT_FLOAT_EQ(Get<engine::AspectFitter>("QRScannerScript._aspectRatioFilter")->ratio(),
                   480.0f / 640.0f);
   EXPECT_EQ(Message(), "Scanning...");
 }
@@ -131,13 +131,13 @@ TEST_F(Scanner, ACameraThatRefusesToRunIsNamedAndAFrameLaterIsStillRead) {
 
 TEST_F(Scanner, WithoutABackCameraThePlayerIsToldToTypeTheCode) {
   for (const auto& list :
-       {std::vector<platform::CameraInfo>{}, std::vector<platform::CameraInfo>{{"front", true}}}) {
+       {std::vector<engine::CameraInfo>{}, std::vector<engine::CameraInfo>{{"front", true}}}) {
     SCOPED_TRACE(list.size());
     cameras().SetDevices(list);
     Show("front", Frame(640, 480, RiddleTable::_l2R12QR));
     Open("GameScene");
     EXPECT_EQ(Message(), QRScannerScript::kNoBackCamera);
-    EXPECT_EQ(Get<platform::RawImage>("QRScannerScript._rawImageBG")->texture(), "");
+    EXPECT_EQ(Get<engine::RawImage>("QRScannerScript._rawImageBG")->texture(), "");
     Click("QRScannerScript.OnClickScan");
     EXPECT_EQ(Message(), QRScannerScript::kNoBackCamera);
     Click("QRScannerScript.ExitBack");
@@ -205,8 +205,8 @@ TEST_F(Scanner, ARefusedReportGivesTheButtonsBackAndTooManyDisablesScan) {
   EXPECT_TRUE(Visible("QRScannerScript._scanBtn"));
   EXPECT_TRUE(Visible("QRScannerScript._exitBtn"));
   Advance(1.0);
-  EXPECT_FALSE(Get<platform::Button>("QRScannerScript._scanBtn")->interactable());
-  EXPECT_TRUE(Get<platform::Button>("QRScannerScript._exitBtn")->interactable());
+  EXPECT_FALSE(Get<engine::Button>("QRScannerScript._scanBtn")->interactable());
+  EXPECT_TRUE(Get<engine::Button>("QRScannerScript._exitBtn")->interactable());
 
   service.SetApi("insertLevelData", 409, "{}");
   Open("GameScene");

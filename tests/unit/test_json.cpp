@@ -5,7 +5,7 @@
 
 #include "engine/Json.h"
 
-using platform::JsonNode;
+using engine::JsonNode;
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "support/TestRuntime.h"
 #include "screens/team/TeamManagerScript.h"
 
-using namespace platform;
+using namespace engine;
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "support/TestRuntime.h"
 #include "screens/leaderboard/WebViewScript.h"
 
-using platform::WebViewRecord;
+using engine::WebViewRecord;
 
 namespace {
 
@@ -20,7 +20,7 @@ class LeaderboardView : public ::testing::Test {
     app->rt->Frame(0);
     ASSERT_EQ(app->rt->activeScene()->name(), "HomeScene");
     app->rt->Frame(0);
-    platform::TakeLogLines();
+    engine::TakeLogLines();
   }
   void SetUp() override {
     Settings s;
@@ -28,9 +28,9 @@ class LeaderboardView : public ::testing::Test {
     SetUpWith(s);
   }
 
-  platform::Element* Find(const std::string& path) { return app->rt->activeScene()->Find(path); }
+  engine::Element* Find(const std::string& path) { return app->rt->activeScene()->Find(path); }
   void Click(const std::string& path) {
-    auto* b = static_cast<platform::Button*>(Find(path));
+    auto* b = static_cast<engine::Button*>(Find(path));
     ASSERT_NE(b, nullptr) << path;
     ASSERT_TRUE(b->Visible() && b->interactable()) << path;
     app->rt->QueueClick(b);
@@ -50,7 +50,7 @@ TEST_F(LeaderboardView, ButtonOpensThePageOverTheScreenWithItsOptions) {
   Click("WebViewScript.LeaderBoard");
 
   const std::string url = "http://127.0.0.1:9/zindra2_0_Vivaza/public/admin/leaderboardview";
-  EXPECT_EQ(platform::TakeLogLines(),
+  EXPECT_EQ(engine::TakeLogLines(),
             (std::vector<std::string>{"URL : " + url, "**************InsideWebviewMethod"}));
   EXPECT_TRUE(Find("WebViewScript.wvBgPanel")->Visible());
   ASSERT_EQ(Views().size(), 1u);
@@ -67,25 +67,25 @@ TEST_F(LeaderboardView, ButtonOpensThePageOverTheScreenWithItsOptions) {
 
 TEST_F(LeaderboardView, EachCallbackWritesItsLineAndEveryLoadAsksForTheUserAgent) {
   Click("WebViewScript.LeaderBoard");
-  platform::TakeLogLines();
+  engine::TakeLogLines();
   const auto v = Views()[0];
   struct Case {
-    std::function<void(const std::string&)> platform::WebViewCallbacks::*callback;
+    std::function<void(const std::string&)> engine::WebViewCallbacks::*callback;
     std::string text, line;
   } cases[] = {
-      {&platform::WebViewCallbacks::started, "http://a/", "CallOnStarted[http://a/]"},
-      {&platform::WebViewCallbacks::ld, "http://a/", "CallOnLoaded[http://a/]"},
-      {&platform::WebViewCallbacks::err, "net::ERR_CONNECTION_REFUSED",
+      {&engine::WebViewCallbacks::started, "http://a/", "CallOnStarted[http://a/]"},
+      {&engine::WebViewCallbacks::ld, "http://a/", "CallOnLoaded[http://a/]"},
+      {&engine::WebViewCallbacks::err, "net::ERR_CONNECTION_REFUSED",
        "Err CallOnError[net::ERR_CONNECTION_REFUSED]"},
-      {&platform::WebViewCallbacks::httpErr, "404", "httpErr CallOnHttpError[404]"},
-      {&platform::WebViewCallbacks::hooked, "http://a/b", "CallOnHooked[http://a/b]"},
-      {&platform::WebViewCallbacks::cb, "ua=Agent/1.0 (x)", "CB CallFromJS[ua=Agent/1.0 (x)]"},
-      {&platform::WebViewCallbacks::ld, "http://a/next", "CallOnLoaded[http://a/next]"},
+      {&engine::WebViewCallbacks::httpErr, "404", "httpErr CallOnHttpError[404]"},
+      {&engine::WebViewCallbacks::hooked, "http://a/b", "CallOnHooked[http://a/b]"},
+      {&engine::WebViewCallbacks::cb, "ua=Agent/1.0 (x)", "CB CallFromJS[ua=Agent/1.0 (x)]"},
+      {&engine::WebViewCallbacks::ld, "http://a/next", "CallOnLoaded[http://a/next]"},
   };
   for (const auto& c : cases) {
     ASSERT_TRUE(v->callbacks.*c.callback) << c.line;
     (v->callbacks.*c.callback)(c.text);
-    EXPECT_EQ(platform::TakeLogLines(), std::vector<std::string>{c.line});
+    EXPECT_EQ(engine::TakeLogLines(), std::vector<std::string>{c.line});
   }
   EXPECT_EQ(v->scripts, (std::vector<std::string>(2, WebViewScript::kUserAgentScript)));
   EXPECT_NE(std::string(WebViewScript::kUserAgentScript).find("'ua=' + navigator.userAgent"),
@@ -154,11 +154,11 @@ TEST(LeaderboardAddressLoad, PageAddressWithBlanksLoadsEscaped) {
   app->rt->LoadSceneNow(app->rt->BuildIndexOf("HomeScene"));
   app->rt->Frame(0);
   app->rt->Frame(0);
-  platform::TakeLogLines();
+  engine::TakeLogLines();
   app->rt->QueueClick(
-      static_cast<platform::Button*>(app->rt->activeScene()->Find("WebViewScript.LeaderBoard")));
+      static_cast<engine::Button*>(app->rt->activeScene()->Find("WebViewScript.LeaderBoard")));
   app->rt->Frame(0);
-  const auto lines = platform::TakeLogLines();
+  const auto lines = engine::TakeLogLines();
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines[0], "URL : http://127.0.0.1:9/event one/zindra2_0_Vivaza/public/admin/leaderboardview");
   ASSERT_EQ(app->rt->webviews().views().size(), 1u);

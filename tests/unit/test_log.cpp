@@ -4,7 +4,7 @@
 
 #include "engine/Log.h"
 
-using namespace platform;
+using namespace engine;
 
 TEST(Log, LinesAreKeptUntilTakenOnce) {
   SetLogToStderr(false);

@@ -13,10 +13,10 @@
 #include "native/Facilities.h"
 #include "support/StoreLimits.h"
 
-using platform::OpenSqlitePrefs;
-using platform::Prefs;
-using platform::PrefsBatch;
-using platform::PrefsWriteError;
+using native::OpenSqlitePrefs;
+using engine::Prefs;
+using engine::PrefsBatch;
+using engine::PrefsWriteError;
 
 namespace {
 

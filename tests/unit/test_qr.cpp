@@ -7,9 +7,9 @@
 
 #include "native/ZxingQr.h"
 
-using platform::DecodeQr;
-using platform::EncodeQr;
-using platform::Picture;
+using native::DecodeQr;
+using native::EncodeQr;
+using engine::Picture;
 
 namespace {
 

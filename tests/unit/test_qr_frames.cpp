@@ -18,7 +18,7 @@
 #include "support/ScanCorpus.h"
 
 using scan::QrFrameDecoder;
-using platform::Picture;
+using engine::Picture;
 
 namespace {
 
@@ -70,7 +70,7 @@ Picture CameraFrame(int w, int h, const std::string& payload = {}, int module = 
     return f.rgba.data() +
            (static_cast<std::size_t>(j) * static_cast<std::size_t>(w) + static_cast<std::size_t>(i)) * 4;
   };
-  const Picture code = platform::EncodeQr(payload, module);
+  const Picture code = native::EncodeQr(payload, module);
   const int cw = code.width, ch = code.height;
   std::vector<int> v(static_cast<std::size_t>(cw) * static_cast<std::size_t>(ch));
   for (std::size_t i = 0; i < v.size(); ++i) v[i] = code.rgba[i * 4];
@@ -107,7 +107,7 @@ Picture CameraFrame(int w, int h, const std::string& payload = {}, int module = 
 std::vector<int> FramesToRead(const std::vector<const Picture*>& frames, const std::string& payload,
                               const Picture& empty) {
   std::vector<int> needed;
-  QrFrameDecoder before{platform::ZXingQr()};
+  QrFrameDecoder before{native::ZXingQr()};
   for (unsigned phase = 0; phase < QrFrameDecoder::kCycle; ++phase) {
     QrFrameDecoder decoder = before;
     int n = 1;
@@ -138,7 +138,7 @@ void ExpectReadFromEveryPointOfTheCycle(const Placed& c, const std::string& payl
   SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " module " + std::to_string(c.module) + " " +
                c.look.name + " at " + std::to_string(c.x) + "," + std::to_string(c.y));
   const Picture frame = CameraFrame(c.w, c.h, payload, c.module, c.look, c.x, c.y);
-  const bool defaultsRead = platform::DecodeQr(frame) == payload;
+  const bool defaultsRead = native::DecodeQr(frame) == payload;
   // A clean code must be readable at all.
   if (c.look.blurPasses == 0) {
     ASSERT_TRUE(defaultsRead) << "the frame itself is unreadable";
@@ -184,7 +184,7 @@ TEST(QrFrames, OddSizesSmallFramesAndLongCodes) {
                           Placed{78, 78, 2, kClean, 10, 10}, Placed{60, 60, 2, kClean, 1, 1}})
     ExpectReadFromEveryPointOfTheCycle(c, riddle);
   // A code that is the whole picture, too small to be shrunk or split into blocks.
-  EXPECT_EQ(QrFrameDecoder(platform::ZXingQr()).NextFrame(platform::EncodeQr(riddle, 1)), riddle);
+  EXPECT_EQ(QrFrameDecoder(native::ZXingQr()).NextFrame(native::EncodeQr(riddle, 1)), riddle);
 
   const std::string longText(600, 'R');
   for (const Placed& c : {Placed{640, 480, 3, kClean, 200, 100}, Placed{1280, 720, 2, kClean, 601, 303},
@@ -194,7 +194,7 @@ TEST(QrFrames, OddSizesSmallFramesAndLongCodes) {
   // Binary content comes back as some text, for the scanner to find wrong.
   const Picture binary = CameraFrame(640, 480, std::string("R12\0\xff\x01", 6), 3, kClean, 100, 100);
   for (unsigned before = 0; before < QrFrameDecoder::kCycle; ++before) {
-    QrFrameDecoder decoder{platform::ZXingQr()};
+    QrFrameDecoder decoder{native::ZXingQr()};
     for (unsigned i = 0; i < before; ++i) decoder.NextFrame(Empty(640, 480));
     bool read = false;
     for (int n = 0; n < kCycle && !read; ++n) read = decoder.NextFrame(binary).has_value();
@@ -206,7 +206,7 @@ TEST(QrFrames, NothingIsReadWithoutACode) {
   for (const auto& [w, h] :
        {std::pair{640, 480}, std::pair{1280, 720}, std::pair{333, 91}, std::pair{30, 30}}) {
     SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
-    QrFrameDecoder decoder{platform::ZXingQr()};
+    QrFrameDecoder decoder{native::ZXingQr()};
     const Picture frame = CameraFrame(w, h);
     for (unsigned i = 0; i < 2 * QrFrameDecoder::kCycle; ++i)
       EXPECT_FALSE(decoder.NextFrame(frame).has_value());
@@ -214,7 +214,7 @@ TEST(QrFrames, NothingIsReadWithoutACode) {
   }
   // Half a code is no code, in either pass.
   const Picture cut = CameraFrame(640, 480, "R12_HTZ7J42T", 6, kClean, 640 - 87, 100);
-  QrFrameDecoder decoder{platform::ZXingQr()};
+  QrFrameDecoder decoder{native::ZXingQr()};
   for (unsigned i = 0; i < QrFrameDecoder::kCycle; ++i) EXPECT_FALSE(decoder.NextFrame(cut).has_value());
 }
 
@@ -265,7 +265,7 @@ TEST(QrFrames, CornerMarksAreFoundWhereTheCodeIs) {
   constexpr int kW = 320, kH = 240;
   for (const Row& r : rows) {
     SCOPED_TRACE("module " + std::to_string(r.module) + (r.inverted ? " inverted" : ""));
-    const Picture code = platform::EncodeQr("R12_HTZ7J42T", r.module);
+    const Picture code = native::EncodeQr("R12_HTZ7J42T", r.module);
     const std::uint8_t ground = r.inverted ? 0 : 255;
     std::vector<std::uint8_t> bw(kW * kH, ground);
     for (int y = 0; y < code.height && r.y + y < kH; ++y)
@@ -297,7 +297,7 @@ TEST(QrFrames, ACodeIsReadFromItsCornerMarksWhereTheLibraryGivesUp) {
   // glare spot would wash them out; drawn at a slant, its far edge shorter.
   constexpr int kW = 320, kH = 260, kModule = 6, kLeft = 40, kTop = 30;
   const std::string payload = "R12_HTZ7J42T";
-  const Picture code = platform::EncodeQr(payload, 1);
+  const Picture code = native::EncodeQr(payload, 1);
   const int n = code.width;  // modules with the quiet zone
   auto dark = [&](int mx, int my) {
     return mx >= 0 && my >= 0 && mx < n && my < n &&
@@ -327,20 +327,20 @@ TEST(QrFrames, ACodeIsReadFromItsCornerMarksWhereTheLibraryGivesUp) {
         const bool washed = std::abs(mx - r.washX) <= r.washRadius && std::abs(my - r.washY) <= r.washRadius;
         if (dark(mx, my) && !washed) bw[static_cast<std::size_t>(y) * kW + static_cast<std::size_t>(x)] = 0;
       }
-    ASSERT_FALSE(platform::ZXingQr().Read({bw.data(), kW, kH}, {.asItIs = true}).has_value())
+    ASSERT_FALSE(native::ZXingQr().Read({bw.data(), kW, kH}, {.asItIs = true}).has_value())
         << "the library reads it itself: the case shows nothing";
-    EXPECT_EQ(scan::qr_frame::ReadFromMarks(bw.data(), kW, kH, platform::ZXingQr()), payload);
+    EXPECT_EQ(scan::qr_frame::ReadFromMarks(bw.data(), kW, kH, native::ZXingQr()), payload);
   }
   // No marks, no code: a blank picture and one of stripes.
   std::vector<std::uint8_t> blank(kW * kH, 255), stripes(kW * kH);
   for (std::size_t i = 0; i < stripes.size(); ++i) stripes[i] = (i % kW / 5) % 2 ? 0 : 255;
-  EXPECT_FALSE(scan::qr_frame::ReadFromMarks(blank.data(), kW, kH, platform::ZXingQr()).has_value());
-  EXPECT_FALSE(scan::qr_frame::ReadFromMarks(stripes.data(), kW, kH, platform::ZXingQr()).has_value());
+  EXPECT_FALSE(scan::qr_frame::ReadFromMarks(blank.data(), kW, kH, native::ZXingQr()).has_value());
+  EXPECT_FALSE(scan::qr_frame::ReadFromMarks(stripes.data(), kW, kH, native::ZXingQr()).has_value());
 }
 
 TEST(QrFrames, TheThoroughAttemptReadsAnInvertedCode) {
   const scan_corpus::Sample sample = scan_corpus::MakeSample("inverted", 1, 640, 480);
-  QrFrameDecoder decoder{platform::ZXingQr()};
+  QrFrameDecoder decoder{native::ZXingQr()};
   EXPECT_EQ(decoder.Thorough(CorpusFrames("inverted", 1, 640, 480)[0]), sample.payloads[0]);
 }
 
@@ -349,7 +349,7 @@ TEST(QrFrames, NoisyTexturedFramesWithoutACodeNeverRead) {
     for (unsigned index = 0; index < 3; ++index) {
       SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h) + " wall " + std::to_string(index));
       const auto& frames = CorpusFrames("no_code", index, w, h);
-      QrFrameDecoder decoder{platform::ZXingQr()};
+      QrFrameDecoder decoder{native::ZXingQr()};
       // Two cycles, so that every pass sees the mean over many frames too.
       for (unsigned i = 0; i < 2 * QrFrameDecoder::kCycle; ++i)
         EXPECT_FALSE(decoder.NextFrame(frames[i % frames.size()]).has_value());
@@ -364,7 +364,7 @@ TEST(QrFrames, AFrameThatCannotBeReadIsAnError) {
   broken.height = 480;
   broken.rgba.assign(640 * 480 * 4 - 4, 0);
   for (const Picture& frame : {broken, Picture{}}) {
-    QrFrameDecoder decoder{platform::ZXingQr()};
+    QrFrameDecoder decoder{native::ZXingQr()};
     for (unsigned i = 0; i < QrFrameDecoder::kCycle; ++i)
       EXPECT_THROW(decoder.NextFrame(frame), std::invalid_argument);
     EXPECT_THROW(decoder.Thorough(frame), std::invalid_argument);
@@ -374,7 +374,7 @@ TEST(QrFrames, AFrameThatCannotBeReadIsAnError) {
 TEST(QrFrames, TheThoroughAttemptReadsWhatTheDefaultsRead) {
   for (const Placed& c : {Placed{1280, 720, 2, kClean, 700, 400}, Placed{640, 480, 12, kSoft, 100, 60}}) {
     const Picture frame = CameraFrame(c.w, c.h, "R7_Q2W8E4R6", c.module, c.look, c.x, c.y);
-    QrFrameDecoder decoder{platform::ZXingQr()};
+    QrFrameDecoder decoder{native::ZXingQr()};
     EXPECT_EQ(decoder.Thorough(frame), "R7_Q2W8E4R6");
   }
 }

@@ -4,7 +4,7 @@
 
 #include "engine/Random.h"
 
-using namespace platform;
+using namespace engine;
 
 TEST(Random, DrawsStayInTheHalfOpenRangeAndReachEveryValue) {
   std::set<int> seen;

@@ -10,7 +10,7 @@
 #include "style/StyleTable.h"
 #include "support/TestRuntime.h"
 
-using namespace platform;
+using namespace engine;
 
 namespace {
 

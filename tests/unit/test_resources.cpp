@@ -22,7 +22,7 @@
 #include "engine/Resources.h"
 
 namespace fs = std::filesystem;
-using namespace platform;
+using namespace engine;
 
 namespace {
 

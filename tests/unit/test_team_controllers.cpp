@@ -21,7 +21,7 @@
 #include "screens/team/CreateTeamTestScript.h"
 #include "screens/team/TeamManagerScript.h"
 
-using namespace platform;
+using namespace engine;
 
 namespace {
 

@@ -15,10 +15,10 @@
 using account_test::Reply;
 using account_test::ScriptedPeer;
 using account_test::Seen;
-using platform::Button;
-using platform::Element;
-using platform::InputField;
-using platform::Label;
+using engine::Button;
+using engine::Element;
+using engine::InputField;
+using engine::Label;
 using Json = nlohmann::ordered_json;
 
 namespace {
@@ -73,7 +73,7 @@ class TeamHome {
     u.pTeamPosition = position;
     u.reg_status_SO = regOpen;
     SetRoster(roster);
-    app->rt->AddScene("TeamUnderTest", [this](platform::Scene& s) {
+    app->rt->AddScene("TeamUnderTest", [this](engine::Scene& s) {
       Layout ui(s, app->ctx);
       AddHomeTeamManager(ui);
     });
@@ -128,7 +128,7 @@ class TeamHome {
   // Slot k's single-player editor, opened as the scene's controls would open it.
   void ChangeSlot(int k, const std::string& name, const std::string& phone) {
     const std::string n = std::to_string(k);
-    m().PlayerEditor(Get<platform::Panel>("_p" + n + "EditPanel"));
+    m().PlayerEditor(Get<engine::Panel>("_p" + n + "EditPanel"));
     Type("_p" + n + "NewName", name);
     Type("_p" + n + "NewPhone", phone);
     Click("PlayerValidate(" + n + ")");

@@ -3,7 +3,7 @@
 
 #include "engine/WebView.h"
 
-using namespace platform;
+using namespace engine;
 
 TEST(RecordingWebView, RecordsWhatTheViewIsAndDoes) {
   auto host = MakeRecordingWebViewHost();
