@@ -221,7 +221,7 @@ class Driver {
 
   json Record() {
     json r = json::object();
-    app_.ctx.userSO.ForEachField([&](const char* name, const UserDataSciptable::Value& v) {
+    app_.ctx.userSO.ForEachField([&](const char* name, const core::UserDataSciptable::Value& v) {
       if (auto* b = std::get_if<bool>(&v))
         r[name] = *b;
       else

@@ -50,7 +50,7 @@ std::unique_ptr<App> MakeApp(const LaunchOptions& options, engine::Facilities fx
   // A broken settings file is no reason not to start: the built-in value stands for
   // every setting it does not give, and the log says why.
   if (!options.settingsPath.empty())
-    for (const auto& problem : LoadSettingsFile(options.settingsPath, app->ctx.settings))
+    for (const auto& problem : core::LoadSettingsFile(options.settingsPath, app->ctx.settings))
       engine::Log("Settings: " + problem);
   try {
     if (choose) choose(options, app->ctx.settings, fx);

@@ -20,13 +20,13 @@ bool ParseLaunchOptions(int argc, char** argv, LaunchOptions& out, std::string& 
 std::string DefaultDataDir();
 
 struct App {
-  AppContext ctx;
+  core::AppContext ctx;
   std::unique_ptr<engine::Runtime> rt;
 };
 
 // Completes the facilities a front end did not give, once the settings are read.
 // Throws std::exception with a message the user can read when one cannot be had.
-using FacilityChoice = std::function<void(const LaunchOptions&, const Settings&, engine::Facilities&)>;
+using FacilityChoice = std::function<void(const LaunchOptions&, const core::Settings&, engine::Facilities&)>;
 
 // Reads the settings, lets `choose` complete the facilities and boots the first
 // scene. Returns null with `error` set when a facility is missing or cannot be had.

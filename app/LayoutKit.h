@@ -10,10 +10,10 @@
 
 class Layout {
  public:
-  Layout(engine::Scene& s, AppContext& c) : scene(s), ctx(c) {}
+  Layout(engine::Scene& s, core::AppContext& c) : scene(s), ctx(c) {}
 
   engine::Scene& scene;
-  AppContext& ctx;
+  core::AppContext& ctx;
 
   engine::Element* root() const { return scene.root(); }
 
@@ -105,6 +105,8 @@ class Layout {
 };
 
 // Common pieces: the loading panel of the scene loader and the quit prompt.
+namespace core {
 class SceneLoaderScript;
-SceneLoaderScript* AddSceneLoader(Layout& ui);
+}  // namespace core
+core::SceneLoaderScript* AddSceneLoader(Layout& ui);
 void AddQuitHandler(Layout& ui);

@@ -2,7 +2,7 @@
 #include "app/LayoutKit.h"
 
 // The build list, in order: "splash", "LoginScene", "HomeScene", "LevelMapScene", "GameScene".
-void RegisterScenes(engine::Runtime& rt, AppContext& ctx);
+void RegisterScenes(engine::Runtime& rt, core::AppContext& ctx);
 
 void BuildSplashScene(Layout& ui);
 void BuildLoginScene(Layout& ui);
@@ -14,9 +14,11 @@ void BuildGameScene(Layout& ui);
 void AddHomeLogOut(Layout& ui);
 void AddHomeTeamManager(Layout& ui);
 void AddHomeEventManager(Layout& ui);
+namespace leaderboard {
 class WebViewScript;
-WebViewScript* AddHomeWebView(Layout& ui);
-void AddHomeWebBackdrop(Layout& ui, WebViewScript* web);
+}  // namespace leaderboard
+leaderboard::WebViewScript* AddHomeWebView(Layout& ui);
+void AddHomeWebBackdrop(Layout& ui, leaderboard::WebViewScript* web);
 // Team creation panels over the login form; returns the entry form panel that the
 // login screen's new-account button opens.
 engine::Panel* AddLoginTeamCreation(Layout& ui);

@@ -18,7 +18,7 @@ std::string EventWindowText(const std::string& start, const std::string& end) {
 }  // namespace
 
 void AddHomeEventManager(Layout& ui) {
-  auto* lobby = ui.scene.AddController<EventManagerScript>(ui.ctx);
+  auto* lobby = ui.scene.AddController<hunt::EventManagerScript>(ui.ctx);
   auto* card = ui.Panel("", nullptr, {16, 68, 358, 400}, "card");
 
   ui.Text("", card, {16, 16, 326, 28}, "Welcome,", "subtitle");

@@ -2,7 +2,7 @@
 #include "app/Scenes.h"
 
 void AddHomeLogOut(Layout& ui) {
-  auto* logout = ui.scene.AddController<LogOutScript>(ui.ctx);
+  auto* logout = ui.scene.AddController<account::LogOutScript>(ui.ctx);
   ui.Button(
       "LogOutScript.Logout", nullptr, {274, 14, 100, 44}, "Log Out", [logout] { logout->Logout(); },
       "secondary");

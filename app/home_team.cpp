@@ -22,7 +22,7 @@ struct SlotControls {
 
 // From the summary the check just filled: a slot in the roster whose entries differ from
 // the stored player offers its change; a stored player left out of the roster, its removal.
-void MarkSlotChanges(TeamManagerScript* m, const SlotControls& controls) {
+void MarkSlotChanges(team::TeamManagerScript* m, const SlotControls& controls) {
   const std::string* names[] = {&m->_p2name, &m->_p3name, &m->_p4name, &m->_p5name};
   const std::string* phones[] = {&m->_p2phone, &m->_p3phone, &m->_p4phone, &m->_p5phone};
   for (int k = 2; k <= 5; ++k) {
@@ -31,7 +31,7 @@ void MarkSlotChanges(TeamManagerScript* m, const SlotControls& controls) {
     const std::string& phone = m->_teamDetailsText[static_cast<std::size_t>(2 * k)]->text();
     const bool inRoster = phone != "MISSING";  // too short to be a checked phone
     const bool stored = *names[i] != "NA" && *phones[i] != "NA";
-    const bool changed = !stored || name != *names[i] || phone != text16::DropUnits16(*phones[i], 3);
+    const bool changed = !stored || name != *names[i] || phone != core::text16::DropUnits16(*phones[i], 3);
     controls.change[i]->SetActive(inRoster && changed);
     if (k >= 3) controls.remove[i - 1]->SetActive(!inRoster && stored);
   }
@@ -42,7 +42,7 @@ struct Roster {
   std::array<std::string, 4> names, phones;
 };
 
-Roster RosterOf(const UserDataSciptable& u) {
+Roster RosterOf(const core::UserDataSciptable& u) {
   return {{u.team_player2_Name, u.team_player3_Name, u.team_player4_Name, u.team_player5_Name},
           {u.team_player2, u.team_player3, u.team_player4, u.team_player5}};
 }
@@ -58,7 +58,7 @@ std::string Listed(const std::vector<std::string>& items) {
 // What leaving the roster edit would throw away and what is already with the service:
 // single-player changes and removals are sent the moment they are made, the edit
 // panel's typed entries never are. Empty when nothing is typed.
-std::string LeaveEditText(const TeamManagerScript& m, const Roster& atOpen) {
+std::string LeaveEditText(const team::TeamManagerScript& m, const Roster& atOpen) {
   std::vector<std::string> typed;
   if (TextOf(m._teamNameEditTxt) != m._Tname) typed.push_back("the team name");
   const std::string* names[] = {&m._p1name, &m._p2name, &m._p3name, &m._p4name, &m._p5name};
@@ -71,7 +71,7 @@ std::string LeaveEditText(const TeamManagerScript& m, const Roster& atOpen) {
     // The panel shows a filled slot's entries and "NA" in both fields of an empty one.
     const bool filled = i < 2 || (*names[i] != "NA" && *phones[i] != "NA");
     const std::string name = filled ? *names[i] : "NA";
-    const std::string phone = filled ? text16::DropUnits16(*phones[i], 3) : "NA";
+    const std::string phone = filled ? core::text16::DropUnits16(*phones[i], 3) : "NA";
     if (TextOf(nameFields[i]) != name || TextOf(phoneFields[i]) != phone)
       typed.push_back(i == 0 ? "the captain" : "player " + std::to_string(i + 1));
   }
@@ -97,7 +97,7 @@ engine::Button* CloseButton(Layout& ui, const std::string& path, engine::Element
       path, parent, r, caption, [target] { target->SetActive(false); }, style);
 }
 
-void AddProfile(Layout& ui, TeamManagerScript* m, std::shared_ptr<Roster> atOpen) {
+void AddProfile(Layout& ui, team::TeamManagerScript* m, std::shared_ptr<Roster> atOpen) {
   auto* p = m->_teamManagePanel =
       ui.Panel(cls + "._teamManagePanel", nullptr, {0, 0, 390, 844}, "sheet", false);
   ui.Text("", p, Layout::Row(28, 24), "Team profile", "caption");
@@ -124,7 +124,7 @@ void AddProfile(Layout& ui, TeamManagerScript* m, std::shared_ptr<Roster> atOpen
   CloseButton(ui, cls + "._teamManagePanel.Close", p, Layout::Row(764, 44), "Close", p, "link");
 }
 
-void AddEditPanel(Layout& ui, TeamManagerScript* m, std::shared_ptr<SlotControls> controls,
+void AddEditPanel(Layout& ui, team::TeamManagerScript* m, std::shared_ptr<SlotControls> controls,
                   std::shared_ptr<Roster> atOpen) {
   auto* p = m->_teamEditPanel = ui.Panel(cls + "._teamEditPanel", nullptr, {0, 0, 390, 844}, "sheet", false);
   ui.Text("", p, Layout::Row(28, 40), "Edit team", "title");
@@ -137,9 +137,9 @@ void AddEditPanel(Layout& ui, TeamManagerScript* m, std::shared_ptr<SlotControls
   engine::Element** removes[] = {&m->_p3RemoveBtn, &m->_p4RemoveBtn, &m->_p5RemoveBtn};
   engine::Element** edits[] = {&m->_p3EditBtn, &m->_p4EditBtn, &m->_p5EditBtn};
   engine::Panel** editors[] = {&m->_p3EditPanel, &m->_p4EditPanel, &m->_p5EditPanel};
-  void (TeamManagerScript::*removeOps[])() = {&TeamManagerScript::RemovePlayer3,
-                                              &TeamManagerScript::RemovePlayer4,
-                                              &TeamManagerScript::RemovePlayer5};
+  void (team::TeamManagerScript::*removeOps[])() = {&team::TeamManagerScript::RemovePlayer3,
+                                              &team::TeamManagerScript::RemovePlayer4,
+                                              &team::TeamManagerScript::RemovePlayer5};
   for (int k = 1; k <= 5; ++k) {
     const std::string n = std::to_string(k);
     // A row: the slot's caption beside its controls, then its two fields.
@@ -198,7 +198,7 @@ void AddEditPanel(Layout& ui, TeamManagerScript* m, std::shared_ptr<SlotControls
   };
 }
 
-void AddCheckResult(Layout& ui, TeamManagerScript* m, SlotControls& controls) {
+void AddCheckResult(Layout& ui, team::TeamManagerScript* m, SlotControls& controls) {
   auto* p = m->_confirmTeamEditDetailsPanel =
       ui.Panel(cls + "._confirmTeamEditDetailsPanel", nullptr, {0, 0, 390, 844}, "sheet", false);
   ui.Text("", p, Layout::Row(28, 40), "The new roster", "title");
@@ -237,7 +237,7 @@ void AddCheckResult(Layout& ui, TeamManagerScript* m, SlotControls& controls) {
               "link");
 }
 
-void AddPlayerEditors(Layout& ui, TeamManagerScript* m) {
+void AddPlayerEditors(Layout& ui, team::TeamManagerScript* m) {
   struct Editor {
     engine::Panel** panel;
     engine::InputField** name;
@@ -275,7 +275,7 @@ void AddPlayerEditors(Layout& ui, TeamManagerScript* m) {
 }  // namespace
 
 void AddHomeTeamManager(Layout& ui) {
-  auto* m = ui.scene.AddController<TeamManagerScript>(ui.ctx);
+  auto* m = ui.scene.AddController<team::TeamManagerScript>(ui.ctx);
 
   // On the home screen: the way into the team and its short information line.
   m->_eventInfoText = ui.Text(cls + "._eventInfoText", nullptr, Layout::Row(552, 28), "", "caption");

@@ -2,7 +2,7 @@
 #include "screens/hunt/QRScannerScript.h"
 
 void BuildGameScene(Layout& ui) {
-  auto* scanner = ui.scene.AddController<QRScannerScript>(ui.ctx);
+  auto* scanner = ui.scene.AddController<hunt::QRScannerScript>(ui.ctx);
 
   // The preview fills the screen behind the controls.
   scanner->_rawImageBG = ui.Add<engine::RawImage>("QRScannerScript._rawImageBG", nullptr, {0, 0, 390, 844});
@@ -29,7 +29,7 @@ void BuildGameScene(Layout& ui) {
       "secondary");
   ui.Alias("QRScannerScript.ToggleTorch", scanner->_torchBtn);
   scanner->_torchText = ui.Text("QRScannerScript._torchText", scanner->_torchBtn, {0, 0, 120, 52},
-                                QRScannerScript::kTorchOn, "body");
+                                hunt::QRScannerScript::kTorchOn, "body");
   scanner->_torchBtn->SetActive(false);
 
   scanner->_noIntPanel = ui.Panel("QRScannerScript._noIntPanel", nullptr, {0, 0, 390, 844}, "overlay", false);

@@ -3,7 +3,7 @@
 void BuildHomeScene(Layout& ui) {
   AddHomeEventManager(ui);
   AddHomeLogOut(ui);
-  WebViewScript* web = AddHomeWebView(ui);
+  leaderboard::WebViewScript* web = AddHomeWebView(ui);
   // The team profile opens over the bottom row of buttons; the leaderboard's backdrop
   // covers all of the screen, the team's buttons and messages included.
   AddHomeTeamManager(ui);

@@ -9,14 +9,14 @@ namespace {
 
 // The path of the hunt across the map, bottom to top: level 1 first. The top band of the
 // map is left free for the finish text and the marker that moves onto it.
-constexpr engine::Rect kPointRects[LevelManagerScript::kLevelCount] = {
+constexpr engine::Rect kPointRects[hunt::LevelManagerScript::kLevelCount] = {
     {60, 584, 44, 44},  {170, 556, 44, 44}, {280, 518, 44, 44}, {200, 472, 44, 44}, {90, 436, 44, 44},
     {150, 384, 44, 44}, {270, 352, 44, 44}, {290, 292, 44, 44}, {170, 262, 44, 44}, {70, 218, 44, 44},
 };
 
 // The code entry is a sheet over the map, opened by the map's code button.
-InputCodeScript* AddCodeEntry(Layout& ui, LevelManagerScript* map) {
-  auto* entry = ui.scene.AddController<InputCodeScript>(ui.ctx);
+hunt::InputCodeScript* AddCodeEntry(Layout& ui, hunt::LevelManagerScript* map) {
+  auto* entry = ui.scene.AddController<hunt::InputCodeScript>(ui.ctx);
   auto* sheet = ui.Panel("", nullptr, {0, 0, 390, 844}, "sheet", false);
   entry->host = sheet;  // the screen becomes active when the sheet opens
 
@@ -44,7 +44,7 @@ InputCodeScript* AddCodeEntry(Layout& ui, LevelManagerScript* map) {
 }  // namespace
 
 void BuildLevelMapScene(Layout& ui) {
-  auto* map = ui.scene.AddController<LevelManagerScript>(ui.ctx);
+  auto* map = ui.scene.AddController<hunt::LevelManagerScript>(ui.ctx);
 
   ui.Text("", nullptr, {24, 20, 200, 24}, "Team", "caption");
   map->_teamNameText = ui.Text("LevelManagerScript._teamNameText", nullptr, {24, 44, 240, 36}, "", "title");
@@ -57,7 +57,7 @@ void BuildLevelMapScene(Layout& ui) {
   map->_huntCompleteText =
       ui.Text("LevelManagerScript._huntCompleteText", mapArea, {40, 44, 310, 44}, "Hunt Complete!", "title");
   map->_huntCompleteText->SetActive(false);
-  for (int i = 0; i < LevelManagerScript::kLevelCount; ++i) {
+  for (int i = 0; i < hunt::LevelManagerScript::kLevelCount; ++i) {
     engine::Rect r = kPointRects[i];
     r.y -= 96;
     auto* point =

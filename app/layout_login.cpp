@@ -13,8 +13,8 @@ namespace {
 template <class Script>
 void BuildLoginForm(Layout& ui) {
   auto* login = ui.scene.AddController<Script>(ui.ctx);
-  auto* links = ui.scene.AddController<ProcessDeepLinkScript>(ui.ctx);
-  auto* eye = ui.scene.AddController<ShowPasswordScript>(ui.ctx);
+  auto* links = ui.scene.AddController<core::ProcessDeepLinkScript>(ui.ctx);
+  auto* eye = ui.scene.AddController<core::ShowPasswordScript>(ui.ctx);
   const std::string c = login->ClassName();
   auto at = [&c](const char* member) { return c + "." + member; };
 
@@ -63,7 +63,7 @@ void BuildLoginForm(Layout& ui) {
   ui.Text("", login->loadingPanel, Layout::Row(340, 48), "Zindra 2.0", "title");
   ui.Text("", login->loadingPanel, Layout::Row(392, 28), "Checking registration...", "subtitle");
 
-  if constexpr (std::is_same_v<Script, LoginScript>) {
+  if constexpr (std::is_same_v<Script, account::LoginScript>) {
     login->_dataProgressText = ui.Message(at("_dataProgressText"), login->loadingPanel, Layout::Row(432, 64));
     login->_retryBtn = ui.Button(
         at("_retryBtn"), login->loadingPanel, Layout::Row(508, 48), "Retry", [login] { login->RetryLogin(); },
@@ -96,7 +96,7 @@ void BuildLoginForm(Layout& ui) {
 
 void BuildLoginScene(Layout& ui) {
   if (ui.ctx.settings.trialLogin)
-    BuildLoginForm<LoginTestScript>(ui);
+    BuildLoginForm<account::LoginTestScript>(ui);
   else
-    BuildLoginForm<LoginScript>(ui);
+    BuildLoginForm<account::LoginScript>(ui);
 }

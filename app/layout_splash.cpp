@@ -3,8 +3,8 @@
 #include "screens/core/AppShell.h"
 
 void BuildSplashScene(Layout& ui) {
-  auto* check = ui.scene.AddController<CheckBuildUpdateScript>(ui.ctx);
-  auto* links = ui.scene.AddController<ProcessDeepLinkScript>(ui.ctx);
+  auto* check = ui.scene.AddController<account::CheckBuildUpdateScript>(ui.ctx);
+  auto* links = ui.scene.AddController<core::ProcessDeepLinkScript>(ui.ctx);
 
   auto* splash = ui.Panel("", nullptr, {0, 0, 390, 844}, "sheet");
   ui.Text("", splash, Layout::Row(360, 48), "Zindra 2.0", "title");

@@ -94,7 +94,7 @@ engine::Panel* AddSummary(Layout& ui, C* c, const std::string& cls, Rows addRows
 
 engine::Panel* AddFullForm(Layout& ui) {
   const std::string cls = "CreateTeamScript";
-  auto* c = ui.scene.AddController<CreateTeamScript>(ui.ctx);
+  auto* c = ui.scene.AddController<team::CreateTeamScript>(ui.ctx);
 
   // Entry form.
   auto* entry = c->_teamCreatePanel =
@@ -143,7 +143,7 @@ engine::Panel* AddFullForm(Layout& ui) {
 
 engine::Panel* AddTrialForm(Layout& ui) {
   const std::string cls = "CreateTeamTestScript";
-  auto* c = ui.scene.AddController<CreateTeamTestScript>(ui.ctx);
+  auto* c = ui.scene.AddController<team::CreateTeamTestScript>(ui.ctx);
 
   auto* entry = c->_teamCreatePanel =
       ui.Panel(cls + "._teamCreatePanel", nullptr, {0, 0, 390, 844}, "sheet", false);

@@ -47,7 +47,7 @@ BENCHMARK(BM_IdleFrameFullScene);
 // The app's own scenes, after their first frames, with nothing to talk to.
 void BM_IdleFrameAppScene(benchmark::State& state) {
   const testing_support::TempDir dir("bench-scene");
-  Settings settings;
+  core::Settings settings;
   settings.service = settings.timeService = settings.publicTimeService = "http://127.0.0.1:9";
   auto app = testing_support::MakeTestApp(dir, settings);
   app->rt->LoadSceneNow(static_cast<int>(state.range(0)));

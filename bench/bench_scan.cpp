@@ -190,7 +190,7 @@ void Screen(benchmark::State& state, Size size) {
     app->rt->Frame(1.0f / 60.0f);
   }
   for (const auto& c : app->rt->activeScene()->controllers())
-    if (auto* scanner = dynamic_cast<QRScannerScript*>(c.get()); scanner && scanner->_isScanned)
+    if (auto* scanner = dynamic_cast<hunt::QRScannerScript*>(c.get()); scanner && scanner->_isScanned)
       state.SkipWithError("the screen stopped scanning");
   app.reset();
 }

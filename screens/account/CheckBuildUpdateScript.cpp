@@ -7,6 +7,8 @@
 #include "screens/net/Endpoints.h"
 #include "engine/Json.h"
 
+namespace account {
+
 namespace {
 
 // Digits only, optionally signed; anything else is not a build number.
@@ -23,8 +25,8 @@ bool ParseDecimal(const std::string& text, std::int32_t& out) {
 
 }  // namespace
 
-CheckBuildUpdateScript::CheckBuildUpdateScript(engine::Scene& s, AppContext& ctx)
-    : Controller(s), buildVersion_url(Endpoints::getBuildVersion), userSO(&ctx.userSO), ctx_(ctx) {
+CheckBuildUpdateScript::CheckBuildUpdateScript(engine::Scene& s, core::AppContext& ctx)
+    : Controller(s), buildVersion_url(net::Endpoints::getBuildVersion), userSO(&ctx.userSO), ctx_(ctx) {
   Method("TooManyReqs", [this] { TooManyReqs(); });
 }
 
@@ -88,3 +90,5 @@ void CheckBuildUpdateScript::RetryLogin() {
   if (_noIntPanel) _noIntPanel->SetActive(false);
   rt().LoadSceneNow(rt().activeScene()->buildIndex());
 }
+
+}  // namespace account

@@ -7,11 +7,15 @@
 #include "screens/core/AppContext.h"
 #include "screens/net/RequestCycle.h"
 
+namespace core {
 class SceneLoaderScript;
+}  // namespace core
+
+namespace account {
 
 class CheckBuildUpdateScript : public engine::Controller {
  public:
-  CheckBuildUpdateScript(engine::Scene& s, AppContext& ctx);
+  CheckBuildUpdateScript(engine::Scene& s, core::AppContext& ctx);
   const char* ClassName() const override { return "CheckBuildUpdateScript"; }
   void Awake() override;
   void Start() override;
@@ -28,8 +32,8 @@ class CheckBuildUpdateScript : public engine::Controller {
   engine::Button* _retryBtn = nullptr;
   engine::Button* _updateBtn = nullptr;
   engine::Label* versionText = nullptr;
-  UserDataSciptable* userSO;
-  SceneLoaderScript* _sceneLoader = nullptr;
+  core::UserDataSciptable* userSO;
+  core::SceneLoaderScript* _sceneLoader = nullptr;
   std::int32_t waitTime = 60;
   bool isWaiting = false;
 
@@ -39,5 +43,7 @@ class CheckBuildUpdateScript : public engine::Controller {
   engine::Task GetBuildVersion();
   void GetVersionData(const std::string& jsonData);
 
-  AppContext& ctx_;
+  core::AppContext& ctx_;
 };
+
+}  // namespace account

@@ -7,8 +7,10 @@
 #include "screens/net/RequestCycle.h"
 #include "engine/Log.h"
 
-LogOutScript::LogOutScript(engine::Scene& s, AppContext& ctx)
-    : Controller(s), logout_url(Endpoints::logOutUnity), userSO(&ctx.userSO) {
+namespace account {
+
+LogOutScript::LogOutScript(engine::Scene& s, core::AppContext& ctx)
+    : Controller(s), logout_url(net::Endpoints::logOutUnity), userSO(&ctx.userSO) {
   Method("LogoutExit", [this] { LogoutExit(); });
 }
 
@@ -16,7 +18,7 @@ void LogOutScript::Awake() {
   // The home scene's loader is added after the home screen's pieces, so it is found here.
   if (_sceneLoader) return;
   for (const auto& c : scene().controllers())
-    if (auto* loader = dynamic_cast<SceneLoaderScript*>(c.get())) {
+    if (auto* loader = dynamic_cast<core::SceneLoaderScript*>(c.get())) {
       _sceneLoader = loader;
       break;
     }
@@ -50,3 +52,5 @@ engine::Task LogOutScript::LogOutMobileNumber() {
 void LogOutScript::LogoutExit() {
   if (_sceneLoader) _sceneLoader->StartLoading("LoginScene");
 }
+
+}  // namespace account

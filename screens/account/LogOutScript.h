@@ -5,11 +5,15 @@
 
 #include "screens/core/AppContext.h"
 
+namespace core {
 class SceneLoaderScript;
+}  // namespace core
+
+namespace account {
 
 class LogOutScript : public engine::Controller {
  public:
-  LogOutScript(engine::Scene& s, AppContext& ctx);
+  LogOutScript(engine::Scene& s, core::AppContext& ctx);
   const char* ClassName() const override { return "LogOutScript"; }
   void Awake() override;
   void Start() override;
@@ -21,9 +25,11 @@ class LogOutScript : public engine::Controller {
   std::string logout_url;
   std::string logMobileNo;
   engine::WWWForm form;
-  UserDataSciptable* userSO;
-  SceneLoaderScript* _sceneLoader = nullptr;
+  core::UserDataSciptable* userSO;
+  core::SceneLoaderScript* _sceneLoader = nullptr;
 
  private:
   engine::Task LogOutMobileNumber();
 };
+
+}  // namespace account

@@ -6,9 +6,10 @@
 #include "engine/Json.h"
 
 namespace account {
+
 namespace {
 
-using Field = std::string UserDataSciptable::*;
+using Field = std::string core::UserDataSciptable::*;
 
 struct KeyRow {
   const char* key;
@@ -16,45 +17,45 @@ struct KeyRow {
   const char* pref;  // nullptr: the value has no stored copy
 };
 
-constexpr Field kPlayerPhone[5] = {&UserDataSciptable::team_player1, &UserDataSciptable::team_player2,
-                                   &UserDataSciptable::team_player3, &UserDataSciptable::team_player4,
-                                   &UserDataSciptable::team_player5};
+constexpr Field kPlayerPhone[5] = {&core::UserDataSciptable::team_player1, &core::UserDataSciptable::team_player2,
+                                   &core::UserDataSciptable::team_player3, &core::UserDataSciptable::team_player4,
+                                   &core::UserDataSciptable::team_player5};
 constexpr Field kPlayerName[5] = {
-    &UserDataSciptable::team_player1_Name, &UserDataSciptable::team_player2_Name,
-    &UserDataSciptable::team_player3_Name, &UserDataSciptable::team_player4_Name,
-    &UserDataSciptable::team_player5_Name};
+    &core::UserDataSciptable::team_player1_Name, &core::UserDataSciptable::team_player2_Name,
+    &core::UserDataSciptable::team_player3_Name, &core::UserDataSciptable::team_player4_Name,
+    &core::UserDataSciptable::team_player5_Name};
 
 const KeyRow kUserRows[] = {
-    {"id", &UserDataSciptable::userIdSO, nullptr},
-    {"Name", &UserDataSciptable::pNameSO, PrefKeys::prefPname},
-    {"Email", &UserDataSciptable::pEmailSO, nullptr},
-    {"Phone", &UserDataSciptable::pPhoneSO, PrefKeys::prefPphone},
-    {"Team_position", &UserDataSciptable::pTeamPosition, PrefKeys::prefTeamPos},
-    {"Team_name", &UserDataSciptable::pTeamName, PrefKeys::prefTeamName},
+    {"id", &core::UserDataSciptable::userIdSO, nullptr},
+    {"Name", &core::UserDataSciptable::pNameSO, core::PrefKeys::prefPname},
+    {"Email", &core::UserDataSciptable::pEmailSO, nullptr},
+    {"Phone", &core::UserDataSciptable::pPhoneSO, core::PrefKeys::prefPphone},
+    {"Team_position", &core::UserDataSciptable::pTeamPosition, core::PrefKeys::prefTeamPos},
+    {"Team_name", &core::UserDataSciptable::pTeamName, core::PrefKeys::prefTeamName},
 };
 
 const KeyRow kTeamRows[] = {
-    {"id", &UserDataSciptable::teamIdSO, nullptr},
-    {"User_id", &UserDataSciptable::captainIdSO, PrefKeys::prefCapId},
-    {"Event_id", &UserDataSciptable::teamEventIdSO, nullptr},
-    {"Team_player1", kPlayerPhone[0], PrefKeys::prefP1p},
-    {"Team_player2", kPlayerPhone[1], PrefKeys::prefP2p},
-    {"Team_player3", kPlayerPhone[2], PrefKeys::prefP3p},
-    {"Team_player4", kPlayerPhone[3], PrefKeys::prefP4p},
-    {"Team_player5", kPlayerPhone[4], PrefKeys::prefP5p},
+    {"id", &core::UserDataSciptable::teamIdSO, nullptr},
+    {"User_id", &core::UserDataSciptable::captainIdSO, core::PrefKeys::prefCapId},
+    {"Event_id", &core::UserDataSciptable::teamEventIdSO, nullptr},
+    {"Team_player1", kPlayerPhone[0], core::PrefKeys::prefP1p},
+    {"Team_player2", kPlayerPhone[1], core::PrefKeys::prefP2p},
+    {"Team_player3", kPlayerPhone[2], core::PrefKeys::prefP3p},
+    {"Team_player4", kPlayerPhone[3], core::PrefKeys::prefP4p},
+    {"Team_player5", kPlayerPhone[4], core::PrefKeys::prefP5p},
 };
 
 const KeyRow kDetailRows[] = {
-    {"tp1Name", kPlayerName[0], PrefKeys::prefP1n}, {"tp2Name", kPlayerName[1], PrefKeys::prefP2n},
-    {"tp3Name", kPlayerName[2], PrefKeys::prefP3n}, {"tp4Name", kPlayerName[3], PrefKeys::prefP4n},
-    {"tp5Name", kPlayerName[4], PrefKeys::prefP5n},
+    {"tp1Name", kPlayerName[0], core::PrefKeys::prefP1n}, {"tp2Name", kPlayerName[1], core::PrefKeys::prefP2n},
+    {"tp3Name", kPlayerName[2], core::PrefKeys::prefP3n}, {"tp4Name", kPlayerName[3], core::PrefKeys::prefP4n},
+    {"tp5Name", kPlayerName[4], core::PrefKeys::prefP5n},
 };
 
-const KeyRow kLiveRows[] = {{"live_url", &UserDataSciptable::youtube_link_SO, PrefKeys::prefYTLink}};
+const KeyRow kLiveRows[] = {{"live_url", &core::UserDataSciptable::youtube_link_SO, core::PrefKeys::prefYTLink}};
 
 template <std::size_t N>
 bool ApplyRow(const KeyRow (&rows)[N], const std::string& key, const std::string& value,
-              UserDataSciptable& userSO, engine::Prefs& prefs) {
+              core::UserDataSciptable& userSO, engine::Prefs& prefs) {
   for (const auto& row : rows) {
     if (key != row.key) continue;
     userSO.*row.field = value;
@@ -70,27 +71,27 @@ struct RestoreRow {
   Field field;
 };
 const RestoreRow kRestoreRows[] = {
-    {PrefKeys::prefPname, &UserDataSciptable::pNameSO},
-    {PrefKeys::prefPphone, &UserDataSciptable::pPhoneSO},
-    {PrefKeys::prefTeamPos, &UserDataSciptable::pTeamPosition},
-    {PrefKeys::prefTeamName, &UserDataSciptable::pTeamName},
-    {PrefKeys::prefCapId, &UserDataSciptable::captainIdSO},
-    {PrefKeys::prefP1p, kPlayerPhone[0]},
-    {PrefKeys::prefP2p, kPlayerPhone[1]},
-    {PrefKeys::prefP3p, kPlayerPhone[2]},
-    {PrefKeys::prefP4p, kPlayerPhone[3]},
-    {PrefKeys::prefP5p, kPlayerPhone[4]},
-    {PrefKeys::prefP1n, kPlayerName[0]},
-    {PrefKeys::prefP2n, kPlayerName[1]},
-    {PrefKeys::prefP3n, kPlayerName[2]},
-    {PrefKeys::prefP4n, kPlayerName[3]},
-    {PrefKeys::prefP5n, kPlayerName[4]},
-    {PrefKeys::prefYTLink, &UserDataSciptable::youtube_link_SO},
+    {core::PrefKeys::prefPname, &core::UserDataSciptable::pNameSO},
+    {core::PrefKeys::prefPphone, &core::UserDataSciptable::pPhoneSO},
+    {core::PrefKeys::prefTeamPos, &core::UserDataSciptable::pTeamPosition},
+    {core::PrefKeys::prefTeamName, &core::UserDataSciptable::pTeamName},
+    {core::PrefKeys::prefCapId, &core::UserDataSciptable::captainIdSO},
+    {core::PrefKeys::prefP1p, kPlayerPhone[0]},
+    {core::PrefKeys::prefP2p, kPlayerPhone[1]},
+    {core::PrefKeys::prefP3p, kPlayerPhone[2]},
+    {core::PrefKeys::prefP4p, kPlayerPhone[3]},
+    {core::PrefKeys::prefP5p, kPlayerPhone[4]},
+    {core::PrefKeys::prefP1n, kPlayerName[0]},
+    {core::PrefKeys::prefP2n, kPlayerName[1]},
+    {core::PrefKeys::prefP3n, kPlayerName[2]},
+    {core::PrefKeys::prefP4n, kPlayerName[3]},
+    {core::PrefKeys::prefP5n, kPlayerName[4]},
+    {core::PrefKeys::prefYTLink, &core::UserDataSciptable::youtube_link_SO},
 };
 
 }  // namespace
 
-void WriteEventValues(const EventValues& v, UserDataSciptable& userSO) {
+void WriteEventValues(const EventValues& v, core::UserDataSciptable& userSO) {
   userSO.SetEventIdSOData(v.eventID);
   userSO.SetEventNameSOData(v.eventName);
   userSO.SetEventCitySOData(v.eventCity);
@@ -101,24 +102,24 @@ void WriteEventValues(const EventValues& v, UserDataSciptable& userSO) {
   userSO.SetEvent_Status_SOData(v.eventStatus);
 }
 
-void CopyStoredTeam(const engine::Prefs& prefs, UserDataSciptable& userSO) {
-  if (!prefs.HasKey(PrefKeys::teamName) || !prefs.HasKey(PrefKeys::teamPos) ||
-      !prefs.HasKey(PrefKeys::prefCurrentLevel))
+void CopyStoredTeam(const engine::Prefs& prefs, core::UserDataSciptable& userSO) {
+  if (!prefs.HasKey(core::PrefKeys::teamName) || !prefs.HasKey(core::PrefKeys::teamPos) ||
+      !prefs.HasKey(core::PrefKeys::prefCurrentLevel))
     return;
-  userSO.SetTeamNameSOData(prefs.GetString(PrefKeys::teamName));
-  userSO.SetTeamPosSOData(prefs.GetString(PrefKeys::teamPos));
-  userSO.SetCurLevelSOData(prefs.GetString(PrefKeys::prefCurrentLevel));
+  userSO.SetTeamNameSOData(prefs.GetString(core::PrefKeys::teamName));
+  userSO.SetTeamPosSOData(prefs.GetString(core::PrefKeys::teamPos));
+  userSO.SetCurLevelSOData(prefs.GetString(core::PrefKeys::prefCurrentLevel));
 }
 
 bool HasStoredSignIn(const engine::Prefs& prefs) {
-  return prefs.HasKey(PrefKeys::loginStatus) && prefs.GetInt(PrefKeys::loginStatus) == 1;
+  return prefs.HasKey(core::PrefKeys::loginStatus) && prefs.GetInt(core::PrefKeys::loginStatus) == 1;
 }
 
-void RestoreStoredSignIn(const engine::Prefs& prefs, UserDataSciptable& userSO) {
+void RestoreStoredSignIn(const engine::Prefs& prefs, core::UserDataSciptable& userSO) {
   for (const auto& row : kRestoreRows) userSO.*row.field = prefs.GetString(row.pref);
 }
 
-bool ApplyLoginReply(const std::string& body, UserDataSciptable& userSO, engine::Prefs& prefs,
+bool ApplyLoginReply(const std::string& body, core::UserDataSciptable& userSO, engine::Prefs& prefs,
                      LevelRule rule) {
   const auto reply = engine::JsonNode::Parse(body);
   if (!reply.Exists() || !reply.IsObject()) return false;
@@ -132,7 +133,7 @@ bool ApplyLoginReply(const std::string& body, UserDataSciptable& userSO, engine:
     if (m.key == "loginStatus") {
       const bool signedIn = value == "1";
       userSO.SetLoginSOData(signedIn);
-      prefs.SetInt(PrefKeys::loginStatus, signedIn ? 1 : 0);
+      prefs.SetInt(core::PrefKeys::loginStatus, signedIn ? 1 : 0);
     }
   }
   const auto teamNode = reply["team"];
@@ -140,11 +141,11 @@ bool ApplyLoginReply(const std::string& body, UserDataSciptable& userSO, engine:
     const std::string value = m.value.Text();
     if (ApplyRow(kTeamRows, m.key, value, userSO, prefs)) continue;
     if (m.key != "Current_level") continue;
-    if (rule == LevelRule::StoredWins && prefs.HasKey(PrefKeys::prefCurrentLevel)) {
-      userSO.SetCurLevelSOData(prefs.GetString(PrefKeys::prefCurrentLevel));
+    if (rule == LevelRule::StoredWins && prefs.HasKey(core::PrefKeys::prefCurrentLevel)) {
+      userSO.SetCurLevelSOData(prefs.GetString(core::PrefKeys::prefCurrentLevel));
     } else {
       userSO.SetCurLevelSOData(value);
-      prefs.SetString(PrefKeys::prefCurrentLevel, value);
+      prefs.SetString(core::PrefKeys::prefCurrentLevel, value);
     }
   }
   const auto tDetailsNode = reply["tDetails"];

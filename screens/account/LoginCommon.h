@@ -25,16 +25,16 @@ struct EventValues {
   const char* eventStatus;
 };
 
-void WriteEventValues(const EventValues& v, UserDataSciptable& userSO);
+void WriteEventValues(const EventValues& v, core::UserDataSciptable& userSO);
 
 // "teamName", "teamPos" and "prefCurrentLevel", copied only when all three are stored.
-void CopyStoredTeam(const engine::Prefs& prefs, UserDataSciptable& userSO);
+void CopyStoredTeam(const engine::Prefs& prefs, core::UserDataSciptable& userSO);
 
 // A stored "loginStatus" of 1.
 bool HasStoredSignIn(const engine::Prefs& prefs);
 
 // The sixteen sign-in keys into the record.
-void RestoreStoredSignIn(const engine::Prefs& prefs, UserDataSciptable& userSO);
+void RestoreStoredSignIn(const engine::Prefs& prefs, core::UserDataSciptable& userSO);
 
 enum class LevelRule {
   StoredWins,    // an existing "prefCurrentLevel" is kept and the reply's level dropped
@@ -43,7 +43,7 @@ enum class LevelRule {
 
 // Reads "user", "team", "tDetails" and "live" of a login reply into the record
 // and the store. False when the body is not a JSON object at all.
-bool ApplyLoginReply(const std::string& body, UserDataSciptable& userSO, engine::Prefs& prefs,
+bool ApplyLoginReply(const std::string& body, core::UserDataSciptable& userSO, engine::Prefs& prefs,
                      LevelRule rule);
 
 // A line for the diagnostic log with every occurrence of `secret` masked.

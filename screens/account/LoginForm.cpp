@@ -7,7 +7,7 @@
 
 namespace account {
 
-LoginForm::LoginForm(engine::Scene& s, AppContext& ctx, std::string loginEndpoint)
+LoginForm::LoginForm(engine::Scene& s, core::AppContext& ctx, std::string loginEndpoint)
     : Controller(s), login_url(std::move(loginEndpoint)), userSO(&ctx.userSO), ctx_(ctx) {
   Method("HideVal", [this] { HideVal(); });
 }
@@ -39,7 +39,7 @@ void LoginForm::LoginBtn() {
   logPassword = logPasswordTxt ? logPasswordTxt->text() : std::string();
   if (logMobileNo.empty() || logPassword.empty()) {
     ShowVal(kEnterValidDetails);
-  } else if (text16::Length16(typed) > 9) {
+  } else if (core::text16::Length16(typed) > 9) {
     StartCoroutine(LoginMobileNumber());
   } else {
     ShowVal(kInvalidMobile);

@@ -5,13 +5,15 @@
 
 #include "screens/core/AppContext.h"
 
+namespace core {
 class SceneLoaderScript;
+}  // namespace core
 
 namespace account {
 
 class LoginForm : public engine::Controller {
  public:
-  LoginForm(engine::Scene& s, AppContext& ctx, std::string loginEndpoint);
+  LoginForm(engine::Scene& s, core::AppContext& ctx, std::string loginEndpoint);
 
   void LoginBtn();
   void ExitApp();
@@ -32,8 +34,8 @@ class LoginForm : public engine::Controller {
   engine::Button* newAccBtn = nullptr;
   engine::Label* regInfoText = nullptr;
   engine::Panel* loadingPanel = nullptr;
-  UserDataSciptable* userSO;
-  SceneLoaderScript* _sceneLoader = nullptr;
+  core::UserDataSciptable* userSO;
+  core::SceneLoaderScript* _sceneLoader = nullptr;
   std::string deviceID;
   std::string currentTime;
 
@@ -46,7 +48,7 @@ class LoginForm : public engine::Controller {
   void ShowVal(const std::string& text);
   void SetNewAccClickable(bool on);
 
-  AppContext& ctx_;
+  core::AppContext& ctx_;
 };
 
 }  // namespace account

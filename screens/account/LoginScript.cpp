@@ -7,8 +7,10 @@
 #include "screens/net/ServerTime.h"
 #include "engine/Json.h"
 
-LoginScript::LoginScript(engine::Scene& s, AppContext& ctx)
-    : LoginForm(s, ctx, Endpoints::loginUnity), currentTime_URL(ctx.settings.CurrentTimeUrl()) {
+namespace account {
+
+LoginScript::LoginScript(engine::Scene& s, core::AppContext& ctx)
+    : LoginForm(s, ctx, net::Endpoints::loginUnity), currentTime_URL(ctx.settings.CurrentTimeUrl()) {
   Method("TooManyReqs", [this] { TooManyReqs(); });
 }
 
@@ -25,7 +27,7 @@ void LoginScript::Awake() {
   userSO->SetResetPassURLSOData(ctx_.settings.ResetPageUrl());
   SetEventDetails();
   auto& prefs = rt().prefs();
-  if (prefs.HasKey(PrefKeys::RegEnded) && prefs.GetInt(PrefKeys::RegEnded) == 1)
+  if (prefs.HasKey(core::PrefKeys::RegEnded) && prefs.GetInt(core::PrefKeys::RegEnded) == 1)
     RegEnded();
   else
     StartCoroutine(GetIntCurrentTime());
@@ -81,14 +83,14 @@ void LoginScript::CheckRegTime(const std::string& time) {
     if (regInfoText) regInfoText->SetText(account::kRegNotYetText);
   } else if (*state == net::WindowState::Ended) {
     if (regInfoText) regInfoText->SetText(account::kRegEndedText);
-    rt().prefs().SetInt(PrefKeys::RegEnded, 1);
+    rt().prefs().SetInt(core::PrefKeys::RegEnded, 1);
   }
 }
 
 void LoginScript::RegEnded() {
   SetNewAccClickable(false);
   if (regInfoText) regInfoText->SetText(account::kRegEndedText);
-  rt().prefs().SetInt(PrefKeys::RegEnded, 1);
+  rt().prefs().SetInt(core::PrefKeys::RegEnded, 1);
   StoredSignInDecision();
 }
 
@@ -124,3 +126,5 @@ void LoginScript::RetryLogin() {
   if (_noIntPanel) _noIntPanel->SetActive(false);
   rt().LoadSceneNow(rt().activeScene()->buildIndex());
 }
+
+}  // namespace account

@@ -7,9 +7,11 @@
 #include "screens/account/LoginForm.h"
 #include "screens/net/RequestCycle.h"
 
+namespace account {
+
 class LoginScript : public account::LoginForm {
  public:
-  LoginScript(engine::Scene& s, AppContext& ctx);
+  LoginScript(engine::Scene& s, core::AppContext& ctx);
   const char* ClassName() const override { return "LoginScript"; }
   void Awake() override;
   void Start() override;
@@ -44,3 +46,5 @@ class LoginScript : public account::LoginForm {
   engine::Task LoginMobileNumber() override;
   void GetLoginJsonData(const std::string& jsonData);
 };
+
+}  // namespace account

@@ -10,6 +10,8 @@
 #include "engine/Json.h"
 #include "engine/Log.h"
 
+namespace account {
+
 namespace {
 
 std::string SecondsText(double s) {
@@ -20,8 +22,8 @@ std::string SecondsText(double s) {
 
 }  // namespace
 
-LoginTestScript::LoginTestScript(engine::Scene& s, AppContext& ctx)
-    : LoginForm(s, ctx, Endpoints::loginUnityTest), currentIntTime_URL(ctx.settings.PublicTimeUrl()) {}
+LoginTestScript::LoginTestScript(engine::Scene& s, core::AppContext& ctx)
+    : LoginForm(s, ctx, net::Endpoints::loginUnityTest), currentIntTime_URL(ctx.settings.PublicTimeUrl()) {}
 
 void LoginTestScript::Awake() {
   baseUrl = ctx_.settings.BaseUrl();
@@ -133,3 +135,5 @@ void LoginTestScript::GetLoginJsonData(const std::string& jsonData) {
   if (!account::ApplyLoginReply(jsonData, *userSO, rt().prefs(), account::LevelRule::ReplyReplaces)) return;
   if (_sceneLoader) _sceneLoader->LoadScene("HomeScene");
 }
+
+}  // namespace account

@@ -5,9 +5,11 @@
 
 #include "screens/account/LoginForm.h"
 
+namespace account {
+
 class LoginTestScript : public account::LoginForm {
  public:
-  LoginTestScript(engine::Scene& s, AppContext& ctx);
+  LoginTestScript(engine::Scene& s, core::AppContext& ctx);
   const char* ClassName() const override { return "LoginTestScript"; }
   void Awake() override;
   void Start() override;
@@ -31,3 +33,5 @@ class LoginTestScript : public account::LoginForm {
   engine::Task LoginMobileNumber() override;
   void GetLoginJsonData(const std::string& jsonData);
 };
+
+}  // namespace account

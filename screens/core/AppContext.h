@@ -5,8 +5,12 @@
 #include "screens/core/UserDataSciptable.h"
 #include "engine/Runtime.h"
 
+namespace core {
+
 struct AppContext {
   engine::Runtime* rt = nullptr;
   Settings settings;
   UserDataSciptable userSO;
 };
+
+}  // namespace core

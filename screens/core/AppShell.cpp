@@ -1,5 +1,7 @@
 #include "screens/core/AppShell.h"
 
+namespace core {
+
 void ApplicationQuitScript::Update() {
   if (rt().input().GetBackKeyDown() && !clickedBefore) {
     clickedBefore = true;
@@ -53,3 +55,5 @@ void ParticleClickScript::Update() {
   position = in.ScreenToWorldPoint(p);
   scene().PlaySparkle({p.x, p.y});
 }
+
+}  // namespace core

@@ -2,6 +2,8 @@
 // The small controllers several scenes carry.
 #include "screens/core/AppContext.h"
 
+namespace core {
+
 class ApplicationQuitScript : public engine::Controller {
  public:
   ApplicationQuitScript(engine::Scene& s, AppContext&) : Controller(s) {}
@@ -62,3 +64,5 @@ class HandleValueScript : public engine::Controller {
   }
   engine::Scrollbar* scrollbar = nullptr;
 };
+
+}  // namespace core

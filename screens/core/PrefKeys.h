@@ -1,4 +1,7 @@
 #pragma once
+
+namespace core {
+
 // The keys of the preference store. Values stored by one version of the app are
 // found by the next only under these exact keys.
 namespace PrefKeys {
@@ -29,3 +32,5 @@ inline constexpr const char* prefP4n = "prefP4n";
 inline constexpr const char* prefP5n = "prefP5n";
 inline constexpr const char* prefYTLink = "prefYTLink";  // text
 }  // namespace PrefKeys
+
+}  // namespace core

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+namespace core {
+
 std::string LoadingPercentText(float progress) {
   float v = std::min(std::max(progress / 0.9f, 0.0f), 1.0f) * 100.0f;
   char buf[32];
@@ -29,3 +31,5 @@ engine::Task SceneLoaderScript::LoadGame(std::string scene) {
   co_await engine::Seconds{3.0f};
   StartCoroutine(LoadSceneAsynchronously(scene));
 }
+
+}  // namespace core

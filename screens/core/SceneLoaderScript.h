@@ -3,6 +3,8 @@
 
 #include "screens/core/AppContext.h"
 
+namespace core {
+
 // Moves to another scene behind a loading panel with a percentage.
 class SceneLoaderScript : public engine::Controller {
  public:
@@ -22,3 +24,5 @@ class SceneLoaderScript : public engine::Controller {
 
 // The loading percentage: p / 0.9 clamped to [0, 1], times 100, in 32-bit floats, general format.
 std::string LoadingPercentText(float progress);
+
+}  // namespace core

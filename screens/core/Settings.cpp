@@ -5,6 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
+namespace core {
+
 std::vector<std::string> LoadSettingsFile(const std::string& path, Settings& out) {
   std::vector<std::string> problems;
   std::ifstream in(path);
@@ -50,3 +52,5 @@ std::vector<std::string> LoadSettingsFile(const std::string& path, Settings& out
   }
   return problems;
 }
+
+}  // namespace core

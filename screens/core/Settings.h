@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+namespace core {
+
 struct Settings {
   std::string service = "http://127.0.0.1:8080";
   std::string timeService = "http://127.0.0.1:8080";
@@ -30,3 +32,5 @@ struct Settings {
 // problem. A file that cannot be read or is not a JSON object changes nothing; a
 // value of the wrong type leaves its key at the default; unknown keys are named.
 std::vector<std::string> LoadSettingsFile(const std::string& path, Settings& out);
+
+}  // namespace core

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <string>
 
+namespace core {
+
 namespace text16 {
 
 inline std::size_t Length16(const std::string& s) {
@@ -28,3 +30,5 @@ inline std::string DropUnits16(const std::string& s, std::size_t n) {
 }
 
 }  // namespace text16
+
+}  // namespace core

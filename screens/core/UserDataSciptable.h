@@ -5,6 +5,8 @@
 #include <string>
 #include <variant>
 
+namespace core {
+
 // The class name lacks the second "r" of "Scriptable" on purpose: it is the
 // record's name as the rest of the system knows it.
 class UserDataSciptable {
@@ -175,3 +177,5 @@ class UserDataSciptable {
     fn("signInAgainSO", signInAgainSO);
   }
 };
+
+}  // namespace core

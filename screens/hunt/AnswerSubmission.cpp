@@ -6,6 +6,8 @@
 #include "screens/net/RequestCycle.h"
 #include "engine/Log.h"
 
+namespace hunt {
+
 using engine::Show;
 
 namespace {
@@ -15,7 +17,7 @@ const net::CooldownTexts kCooldown{"Too Many Tries,\n Try Again after 60 Seconds
 
 }  // namespace
 
-AnswerSubmission::AnswerSubmission(engine::Scene& s, AppContext& ctx)
+AnswerSubmission::AnswerSubmission(engine::Scene& s, core::AppContext& ctx)
     : Controller(s), userSO(&ctx.userSO), ctx_(ctx) {
   Method("NextPreLevel", [this] { NextPreLevel(); });
   Method("NextLevel", [this] { NextLevel(); });
@@ -102,14 +104,14 @@ void AnswerSubmission::NextLevel() {
   const auto n = hunt::ParseDecimal(userSO->currentLevelSO);
   if (n && *n <= 3) {
     userSO->currentLevelSO = std::to_string(*n + 1);
-    rt().prefs().SetString(PrefKeys::prefCurrentLevel, userSO->currentLevelSO);
+    rt().prefs().SetString(core::PrefKeys::prefCurrentLevel, userSO->currentLevelSO);
   }
-  rt().prefs().SetInt(PrefKeys::fetchCL, 0);
+  rt().prefs().SetInt(core::PrefKeys::fetchCL, 0);
   if (_sceneLoader) _sceneLoader->LoadScene("LevelMapScene");
 }
 
 void AnswerSubmission::ExitBack() {
-  rt().prefs().SetInt(PrefKeys::fetchCL, 1);
+  rt().prefs().SetInt(core::PrefKeys::fetchCL, 1);
   if (_sceneLoader) _sceneLoader->LoadScene("LevelMapScene");
 }
 
@@ -132,3 +134,5 @@ void AnswerSubmission::RetryLogin() {
   }
   rt().LoadSceneNow(scene().buildIndex());
 }
+
+}  // namespace hunt

@@ -8,9 +8,11 @@
 #include "screens/net/Endpoints.h"
 #include "engine/Http.h"
 
+namespace hunt {
+
 class AnswerSubmission : public engine::Controller {
  public:
-  AnswerSubmission(engine::Scene& s, AppContext& ctx);
+  AnswerSubmission(engine::Scene& s, core::AppContext& ctx);
 
   void UpdateLevel();
   engine::Task UpdateCurrentLevel(std::string Current_level, std::string Name);
@@ -25,11 +27,11 @@ class AnswerSubmission : public engine::Controller {
   bool ReportUnsettled() const { return reporting_ || reportLost_; }
 
   engine::Panel* _noIntPanel = nullptr;
-  UserDataSciptable* userSO;
-  SceneLoaderScript* _sceneLoader = nullptr;
+  core::UserDataSciptable* userSO;
+  core::SceneLoaderScript* _sceneLoader = nullptr;
 
   std::string baseUrl;
-  std::string _updateLevel_url = Endpoints::insertLevelData;
+  std::string _updateLevel_url = net::Endpoints::insertLevelData;
   engine::WWWForm form;
   int waitTime = 60;
   bool isWaiting = false;
@@ -46,9 +48,11 @@ class AnswerSubmission : public engine::Controller {
   virtual ScreenParts Parts() const = 0;
   void Say(const std::string& text) const;
 
-  AppContext& ctx_;
+  core::AppContext& ctx_;
 
  private:
   bool reporting_ = false;
   bool reportLost_ = false;
 };
+
+}  // namespace hunt

@@ -6,13 +6,15 @@
 #include "engine/Log.h"
 #include "engine/Resources.h"
 
+namespace hunt {
+
 namespace {
 const net::CooldownTexts kCooldown{"Too Many Tries, Try Again after 60 Seconds.",
                                    "Too Many Tries, Try Again after ", " Seconds.", "",
                                    /*endClearsWaiting=*/true};
 }
 
-EventManagerScript::EventManagerScript(engine::Scene& s, AppContext& ctx)
+EventManagerScript::EventManagerScript(engine::Scene& s, core::AppContext& ctx)
     : Controller(s), userSO(&ctx.userSO), currentTime_URL(ctx.settings.CurrentTimeUrl()), ctx_(ctx) {
   Method("HideInfo", [this] { HideInfo(); });
   Method("TooManyReqs", [this] { TooManyReqs(); });
@@ -22,7 +24,7 @@ void EventManagerScript::Awake() {
   // The home screen adds its scene loader after the lobby.
   if (_sceneLoader) return;
   for (const auto& c : scene().controllers()) {
-    if (auto* loader = dynamic_cast<SceneLoaderScript*>(c.get())) _sceneLoader = loader;
+    if (auto* loader = dynamic_cast<core::SceneLoaderScript*>(c.get())) _sceneLoader = loader;
   }
 }
 
@@ -38,7 +40,7 @@ void EventManagerScript::Start() {
     const std::string& picture = userSO->pTeamName != "NA" ? regOn : regOff;
     _eventregStatusPanel->SetPicture(picture, engine::LoadResource(picture));
   }
-  rt().prefs().SetInt(PrefKeys::fetchCL, 0);
+  rt().prefs().SetInt(core::PrefKeys::fetchCL, 0);
 }
 
 void EventManagerScript::EnterEvent() {
@@ -113,7 +115,7 @@ void EventManagerScript::CheckEventTime(const std::string& current) {
     case net::WindowState::Ended:
       engine::Log("Reg has Ended");
       Info("Event has Ended:\n Please wait for the next Event.");
-      rt().prefs().SetInt(PrefKeys::RegEnded, 1);
+      rt().prefs().SetInt(core::PrefKeys::RegEnded, 1);
       break;
     case net::WindowState::AtEnd:
       engine::Log("Event has not yet started");
@@ -139,3 +141,5 @@ void EventManagerScript::RetryLogin() {
   if (_noIntPanel) _noIntPanel->SetActive(false);
   rt().LoadSceneNow(scene().buildIndex());
 }
+
+}  // namespace hunt

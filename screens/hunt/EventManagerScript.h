@@ -6,9 +6,11 @@
 #include "screens/core/AppContext.h"
 #include "screens/core/SceneLoaderScript.h"
 
+namespace hunt {
+
 class EventManagerScript : public engine::Controller {
  public:
-  EventManagerScript(engine::Scene& s, AppContext& ctx);
+  EventManagerScript(engine::Scene& s, core::AppContext& ctx);
   const char* ClassName() const override { return "EventManagerScript"; }
   void Awake() override;
   void Start() override;
@@ -32,8 +34,8 @@ class EventManagerScript : public engine::Controller {
   engine::Label* _pNameText = nullptr;
   engine::Label* _dataProgressText = nullptr;
   engine::Label* _eventInfoText = nullptr;
-  UserDataSciptable* userSO;
-  SceneLoaderScript* _sceneLoader = nullptr;
+  core::UserDataSciptable* userSO;
+  core::SceneLoaderScript* _sceneLoader = nullptr;
 
   std::string baseUrl;
   std::string currentTime_URL;
@@ -43,5 +45,7 @@ class EventManagerScript : public engine::Controller {
 
  private:
   void Info(const std::string& text) const;
-  AppContext& ctx_;
+  core::AppContext& ctx_;
 };
+
+}  // namespace hunt

@@ -2,6 +2,8 @@
 
 #include "engine/Log.h"
 
+namespace hunt {
+
 void InputCodeScript::InputCode() {
   const std::string text = _inputCodeText ? _inputCodeText->text() : std::string();
   if (text.empty()) {
@@ -19,3 +21,5 @@ void InputCodeScript::InputCode() {
   if (_errorText) _errorText->SetText("Wrong code! Try Again.");
   Invoke("HideValidation", 3);
 }
+
+}  // namespace hunt

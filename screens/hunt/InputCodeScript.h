@@ -4,9 +4,11 @@
 
 #include "screens/hunt/AnswerSubmission.h"
 
+namespace hunt {
+
 class InputCodeScript : public AnswerSubmission {
  public:
-  InputCodeScript(engine::Scene& s, AppContext& ctx) : AnswerSubmission(s, ctx) {}
+  InputCodeScript(engine::Scene& s, core::AppContext& ctx) : AnswerSubmission(s, ctx) {}
   const char* ClassName() const override { return "InputCodeScript"; }
   void Start() override { baseUrl = userSO->baseUrl; }
 
@@ -23,3 +25,5 @@ class InputCodeScript : public AnswerSubmission {
     return {_errorText, _submitBtn, _backBtn, "Incorrect Code... TRY AGAIN!", true};
   }
 };
+
+}  // namespace hunt

@@ -10,21 +10,23 @@
 #include "engine/Random.h"
 #include "engine/Resources.h"
 
+namespace hunt {
+
 using engine::Show;
 
-LevelManagerScript::LevelManagerScript(engine::Scene& s, AppContext& ctx)
+LevelManagerScript::LevelManagerScript(engine::Scene& s, core::AppContext& ctx)
     : Controller(s), userSO(&ctx.userSO) {}
 
 void LevelManagerScript::Start() {
   auto& prefs = rt().prefs();
-  if (prefs.HasKey(PrefKeys::l3u0GeneratedImg)) l3u0Generated = true;
+  if (prefs.HasKey(core::PrefKeys::l3u0GeneratedImg)) l3u0Generated = true;
   const bool captain = userSO->pTeamPosition == "Team_player1";
   Show(_scanBtn, captain);
   Show(_codeBtn, captain);
   Show(_refreshBtn, !captain);
   baseUrl = userSO->baseUrl;
-  if (prefs.GetInt(PrefKeys::fetchCL) == 0) {
-    userSO->currentLevelSO = prefs.GetString(PrefKeys::prefCurrentLevel);
+  if (prefs.GetInt(core::PrefKeys::fetchCL) == 0) {
+    userSO->currentLevelSO = prefs.GetString(core::PrefKeys::prefCurrentLevel);
     cl = hunt::ParseDecimal(userSO->currentLevelSO).value_or(0);
     if (cl >= 4) {
       Show(_riddleDownloadPanel, true);
@@ -88,7 +90,7 @@ void LevelManagerScript::GetTeamLevelJsonData(const std::string& jsonData) {
   for (const auto& member : level.Members()) {
     if (member.key != "Current_level") continue;
     userSO->currentLevelSO = member.value.Text();
-    rt().prefs().SetString(PrefKeys::prefCurrentLevel, userSO->currentLevelSO);
+    rt().prefs().SetString(core::PrefKeys::prefCurrentLevel, userSO->currentLevelSO);
   }
   SetMapDetails();
   engine::Log(std::to_string(cl));
@@ -126,13 +128,13 @@ void LevelManagerScript::GetRiddleJsonData(const std::string& jsonData) {
       userSO->rQuestion = value;
     } else if (member.key == "Image") {
       userSO->rImage = value;
-      prefs.SetString(PrefKeys::prefrImageUrl, value);
+      prefs.SetString(core::PrefKeys::prefrImageUrl, value);
     } else if (member.key == "Answer") {
       userSO->rAnswer = value;
-      prefs.SetString(PrefKeys::prefrAnswer, value);
+      prefs.SetString(core::PrefKeys::prefrAnswer, value);
     } else if (member.key == "QRCodeData") {
       userSO->rQRdata = value;
-      prefs.SetString(PrefKeys::prefrQRdata, value);
+      prefs.SetString(core::PrefKeys::prefrQRdata, value);
     }
   }
 }
@@ -154,9 +156,9 @@ void LevelManagerScript::HuntRiddle() {
   }
   Show(_riddleDownloadPanel, true);
   auto& prefs = rt().prefs();
-  const std::string url = prefs.GetString(PrefKeys::prefrImageUrl);
-  userSO->rAnswer = prefs.GetString(PrefKeys::prefrAnswer);
-  userSO->rQRdata = prefs.GetString(PrefKeys::prefrQRdata);
+  const std::string url = prefs.GetString(core::PrefKeys::prefrImageUrl);
+  userSO->rAnswer = prefs.GetString(core::PrefKeys::prefrAnswer);
+  userSO->rQRdata = prefs.GetString(core::PrefKeys::prefrQRdata);
   StartCoroutine(DownloadImage(url));
 }
 
@@ -173,7 +175,7 @@ std::string LevelManagerScript::GetOffRiddle(int Unit, int level) {
   if (level == 3 && Unit == 0) {
     auto& prefs = rt().prefs();
     if (l3u0Generated) {
-      l3u0GeneratedImg = prefs.GetString(PrefKeys::l3u0GeneratedImg);
+      l3u0GeneratedImg = prefs.GetString(core::PrefKeys::l3u0GeneratedImg);
       riddle = RiddleByPicture(l3u0GeneratedImg);
       // A stored name that is no level-3 riddle would leave the team without one.
       if (riddle && riddle->level != 3) riddle = nullptr;
@@ -183,7 +185,7 @@ std::string LevelManagerScript::GetOffRiddle(int Unit, int level) {
       riddle = RiddleByNumber(Level3DrawRiddle(engine::RandomRange(1, 4)));
       if (!riddle) return imgName;
       l3u0GeneratedImg = std::string(riddle->picture);
-      prefs.SetString(PrefKeys::l3u0GeneratedImg, l3u0GeneratedImg);
+      prefs.SetString(core::PrefKeys::l3u0GeneratedImg, l3u0GeneratedImg);
     }
   } else {
     riddle = RiddleByNumber(RiddleForUnit(Unit, level));
@@ -227,3 +229,5 @@ void LevelManagerScript::RetryLogin() {
   if (_noIntPanel) _noIntPanel->SetActive(false);
   rt().LoadSceneNow(scene().buildIndex());
 }
+
+}  // namespace hunt

@@ -10,9 +10,11 @@
 #include "screens/net/Endpoints.h"
 #include "engine/Http.h"
 
+namespace hunt {
+
 class LevelManagerScript : public engine::Controller {
  public:
-  LevelManagerScript(engine::Scene& s, AppContext& ctx);
+  LevelManagerScript(engine::Scene& s, core::AppContext& ctx);
   const char* ClassName() const override { return "LevelManagerScript"; }
   void Start() override;
 
@@ -48,12 +50,12 @@ class LevelManagerScript : public engine::Controller {
   engine::Panel* _congoPanel = nullptr;
   engine::Panel* _noIntPanel = nullptr;
   engine::Image* _xComplete = nullptr;
-  UserDataSciptable* userSO;
-  SceneLoaderScript* _sceneLoader = nullptr;
+  core::UserDataSciptable* userSO;
+  core::SceneLoaderScript* _sceneLoader = nullptr;
 
   std::string baseUrl;
-  std::string _fetchTeamLevel_url = Endpoints::getTeamcurrentlevelUnity;
-  std::string _fetchRiddle_url = Endpoints::sendRiddle;
+  std::string _fetchTeamLevel_url = net::Endpoints::getTeamcurrentlevelUnity;
+  std::string _fetchRiddle_url = net::Endpoints::sendRiddle;
   engine::WWWForm form;
   std::string currentLevel;
   int cl = 0;
@@ -62,3 +64,5 @@ class LevelManagerScript : public engine::Controller {
   std::string l3u0GeneratedImg;
   std::string imgName;
 };
+
+}  // namespace hunt

@@ -3,7 +3,9 @@
 #include <exception>
 #include <stdexcept>
 
-QRScannerScript::QRScannerScript(engine::Scene& s, AppContext& ctx) : AnswerSubmission(s, ctx) {
+namespace hunt {
+
+QRScannerScript::QRScannerScript(engine::Scene& s, core::AppContext& ctx) : AnswerSubmission(s, ctx) {
   Method("UpdateLevel", [this] { UpdateLevel(); });
 }
 
@@ -109,3 +111,5 @@ void QRScannerScript::ScanFrame(bool single) {
 void QRScannerScript::OnClickScan() { ScanFrame(true); }
 
 void QRScannerScript::SetCam() { rt().LoadSceneNow(scene().buildIndex()); }
+
+}  // namespace hunt

@@ -8,9 +8,11 @@
 #include "engine/Camera.h"
 #include "engine/QrReader.h"
 
+namespace hunt {
+
 class QRScannerScript : public AnswerSubmission {
  public:
-  QRScannerScript(engine::Scene& s, AppContext& ctx);
+  QRScannerScript(engine::Scene& s, core::AppContext& ctx);
   const char* ClassName() const override { return "QRScannerScript"; }
   void Start() override;
   void Update() override;
@@ -56,3 +58,5 @@ class QRScannerScript : public AnswerSubmission {
     return {_textOut, _scanBtn, _exitBtn, "Error Scanning... TRY AGAIN!", false};
   }
 };
+
+}  // namespace hunt

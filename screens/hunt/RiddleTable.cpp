@@ -1,5 +1,7 @@
 #include "screens/hunt/RiddleTable.h"
 
+namespace hunt {
+
 const BuiltInRiddle* RiddleByNumber(int number) {
   if (number < 1 || number > RiddleTable::kRiddleCount) return nullptr;
   return &RiddleTable::kRiddles[static_cast<std::size_t>(number - 1)];
@@ -36,3 +38,5 @@ int Level3DrawRiddle(int drawn1to3) {
 std::string PicturePath(const BuiltInRiddle& riddle) {
   return "level" + std::to_string(riddle.level) + "/" + std::string(riddle.picture);
 }
+
+}  // namespace hunt

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+namespace hunt {
+
 struct BuiltInRiddle {
   int number;                // 1..18 across the three levels
   int level;                 // 1..3
@@ -98,3 +100,5 @@ int Level3DrawRiddle(int drawn1to3);
 
 // The resource path of the riddle's picture, e.g. "level2/L2L3R13".
 std::string PicturePath(const BuiltInRiddle& riddle);
+
+}  // namespace hunt

@@ -3,6 +3,8 @@
 #include "engine/Log.h"
 #include "engine/Runtime.h"
 
+namespace leaderboard {
+
 namespace {
 
 std::string Bracketed(const char* format, const std::string& text) { return format + ("[" + text + "]"); }
@@ -21,7 +23,7 @@ std::string EscapeBlanks(const std::string& url) {
   return out;
 }
 
-WebViewScript::WebViewScript(engine::Scene& s, AppContext& ctx)
+WebViewScript::WebViewScript(engine::Scene& s, core::AppContext& ctx)
     : Controller(s), UrlLB(ctx.settings.LeaderboardUrl()), userSO(&ctx.userSO) {}
 
 void WebViewScript::LeaderBoard() {
@@ -62,3 +64,5 @@ void WebViewScript::CloseWebview() {
   webViewObject.reset();
   if (wvBgPanel) wvBgPanel->SetActive(false);
 }
+
+}  // namespace leaderboard

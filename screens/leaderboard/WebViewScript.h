@@ -7,9 +7,11 @@
 #include "screens/core/AppContext.h"
 #include "engine/WebView.h"
 
+namespace leaderboard {
+
 class WebViewScript : public engine::Controller {
  public:
-  WebViewScript(engine::Scene& s, AppContext& ctx);
+  WebViewScript(engine::Scene& s, core::AppContext& ctx);
   const char* ClassName() const override { return "WebViewScript"; }
 
   void LeaderBoard();
@@ -25,7 +27,7 @@ class WebViewScript : public engine::Controller {
   engine::Panel* wvBgPanel = nullptr;
   std::unique_ptr<engine::WebView> webViewObject;
   engine::Label* status = nullptr;
-  UserDataSciptable* userSO;
+  core::UserDataSciptable* userSO;
 
  private:
   engine::Task StartWebpage();
@@ -37,3 +39,5 @@ class WebViewScript : public engine::Controller {
 
 // Every blank written as "%20"; nothing else of the address changes.
 std::string EscapeBlanks(const std::string& url);
+
+}  // namespace leaderboard

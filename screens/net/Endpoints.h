@@ -1,4 +1,7 @@
 #pragma once
+
+namespace net {
+
 // Endpoint literals of the web service; each URL is the base URL followed directly by one.
 namespace Endpoints {
 inline constexpr const char* loginUnity = "loginUnity";
@@ -16,3 +19,5 @@ inline constexpr const char* getTeamcurrentlevelUnity = "getTeamcurrentlevelUnit
 inline constexpr const char* sendRiddle = "sendRiddle";
 inline constexpr const char* insertLevelData = "insertLevelData";
 }  // namespace Endpoints
+
+}  // namespace net

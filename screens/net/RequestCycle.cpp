@@ -7,6 +7,7 @@
 #include "engine/Prefs.h"
 
 namespace net {
+
 namespace {
 char g_separator = '.';
 

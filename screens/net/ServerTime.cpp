@@ -5,6 +5,7 @@
 #include "engine/Json.h"
 
 namespace net {
+
 namespace {
 
 long long DaysFromCivil(long long y, unsigned m, unsigned d) {

@@ -5,6 +5,8 @@
 #include "screens/net/RequestCycle.h"
 #include "engine/Json.h"
 
+namespace team {
+
 using engine::Show;
 using engine::TextOf;
 
@@ -13,8 +15,8 @@ constexpr const char* kNA = "NA";
 constexpr std::size_t kMinPhoneUnits = 10;
 }  // namespace
 
-CreateTeamScript::CreateTeamScript(engine::Scene& s, AppContext& ctx)
-    : TeamForm(s, ctx, Endpoints::createAppProfTeamUnity, Endpoints::ValidateTeamData) {}
+CreateTeamScript::CreateTeamScript(engine::Scene& s, core::AppContext& ctx)
+    : TeamForm(s, ctx, net::Endpoints::createAppProfTeamUnity, net::Endpoints::ValidateTeamData) {}
 
 engine::InputField* CreateTeamScript::NameInput(int k) const {
   engine::InputField* const inputs[] = {p1NameTxt, p2NameTxt, p3NameTxt, p4NameTxt, p5NameTxt};
@@ -54,7 +56,7 @@ void CreateTeamScript::CheckEntries() {
     if (name.empty() && phone.empty()) return ShowValidation(player + " Details required!");
     if (phone.empty()) return ShowValidation(player + " Phone required!");
     if (name.empty()) return ShowValidation(player + " Name required!");
-    if (text16::Length16(phone) < kMinPhoneUnits) return ShowValidation(player + " Phone Invalid!");
+    if (core::text16::Length16(phone) < kMinPhoneUnits) return ShowValidation(player + " Phone Invalid!");
   }
   for (int a = 1; a < n; ++a)
     for (int b = a + 1; b <= n; ++b)
@@ -150,3 +152,5 @@ void CreateTeamScript::GetTeamCreateJsonData(const std::string& jsonData) {
     }
   }
 }
+
+}  // namespace team

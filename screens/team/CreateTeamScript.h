@@ -6,9 +6,11 @@
 
 #include "screens/team/TeamForm.h"
 
+namespace team {
+
 class CreateTeamScript : public team::TeamForm {
  public:
-  CreateTeamScript(engine::Scene& s, AppContext& ctx);
+  CreateTeamScript(engine::Scene& s, core::AppContext& ctx);
   const char* ClassName() const override { return "CreateTeamScript"; }
 
   // Bound to buttons.
@@ -50,3 +52,5 @@ class CreateTeamScript : public team::TeamForm {
   std::string& StoredPhone(int k);
   void ShowValidation(const std::string& message);
 };
+
+}  // namespace team

@@ -6,11 +6,13 @@
 #include "engine/Json.h"
 #include "engine/Log.h"
 
+namespace team {
+
 using engine::Show;
 using engine::TextOf;
 
-CreateTeamTestScript::CreateTeamTestScript(engine::Scene& s, AppContext& ctx)
-    : TeamForm(s, ctx, Endpoints::CreateSPTestTeam, Endpoints::ValidateSPTestTeam) {}
+CreateTeamTestScript::CreateTeamTestScript(engine::Scene& s, core::AppContext& ctx)
+    : TeamForm(s, ctx, net::Endpoints::CreateSPTestTeam, net::Endpoints::ValidateSPTestTeam) {}
 
 void CreateTeamTestScript::ShowValidation(const std::string& message) {
   if (validationTxt) validationTxt->SetText(message);
@@ -24,7 +26,7 @@ void CreateTeamTestScript::CheckEntries() {
   _teamName = teamName;
   const std::string& phone = TextOf(p1PhoneTxt);
   if (phone.empty()) return ShowValidation("Phone required!");
-  if (text16::Length16(phone) < 10) return ShowValidation("Player Phone Invalid!");
+  if (core::text16::Length16(phone) < 10) return ShowValidation("Player Phone Invalid!");
   engine::Log("Validation Done*********** ");
   _p1Phone = phone;
   FillDetails();
@@ -116,3 +118,5 @@ void CreateTeamTestScript::GetTeamCreateJsonData(const std::string& jsonData) {
     }
   }
 }
+
+}  // namespace team

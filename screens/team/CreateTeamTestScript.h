@@ -6,9 +6,11 @@
 
 #include "screens/team/TeamForm.h"
 
+namespace team {
+
 class CreateTeamTestScript : public team::TeamForm {
  public:
-  CreateTeamTestScript(engine::Scene& s, AppContext& ctx);
+  CreateTeamTestScript(engine::Scene& s, core::AppContext& ctx);
   const char* ClassName() const override { return "CreateTeamTestScript"; }
 
   void CheckEntries();
@@ -26,3 +28,5 @@ class CreateTeamTestScript : public team::TeamForm {
  private:
   void ShowValidation(const std::string& message);
 };
+
+}  // namespace team

@@ -1,10 +1,10 @@
 #include "screens/team/TeamForm.h"
 
-using engine::Show;
-
 namespace team {
 
-TeamForm::TeamForm(engine::Scene& s, AppContext& ctx, std::string createEndpoint,
+using engine::Show;
+
+TeamForm::TeamForm(engine::Scene& s, core::AppContext& ctx, std::string createEndpoint,
                    std::string validateEndpoint)
     : Controller(s),
       userSO(&ctx.userSO),

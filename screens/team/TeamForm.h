@@ -10,13 +10,13 @@ namespace team {
 
 class TeamForm : public engine::Controller {
  public:
-  TeamForm(engine::Scene& s, AppContext& ctx, std::string createEndpoint, std::string validateEndpoint);
+  TeamForm(engine::Scene& s, core::AppContext& ctx, std::string createEndpoint, std::string validateEndpoint);
   void Start() override;
 
   void LoginPage();
   void HideValidation();
 
-  UserDataSciptable* userSO;
+  core::UserDataSciptable* userSO;
   std::string baseUrl;
   std::string _createTeam_url;
   std::string _validate_url;

@@ -6,6 +6,8 @@
 #include "screens/net/RequestCycle.h"
 #include "engine/Json.h"
 
+namespace team {
+
 using engine::Show;
 using engine::TextOf;
 
@@ -25,14 +27,14 @@ void SetField(engine::InputField* f, const std::string& text) {
   if (f) f->SetText(text);
 }
 // A stored phone is the country prefix and the national number; screens show the number.
-std::string Shown(const std::string& storedPhone) { return text16::DropUnits16(storedPhone, 3); }
+std::string Shown(const std::string& storedPhone) { return core::text16::DropUnits16(storedPhone, 3); }
 
-std::string& RecordName(UserDataSciptable& r, int k) {
+std::string& RecordName(core::UserDataSciptable& r, int k) {
   std::string* const names[] = {&r.team_player1_Name, &r.team_player2_Name, &r.team_player3_Name,
                                 &r.team_player4_Name, &r.team_player5_Name};
   return *names[k - 1];
 }
-std::string& RecordPhone(UserDataSciptable& r, int k) {
+std::string& RecordPhone(core::UserDataSciptable& r, int k) {
   std::string* const phones[] = {&r.team_player1, &r.team_player2, &r.team_player3, &r.team_player4,
                                  &r.team_player5};
   return *phones[k - 1];
@@ -40,12 +42,12 @@ std::string& RecordPhone(UserDataSciptable& r, int k) {
 std::string Position(int k) { return "Team_player" + std::to_string(k); }
 }  // namespace
 
-TeamManagerScript::TeamManagerScript(engine::Scene& s, AppContext& ctx)
+TeamManagerScript::TeamManagerScript(engine::Scene& s, core::AppContext& ctx)
     : Controller(s),
       userSO(&ctx.userSO),
-      _validateNewTeam_url(Endpoints::ValidateNewTeamData),
-      _editTeam_url(Endpoints::editAppProfTeamUnity),
-      _edit_delPlayer_url(Endpoints::editDelPlayerUnity) {
+      _validateNewTeam_url(net::Endpoints::ValidateNewTeamData),
+      _editTeam_url(net::Endpoints::editAppProfTeamUnity),
+      _edit_delPlayer_url(net::Endpoints::editDelPlayerUnity) {
   Method("HideInfo", [this] { HideInfo(); });
   Method("HideValidation", [this] { HideValidation(); });
   Method("TooManyReqs", [this] { TooManyReqs(); });
@@ -181,7 +183,7 @@ void TeamManagerScript::ValidateNewTeam() {
     if (name(k).empty() && phone(k).empty()) return ShowRosterMessage(player + " Details required!");
     if (phone(k).empty()) return ShowRosterMessage(player + " Phone required!");
     if (name(k).empty()) return ShowRosterMessage(player + " Name required!");
-    if (text16::Length16(phone(k)) < kMinPhoneUnits) return ShowRosterMessage(player + " Phone Invalid!");
+    if (core::text16::Length16(phone(k)) < kMinPhoneUnits) return ShowRosterMessage(player + " Phone Invalid!");
   }
   const std::string captain = Shown(_p1phone);
   auto number = [&](int k) -> const std::string& { return k == 1 ? captain : phone(k); };
@@ -299,7 +301,7 @@ void TeamManagerScript::PlayerValidate(int playerPos) {
   const std::string& name = TextOf(*s.newName);
   const std::string& phone = TextOf(*s.newPhone);
   engine::Label* label = *s.valTxt;
-  if (name.empty() || phone.empty() || text16::Length16(phone) < kMinPhoneUnits) {
+  if (name.empty() || phone.empty() || core::text16::Length16(phone) < kMinPhoneUnits) {
     SetLabel(label, name.empty() || phone.empty() ? "Name and Phone cannot be empty!" : "Invalid Number!");
     StartCoroutine(HideValidationText(label, 3, nullptr));
     return;
@@ -424,3 +426,5 @@ void TeamManagerScript::SetUserSO(int playerPos) {
   EditTeamPanel();
   _setUserSO = false;
 }
+
+}  // namespace team

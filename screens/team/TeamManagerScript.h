@@ -7,9 +7,11 @@
 #include "screens/core/AppContext.h"
 #include "engine/Http.h"
 
+namespace team {
+
 class TeamManagerScript : public engine::Controller {
  public:
-  TeamManagerScript(engine::Scene& s, AppContext& ctx);
+  TeamManagerScript(engine::Scene& s, core::AppContext& ctx);
   const char* ClassName() const override { return "TeamManagerScript"; }
   void Start() override;
 
@@ -49,7 +51,7 @@ class TeamManagerScript : public engine::Controller {
   static constexpr const char* _noPlayer = "No Player Found";
   static constexpr const char* _existNoTeam = "Exists No Team";
 
-  UserDataSciptable* userSO;
+  core::UserDataSciptable* userSO;
   std::string baseUrl;
   std::string _Tname;
   std::string _p1name, _p1phone, _p2name, _p2phone, _p3name, _p3phone, _p4name, _p4phone, _p5name, _p5phone;
@@ -129,3 +131,5 @@ class TeamManagerScript : public engine::Controller {
   void StartCooldownOn(long status);
   void ShowRosterMessage(const std::string& message);
 };
+
+}  // namespace team

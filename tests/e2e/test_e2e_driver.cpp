@@ -131,7 +131,7 @@ TEST_F(Driver, SettingsFileThatDoesNotParseLeavesDefaultsAndALogLine) {
   ASSERT_FALSE(lines.empty());
   EXPECT_NE(lines[0].get<std::string>().find("is not a JSON object"), std::string::npos) << lines.dump();
   c.WriteLine(R"({"op":"record"})");
-  EXPECT_EQ(Json::parse(c.ReadLine())["record"]["baseUrl"], Settings().BaseUrl());
+  EXPECT_EQ(Json::parse(c.ReadLine())["record"]["baseUrl"], core::Settings().BaseUrl());
   c.CloseInput();
   EXPECT_EQ(c.Wait(), 0);
 }

@@ -127,14 +127,14 @@ TEST_F(E2EHunt, CaptainPlaysTheWholeHuntAndATeamMateSeesTheTeamsLevel) {
   captain.Step();
   EXPECT_TRUE(captain.Visible("LevelManagerScript._riddlePanel"));
   EXPECT_EQ(captain.Get("LevelManagerScript._riddleImage")["picture"], "level1/L1L1R1");
-  AnswerByCode(captain, RiddleTable::_l1R1Ans);
+  AnswerByCode(captain, hunt::RiddleTable::_l1R1Ans);
   EXPECT_EQ(Level(captain), "2");
 
   // Level 2 by the QR code of riddle 11, a front camera listed before the back one.
   captain.Click("LevelManagerScript.HuntRiddle");
   captain.Step();
   EXPECT_EQ(captain.Get("LevelManagerScript._riddleImage")["picture"], "level2/L2L1R11");
-  ShowCamera(captain, QrPng(RiddleTable::_l2R11QR, pictures, "r11"));
+  ShowCamera(captain, QrPng(hunt::RiddleTable::_l2R11QR, pictures, "r11"));
   captain.Click("LevelManagerScript.ScanCode");
   ASSERT_TRUE(Reach(captain, "GameScene"));
   captain.Step();
@@ -153,14 +153,14 @@ TEST_F(E2EHunt, CaptainPlaysTheWholeHuntAndATeamMateSeesTheTeamsLevel) {
   captain.Click("LevelManagerScript.HuntRiddle");
   captain.Step();
   EXPECT_EQ(captain.Get("LevelManagerScript._riddleImage")["picture"], "level3/L3L1R16");
-  std::string lower = RiddleTable::_l3R16QR;
+  std::string lower = hunt::RiddleTable::_l3R16QR;
   for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
   ShowCamera(captain, QrPng(lower, pictures, "r16-lower"));
   captain.Click("LevelManagerScript.ScanCode");
   ASSERT_TRUE(Reach(captain, "GameScene"));
   captain.Step();
   EXPECT_EQ(captain.Text("QRScannerScript._textOut"), "Wrong QR\nPlease Rescan.");
-  ShowCamera(captain, QrPng(RiddleTable::_l3R16QR, pictures, "r16"));
+  ShowCamera(captain, QrPng(hunt::RiddleTable::_l3R16QR, pictures, "r16"));
   captain.Click("QRScannerScript.OnClickScan");
   captain.Step();
   EXPECT_EQ(captain.Text("QRScannerScript._textOut"), "Scan Correct");
@@ -223,9 +223,9 @@ TEST_F(E2EHunt, ThePrintedCodeCountsWithoutShowingTheRiddleAlsoAfterARestart) {
     SignIn(captain, "9000000101");  // Asha Rao, captain of Red Foxes, id 101
     captain.Click("EventManagerScript.EnterEvent");
     ASSERT_TRUE(Reach(captain, "LevelMapScene"));
-    ASSERT_NO_FATAL_FAILURE(AnswerByCode(captain, RiddleTable::_l1R1Ans));
+    ASSERT_NO_FATAL_FAILURE(AnswerByCode(captain, hunt::RiddleTable::_l1R1Ans));
     EXPECT_EQ(Level(captain), "2");
-    ASSERT_NO_FATAL_FAILURE(AnswerByScan(captain, QrPng(RiddleTable::_l2R11QR, pictures, "r11")));
+    ASSERT_NO_FATAL_FAILURE(AnswerByScan(captain, QrPng(hunt::RiddleTable::_l2R11QR, pictures, "r11")));
     EXPECT_EQ(Level(captain), "3");
     EXPECT_EQ(captain.Quit(), 0);
   }
@@ -234,7 +234,7 @@ TEST_F(E2EHunt, ThePrintedCodeCountsWithoutShowingTheRiddleAlsoAfterARestart) {
   captain.Click("EventManagerScript.EnterEvent");
   ASSERT_TRUE(Reach(captain, "LevelMapScene"));
   ASSERT_EQ(Level(captain), "3");
-  ASSERT_NO_FATAL_FAILURE(AnswerByScan(captain, QrPng(RiddleTable::_l3R16QR, pictures, "r16")));
+  ASSERT_NO_FATAL_FAILURE(AnswerByScan(captain, QrPng(hunt::RiddleTable::_l3R16QR, pictures, "r16")));
   EXPECT_EQ(Level(captain), "4");
   EXPECT_EQ(ServiceLevel(server, "Red Foxes"), "4");
   EXPECT_FALSE(captain.Visible("LevelManagerScript._riddlePanel"));
@@ -252,14 +252,14 @@ TEST_F(E2EHunt, AReportLostWithTheServiceIsSentAgainByTheRetryOnceItIsBack) {
   SignIn(captain, "9000000101");  // Asha Rao, captain of Red Foxes, id 101
   captain.Click("EventManagerScript.EnterEvent");
   ASSERT_TRUE(Reach(captain, "LevelMapScene"));
-  ASSERT_NO_FATAL_FAILURE(AnswerByCode(captain, RiddleTable::_l1R1Ans));
-  ASSERT_NO_FATAL_FAILURE(AnswerByCode(captain, RiddleTable::_l2R11Ans));
+  ASSERT_NO_FATAL_FAILURE(AnswerByCode(captain, hunt::RiddleTable::_l1R1Ans));
+  ASSERT_NO_FATAL_FAILURE(AnswerByCode(captain, hunt::RiddleTable::_l2R11Ans));
   ASSERT_EQ(Level(captain), "3");
 
   server.Stop();
   captain.Click("LevelManagerScript._codeBtn");
   captain.Step();
-  captain.Type("InputCodeScript._inputCodeText", RiddleTable::_l3R16Ans);
+  captain.Type("InputCodeScript._inputCodeText", hunt::RiddleTable::_l3R16Ans);
   captain.Click("InputCodeScript.InputCode");
   captain.Step();
   captain.Settle();

@@ -115,7 +115,7 @@ class Harness {
   }
   void Launch() { app = testing_support::MakeTestApp(dir, settings); }
   engine::Runtime& rt() { return *app->rt; }
-  UserDataSciptable& record() { return app->ctx.userSO; }
+  core::UserDataSciptable& record() { return app->ctx.userSO; }
   engine::Prefs& prefs() { return app->rt->prefs(); }
   std::string scene() { return rt().activeScene() ? rt().activeScene()->name() : ""; }
 
@@ -151,7 +151,7 @@ class Harness {
 
   ScriptedPeer peer;
   testing_support::TempDir dir;
-  Settings settings;
+  core::Settings settings;
   std::unique_ptr<App> app;
 };
 

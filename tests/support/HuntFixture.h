@@ -143,8 +143,8 @@ class HuntFixture : public ::testing::Test {
   }
   void TearDown() override { engine::SetRandomSource(nullptr); }
 
-  Settings MakeSettings() const {
-    Settings s;
+  core::Settings MakeSettings() const {
+    core::Settings s;
     s.service = s.timeService = s.publicTimeService = s.resetPage = s.publisher = service.origin();
     s.organiserPhone = "+919999900000";
     return s;
@@ -166,7 +166,7 @@ class HuntFixture : public ::testing::Test {
     engine::TakeLogLines();
   }
 
-  UserDataSciptable& record() { return app->ctx.userSO; }
+  core::UserDataSciptable& record() { return app->ctx.userSO; }
   engine::Prefs& prefs() { return app->rt->prefs(); }
   engine::PictureCameras& cameras() { return static_cast<engine::PictureCameras&>(app->rt->cameras()); }
   std::string SceneName() const { return app->rt->activeScene()->name(); }

@@ -405,7 +405,7 @@ TEST_F(LoginScreen, TimeRequestCooldownThenRetryAsksAgain) {
   EXPECT_EQ(h.Text("LoginScript._dataProgressText"), "Too Many Tries,\n Try Again after 59 Seconds.");
   EXPECT_TRUE(retry->Visible());
   EXPECT_FALSE(retry->interactable());
-  auto* login = h.Controller<LoginScript>();
+  auto* login = h.Controller<account::LoginScript>();
   EXPECT_TRUE(login->isWaiting);
   h.Advance(58.0);
   EXPECT_EQ(h.Text("LoginScript._dataProgressText"), "Too Many Tries,\n Try Again after 1 Seconds.");

@@ -96,7 +96,7 @@ TEST_F(TrialLogin, TimeMembersAndWindowStates) {
     if (c.line) {
       EXPECT_TRUE(HasLine(lines, c.line));
     } else {
-      EXPECT_EQ(one.Controller<LoginTestScript>()->currentTime, "2022-12-07 12:00:00");
+      EXPECT_EQ(one.Controller<account::LoginTestScript>()->currentTime, "2022-12-07 12:00:00");
       EXPECT_FALSE(std::any_of(lines.begin(), lines.end(),
                                [](const std::string& l) { return l.rfind("RSTTest", 0) == 0; }));
     }

@@ -17,29 +17,29 @@ struct Shell : ::testing::Test {
     rt = std::make_unique<Runtime>(testing_support::TestFacilities(dir));
     ctx.rt = rt.get();
     rt->AddScene("s", [this](Scene& s) {
-      eye = s.AddController<ShowPasswordScript>(ctx);
+      eye = s.AddController<core::ShowPasswordScript>(ctx);
       eye->userPassword = s.Make<InputField>("pw", s.root());
       eye->userPassword->SetMasked(true);
       eye->userPassword->SetText("secret");
       eye->button = s.Make<Button>("eye", s.root());
-      links = s.AddController<ProcessDeepLinkScript>(ctx);
-      quit = s.AddController<ApplicationQuitScript>(ctx);
+      links = s.AddController<core::ProcessDeepLinkScript>(ctx);
+      quit = s.AddController<core::ApplicationQuitScript>(ctx);
       quit->quitobject = s.Make<Panel>("quit", s.root());
       quit->quitobject->SetActive(false);
-      bar = s.AddController<HandleValueScript>(ctx);
+      bar = s.AddController<core::HandleValueScript>(ctx);
       bar->scrollbar = s.Make<Scrollbar>("bar", s.root());
-      sparkle = s.AddController<ParticleClickScript>(ctx);
+      sparkle = s.AddController<core::ParticleClickScript>(ctx);
     });
     rt->Boot();
   }
   testing_support::TempDir dir{"shell"};
-  AppContext ctx;
+  core::AppContext ctx;
   std::unique_ptr<Runtime> rt;
-  ShowPasswordScript* eye = nullptr;
-  ProcessDeepLinkScript* links = nullptr;
-  ApplicationQuitScript* quit = nullptr;
-  HandleValueScript* bar = nullptr;
-  ParticleClickScript* sparkle = nullptr;
+  core::ShowPasswordScript* eye = nullptr;
+  core::ProcessDeepLinkScript* links = nullptr;
+  core::ApplicationQuitScript* quit = nullptr;
+  core::HandleValueScript* bar = nullptr;
+  core::ParticleClickScript* sparkle = nullptr;
 };
 
 TEST_F(Shell, EyeTogglesMaskingAndPictureAndKeepsTheText) {
@@ -107,7 +107,7 @@ TEST_F(Shell, ScrollbarStartsAtTheTopAndSparkleFollowsThePointer) {
 // with a usable value and each problem is named.
 TEST(SettingsFile, BrokenFilesKeepDefaultsAndSayWhy) {
   const testing_support::TempDir dir("settings");
-  const Settings defaults;
+  const core::Settings defaults;
   struct Case {
     const char* text;  // nullptr: no file at all
     std::string service;
@@ -129,8 +129,8 @@ TEST(SettingsFile, BrokenFilesKeepDefaultsAndSayWhy) {
     SCOPED_TRACE(c.text ? c.text : "(no file)");
     const std::string path = dir.path() + "/settings" + std::to_string(n++) + ".json";
     if (c.text) std::ofstream(path) << c.text;
-    Settings s;
-    const auto problems = LoadSettingsFile(path, s);
+    core::Settings s;
+    const auto problems = core::LoadSettingsFile(path, s);
     EXPECT_EQ(s.service, c.service);
     EXPECT_EQ(s.trialLogin, c.trialLogin);
     EXPECT_EQ(s.timeService, defaults.timeService);

@@ -21,7 +21,7 @@ struct Refusal {
 class DriverLines : public ::testing::Test {
  protected:
   void SetUp() override {
-    Settings settings;
+    core::Settings settings;
     settings.service = "http://127.0.0.1:9";
     app_ = testing_support::MakeTestApp(dir_, settings);
   }

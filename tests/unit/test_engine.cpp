@@ -354,7 +354,7 @@ TEST(LoadingText, GeneralFormatOfTheScaledProgress) {
     float p;
     const char* text;
   } cases[] = {{0, "0%"}, {0.45f, "50%"}, {0.5f, "55.55556%"}, {0.9f, "100%"}, {1.0f, "100%"}, {-1, "0%"}};
-  for (auto& c : cases) EXPECT_EQ(LoadingPercentText(c.p), c.text) << c.p;
+  for (auto& c : cases) EXPECT_EQ(core::LoadingPercentText(c.p), c.text) << c.p;
 }
 
 TEST(ProgressText, TwoIntegerDigitsAndOneDecimal) {

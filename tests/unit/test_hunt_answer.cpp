@@ -76,7 +76,7 @@ TEST_F(CodeEntry, RiddleTwelveIsAcceptedAtLevelTwoForUnitsTwoAndSevenOnly) {
     record().captainIdSO = std::to_string(30 + unit);
     OpenAt("2", "");
     Click("LevelManagerScript.HuntRiddle");
-    Submit(RiddleTable::_l2R12Ans);
+    Submit(hunt::RiddleTable::_l2R12Ans);
     EXPECT_EQ(Message() == "VALIDATING", unit == 2 || unit == 7);
   }
 }
@@ -107,7 +107,7 @@ TEST_F(CodeEntry, TheBuiltInCodeIsAcceptedWithoutShowingTheRiddle) {
       prefs().SetString("prefCurrentLevel", std::to_string(c.level));
       prefs().SetInt("fetchCL", 0);  // as the lobby and a solved level leave it
       Open("LevelMapScene");
-      const BuiltInRiddle* riddle = RiddleByNumber(c.riddle);
+      const hunt::BuiltInRiddle* riddle = hunt::RiddleByNumber(c.riddle);
       EXPECT_EQ(record().rQRdata, riddle->qrData) << "what the scanner compares with";
       Click("LevelManagerScript._codeBtn");
       Submit(std::string(riddle->answer));
@@ -158,7 +158,7 @@ TEST_F(CodeEntry, LevelAdvance) {
     EXPECT_EQ(Message(), "Level Completed Successfully...");
     Advance(2.8);
     EXPECT_EQ(SceneName(), "LevelMapScene");
-    EXPECT_EQ(Controller<InputCodeScript>()->_errorText->text(), "Level Completed Successfully...")
+    EXPECT_EQ(Controller<hunt::InputCodeScript>()->_errorText->text(), "Level Completed Successfully...")
         << "not yet left";
     Advance(0.3);
     Settle();
@@ -204,7 +204,7 @@ TEST_F(CodeEntry, TooManyReportsDisableSubmitForAMinuteAndTheWaitIsNotStartedTwi
   Advance(57.0);
   EXPECT_EQ(Message(), "Please Retry!");
   EXPECT_TRUE(submit->interactable());
-  EXPECT_TRUE(Controller<InputCodeScript>()->isWaiting);
+  EXPECT_TRUE(Controller<hunt::InputCodeScript>()->isWaiting);
 
   Submit("CODE1234");
   Settle();
@@ -262,7 +262,7 @@ TEST_F(CodeEntry, AReportLostOnTheNetworkIsSentAgainByThePanelsRetry) {
     EXPECT_EQ(Message(), "VALIDATING");
     EXPECT_FALSE(ButtonsShown());
     EXPECT_TRUE(Visible("InputCodeScript._inputCodeText")) << "no reload";
-    EXPECT_TRUE(Controller<InputCodeScript>()->ReportUnsettled());
+    EXPECT_TRUE(Controller<hunt::InputCodeScript>()->ReportUnsettled());
     EXPECT_EQ(record().currentLevelSO, "4");
   }
   CollectLog();

@@ -278,14 +278,14 @@ TEST_F(LevelMap, BuiltInRiddleForEveryUnitAndLevel) {
       ASSERT_TRUE(Visible("LevelManagerScript._riddlePanel"));
       const std::string source = Get<engine::Image>("LevelManagerScript._riddleImage")->source();
       const int expected = (level == 1 ? level1 : level == 2 ? level2 : level3)[unit];
-      const BuiltInRiddle* riddle = expected ? RiddleByNumber(expected) : RiddleByPicture(source.substr(7));
+      const hunt::BuiltInRiddle* riddle = expected ? hunt::RiddleByNumber(expected) : hunt::RiddleByPicture(source.substr(7));
       ASSERT_NE(riddle, nullptr) << source;
       EXPECT_EQ(riddle->level, level);
-      EXPECT_EQ(source, PicturePath(*riddle));
+      EXPECT_EQ(source, hunt::PicturePath(*riddle));
       EXPECT_TRUE(Get<engine::Image>("LevelManagerScript._riddleImage")->picture()) << "packaged picture";
       EXPECT_EQ(record().rAnswer, riddle->answer);
       EXPECT_EQ(record().rQRdata, riddle->qrData);
-      EXPECT_EQ(Controller<LevelManagerScript>()->imgName, riddle->picture);
+      EXPECT_EQ(Controller<hunt::LevelManagerScript>()->imgName, riddle->picture);
     }
   }
   EXPECT_TRUE(service.Requests().empty());
@@ -306,7 +306,7 @@ TEST_F(LevelMap, CaptainFortyGetsTenFifteenAndOneDrawThatSurvivesARelaunch) {
     Click("LevelManagerScript.HuntRiddle");
     EXPECT_EQ(Get<engine::Image>("LevelManagerScript._riddleImage")->source(), expected[level - 1]);
   }
-  EXPECT_EQ(record().rAnswer, RiddleTable::_l3R17Ans);
+  EXPECT_EQ(record().rAnswer, hunt::RiddleTable::_l3R17Ans);
   EXPECT_EQ(prefs().GetString("l3u0GeneratedImg"), "L3L2R17");
 
   // Reopened, and on the next launch of the app: the same riddle, no new draw.
@@ -322,11 +322,11 @@ TEST_F(LevelMap, CaptainFortyGetsTenFifteenAndOneDrawThatSurvivesARelaunch) {
   record().rAnswer.clear();
   record().rQRdata.clear();
   OpenAtStoredLevel("3");
-  EXPECT_TRUE(Controller<LevelManagerScript>()->l3u0Generated);
+  EXPECT_TRUE(Controller<hunt::LevelManagerScript>()->l3u0Generated);
   Click("LevelManagerScript.HuntRiddle");
   EXPECT_EQ(Get<engine::Image>("LevelManagerScript._riddleImage")->source(), "level3/L3L2R17");
-  EXPECT_EQ(record().rAnswer, RiddleTable::_l3R17Ans);
-  EXPECT_EQ(record().rQRdata, RiddleTable::_l3R17QR);
+  EXPECT_EQ(record().rAnswer, hunt::RiddleTable::_l3R17Ans);
+  EXPECT_EQ(record().rQRdata, hunt::RiddleTable::_l3R17QR);
   EXPECT_EQ(draws, 1);
 }
 
@@ -336,8 +336,8 @@ TEST_F(LevelMap, CaptainSevenGetsSevenTwelveSixteen) {
   for (int level = 1; level <= 3; ++level) {
     OpenAtStoredLevel(std::to_string(level));
     Click("LevelManagerScript.HuntRiddle");
-    const BuiltInRiddle* riddle = RiddleByNumber(expected[level - 1]);
-    EXPECT_EQ(Get<engine::Image>("LevelManagerScript._riddleImage")->source(), PicturePath(*riddle));
+    const hunt::BuiltInRiddle* riddle = hunt::RiddleByNumber(expected[level - 1]);
+    EXPECT_EQ(Get<engine::Image>("LevelManagerScript._riddleImage")->source(), hunt::PicturePath(*riddle));
     EXPECT_EQ(record().rQRdata, riddle->qrData);
   }
 }

@@ -15,7 +15,7 @@ TEST_F(Lobby, GreetsThePlayerShowsTheTeamPictureAndResetsTheLevelSource) {
   Open("HomeScene");
   EXPECT_EQ(Text("EventManagerScript._pNameText"), "Asha Rao");
   auto* picture = Get<engine::Image>("EventManagerScript._eventregStatusPanel");
-  EXPECT_EQ(picture->source(), Controller<EventManagerScript>()->regOn);
+  EXPECT_EQ(picture->source(), Controller<hunt::EventManagerScript>()->regOn);
   EXPECT_EQ(prefs().GetInt("fetchCL"), 0);
   EXPECT_EQ(Text(kInfo), "");
   EXPECT_TRUE(service.Requests().empty()) << "the lobby asks the time only when Enter Hunt is pressed";
@@ -23,7 +23,7 @@ TEST_F(Lobby, GreetsThePlayerShowsTheTeamPictureAndResetsTheLevelSource) {
   record().pTeamName = "NA";
   Open("HomeScene");
   EXPECT_EQ(Get<engine::Image>("EventManagerScript._eventregStatusPanel")->source(),
-            Controller<EventManagerScript>()->regOff);
+            Controller<hunt::EventManagerScript>()->regOff);
 }
 
 TEST_F(Lobby, OrganiserEntersTheMapWithoutTeamOrTimeCheck) {
@@ -151,10 +151,10 @@ TEST_F(Lobby, TooManyRequestsDisablesEnterHuntForSixtySecondsThenAllowsANewCoold
   EXPECT_EQ(Text(kInfo), "Too Many Tries, Try Again after 59 Seconds.");
   EXPECT_FALSE(enter->interactable());
   EXPECT_TRUE(enter->Visible());
-  EXPECT_TRUE(Controller<EventManagerScript>()->isWaiting);
+  EXPECT_TRUE(Controller<hunt::EventManagerScript>()->isWaiting);
 
   // A second 429 while counting changes nothing (pressed through the driver-free path).
-  Controller<EventManagerScript>()->EnterEvent();
+  Controller<hunt::EventManagerScript>()->EnterEvent();
   Settle();
   EXPECT_EQ(Text(kInfo), "Too Many Tries, Try Again after 59 Seconds.");
   Advance(1.0);
@@ -163,8 +163,8 @@ TEST_F(Lobby, TooManyRequestsDisablesEnterHuntForSixtySecondsThenAllowsANewCoold
   Advance(58.0);
   EXPECT_EQ(Text(kInfo), "");
   EXPECT_TRUE(enter->interactable());
-  EXPECT_FALSE(Controller<EventManagerScript>()->isWaiting);
-  EXPECT_EQ(Controller<EventManagerScript>()->waitTime, 60);
+  EXPECT_FALSE(Controller<hunt::EventManagerScript>()->isWaiting);
+  EXPECT_EQ(Controller<hunt::EventManagerScript>()->waitTime, 60);
 
   Click("EventManagerScript.EnterEvent");
   Settle();

@@ -12,7 +12,7 @@ class Scanner : public HuntFixture {
   void SetUp() override {
     HuntFixture::SetUp();
     record().currentLevelSO = "2";
-    record().rQRdata = RiddleTable::_l2R12QR;
+    record().rQRdata = hunt::RiddleTable::_l2R12QR;
   }
   void Show(const std::string& camera, const engine::Picture& frame, int rotation = 0) {
     cameras().SetFrame(camera, std::make_shared<engine::Picture>(frame), rotation);
@@ -22,11 +22,11 @@ class Scanner : public HuntFixture {
     Show("back", frame);
   }
   std::string Message() { return Text("QRScannerScript._textOut"); }
-  QRScannerScript* scanner() { return Controller<QRScannerScript>(); }
+  hunt::QRScannerScript* scanner() { return Controller<hunt::QRScannerScript>(); }
 };
 
 TEST_F(Scanner, TheRiddlesCodeHeldUpFromTheStartIsReadInTheFirstFrame) {
-  OneBackCamera(Frame(640, 480, RiddleTable::_l2R12QR));
+  OneBackCamera(Frame(640, 480, hunt::RiddleTable::_l2R12QR));
   Open("GameScene");
   EXPECT_EQ(Message(), "Scan Correct");
   EXPECT_TRUE(scanner()->_isScanned);
@@ -48,7 +48,7 @@ TEST_F(Scanner, AnyOtherTextIsAWrongQrAndStopsScanning) {
   const std::string payloads[] = {
       "r12_htz7j42t",                   // differs in case
       "R12_HTZ7J42T ",                  // a trailing blank
-      RiddleTable::_l2R11QR,            // another riddle's code
+      hunt::RiddleTable::_l2R11QR,            // another riddle's code
       std::string("R12\0\xff\x01", 6),  // binary content
       std::string(600, 'R'),            // very long content
   };
@@ -60,7 +60,7 @@ TEST_F(Scanner, AnyOtherTextIsAWrongQrAndStopsScanning) {
     EXPECT_TRUE(Visible("QRScannerScript._scanBtn"));
     EXPECT_TRUE(Visible("QRScannerScript._exitBtn"));
     // Scanning has stopped: the right code now in view is not read by itself.
-    Show("back", Frame(640, 480, RiddleTable::_l2R12QR));
+    Show("back", Frame(640, 480, hunt::RiddleTable::_l2R12QR));
     Frames(5);
     EXPECT_EQ(Message(), "Wrong QR\nPlease Rescan.");
   }
@@ -74,7 +74,7 @@ TEST_F(Scanner, TheScanButtonMakesOneAttemptOnTheCurrentFrame) {
   Click("QRScannerScript.OnClickScan");
   EXPECT_EQ(Message(), "Scanning...");
   EXPECT_TRUE(scanner()->_isScanned) << "a press does not restart continuous scanning";
-  Show("back", Frame(640, 480, RiddleTable::_l2R12QR, 5, 300, 200));
+  Show("back", Frame(640, 480, hunt::RiddleTable::_l2R12QR, 5, 300, 200));
   Frames(3);
   EXPECT_EQ(Message(), "Scanning...");
   Click("QRScannerScript.OnClickScan");
@@ -87,7 +87,7 @@ TEST_F(Scanner, AFrameWithoutACodeKeepsScanningEveryFrame) {
   EXPECT_EQ(Message(), "Scanning...");
   EXPECT_FALSE(scanner()->_isScanned);
   Frames(3);
-  Show("back", Frame(640, 480, RiddleTable::_l2R12QR, 4, 500, 300));
+  Show("back", Frame(640, 480, hunt::RiddleTable::_l2R12QR, 4, 500, 300));
   for (int i = 0; i < 10 && Message() == "Scanning..."; ++i) Frames(1);
   EXPECT_EQ(Message(), "Scan Correct") << "read within a few frames of coming into view";
 }
@@ -107,8 +107,8 @@ TEST_F(Scanner, AFrameThatCannotBeReadFailsTheScan) {
 
 TEST_F(Scanner, TheLastBackCameraIsUsedAndThePreviewFollowsItsFrame) {
   cameras().SetDevices({{"front", true}, {"back-wide", false}, {"selfie", true}, {"back-main", false}});
-  Show("front", Frame(640, 480, RiddleTable::_l2R12QR));
-  Show("back-wide", Frame(640, 480, RiddleTable::_l2R12QR));
+  Show("front", Frame(640, 480, hunt::RiddleTable::_l2R12QR));
+  Show("back-wide", Frame(640, 480, hunt::RiddleTable::_l2R12QR));
   Show("back-main", Frame(480, 640), 90);
   Open("GameScene");
   EXPECT_EQ(Get<engine::RawImage>("QRScannerScript._rawImageBG")->texture(), "back-main");
@@ -122,9 +122,9 @@ TEST_F(Scanner, ACameraThatRefusesToRunIsNamedAndAFrameLaterIsStillRead) {
   cameras().SetDevices({{"back", false}});
   cameras().FeedOf("back")->failed = true;
   Open("GameScene");
-  EXPECT_EQ(Message(), QRScannerScript::kCameraFailed);
+  EXPECT_EQ(Message(), hunt::QRScannerScript::kCameraFailed);
   cameras().FeedOf("back")->failed = false;
-  Show("back", Frame(640, 480, RiddleTable::_l2R12QR));
+  Show("back", Frame(640, 480, hunt::RiddleTable::_l2R12QR));
   Frames(4);
   EXPECT_EQ(Message(), "Scan Correct");
 }
@@ -134,12 +134,12 @@ TEST_F(Scanner, WithoutABackCameraThePlayerIsToldToTypeTheCode) {
        {std::vector<engine::CameraInfo>{}, std::vector<engine::CameraInfo>{{"front", true}}}) {
     SCOPED_TRACE(list.size());
     cameras().SetDevices(list);
-    Show("front", Frame(640, 480, RiddleTable::_l2R12QR));
+    Show("front", Frame(640, 480, hunt::RiddleTable::_l2R12QR));
     Open("GameScene");
-    EXPECT_EQ(Message(), QRScannerScript::kNoBackCamera);
+    EXPECT_EQ(Message(), hunt::QRScannerScript::kNoBackCamera);
     EXPECT_EQ(Get<engine::RawImage>("QRScannerScript._rawImageBG")->texture(), "");
     Click("QRScannerScript.OnClickScan");
-    EXPECT_EQ(Message(), QRScannerScript::kNoBackCamera);
+    EXPECT_EQ(Message(), hunt::QRScannerScript::kNoBackCamera);
     Click("QRScannerScript.ExitBack");
     Settle();
     EXPECT_EQ(SceneName(), "LevelMapScene");
@@ -156,15 +156,15 @@ TEST_F(Scanner, TheTorchButtonShowsOnlyWhereTheCameraHasALightAndTurnsItOnAndOff
   cameras().FeedOf("back")->hasTorch = true;
   Frames(1);
   ASSERT_TRUE(Visible("QRScannerScript._torchBtn"));
-  EXPECT_EQ(Text("QRScannerScript._torchText"), QRScannerScript::kTorchOn);
+  EXPECT_EQ(Text("QRScannerScript._torchText"), hunt::QRScannerScript::kTorchOn);
   Click("QRScannerScript.ToggleTorch");
   EXPECT_TRUE(cameras().FeedOf("back")->torchOn);
-  EXPECT_EQ(Text("QRScannerScript._torchText"), QRScannerScript::kTorchOff);
+  EXPECT_EQ(Text("QRScannerScript._torchText"), hunt::QRScannerScript::kTorchOff);
   EXPECT_EQ(Message(), "Scanning...") << "the light changes nothing else on the screen";
   EXPECT_FALSE(scanner()->_isScanned);
 
   // Still there once scanning has stopped, for the scan button's attempts in the dark.
-  Show("back", Frame(640, 480, RiddleTable::_l2R11QR));
+  Show("back", Frame(640, 480, hunt::RiddleTable::_l2R11QR));
   Frames(4);
   ASSERT_EQ(Message(), "Wrong QR\nPlease Rescan.");
   EXPECT_TRUE(Visible("QRScannerScript._torchBtn"));
@@ -180,10 +180,10 @@ TEST_F(Scanner, TheTorchButtonShowsOnlyWhereTheCameraHasALightAndTurnsItOnAndOff
 }
 
 TEST_F(Scanner, SetCamStartsScanningAgain) {
-  OneBackCamera(Frame(640, 480, RiddleTable::_l2R11QR));
+  OneBackCamera(Frame(640, 480, hunt::RiddleTable::_l2R11QR));
   Open("GameScene");
   ASSERT_EQ(Message(), "Wrong QR\nPlease Rescan.");
-  Show("back", Frame(640, 480, RiddleTable::_l2R12QR));
+  Show("back", Frame(640, 480, hunt::RiddleTable::_l2R12QR));
   Click("QRScannerScript.SetCam");
   Frames(1, 0);
   EXPECT_EQ(SceneName(), "GameScene");

@@ -43,7 +43,7 @@ struct Screens : ::testing::Test {
   }
   testing_support::TempDir dir{"layout"};
   std::unique_ptr<App> app;
-  AppContext* ctx = nullptr;
+  core::AppContext* ctx = nullptr;
 };
 
 Rect OnScreen(const Element& e) {
@@ -301,9 +301,9 @@ TEST_F(Screens, LeavingTheRosterEditSaysWhatIsLostAndWhatIsSaved) {
   u.team_player3 = "+919000000202", u.team_player3_Name = "Meera Pillai";
   u.team_player4 = u.team_player4_Name = u.team_player5 = u.team_player5_Name = "NA";
   auto home = Build("HomeScene");
-  TeamManagerScript* m = nullptr;
+  team::TeamManagerScript* m = nullptr;
   for (const auto& c : home->controllers())
-    if (auto* t = dynamic_cast<TeamManagerScript*>(c.get())) m = t;
+    if (auto* t = dynamic_cast<team::TeamManagerScript*>(c.get())) m = t;
   ASSERT_NE(m, nullptr);
   m->Start();
   auto press = [&](const std::string& path) { Get<Button>(*home, "TeamManagerScript." + path)->onClick(); };

@@ -14,7 +14,7 @@ namespace {
 // The real app on the home scene, which carries the leaderboard.
 class LeaderboardView : public ::testing::Test {
  protected:
-  void SetUpWith(const Settings& settings) {
+  void SetUpWith(const core::Settings& settings) {
     app = testing_support::MakeTestApp(dir, settings);
     app->rt->LoadSceneNow(app->rt->BuildIndexOf("HomeScene"));
     app->rt->Frame(0);
@@ -23,7 +23,7 @@ class LeaderboardView : public ::testing::Test {
     engine::TakeLogLines();
   }
   void SetUp() override {
-    Settings s;
+    core::Settings s;
     s.service = "http://127.0.0.1:9";
     SetUpWith(s);
   }
@@ -87,8 +87,8 @@ TEST_F(LeaderboardView, EachCallbackWritesItsLineAndEveryLoadAsksForTheUserAgent
     (v->callbacks.*c.callback)(c.text);
     EXPECT_EQ(engine::TakeLogLines(), std::vector<std::string>{c.line});
   }
-  EXPECT_EQ(v->scripts, (std::vector<std::string>(2, WebViewScript::kUserAgentScript)));
-  EXPECT_NE(std::string(WebViewScript::kUserAgentScript).find("'ua=' + navigator.userAgent"),
+  EXPECT_EQ(v->scripts, (std::vector<std::string>(2, leaderboard::WebViewScript::kUserAgentScript)));
+  EXPECT_NE(std::string(leaderboard::WebViewScript::kUserAgentScript).find("'ua=' + navigator.userAgent"),
             std::string::npos);
 }
 
@@ -143,11 +143,11 @@ TEST(LeaderboardAddress, BlanksBecomePercentTwentyAndNothingElseChanges) {
       {"http://h/tab\there", "http://h/tab\there"},
       {"", ""},
   };
-  for (const auto& [in, out] : cases) EXPECT_EQ(EscapeBlanks(in), out) << in;
+  for (const auto& [in, out] : cases) EXPECT_EQ(leaderboard::EscapeBlanks(in), out) << in;
 }
 
 TEST(LeaderboardAddressLoad, PageAddressWithBlanksLoadsEscaped) {
-  Settings s;
+  core::Settings s;
   s.service = "http://127.0.0.1:9/event one";
   const testing_support::TempDir dir("webview");
   auto app = testing_support::MakeTestApp(dir, s);

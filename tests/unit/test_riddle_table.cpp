@@ -13,7 +13,7 @@
 
 namespace {
 
-using namespace RiddleTable;
+using namespace hunt::RiddleTable;
 
 TEST(RiddleTable, NamedConstantsBelongToTheirRiddle) {
   struct Case {
@@ -31,20 +31,20 @@ TEST(RiddleTable, NamedConstantsBelongToTheirRiddle) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.number);
-    const BuiltInRiddle* riddle = RiddleByNumber(c.number);
+    const hunt::BuiltInRiddle* riddle = hunt::RiddleByNumber(c.number);
     ASSERT_NE(riddle, nullptr);
     EXPECT_EQ(riddle->number, c.number);
     EXPECT_EQ(riddle->answer, c.answer);
     EXPECT_EQ(riddle->qrData, c.qr);
   }
-  EXPECT_EQ(RiddleByNumber(0), nullptr);
-  EXPECT_EQ(RiddleByNumber(19), nullptr);
-  EXPECT_EQ(RiddleByNumber(-1), nullptr);
+  EXPECT_EQ(hunt::RiddleByNumber(0), nullptr);
+  EXPECT_EQ(hunt::RiddleByNumber(19), nullptr);
+  EXPECT_EQ(hunt::RiddleByNumber(-1), nullptr);
 }
 
 TEST(RiddleTable, CodesAreEightTypeableCharactersAndAllDifferent) {
   std::set<std::string_view> seen;
-  for (const BuiltInRiddle& riddle : kRiddles) {
+  for (const hunt::BuiltInRiddle& riddle : kRiddles) {
     SCOPED_TRACE(riddle.number);
     ASSERT_EQ(riddle.answer.size(), 8u);
     for (char ch : riddle.answer) {
@@ -57,7 +57,7 @@ TEST(RiddleTable, CodesAreEightTypeableCharactersAndAllDifferent) {
 }
 
 TEST(RiddleTable, PayloadIsRNumberUnderscoreCode) {
-  for (const BuiltInRiddle& riddle : kRiddles) {
+  for (const hunt::BuiltInRiddle& riddle : kRiddles) {
     SCOPED_TRACE(riddle.number);
     EXPECT_EQ(riddle.qrData, "R" + std::to_string(riddle.number) + "_" + std::string(riddle.answer));
     EXPECT_EQ(riddle.qrData.size(), riddle.number <= 9 ? 11u : 12u);
@@ -70,18 +70,18 @@ TEST(RiddleTable, PictureNamesAndLevels) {
       "L1L10R10", "L2L1R11", "L2L2R12", "L2L3R13", "L2L4R14", "L2L5R15", "L3L1R16", "L3L2R17", "L3L3R18"};
   for (int n = 1; n <= kRiddleCount; ++n) {
     SCOPED_TRACE(n);
-    const BuiltInRiddle* riddle = RiddleByNumber(n);
+    const hunt::BuiltInRiddle* riddle = hunt::RiddleByNumber(n);
     ASSERT_NE(riddle, nullptr);
     EXPECT_EQ(riddle->picture, names[static_cast<std::size_t>(n - 1)]);
     EXPECT_EQ(riddle->level, n <= 10 ? 1 : n <= 15 ? 2 : 3);
-    EXPECT_EQ(RiddleByPicture(riddle->picture), riddle);
+    EXPECT_EQ(hunt::RiddleByPicture(riddle->picture), riddle);
   }
-  EXPECT_EQ(PicturePath(*RiddleByNumber(13)), "level2/L2L3R13");
+  EXPECT_EQ(hunt::PicturePath(*hunt::RiddleByNumber(13)), "level2/L2L3R13");
 }
 
 TEST(RiddleTable, RiddleByPictureMatchesWholeNameExactly) {
   for (std::string_view name : {"", "l3l1r16", "L3L1R16.png", "L3L1R1", "L3L1R160", " L3L1R16"}) {
-    EXPECT_EQ(RiddleByPicture(name), nullptr) << '"' << name << '"';
+    EXPECT_EQ(hunt::RiddleByPicture(name), nullptr) << '"' << name << '"';
   }
 }
 
@@ -93,10 +93,10 @@ TEST(RiddleTable, RiddleForEveryUnitAndLevel) {
   };
   for (int unit = 0; unit <= 9; ++unit) {
     for (int level = 1; level <= 3; ++level) {
-      const int number = RiddleForUnit(unit, level);
+      const int number = hunt::RiddleForUnit(unit, level);
       EXPECT_EQ(number, expected[unit][level - 1]) << "unit " << unit << " level " << level;
       if (number != 0) {
-        EXPECT_EQ(RiddleByNumber(number)->level, level) << "unit " << unit;
+        EXPECT_EQ(hunt::RiddleByNumber(number)->level, level) << "unit " << unit;
       }
     }
   }
@@ -109,16 +109,16 @@ TEST(RiddleTable, NoRiddleOutsideTheBuiltInLevelsOrUnits) {
   };
   for (const Case& c :
        {Case{1, 0}, Case{1, 4}, Case{0, 10}, Case{5, -1}, Case{-3, 1}, Case{10, 1}, Case{-1, 3}}) {
-    EXPECT_EQ(RiddleForUnit(c.unit, c.level), 0) << "unit " << c.unit << " level " << c.level;
+    EXPECT_EQ(hunt::RiddleForUnit(c.unit, c.level), 0) << "unit " << c.unit << " level " << c.level;
   }
 }
 
 TEST(RiddleTable, Level3Draw) {
-  EXPECT_EQ(Level3DrawRiddle(1), 16);
-  EXPECT_EQ(Level3DrawRiddle(2), 17);
-  EXPECT_EQ(Level3DrawRiddle(3), 18);
-  EXPECT_EQ(Level3DrawRiddle(0), 0);
-  EXPECT_EQ(Level3DrawRiddle(4), 0);
+  EXPECT_EQ(hunt::Level3DrawRiddle(1), 16);
+  EXPECT_EQ(hunt::Level3DrawRiddle(2), 17);
+  EXPECT_EQ(hunt::Level3DrawRiddle(3), 18);
+  EXPECT_EQ(hunt::Level3DrawRiddle(0), 0);
+  EXPECT_EQ(hunt::Level3DrawRiddle(4), 0);
 }
 
 std::uint32_t BigEndian32(const unsigned char* p) {
@@ -129,8 +129,8 @@ std::uint32_t BigEndian32(const unsigned char* p) {
 TEST(RiddleTable, EveryPictureIsAPackagedPortraitPng) {
   const std::filesystem::path assets = HUNT_ASSET_DIR;
   const unsigned char signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-  for (const BuiltInRiddle& riddle : kRiddles) {
-    const std::filesystem::path file = assets / (PicturePath(riddle) + ".png");
+  for (const hunt::BuiltInRiddle& riddle : kRiddles) {
+    const std::filesystem::path file = assets / (hunt::PicturePath(riddle) + ".png");
     SCOPED_TRACE(file.string());
     ASSERT_TRUE(std::filesystem::is_regular_file(file));
     const auto bytes = std::filesystem::file_size(file);

@@ -68,8 +68,8 @@ class ScriptedService {
 class TeamScreen {
  public:
   TeamScreen(const std::function<void(Layout&)>& piece, bool trial = false,
-             const std::function<void(UserDataSciptable&)>& record = {}) {
-    Settings settings;
+             const std::function<void(core::UserDataSciptable&)>& record = {}) {
+    core::Settings settings;
     settings.service = settings.timeService = settings.publicTimeService = service.origin();
     settings.trialLogin = trial;
     app = testing_support::MakeTestApp(dir, settings);
@@ -146,7 +146,7 @@ class CreateTeamTest : public ::testing::Test {
       screen.Type(C + "p" + std::to_string(k) + "PhoneTxt", e.phones[static_cast<size_t>(k - 1)]);
     }
   }
-  CreateTeamScript* script() { return screen.Controller<CreateTeamScript>(); }
+  team::CreateTeamScript* script() { return screen.Controller<team::CreateTeamScript>(); }
   std::string Message() { return screen.Text(C + "validationTxt"); }
 
   TeamScreen screen;
@@ -480,8 +480,8 @@ TEST(CreateTeamLayout, EveryFieldIsBoundUnderTheControllersName) {
                          "ConfirmTeamCreate",
                          "LoginPage"};
   for (const char* p : paths) EXPECT_NE(screen.scene().Find(C + p), nullptr) << p;
-  EXPECT_EQ(screen.Controller<CreateTeamTestScript>(), nullptr);
-  auto* c = screen.Controller<CreateTeamScript>();
+  EXPECT_EQ(screen.Controller<team::CreateTeamTestScript>(), nullptr);
+  auto* c = screen.Controller<team::CreateTeamScript>();
   ASSERT_NE(c, nullptr);
   EXPECT_EQ(c->_createTeam_url, "createAppProfTeamUnity");
   EXPECT_EQ(c->_validate_url, "ValidateTeamData");
@@ -495,9 +495,9 @@ const std::string T = "CreateTeamTestScript.";
 
 TEST(CreateTeamTrial, ChecksInOrderWithTheirDebugLines) {
   TeamScreen screen([](Layout& ui) { AddLoginTeamCreation(ui)->SetActive(true); }, /*trial=*/true);
-  auto* c = screen.Controller<CreateTeamTestScript>();
+  auto* c = screen.Controller<team::CreateTeamTestScript>();
   ASSERT_NE(c, nullptr);
-  EXPECT_EQ(screen.Controller<CreateTeamScript>(), nullptr);
+  EXPECT_EQ(screen.Controller<team::CreateTeamScript>(), nullptr);
   struct Case {
     std::string team, phone, message;
   };
@@ -521,7 +521,7 @@ TEST(CreateTeamTrial, ChecksInOrderWithTheirDebugLines) {
 
 TEST(CreateTeamTrial, OnePlayerTeamThroughTheTestEndpoints) {
   TeamScreen screen([](Layout& ui) { AddLoginTeamCreation(ui)->SetActive(true); }, /*trial=*/true);
-  auto* c = screen.Controller<CreateTeamTestScript>();
+  auto* c = screen.Controller<team::CreateTeamTestScript>();
   screen.service.Reply("ValidateSPTestTeam", 409, R"({"TE":"Name taken","x":"y"})");
   screen.Type(T + "teamNameTxt", "Solo");
   screen.Type(T + "p1PhoneTxt", "9000000001");
@@ -557,7 +557,7 @@ TEST(CreateTeamTrial, OnePlayerTeamThroughTheTestEndpoints) {
 
 TEST(CreateTeamTrial, ARefusedConnectionIsOnlyADebugLine) {
   TeamScreen screen([](Layout& ui) { AddLoginTeamCreation(ui)->SetActive(true); }, /*trial=*/true);
-  auto* c = screen.Controller<CreateTeamTestScript>();
+  auto* c = screen.Controller<team::CreateTeamTestScript>();
   c->baseUrl = "ftp://127.0.0.1:1/";
   screen.app->rt->device().SetReachableOverride(false);
   screen.Type(T + "teamNameTxt", "Solo");

@@ -49,7 +49,7 @@ Roster Empty(Roster r, std::initializer_list<int> slots) {
   return r;
 }
 
-Roster RecordRoster(const UserDataSciptable& u) {
+Roster RecordRoster(const core::UserDataSciptable& u) {
   return {{{u.team_player1_Name, u.team_player1},
            {u.team_player2_Name, u.team_player2},
            {u.team_player3_Name, u.team_player3},
@@ -64,7 +64,7 @@ class TeamHome {
  public:
   explicit TeamHome(const Roster& roster = kFive, const std::string& team = "Owls",
                     const std::string& position = "Team_player1", bool regOpen = true) {
-    Settings settings;
+    core::Settings settings;
     settings.service = settings.timeService = settings.publicTimeService = peer.origin();
     app = testing_support::MakeTestApp(dir, settings);
     auto& u = app->ctx.userSO;
@@ -93,10 +93,10 @@ class TeamHome {
     }
   }
 
-  UserDataSciptable& record() { return app->ctx.userSO; }
-  TeamManagerScript& m() {
+  core::UserDataSciptable& record() { return app->ctx.userSO; }
+  team::TeamManagerScript& m() {
     for (auto& c : app->rt->activeScene()->controllers())
-      if (auto* t = dynamic_cast<TeamManagerScript*>(c.get())) return *t;
+      if (auto* t = dynamic_cast<team::TeamManagerScript*>(c.get())) return *t;
     throw std::runtime_error("no team manager");
   }
   template <class T = Element>
