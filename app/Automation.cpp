@@ -10,6 +10,8 @@
 #include "app/AutomationArgs.h"
 #include "engine/Log.h"
 
+namespace app {
+
 namespace {
 
 using json = automation::Json;
@@ -345,3 +347,5 @@ int RunAutomation(App& app, std::istream& in, std::ostream& out) {
   }
   return 0;
 }
+
+}  // namespace app

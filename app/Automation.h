@@ -5,6 +5,8 @@
 
 #include "app/Boot.h"
 
+namespace app {
+
 // The line protocol of the headless automation driver: one JSON command per
 // input line, one JSON reply per output line. Returns the process exit status.
 int RunAutomation(App& app, std::istream& in, std::ostream& out);
@@ -19,3 +21,5 @@ struct AutomationHooks {
 
 // One command line to its reply line (without the newline); empty for a blank line.
 std::string HandleAutomationLine(App& app, const std::string& line, const AutomationHooks& hooks = {});
+
+}  // namespace app

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdio>
 
+namespace app {
+
 namespace automation {
 namespace {
 
@@ -80,3 +82,5 @@ std::string Guarded(const std::function<std::string()>& op) {
 }
 
 }  // namespace automation
+
+}  // namespace app

@@ -9,6 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
+namespace app {
+
 namespace automation {
 
 using Json = nlohmann::ordered_json;
@@ -32,3 +34,5 @@ std::string Failure(const std::string& why);
 std::string Guarded(const std::function<std::string()>& op);
 
 }  // namespace automation
+
+}  // namespace app

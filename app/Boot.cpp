@@ -8,6 +8,8 @@
 #include "screens/net/RequestCycle.h"
 #include "engine/Log.h"
 
+namespace app {
+
 bool ParseLaunchOptions(int argc, char** argv, LaunchOptions& out, std::string& error) {
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
@@ -77,3 +79,5 @@ std::unique_ptr<App> MakeApp(const LaunchOptions& options, engine::Facilities fx
   app->rt->Boot();
   return app;
 }
+
+}  // namespace app

@@ -8,6 +8,8 @@
 #include "screens/core/AppContext.h"
 #include "engine/Runtime.h"
 
+namespace app {
+
 struct LaunchOptions {
   bool headless = false;
   bool automation = false;
@@ -32,3 +34,5 @@ using FacilityChoice = std::function<void(const LaunchOptions&, const core::Sett
 // scene. Returns null with `error` set when a facility is missing or cannot be had.
 std::unique_ptr<App> MakeApp(const LaunchOptions& options, engine::Facilities given,
                              const FacilityChoice& choose, std::string& error);
+
+}  // namespace app

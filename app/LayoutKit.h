@@ -8,6 +8,12 @@
 #include "screens/core/AppContext.h"
 #include "engine/Scene.h"
 
+namespace core {
+class SceneLoaderScript;
+}  // namespace core
+
+namespace app {
+
 class Layout {
  public:
   Layout(engine::Scene& s, core::AppContext& c) : scene(s), ctx(c) {}
@@ -105,8 +111,7 @@ class Layout {
 };
 
 // Common pieces: the loading panel of the scene loader and the quit prompt.
-namespace core {
-class SceneLoaderScript;
-}  // namespace core
 core::SceneLoaderScript* AddSceneLoader(Layout& ui);
 void AddQuitHandler(Layout& ui);
+
+}  // namespace app

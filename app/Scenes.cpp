@@ -3,6 +3,8 @@
 #include "screens/core/AppShell.h"
 #include "screens/core/SceneLoaderScript.h"
 
+namespace app {
+
 void RegisterScenes(engine::Runtime& rt, core::AppContext& ctx) {
   auto add = [&](const char* name, void (*build)(Layout&)) {
     rt.AddScene(name, [&ctx, build](engine::Scene& s) {
@@ -35,3 +37,5 @@ void AddQuitHandler(Layout& ui) {
       ui.Panel("ApplicationQuitScript.quitobject", nullptr, {40, 700, 310, 60}, "toast", false);
   ui.Text("", quit->quitobject, {0, 0, 310, 60}, "Press back again to exit", "toast");
 }
+
+}  // namespace app

@@ -1,6 +1,12 @@
 #pragma once
 #include "app/LayoutKit.h"
 
+namespace leaderboard {
+class WebViewScript;
+}  // namespace leaderboard
+
+namespace app {
+
 // The build list, in order: "splash", "LoginScene", "HomeScene", "LevelMapScene", "GameScene".
 void RegisterScenes(engine::Runtime& rt, core::AppContext& ctx);
 
@@ -14,11 +20,10 @@ void BuildGameScene(Layout& ui);
 void AddHomeLogOut(Layout& ui);
 void AddHomeTeamManager(Layout& ui);
 void AddHomeEventManager(Layout& ui);
-namespace leaderboard {
-class WebViewScript;
-}  // namespace leaderboard
 leaderboard::WebViewScript* AddHomeWebView(Layout& ui);
 void AddHomeWebBackdrop(Layout& ui, leaderboard::WebViewScript* web);
 // Team creation panels over the login form; returns the entry form panel that the
 // login screen's new-account button opens.
 engine::Panel* AddLoginTeamCreation(Layout& ui);
+
+}  // namespace app

@@ -3,6 +3,8 @@
 #include "app/Scenes.h"
 #include "screens/hunt/EventManagerScript.h"
 
+namespace app {
+
 namespace {
 
 // "2022-12-18 12:00:00" to "2022-12-18 12:00": the seconds of a window's ends say nothing.
@@ -55,3 +57,5 @@ void AddHomeEventManager(Layout& ui) {
   ui.Button("EventManagerScript.RetryLogin", lobby->_noIntPanel, Layout::Row(420, 52), "Retry",
             [lobby] { lobby->RetryLogin(); });
 }
+
+}  // namespace app

@@ -9,6 +9,8 @@
 #include "screens/core/TextUnits.h"
 #include "screens/team/TeamManagerScript.h"
 
+namespace app {
+
 namespace {
 
 using engine::Rect;
@@ -308,3 +310,5 @@ void AddHomeTeamManager(Layout& ui) {
   m->validationTxt = ui.Message(cls + ".validationTxt", nullptr, Layout::Row(646, 48));
   m->_tooManyText = ui.Text(cls + "._tooManyText", nullptr, Layout::Row(8, 40), "", "toast");
 }
+
+}  // namespace app

@@ -2,6 +2,8 @@
 #include "screens/core/AppShell.h"
 #include "screens/leaderboard/WebViewScript.h"
 
+namespace app {
+
 // The leaderboard and live-stream buttons along the bottom of the home screen.
 leaderboard::WebViewScript* AddHomeWebView(Layout& ui) {
   auto* web = ui.scene.AddController<leaderboard::WebViewScript>(ui.ctx);
@@ -26,3 +28,5 @@ void AddHomeWebBackdrop(Layout& ui, leaderboard::WebViewScript* web) {
       "WebViewScript.CloseWebview", web->wvBgPanel, Layout::Row(700, 52), "Close",
       [web] { web->CloseWebview(); }, "secondary");
 }
+
+}  // namespace app

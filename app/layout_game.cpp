@@ -1,6 +1,8 @@
 #include "app/Scenes.h"
 #include "screens/hunt/QRScannerScript.h"
 
+namespace app {
+
 void BuildGameScene(Layout& ui) {
   auto* scanner = ui.scene.AddController<hunt::QRScannerScript>(ui.ctx);
 
@@ -41,3 +43,5 @@ void BuildGameScene(Layout& ui) {
   AddQuitHandler(ui);
   scanner->_sceneLoader = AddSceneLoader(ui);
 }
+
+}  // namespace app

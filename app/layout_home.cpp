@@ -1,5 +1,7 @@
 #include "app/Scenes.h"
 
+namespace app {
+
 void BuildHomeScene(Layout& ui) {
   AddHomeEventManager(ui);
   AddHomeLogOut(ui);
@@ -11,3 +13,5 @@ void BuildHomeScene(Layout& ui) {
   AddQuitHandler(ui);
   AddSceneLoader(ui);
 }
+
+}  // namespace app

@@ -5,6 +5,8 @@
 #include "screens/hunt/InputCodeScript.h"
 #include "screens/hunt/LevelManagerScript.h"
 
+namespace app {
+
 namespace {
 
 // The path of the hunt across the map, bottom to top: level 1 first. The top band of the
@@ -140,3 +142,5 @@ void BuildLevelMapScene(Layout& ui) {
   AddQuitHandler(ui);
   map->_sceneLoader = entry->_sceneLoader = AddSceneLoader(ui);
 }
+
+}  // namespace app

@@ -6,6 +6,8 @@
 #include "app/Scenes.h"
 #include "screens/core/AppShell.h"
 
+namespace app {
+
 namespace {
 
 // The sign-in form; the trial build carries the test controller, without the
@@ -100,3 +102,5 @@ void BuildLoginScene(Layout& ui) {
   else
     BuildLoginForm<account::LoginScript>(ui);
 }
+
+}  // namespace app

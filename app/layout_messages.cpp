@@ -7,6 +7,8 @@
 
 #include "app/LayoutKit.h"
 
+namespace app {
+
 namespace {
 
 bool StartsWith(std::string_view text, std::string_view head) { return text.substr(0, head.size()) == head; }
@@ -51,3 +53,5 @@ std::string Layout::OutcomeStyle(const std::string& message) {
   if (message.empty()) return "message";
   return IsPercentage(message) ? "message.progress" : "message.success";
 }
+
+}  // namespace app

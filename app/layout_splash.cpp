@@ -2,6 +2,8 @@
 #include "app/Scenes.h"
 #include "screens/core/AppShell.h"
 
+namespace app {
+
 void BuildSplashScene(Layout& ui) {
   auto* check = ui.scene.AddController<account::CheckBuildUpdateScript>(ui.ctx);
   auto* links = ui.scene.AddController<core::ProcessDeepLinkScript>(ui.ctx);
@@ -38,3 +40,5 @@ void BuildSplashScene(Layout& ui) {
   AddQuitHandler(ui);
   check->_sceneLoader = AddSceneLoader(ui);
 }
+
+}  // namespace app

@@ -7,6 +7,8 @@
 #include "screens/team/CreateTeamScript.h"
 #include "screens/team/CreateTeamTestScript.h"
 
+namespace app {
+
 namespace {
 
 using engine::Rect;
@@ -168,3 +170,5 @@ engine::Panel* AddTrialForm(Layout& ui) {
 engine::Panel* AddLoginTeamCreation(Layout& ui) {
   return ui.ctx.settings.trialLogin ? AddTrialForm(ui) : AddFullForm(ui);
 }
+
+}  // namespace app

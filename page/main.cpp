@@ -23,7 +23,7 @@
 
 namespace {
 
-std::unique_ptr<App> g_app;
+std::unique_ptr<app::App> g_app;
 std::unique_ptr<page::PageView> g_view;
 bool g_automation = false;
 bool g_closed = false;
@@ -63,9 +63,9 @@ EMSCRIPTEN_KEEPALIVE const char* hunt_automation(const char* line) {
     return reply.c_str();
   }
   g_view->TakeInput();
-  AutomationHooks hooks;
+  app::AutomationHooks hooks;
   hooks.wait = [](int) {};
-  reply = HandleAutomationLine(*g_app, line ? line : "", hooks);
+  reply = app::HandleAutomationLine(*g_app, line ? line : "", hooks);
   g_view->Sync();
   if (g_app->rt->quitRequested()) Close();
   return reply.c_str();
@@ -84,7 +84,7 @@ int main() {
   char* raw = hunt_launch();
   const auto launch = nlohmann::json::parse(raw ? raw : "{}", nullptr, false);
   std::free(raw);
-  LaunchOptions options;
+  app::LaunchOptions options;
   options.headless = true;
   options.automation = launch.is_object() && launch.value("automation", false);
   g_automation = options.automation;
@@ -110,7 +110,7 @@ int main() {
   fx.qr = wasm::MakeWebQrReaders();
   fx.decimalSeparator = wasm::WebDecimalSeparator();
   std::string error;
-  g_app = MakeApp(options, std::move(fx), nullptr, error);
+  g_app = app::MakeApp(options, std::move(fx), nullptr, error);
   if (!g_app) {
     engine::Log("huntclient: " + error);
     hunt_failed(error.c_str());

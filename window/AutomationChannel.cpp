@@ -12,7 +12,7 @@
 
 namespace window {
 
-AutomationChannel::AutomationChannel(App& app, std::function<void()> afterCommand, std::function<bool()> busy,
+AutomationChannel::AutomationChannel(app::App& app, std::function<void()> afterCommand, std::function<bool()> busy,
                                      QObject* parent)
     : QObject(parent), app_(app), afterCommand_(std::move(afterCommand)) {
   hooks_.busy = std::move(busy);
@@ -51,12 +51,12 @@ void AutomationChannel::Drain() {
     QElapsedTimer took;
     took.start();
     // Nothing a line holds may throw out of this slot into the toolkit.
-    std::string reply = automation::Guarded([&] {
+    std::string reply = app::automation::Guarded([&] {
       std::string r = windowOps ? windowOps(line) : std::string();
-      return r.empty() ? HandleAutomationLine(app_, line, hooks_) : r;
+      return r.empty() ? app::HandleAutomationLine(app_, line, hooks_) : r;
     });
     if (onHandled)
-      automation::Guarded([&] {
+      app::automation::Guarded([&] {
         onHandled(line, took.nsecsElapsed() / 1e6);
         return std::string();
       });

@@ -15,7 +15,7 @@ class AutomationChannel : public QObject {
   Q_OBJECT
  public:
   // `afterCommand` runs after every command (the window redraws); `busy` adds outside work to settling.
-  AutomationChannel(App& app, std::function<void()> afterCommand, std::function<bool()> busy,
+  AutomationChannel(app::App& app, std::function<void()> afterCommand, std::function<bool()> busy,
                     QObject* parent = nullptr);
 
   // Ops only a window has (a picture of the window): given the command line, the
@@ -29,9 +29,9 @@ class AutomationChannel : public QObject {
   void Drain();
   void Finish();
 
-  App& app_;
+  app::App& app_;
   std::function<void()> afterCommand_;
-  AutomationHooks hooks_;
+  app::AutomationHooks hooks_;
   QSocketNotifier* notifier_ = nullptr;
   std::string buffer_;
   bool inputEnded_ = false;

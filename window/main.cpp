@@ -32,9 +32,9 @@
 namespace {
 
 // The window as it shows, web views included, saved as a PNG file.
-std::string Screenshot(window::PhoneView& view, const automation::Json& cmd) {
-  using json = automation::Json;
-  const std::string path = automation::Text(cmd, "path", "");
+std::string Screenshot(window::PhoneView& view, const app::automation::Json& cmd) {
+  using json = app::automation::Json;
+  const std::string path = app::automation::Text(cmd, "path", "");
   if (path.empty()) return json{{"ok", false}, {"error", "screenshot needs a path"}}.dump();
   view.Sync();
   view.repaint();
@@ -49,12 +49,12 @@ std::string Screenshot(window::PhoneView& view, const automation::Json& cmd) {
   reply["origin"] = {onDisplay.x(), onDisplay.y()};
   // Where the named elements are in the picture, so that a test can look at them.
   if (cmd.contains("elements")) {
-    if (!cmd["elements"].is_array()) throw automation::BadArgument("elements must be a list of paths");
+    if (!cmd["elements"].is_array()) throw app::automation::BadArgument("elements must be a list of paths");
     json rects = json::object();
     const QRectF screen = view.ScreenRect();
     const double s = view.Scale() * picture.width() / std::max(1, view.width());
     for (const auto& name : cmd["elements"]) {
-      if (!name.is_string()) throw automation::BadArgument("elements must be a list of paths");
+      if (!name.is_string()) throw app::automation::BadArgument("elements must be a list of paths");
       auto* scene = view.runtime().activeScene();
       const engine::Element* e = scene ? scene->Find(name.get<std::string>()) : nullptr;
       if (!e) return json{{"ok", false}, {"error", "no such element: " + name.get<std::string>()}}.dump();
@@ -71,15 +71,15 @@ std::string Screenshot(window::PhoneView& view, const automation::Json& cmd) {
 // Input as the desktop would deliver it, for tests of the window's own input path:
 // "tap" presses and releases the left button at an element's middle (or at x, y in
 // phone screen pixels); "keys" types `text` or presses `key` ("Escape", "Tab", "Enter").
-std::string WindowInput(window::PhoneView& view, const automation::Json& cmd) {
-  using json = automation::Json;
+std::string WindowInput(window::PhoneView& view, const app::automation::Json& cmd) {
+  using json = app::automation::Json;
   constexpr double kFar = 1e6;  // far off the screen, and within what a QPointF holds
-  const std::string op = automation::Text(cmd, "op");
-  const std::string path = automation::Text(cmd, "path", "");
-  const double x = automation::Number(cmd, "x", -kFar, kFar, 0);
-  const double y = automation::Number(cmd, "y", -kFar, kFar, 0);
-  const std::string key = automation::Text(cmd, "key", "");
-  const std::string text = automation::Text(cmd, "text", "");
+  const std::string op = app::automation::Text(cmd, "op");
+  const std::string path = app::automation::Text(cmd, "path", "");
+  const double x = app::automation::Number(cmd, "x", -kFar, kFar, 0);
+  const double y = app::automation::Number(cmd, "y", -kFar, kFar, 0);
+  const std::string key = app::automation::Text(cmd, "key", "");
+  const std::string text = app::automation::Text(cmd, "text", "");
   view.Sync();
   QCoreApplication::processEvents();
   if (op == "tap") {
@@ -132,8 +132,8 @@ std::string WindowInput(window::PhoneView& view, const automation::Json& cmd) {
 std::string BrowserNoteJson(window::PhoneView& view) {
   QCoreApplication::processEvents();
   const auto note = view.browserNote();
-  auto rect = [](const QRectF& r) { return automation::Json::array({r.x(), r.y(), r.width(), r.height()}); };
-  return automation::Json{{"ok", true},
+  auto rect = [](const QRectF& r) { return app::automation::Json::array({r.x(), r.y(), r.width(), r.height()}); };
+  return app::automation::Json{{"ok", true},
                           {"visible", note.visible},
                           {"text", note.text},
                           {"address", note.address},
@@ -209,9 +209,9 @@ volatile std::sig_atomic_t stopAsked = 0;
 }  // namespace
 
 int main(int argc, char** argv) {
-  LaunchOptions options;
+  app::LaunchOptions options;
   std::string error;
-  if (!ParseLaunchOptions(argc, argv, options, error)) {
+  if (!app::ParseLaunchOptions(argc, argv, options, error)) {
     std::cerr << "huntwindow: " << error << "\n"
               << "usage: huntwindow [--automation] [--settings FILE] [--data-dir DIR] [--verbose]\n";
     return 2;
@@ -260,7 +260,7 @@ int main(int argc, char** argv) {
   window::QtWebViewHost* webHost = webviews.get();
   fx.webviews = std::move(webviews);
 
-  auto app = MakeNativeApp(options, std::move(fx), error);
+  auto app = app::MakeNativeApp(options, std::move(fx), error);
   if (!app) {
     std::cerr << "huntwindow: " << error << "\n";
     return 2;
@@ -297,7 +297,7 @@ int main(int argc, char** argv) {
     channel = std::make_unique<window::AutomationChannel>(
         *app, [&view] { view->Sync(); }, [webHost] { return webHost->Busy(); });
     channel->windowOps = [&view](const std::string& line) -> std::string {
-      auto cmd = automation::Json::parse(line, nullptr, false);
+      auto cmd = app::automation::Json::parse(line, nullptr, false);
       const std::string op =
           cmd.is_object() && cmd.contains("op") && cmd["op"].is_string() ? cmd["op"].get<std::string>() : "";
       if (op == "screenshot") return Screenshot(*view, cmd);
@@ -308,9 +308,9 @@ int main(int argc, char** argv) {
     if (stats.on)
       channel->onHandled = [&](const std::string& line, double ms) {
         // A one-frame step is an engine frame (and the reading of one command line).
-        auto cmd = automation::Json::parse(line, nullptr, false);
-        if (cmd.is_object() && automation::Text(cmd, "op", "") == "step" &&
-            automation::Number(cmd, "frames", 0, 1e7, 1) == 1)
+        auto cmd = app::automation::Json::parse(line, nullptr, false);
+        if (cmd.is_object() && app::automation::Text(cmd, "op", "") == "step" &&
+            app::automation::Number(cmd, "frames", 0, 1e7, 1) == 1)
           stats.scenes[sceneName()].frame.push_back(ms);
       };
   } else {

@@ -2,6 +2,8 @@
 
 #include "native/Facilities.h"
 
+namespace app {
+
 std::unique_ptr<App> MakeNativeApp(const LaunchOptions& options, engine::Facilities given,
                                    std::string& error) {
   auto choose = [](const LaunchOptions& o, const core::Settings& s, engine::Facilities& fx) {
@@ -10,3 +12,5 @@ std::unique_ptr<App> MakeNativeApp(const LaunchOptions& options, engine::Facilit
   };
   return MakeApp(options, std::move(given), choose, error);
 }
+
+}  // namespace app

@@ -5,7 +5,11 @@
 
 #include "app/Boot.h"
 
+namespace app {
+
 // Facilities left null in `given` get the desktop's own (native/Facilities.h), the
 // preference store in the data folder the options name. Boots the first scene.
 std::unique_ptr<App> MakeNativeApp(const LaunchOptions& options, engine::Facilities given,
                                    std::string& error);
+
+}  // namespace app

@@ -24,7 +24,7 @@ std::string SiblingPath(const char* name) {
   return self.substr(0, slash + 1) + name;
 }
 
-int RunRealTime(App& app) {
+int RunRealTime(app::App& app) {
   using clock = std::chrono::steady_clock;
   auto last = clock::now();
   while (!app.rt->quitRequested()) {
@@ -40,9 +40,9 @@ int RunRealTime(App& app) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  LaunchOptions options;
+  app::LaunchOptions options;
   std::string error;
-  if (!ParseLaunchOptions(argc, argv, options, error)) {
+  if (!app::ParseLaunchOptions(argc, argv, options, error)) {
     std::cerr
         << "huntclient: " << error << "\n"
         << "usage: huntclient [--headless [--automation]] [--settings FILE] [--data-dir DIR] [--verbose]\n";
@@ -61,11 +61,11 @@ int main(int argc, char** argv) {
     std::cerr << "huntclient: cannot start " << window << "\n";
     return 2;
   }
-  auto app = MakeNativeApp(options, {}, error);
+  auto app = app::MakeNativeApp(options, {}, error);
   if (!app) {
     std::cerr << "huntclient: " << error << "\n";
     return 2;
   }
-  if (options.automation) return RunAutomation(*app, std::cin, std::cout);
+  if (options.automation) return app::RunAutomation(*app, std::cin, std::cout);
   return RunRealTime(*app);
 }

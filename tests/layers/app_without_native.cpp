@@ -21,7 +21,7 @@ int main() {
   fx.webviews = engine::MakeRecordingWebViewHost();
   fx.qr = doubles::MakeBlindQrReaders();
   std::string error;
-  auto app = MakeApp({}, std::move(fx), nullptr, error);
+  auto app = app::MakeApp({}, std::move(fx), nullptr, error);
   if (!app) {
     std::fprintf(stderr, "the app did not boot: %s\n", error.c_str());
     return 1;

@@ -152,7 +152,7 @@ class Harness {
   ScriptedPeer peer;
   testing_support::TempDir dir;
   core::Settings settings;
-  std::unique_ptr<App> app;
+  std::unique_ptr<app::App> app;
 };
 
 }  // namespace account_test

@@ -208,7 +208,7 @@ class HuntFixture : public ::testing::Test {
 
   ScriptedService service;
   testing_support::TempDir dataDir{"hunt"};
-  std::unique_ptr<App> app;
+  std::unique_ptr<app::App> app;
   std::vector<std::string> log;
 };
 

@@ -70,12 +70,12 @@ inline engine::Facilities TestFacilities(const std::string& dataDir) {
 
 // The real app (all scenes, the real build list) on test facilities.
 // No frame has run when it returns; the splash scene is created.
-inline std::unique_ptr<App> MakeTestApp(const std::string& dataDir, const core::Settings& settings = {}) {
-  auto app = std::make_unique<App>();
+inline std::unique_ptr<app::App> MakeTestApp(const std::string& dataDir, const core::Settings& settings = {}) {
+  auto app = std::make_unique<app::App>();
   app->ctx.settings = settings;
   app->rt = std::make_unique<engine::Runtime>(TestFacilities(dataDir));
   app->ctx.rt = app->rt.get();
-  RegisterScenes(*app->rt, app->ctx);
+  app::RegisterScenes(*app->rt, app->ctx);
   app->rt->Boot();
   return app;
 }

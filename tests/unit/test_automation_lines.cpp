@@ -11,7 +11,7 @@
 
 namespace {
 
-using automation::Json;
+using app::automation::Json;
 
 struct Refusal {
   std::string line;
@@ -26,11 +26,11 @@ class DriverLines : public ::testing::Test {
     app_ = testing_support::MakeTestApp(dir_, settings);
   }
   Json Answer(const std::string& line) {
-    const std::string reply = HandleAutomationLine(*app_, line);
+    const std::string reply = app::HandleAutomationLine(*app_, line);
     return Json::parse(reply);
   }
   testing_support::TempDir dir_{"driver-lines"};
-  std::unique_ptr<App> app_;
+  std::unique_ptr<app::App> app_;
 };
 
 TEST_F(DriverLines, EveryBadLineIsRefusedAndTheNextIsAnswered) {
@@ -105,26 +105,26 @@ TEST_F(DriverLines, ArgumentsAtTheirBoundsAreTaken) {
   EXPECT_TRUE(Answer(R"({"op":"pointer","down":false,"x":-1000000,"y":1000000})")["ok"]);
   EXPECT_TRUE(Answer(R"({"op":"settle","timeout":0})")["ok"]);
   EXPECT_TRUE(Answer(R"({"op":"cameras","cameras":[{"name":"back"}]})")["ok"]);
-  EXPECT_EQ(HandleAutomationLine(*app_, "   \t"), "");
+  EXPECT_EQ(app::HandleAutomationLine(*app_, "   \t"), "");
 }
 
 // The window's own ops read their arguments the same way.
 TEST(AutomationArgs, ReadersCheckTypeRangeAndPresence) {
   const Json cmd = Json::parse(R"({"s":"a","n":2.5,"b":true,"wrong":[1]})");
-  EXPECT_EQ(automation::Text(cmd, "s"), "a");
-  EXPECT_EQ(automation::Text(cmd, "absent", "x"), "x");
-  EXPECT_DOUBLE_EQ(automation::Number(cmd, "n", 0, 3), 2.5);
-  EXPECT_DOUBLE_EQ(automation::Number(cmd, "absent", 0, 3, 1), 1);
-  EXPECT_TRUE(automation::Flag(cmd, "b"));
-  EXPECT_THROW(automation::Text(cmd, "absent"), automation::BadArgument);
-  EXPECT_THROW(automation::Text(cmd, "wrong", ""), automation::BadArgument);
-  EXPECT_THROW(automation::Number(cmd, "n", 0, 2), automation::BadArgument);
-  EXPECT_THROW(automation::Flag(cmd, "s", false), automation::BadArgument);
+  EXPECT_EQ(app::automation::Text(cmd, "s"), "a");
+  EXPECT_EQ(app::automation::Text(cmd, "absent", "x"), "x");
+  EXPECT_DOUBLE_EQ(app::automation::Number(cmd, "n", 0, 3), 2.5);
+  EXPECT_DOUBLE_EQ(app::automation::Number(cmd, "absent", 0, 3, 1), 1);
+  EXPECT_TRUE(app::automation::Flag(cmd, "b"));
+  EXPECT_THROW(app::automation::Text(cmd, "absent"), app::automation::BadArgument);
+  EXPECT_THROW(app::automation::Text(cmd, "wrong", ""), app::automation::BadArgument);
+  EXPECT_THROW(app::automation::Number(cmd, "n", 0, 2), app::automation::BadArgument);
+  EXPECT_THROW(app::automation::Flag(cmd, "s", false), app::automation::BadArgument);
   const Json failed =
-      Json::parse(automation::Guarded([]() -> std::string { throw std::logic_error("boom"); }));
+      Json::parse(app::automation::Guarded([]() -> std::string { throw std::logic_error("boom"); }));
   EXPECT_EQ(failed["ok"], false);
   EXPECT_EQ(failed["error"], "failed: boom");
-  const Json bad = Json::parse(automation::Guarded([&] { return automation::Text(cmd, "wrong"); }));
+  const Json bad = Json::parse(app::automation::Guarded([&] { return app::automation::Text(cmd, "wrong"); }));
   EXPECT_EQ(bad["error"], "bad argument: wrong must be a string");
 }
 

@@ -143,12 +143,12 @@ TEST(Cookies, SecureCookiesOnlyOverHttps) {
 // The app keeps its cookies in the data folder, beside the preference store.
 TEST(Cookies, TheAppKeepsThemInTheDataFolder) {
   Running<httplib::Server> server;
-  LaunchOptions options;
+  app::LaunchOptions options;
   options.headless = options.automation = true;
   const testing_support::TempDir dir("jar-app");
   options.dataDir = dir;
   std::string error;
-  auto app = MakeNativeApp(options, {}, error);
+  auto app = app::MakeNativeApp(options, {}, error);
   ASSERT_TRUE(app) << error;
   EXPECT_EQ(Fetch(app->rt->http(), server.origin + "/login"), "{}");
   EXPECT_NE(ReadFile(options.dataDir + "/cookies.txt").find("\tsid\ts1"), std::string::npos);

@@ -25,13 +25,13 @@ struct Screens : ::testing::Test {
   }
   std::unique_ptr<Scene> Build(const std::string& name, bool trial = false) {
     ctx->settings.trialLogin = trial;
-    static const std::map<std::string, void (*)(Layout&)> builders = {
-        {"splash", &BuildSplashScene},  {"LoginScene", &BuildLoginScene},
-        {"HomeScene", &BuildHomeScene}, {"LevelMapScene", &BuildLevelMapScene},
-        {"GameScene", &BuildGameScene},
+    static const std::map<std::string, void (*)(app::Layout&)> builders = {
+        {"splash", &app::BuildSplashScene},  {"LoginScene", &app::BuildLoginScene},
+        {"HomeScene", &app::BuildHomeScene}, {"LevelMapScene", &app::BuildLevelMapScene},
+        {"GameScene", &app::BuildGameScene},
     };
     auto scene = std::make_unique<Scene>(*app->rt, name, 0);
-    Layout ui(*scene, *ctx);
+    app::Layout ui(*scene, *ctx);
     builders.at(name)(ui);
     return scene;
   }
@@ -42,7 +42,7 @@ struct Screens : ::testing::Test {
     return static_cast<T*>(e);
   }
   testing_support::TempDir dir{"layout"};
-  std::unique_ptr<App> app;
+  std::unique_ptr<app::App> app;
   core::AppContext* ctx = nullptr;
 };
 
@@ -179,7 +179,7 @@ TEST(MessageLines, TheLookFollowsWhatTheLineSays) {
       {"Event will start on :\n 18-12-2022 12:00 PM.", "message"},
       {"Follow your Captain please!", "message"},
   };
-  for (const auto& [text, hint] : cases) EXPECT_EQ(Layout::MessageStyle(text), hint) << text;
+  for (const auto& [text, hint] : cases) EXPECT_EQ(app::Layout::MessageStyle(text), hint) << text;
   // Every look the layouts give a message line is one the style table draws distinctly.
   const auto& error = style::LookOf("label", "message.error");
   const auto& success = style::LookOf("label", "message.success");

@@ -42,7 +42,7 @@ class LeaderboardView : public ::testing::Test {
   }
 
   testing_support::TempDir dir{"webview"};
-  std::unique_ptr<App> app;
+  std::unique_ptr<app::App> app;
 };
 
 TEST_F(LeaderboardView, ButtonOpensThePageOverTheScreenWithItsOptions) {

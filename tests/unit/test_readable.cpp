@@ -14,17 +14,17 @@ using namespace engine;
 
 namespace {
 
-std::unique_ptr<Scene> Build(App& app, const std::string& name, bool trial) {
-  static const std::map<std::string, void (*)(Layout&)> builders = {
-      {"splash", &BuildSplashScene},  {"LoginScene", &BuildLoginScene},
-      {"HomeScene", &BuildHomeScene}, {"LevelMapScene", &BuildLevelMapScene},
-      {"GameScene", &BuildGameScene},
+std::unique_ptr<Scene> Build(app::App& app, const std::string& name, bool trial) {
+  static const std::map<std::string, void (*)(app::Layout&)> builders = {
+      {"splash", &app::BuildSplashScene},  {"LoginScene", &app::BuildLoginScene},
+      {"HomeScene", &app::BuildHomeScene}, {"LevelMapScene", &app::BuildLevelMapScene},
+      {"GameScene", &app::BuildGameScene},
   };
   app.ctx.settings.trialLogin = trial;
   app.ctx.userSO.event_ST_SO = "2022-12-18 12:00:00";
   app.ctx.userSO.event_ET_SO = "2022-12-18 18:00:00";
   auto scene = std::make_unique<Scene>(*app.rt, name, 0);
-  Layout ui(*scene, app.ctx);
+  app::Layout ui(*scene, app.ctx);
   builders.at(name)(ui);
   return scene;
 }

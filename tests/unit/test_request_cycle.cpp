@@ -162,7 +162,7 @@ struct RequestCycle : ::testing::Test {
   void Settle() { testing_support::drive::Settle(app); }
   HttpOptions httpOptions;
   testing_support::TempDir dir{"cycle"};
-  App app;
+  app::App app;
   Runtime* rt = nullptr;
   Screen* screen = nullptr;
   int builds = 0;

@@ -67,7 +67,7 @@ class ScriptedService {
 // The real app with one extra scene holding only the piece under test.
 class TeamScreen {
  public:
-  TeamScreen(const std::function<void(Layout&)>& piece, bool trial = false,
+  TeamScreen(const std::function<void(app::Layout&)>& piece, bool trial = false,
              const std::function<void(core::UserDataSciptable&)>& record = {}) {
     core::Settings settings;
     settings.service = settings.timeService = settings.publicTimeService = service.origin();
@@ -76,7 +76,7 @@ class TeamScreen {
     app->ctx.userSO.baseUrl = settings.BaseUrl();
     if (record) record(app->ctx.userSO);
     app->rt->AddScene("TeamUnderTest", [this, piece](Scene& s) {
-      Layout ui(s, app->ctx);
+      app::Layout ui(s, app->ctx);
       piece(ui);
     });
     app->rt->LoadSceneNow(app->rt->BuildIndexOf("TeamUnderTest"));
@@ -122,7 +122,7 @@ class TeamScreen {
 
   ScriptedService service;
   testing_support::TempDir dir{"team"};
-  std::unique_ptr<App> app;
+  std::unique_ptr<app::App> app;
 };
 
 // ======================================================================== registration
@@ -137,7 +137,7 @@ struct Entries {
 
 class CreateTeamTest : public ::testing::Test {
  protected:
-  CreateTeamTest() : screen([](Layout& ui) { AddLoginTeamCreation(ui)->SetActive(true); }) {}
+  CreateTeamTest() : screen([](app::Layout& ui) { app::AddLoginTeamCreation(ui)->SetActive(true); }) {}
 
   void Enter(const Entries& e) {
     screen.Type(C + "teamNameTxt", e.team);
@@ -460,7 +460,7 @@ TEST_F(CreateTeamTest, NetworkErrorsShowNothingAndStoreTheCount) {
 }
 
 TEST(CreateTeamLayout, EveryFieldIsBoundUnderTheControllersName) {
-  TeamScreen screen([](Layout& ui) { AddLoginTeamCreation(ui); });
+  TeamScreen screen([](app::Layout& ui) { app::AddLoginTeamCreation(ui); });
   const char* paths[] = {"teamNameTxt",
                          "p1NameTxt",
                          "p5PhoneTxt",
@@ -494,7 +494,7 @@ TEST(CreateTeamLayout, EveryFieldIsBoundUnderTheControllersName) {
 const std::string T = "CreateTeamTestScript.";
 
 TEST(CreateTeamTrial, ChecksInOrderWithTheirDebugLines) {
-  TeamScreen screen([](Layout& ui) { AddLoginTeamCreation(ui)->SetActive(true); }, /*trial=*/true);
+  TeamScreen screen([](app::Layout& ui) { app::AddLoginTeamCreation(ui)->SetActive(true); }, /*trial=*/true);
   auto* c = screen.Controller<team::CreateTeamTestScript>();
   ASSERT_NE(c, nullptr);
   EXPECT_EQ(screen.Controller<team::CreateTeamScript>(), nullptr);
@@ -520,7 +520,7 @@ TEST(CreateTeamTrial, ChecksInOrderWithTheirDebugLines) {
 }
 
 TEST(CreateTeamTrial, OnePlayerTeamThroughTheTestEndpoints) {
-  TeamScreen screen([](Layout& ui) { AddLoginTeamCreation(ui)->SetActive(true); }, /*trial=*/true);
+  TeamScreen screen([](app::Layout& ui) { app::AddLoginTeamCreation(ui)->SetActive(true); }, /*trial=*/true);
   auto* c = screen.Controller<team::CreateTeamTestScript>();
   screen.service.Reply("ValidateSPTestTeam", 409, R"({"TE":"Name taken","x":"y"})");
   screen.Type(T + "teamNameTxt", "Solo");
@@ -556,7 +556,7 @@ TEST(CreateTeamTrial, OnePlayerTeamThroughTheTestEndpoints) {
 }
 
 TEST(CreateTeamTrial, ARefusedConnectionIsOnlyADebugLine) {
-  TeamScreen screen([](Layout& ui) { AddLoginTeamCreation(ui)->SetActive(true); }, /*trial=*/true);
+  TeamScreen screen([](app::Layout& ui) { app::AddLoginTeamCreation(ui)->SetActive(true); }, /*trial=*/true);
   auto* c = screen.Controller<team::CreateTeamTestScript>();
   c->baseUrl = "ftp://127.0.0.1:1/";
   screen.app->rt->device().SetReachableOverride(false);

@@ -74,8 +74,8 @@ class TeamHome {
     u.reg_status_SO = regOpen;
     SetRoster(roster);
     app->rt->AddScene("TeamUnderTest", [this](engine::Scene& s) {
-      Layout ui(s, app->ctx);
-      AddHomeTeamManager(ui);
+      app::Layout ui(s, app->ctx);
+      app::AddHomeTeamManager(ui);
     });
     app->rt->LoadSceneNow(app->rt->BuildIndexOf("TeamUnderTest"));
     app->rt->Frame(0);
@@ -137,7 +137,7 @@ class TeamHome {
 
   ScriptedPeer peer;
   testing_support::TempDir dir{"team-home"};
-  std::unique_ptr<App> app;
+  std::unique_ptr<app::App> app;
 };
 
 // ======================================================================== profile
