@@ -13,7 +13,6 @@
 
 #include "app/Automation.h"
 #include "app/Boot.h"
-#include "engine/doubles/Doubles.h"
 #include "engine/Log.h"
 #include "engine/Resources.h"
 #include "wasm/Facilities.h"
