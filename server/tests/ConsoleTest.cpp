@@ -971,10 +971,12 @@ TEST_F(ConsoleFixture, TheLiveBoardIsSharedAndShowsAReportAtItsNextPoll) {
   ASSERT_EQ(helper.SignIn("Kiran", helperPass).status, 303);
   const Page first = b.Get("/console/board");
   ASSERT_EQ(first.status, 200);
-  EXPECT_NE(first.body.find("<meta http-equiv=\"refresh\" content=\"2\">"), std::string::npos);
-  const std::string built = Pick(first.body, "Built ", "0123456789-: ");
+  EXPECT_NE(first.body.find("<noscript><meta http-equiv=\"refresh\" content=\"2\"></noscript>"), std::string::npos)
+      << "without scripts the page reloads itself";
+  EXPECT_NE(first.body.find("<script src=\"/console/board.js\" defer></script>"), std::string::npos);
+  const std::string built = Pick(first.body, "id=\"board-built\">", "0123456789-: ");
   EXPECT_EQ(built, "2022-12-18 12:30:00");
-  EXPECT_EQ(Pick(helper.Get("/console/board").body, "Built ", "0123456789-: "), built) << "one board for both";
+  EXPECT_EQ(Pick(helper.Get("/console/board").body, "id=\"board-built\">", "0123456789-: "), built) << "one board for both";
   EXPECT_EQ(BoardRowOf(first.body, "Night Hawks"), "") << "trial teams only when asked for";
   EXPECT_NE(BoardRowOf(b.Get("/console/board?trial=1").body, "Night Hawks"), "");
   EXPECT_NE(BoardRowOf(first.body, "Green Owls").find("<tr class=\""), std::string::npos);
@@ -992,12 +994,141 @@ TEST_F(ConsoleFixture, TheLiveBoardIsSharedAndShowsAReportAtItsNextPoll) {
 
   // Without a report the board is built again only as its times age, and then coloured by them.
   service.clock.Advance(std::chrono::seconds(5));
-  EXPECT_EQ(Pick(b.Get("/console/board").body, "Built ", "0123456789-: "), "2022-12-18 12:31:00");
+  EXPECT_EQ(Pick(b.Get("/console/board").body, "id=\"board-built\">", "0123456789-: "), "2022-12-18 12:31:00");
   service.clock.Advance(std::chrono::minutes(40));
   const std::string later = BoardRowOf(b.Get("/console/board").body, "Red Foxes");
   EXPECT_NE(later.find("<tr class=\"stuck\">"), std::string::npos) << later;
   EXPECT_NE(later.find("level 4 for 40 min"), std::string::npos) << later;
   EXPECT_EQ(b.Get("/console/board?trial=<script>").status, 200);
+}
+
+// An open board's stream, read on a thread of its own: the events as they come.
+class BoardStream {
+ public:
+  BoardStream(int port, const Browser& b, const std::string& query) : client("127.0.0.1", port) {
+    std::string cookie;
+    for (auto& [k, v] : b.jar) cookie += (cookie.empty() ? "" : "; ") + k + "=" + v;
+    reading = std::thread([this, cookie, query] {
+      auto r = client.Get("/console/board/events" + query, {{"Cookie", cookie}},
+                          [this](const httplib::Response& res) {
+                            std::lock_guard lock(mutex);
+                            status = res.status;
+                            type = res.get_header_value("Content-Type");
+                            return true;
+                          },
+                          [this](const char* data, size_t n) {
+                            std::lock_guard lock(mutex);
+                            got.append(data, n);
+                            arrived.notify_all();
+                            return true;
+                          });
+      std::lock_guard lock(mutex);
+      if (!r) error = httplib::to_string(r.error());
+      ended = true;
+      arrived.notify_all();
+    });
+  }
+  ~BoardStream() {
+    client.stop();
+    reading.join();
+  }
+  // The events' data so far, once there are at least `n` (a bounded wait for the push).
+  std::vector<Json> Events(size_t n) {
+    std::unique_lock lock(mutex);
+    arrived.wait_for(lock, std::chrono::seconds(20), [&] { return ended || Parsed().size() >= n; });
+    return Parsed();
+  }
+  // The first event that `holds` (a bounded wait for the push); null when none came.
+  Json Until(const std::function<bool(const Json&)>& holds) {
+    std::unique_lock lock(mutex);
+    Json found;
+    arrived.wait_for(lock, std::chrono::seconds(20), [&] {
+      for (auto& e : Parsed())
+        if (holds(e)) return found = e, true;
+      return ended;
+    });
+    return found;
+  }
+  bool Ended() {
+    std::unique_lock lock(mutex);
+    arrived.wait_for(lock, std::chrono::seconds(20), [&] { return ended; });
+    return ended;
+  }
+  int status = 0;
+  std::string type, error;
+
+ private:
+  std::vector<Json> Parsed() const {
+    std::vector<Json> out;
+    for (size_t at = 0, end; (end = got.find("\n\n", at)) != std::string::npos; at = end + 2) {
+      const std::string event = got.substr(at, end - at);
+      const size_t data = event.find("data: ");
+      if (data != std::string::npos) out.push_back(Json::parse(event.substr(data + 6)));
+    }
+    return out;
+  }
+  httplib::Client client;
+  std::mutex mutex;
+  std::condition_variable arrived;
+  std::string got;
+  bool ended = false;
+  std::thread reading;
+};
+
+TEST_F(ConsoleFixture, TheBoardIsPushedToOpenPagesAsItChangesOneBuildForAll) {
+  Browser b = Organiser(), other = Organiser();
+  Browser helper(port);
+  ASSERT_EQ(helper.SignIn("Kiran", helperPass).status, 303);
+  EXPECT_EQ(Browser(port).Get("/console/board/events").status, 303) << "a stream only for the signed in";
+  httplib::Client plain("127.0.0.1", port);
+  auto page = plain.Get("/console/board");
+  ASSERT_TRUE(page);
+  EXPECT_NE(page->get_header_value("Content-Security-Policy").find("script-src 'self'; connect-src 'self'"),
+            std::string::npos);
+  auto script = plain.Get("/console/board.js");
+  ASSERT_TRUE(script);
+  EXPECT_EQ(script->get_header_value("Content-Type"), "text/javascript; charset=utf-8");
+  EXPECT_NE(script->body.find("new EventSource('/console/board/events'"), std::string::npos);
+
+  BoardStream all(port, b, ""), same(port, other, ""), flagged(port, helper, "?flagged=1");
+  auto first = all.Events(1);
+  ASSERT_EQ(first.size(), 1u) << "a page gets the board as soon as it opens its stream " << all.status << all.type << all.error;
+  EXPECT_EQ(all.status, 200);
+  EXPECT_EQ(all.type, "text/event-stream; charset=utf-8");
+  EXPECT_NE(first[0]["rows"].get<std::string>().find("Green Owls"), std::string::npos);
+  EXPECT_EQ(flagged.Events(1).at(0)["count"], 0) << "no team flagged yet";
+
+  service.clock.Advance(std::chrono::minutes(1));
+  Device red(service, "red");
+  ASSERT_EQ(red.SignIn("9000000101").status, 200);
+  ASSERT_EQ(red.Post("insertLevelData", {{"Current_level", "3"}, {"Name", "Red Foxes"}}).status, 200);
+  // Pushed, with no page asking and no clock moved.
+  const Json pushed = all.Until([](const Json& e) {
+    return e["rows"].get<std::string>().find("title=\"2022-12-18 12:31:00\">12:31:00</td>") != std::string::npos;
+  });
+  ASSERT_FALSE(pushed.is_null());
+  EXPECT_GT(pushed["build"].get<long long>(), first[0]["build"].get<long long>());
+  EXPECT_EQ(same.Until([&](const Json& e) { return e["build"] == pushed["build"]; }), pushed)
+      << "every viewer of a filter gets the board of the one build";
+  const Json polled = Json::parse(b.Get("/console/board/rows").body);
+  if (polled["build"] == pushed["build"]) EXPECT_EQ(polled, pushed) << "the poll's answer is the pushed one";
+
+  // A mark shows on the flagged board; only the marked team is on it.
+  service.store->MarkTeam("Red Foxes", true);
+  const Json marked = flagged.Until([](const Json& e) { return e["count"] == 1; });
+  ASSERT_FALSE(marked.is_null());
+  const std::string rows = marked["rows"].get<std::string>();
+  EXPECT_NE(rows.find("Red Foxes</a> <span class=\"tag flag\">marked</span>"), std::string::npos) << rows;
+  EXPECT_EQ(rows.find("Green Owls"), std::string::npos) << rows;
+  EXPECT_EQ(BoardRowOf(b.Get("/console/board?flagged=1").body, "Green Owls"), "");
+
+  // Signing out ends the session's streams; the others go on.
+  b.Post("/console/signout", {});
+  EXPECT_TRUE(all.Ended());
+  EXPECT_FALSE(same.Until([](const Json& e) {
+                      return e["rows"].get<std::string>().find("marked</span>") != std::string::npos;
+                    }).is_null())
+      << "the mark reached the other organiser's board too";
 }
 
 TEST(ConsoleParts, CsvCellsAreQuotedAndNeverFormulas) {

@@ -197,6 +197,86 @@ TEST(FairQueue, AddressesTakeTurnsAndAFullQueueAnswersAtOnce) {
   EXPECT_FALSE(idle.Push("a", {[] {}, [] {}}));
 }
 
+// A reply that stays open: bounded in number, each piece a chunk in order, a newcomer short of
+// room ends the oldest, and the server's stop ends them all without waiting.
+TEST(Streams, RepliesThatStayOpenAreBoundedGiveWayAndEndWithTheServer) {
+  std::mutex mutex;
+  std::condition_variable opened;
+  std::vector<std::shared_ptr<ReplyStream>> streams;
+  TransportOptions o;
+  o.port = 0;
+  o.maxStreams = 2;
+  o.maxConnections = 4;
+  o.maxPerAddress = 4;
+  auto piece = [](const std::string& text) { return std::make_shared<const std::string>(text); };
+  HttpTransport t(
+      o,
+      [&](const HttpRequest& req, int) {
+        HttpResponse res;
+        res.contentType = "text/plain";
+        res.body = "plain";
+        if (req.path == "/events") {
+          res.contentType = "text/event-stream";
+          res.stream = [&](std::shared_ptr<ReplyStream> s) {
+            s->Send(piece("data: hello\n\n"));
+            std::lock_guard lock(mutex);
+            streams.push_back(std::move(s));
+            opened.notify_all();
+          };
+        }
+        return res;
+      },
+      {});
+  const int port = t.Bind();
+  ASSERT_GT(port, 0);
+  std::thread serving([&] { t.Listen(); });
+  auto opens = [&](size_t n) {
+    std::unique_lock lock(mutex);
+    return opened.wait_for(lock, std::chrono::seconds(10), [&] { return streams.size() >= n; });
+  };
+
+  Raw a(port, "127.0.0.2"), b(port, "127.0.0.2"), c(port, "127.0.0.2");
+  a.Send(Get("/events"));
+  const std::string head = a.Read("data: hello\n\n\r\n");
+  EXPECT_EQ(head.rfind("HTTP/1.1 200", 0), 0u) << head;
+  EXPECT_NE(head.find("Transfer-Encoding: chunked"), std::string::npos) << head;
+  EXPECT_NE(head.find("\r\n\r\nd\r\ndata: hello\n\n\r\n"), std::string::npos) << "one chunk a piece: " << head;
+  b.Send(Get("/events"));
+  EXPECT_NE(b.Read("hello").find("hello"), std::string::npos);
+  ASSERT_TRUE(opens(2));
+  c.Send(Get("/events"));
+  EXPECT_EQ(c.Read("\r\n\r\n").rfind("HTTP/1.1 503", 0), 0u) << "two streams at most";
+  EXPECT_NE(c.Read("moment.\n").find("Too many open streams"), std::string::npos);
+  c.Send(Get("/x"));
+  EXPECT_NE(c.Read("plain").find("plain"), std::string::npos) << "the connection still serves other requests";
+
+  {
+    std::lock_guard lock(mutex);
+    EXPECT_TRUE(streams[0]->Send(piece("data: two\n\n")));
+    EXPECT_TRUE(streams[0]->Send(piece("")));  // nothing to send: the stream goes on
+  }
+  EXPECT_NE(a.Read("data: two\n\n\r\n").find("\r\nb\r\ndata: two\n\n\r\n"), std::string::npos) << a.Read("two");
+
+  // Three places taken (two streams, one kept-alive): the fourth comes in, the fifth ends the oldest.
+  Raw d(port, "127.0.0.2");
+  Raw e(port, "127.0.0.2");
+  a.Read();
+  EXPECT_TRUE(a.closedByPeer) << "the oldest stream gave its place";
+  e.Send(Get("/x"));
+  EXPECT_NE(e.Read("plain").find("plain"), std::string::npos);
+  {
+    // Its stream was closed before its socket.
+    std::lock_guard lock(mutex);
+    EXPECT_FALSE(streams[0]->Send(piece("data: late\n\n"))) << "a stream that ended says so";
+    EXPECT_TRUE(streams[1]->IsOpen());
+  }
+
+  t.Stop();
+  serving.join();
+  b.Read();
+  EXPECT_TRUE(b.closedByPeer) << "the stop ends the streams at once";
+}
+
 TEST(Sockets, AnOversizedHeaderGets431AndTheConnectionEnds) {
   ServerOptions o;
   o.rateLimit = 0;

@@ -2,7 +2,11 @@
 
 #include "store/Text.h"
 
+#include <nlohmann/json.hpp>
+
+#include <chrono>
 #include <map>
+#include <set>
 
 namespace server {
 
@@ -47,10 +51,15 @@ std::shared_ptr<const BuiltBoard> LiveBoard::Build(long long build) {
   out->build = build;
   const EventTime now = store.EventClock().EventNow();
   out->builtAt = FormatEventTime(now);
+  std::map<std::string, int> fast;  // team name: its reports faster than the plausible pace
+  for (auto& s : store.store.SuspiciousSolves())
+    if (!s.marked) ++fast[s.team];
   store.store.Read([&](Db& db) {
     std::map<long long, std::map<int, std::string>> reports;
     db.Query("SELECT team_id, level, at FROM level_log", {},
              [&](const Row& r) { reports[r.Int(0)][static_cast<int>(r.Int(1))] = r.Text(2); });
+    std::set<long long> marked;
+    db.Query("SELECT team_id FROM marked_teams", {}, [&](const Row& r) { marked.insert(r.Int(0)); });
     db.Query(
         "SELECT id, name, is_test, current_level, level_at FROM teams ORDER BY current_level DESC, level_at, id", {},
         [&](const Row& r) {
@@ -62,10 +71,19 @@ std::shared_ptr<const BuiltBoard> LiveBoard::Build(long long build) {
           const long long on =
               at ? std::chrono::duration_cast<std::chrono::seconds>(now - *at).count() : 0;
           const auto& done = reports[id];
+          const std::string name = ValidUtf8(r.Text(1));
+          const bool isMarked = marked.count(id) > 0;
+          const auto quick = fast.find(name);
+          const int quickCount = quick == fast.end() ? 0 : quick->second;
           std::string html = std::string("<tr class=\"") + (finished ? "finished" : Stuck(on)) +
-                             "\"><th><a href=\"/console/teams/" + std::to_string(id) + "\">" +
-                             HtmlEscape(ValidUtf8(r.Text(1))) + "</a>" +
-                             (r.Int(2) ? " <span class=\"tag\">trial</span>" : "") + "</th>";
+                             "\"><th><a href=\"/console/teams/" + std::to_string(id) + "\">" + HtmlEscape(name) +
+                             "</a>" + (r.Int(2) ? " <span class=\"tag\">trial</span>" : "") +
+                             (isMarked ? " <span class=\"tag flag\">marked</span>" : "") +
+                             (quickCount ? " <a class=\"tag flag\" href=\"/console/review\">" +
+                                               std::to_string(quickCount) + (quickCount == 1 ? " fast report" : " fast reports") +
+                                               "</a>"
+                                         : "") +
+                             "</th>";
           for (int l = 1; l <= HuntStore::lastLevel; ++l) {
             auto it = done.find(l);
             if (it != done.end())
@@ -80,17 +98,122 @@ std::shared_ptr<const BuiltBoard> LiveBoard::Build(long long build) {
           }
           html += "<td>" + (finished ? std::string("finished") : "level " + std::to_string(level) + " for " + Span(on)) +
                   "</td></tr>";
-          out->rows.push_back({r.Int(2) != 0, std::move(html)});
+          out->rows.push_back({r.Int(2) != 0, isMarked || quickCount > 0, std::move(html)});
         });
   });
   return out;
 }
 
-std::string LiveBoard::Rows(const BuiltBoard& board, bool withTrial) {
+std::string LiveBoard::Rows(const BuiltBoard& board, BoardFilter filter) {
   std::string out;
   for (auto& row : board.rows)
-    if (withTrial || !row.trial) out += row.html;
+    if ((filter.trial || !row.trial) && (!filter.flagged || row.flagged)) out += row.html;
   return out;
+}
+
+std::shared_ptr<const std::string> BuiltBoard::Data(BoardFilter f) const {
+  std::lock_guard lock(mutex);
+  auto& d = data[f.Index()];
+  if (!d) {
+    long long count = 0;
+    for (auto& row : rows) count += (f.trial || !row.trial) && (!f.flagged || row.flagged) ? 1 : 0;
+    nlohmann::ordered_json j = {
+        {"build", build}, {"builtAt", builtAt}, {"count", count}, {"rows", LiveBoard::Rows(*this, f)}};
+    d = std::make_shared<const std::string>(j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+  }
+  return d;
+}
+
+std::shared_ptr<const std::string> BuiltBoard::Event(BoardFilter f) const {
+  auto body = Data(f);
+  std::lock_guard lock(mutex);
+  auto& e = events[f.Index()];
+  // A page that loses its stream opens it again after 2 s (EventSource's retry).
+  if (!e) e = std::make_shared<const std::string>("retry: 2000\ndata: " + *body + "\n\n");
+  return e;
+}
+
+BoardFeed::BoardFeed(LiveBoard& b) : board(b), thread([this] { Run(); }) {}
+
+BoardFeed::~BoardFeed() {
+  {
+    std::lock_guard lock(mutex);
+    stopping = true;
+  }
+  wake.notify_all();
+  thread.join();
+}
+
+void BoardFeed::Add(std::shared_ptr<ReplyStream> stream, BoardFilter filter, std::string owner) {
+  {
+    std::lock_guard lock(mutex);
+    newcomers.push_back({std::move(stream), filter, std::move(owner)});
+    woken = true;
+  }
+  wake.notify_all();
+}
+
+void BoardFeed::Wake() {
+  {
+    std::lock_guard lock(mutex);
+    woken = true;
+  }
+  wake.notify_all();
+}
+
+void BoardFeed::EndOwner(const std::string& owner) {
+  std::lock_guard lock(mutex);
+  for (auto* list : {&viewers, &newcomers})
+    for (auto& v : *list)
+      if (v.owner == owner) v.stream->End();
+}
+
+size_t BoardFeed::Viewers() {
+  std::lock_guard lock(mutex);
+  size_t open = 0;
+  for (auto* list : {&viewers, &newcomers})
+    for (auto& v : *list) open += v.stream->IsOpen() ? 1 : 0;
+  return open;
+}
+
+void BoardFeed::Run() {
+  using namespace std::chrono;
+  long long sent = 0;  // the build the viewers have
+  std::unique_lock lock(mutex);
+  while (!stopping) {
+    wake.wait_for(lock, duration<double>(check), [this] { return stopping || woken; });
+    if (stopping) break;
+    woken = false;
+    std::vector<Viewer> fresh = std::move(newcomers);
+    newcomers.clear();
+    const bool anyone = !viewers.empty() || !fresh.empty();
+    lock.unlock();
+    std::shared_ptr<const BuiltBoard> now;
+    if (anyone) {
+      try {
+        now = board.Current();
+      } catch (const std::exception&) {
+        // The store refused a read: the viewers keep what they have until the next look.
+      }
+    }
+    lock.lock();
+    if (!now) {
+      for (auto& v : fresh) viewers.push_back(std::move(v));
+      continue;
+    }
+    const bool pushAll = now->build != sent;
+    for (auto& v : fresh) {
+      if (!pushAll) v.stream->Send(now->Event(v.filter));
+      viewers.push_back(std::move(v));
+    }
+    if (pushAll) {
+      // The sends only hand the shared bytes to each connection's strand.
+      for (auto& v : viewers) v.stream->Send(now->Event(v.filter));
+      sent = now->build;
+    }
+    std::erase_if(viewers, [](const Viewer& v) { return !v.stream->IsOpen(); });
+    if (pushAll) wake.wait_for(lock, duration<double>(gap), [this] { return stopping; });
+  }
 }
 
 }  // namespace server

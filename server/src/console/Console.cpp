@@ -163,16 +163,21 @@ ConsoleServer::ConsoleServer(ConsoleStore& s, ConsoleOptions o)
   t.keyFile = options.keyFile;
   // The few organisers need few connections.
   t.maxBody = maxBody;
-  t.maxConnections = 512;
-  t.maxPerAddress = 64;
+  t.maxConnections = 512 + std::max(0, options.maxViewers);
+  t.maxPerAddress = 64 + std::max(0, options.maxViewers);
+  t.maxStreams = std::max(0, options.maxViewers);
   t.workers = 2;
   t.slowWorkers = 2;
   transport = std::make_unique<HttpTransport>(
       t, [this](const HttpRequest& req, int refusal) { return Handle(req, refusal); },
       [](const HttpRequest& req) { return req.method == "POST" && req.path == "/console/signin"; });
+  store.store.OnChange([this] { boardFeed.Wake(); });
 }
 
-ConsoleServer::~ConsoleServer() { Stop(); }
+ConsoleServer::~ConsoleServer() {
+  store.store.OnChange(nullptr);
+  Stop();
+}
 int ConsoleServer::Bind() { return transport->Bind(); }
 void ConsoleServer::Listen() { transport->Listen(); }
 void ConsoleServer::Stop() { transport->Stop(); }
@@ -195,8 +200,8 @@ HttpResponse ConsoleServer::Handle(const HttpRequest& req, int refusal) {
   // "Origin: null"), other sites learn nothing of its addresses.
   res.Set("Referrer-Policy", "same-origin");
   res.Set("Content-Security-Policy",
-          "default-src 'none'; style-src 'self'; img-src 'self'; form-action 'self'; frame-ancestors 'none'; "
-          "base-uri 'none'");
+          "default-src 'none'; style-src 'self'; img-src 'self'; script-src 'self'; connect-src 'self'; "
+          "form-action 'self'; frame-ancestors 'none'; base-uri 'none'");
   if (refusal) {
     Message(res, refusal, "Refused",
             refusal == 413 ? "The upload is too large (pictures up to 3 MB)." : "The request could not be read.");
@@ -219,6 +224,12 @@ HttpResponse ConsoleServer::Handle(const HttpRequest& req, int refusal) {
     res.contentType = "text/css; charset=utf-8";
     res.Set("Cache-Control", "no-cache");
     res.body = ConsoleCss();
+    return res;
+  }
+  if (r.path == "board.js") {
+    res.contentType = "text/javascript; charset=utf-8";
+    res.Set("Cache-Control", "no-cache");
+    res.body = BoardScript();
     return res;
   }
   if (req.method != "GET" && req.method != "HEAD" && req.method != "POST") {
@@ -275,6 +286,7 @@ void ConsoleServer::Route(Request& r, HttpResponse& res) {
   }
   if (p == "signout" && r.post) {
     store.EndSession(r.token);
+    boardFeed.EndOwner(r.owner);
     store.Audit(r.who->name, "signed out", "console", "", "");
     res.headers.emplace_back("Set-Cookie", Cookie(consoleCookie, "", 0));
     return Redirect(res, base + "signin");
@@ -302,6 +314,7 @@ void ConsoleServer::Route(Request& r, HttpResponse& res) {
   if (p == "event/announcement" && r.post) return AnnounceAction(r, res);
   if (p == "event/limits" && r.post) return LimitsAction(r, res);
   if (p == "board" && !r.post) return BoardPage(r, res);
+  if ((p == "board/rows" || p == "board/events") && !r.post) return BoardData(r, res, p == "board/events");
   if (p == "riddles") return Riddles(r, res);
   if (p == "riddles/save" && r.post) return RiddleSave(r, res);
   if (p == "sheet" || p == "sheet.pdf") return Sheet(r, res, p);
@@ -780,18 +793,40 @@ void ConsoleServer::EventPage(Request& r, HttpResponse& res, const LimitsForm* l
   Page(r, res, "event", "The event", "event", c, errors.empty() && !limitsForm ? 200 : 400);
 }
 
+namespace {
+BoardFilter FilterOf(const HttpRequest& req) {
+  bool found = false;
+  return {QueryParam(req, "trial", &found) == "1", QueryParam(req, "flagged", &found) == "1"};
+}
+}  // namespace
+
 void ConsoleServer::BoardPage(Request& r, HttpResponse& res) {
-  // Every viewer shares one board, built after a change; the page polls it (no script runs here).
+  // Every viewer shares one board, built after a change. Its script takes each new board as it
+  // is pushed (board/events), or asks every 2 s (board/rows); without scripts the page reloads.
   constexpr int pollSeconds = 2;
   const auto board = liveBoard.Current();
-  bool found = false;
-  const bool withTrial = QueryParam(r.http, "trial", &found) == "1";
-  std::string rows = LiveBoard::Rows(*board, withTrial);
+  const BoardFilter filter = FilterOf(r.http);
+  std::string rows = LiveBoard::Rows(*board, filter);
   Json levels = Json::array();
   for (int l = 1; l <= HuntStore::lastLevel; ++l) levels.push_back(l);
   Page(r, res, "board", "Live board", "board",
-       {{"builtAt", board->builtAt}, {"withTrial", withTrial}, {"levels", levels}, {"count", !rows.empty()},
-        {"rows", std::move(rows)}, {"refresh", pollSeconds}});
+       {{"builtAt", board->builtAt}, {"build", board->build}, {"withTrial", filter.trial},
+        {"onlyFlagged", filter.flagged}, {"levels", levels}, {"count", !rows.empty()}, {"rows", std::move(rows)},
+        {"refresh", pollSeconds}, {"script", base + "board.js"}});
+}
+
+void ConsoleServer::BoardData(Request& r, HttpResponse& res, bool stream) {
+  const BoardFilter filter = FilterOf(r.http);
+  if (!stream) {
+    res.contentType = "application/json; charset=utf-8";
+    res.body = *liveBoard.Current()->Data(filter);
+    return;
+  }
+  res.contentType = "text/event-stream; charset=utf-8";
+  res.Set("X-Accel-Buffering", "no");  // a proxy in front passes each event on at once
+  res.stream = [this, filter, owner = r.owner](std::shared_ptr<ReplyStream> s) {
+    boardFeed.Add(std::move(s), filter, owner);
+  };
 }
 
 void ConsoleServer::AnnounceAction(Request& r, HttpResponse& res) {

@@ -36,6 +36,7 @@ struct ConsoleOptions {
   // The service's request limits in force, which organisers change here; none: not shown.
   std::shared_ptr<LiveLimits> limits;
   RequestLimits startLimits;  // as the service was started
+  int maxViewers = 200;       // live boards open at once (each holds a connection)
 };
 
 // Why these options cannot serve the console, or empty.
@@ -84,6 +85,7 @@ class ConsoleServer {
   void RevealAction(Request& r, HttpResponse& res);
   void AnnounceAction(Request& r, HttpResponse& res);
   void BoardPage(Request& r, HttpResponse& res);
+  void BoardData(Request& r, HttpResponse& res, bool stream);
   void Riddles(Request& r, HttpResponse& res);
   void RiddleSave(Request& r, HttpResponse& res);
   void RiddleRemove(Request& r, HttpResponse& res, long long id);
@@ -119,6 +121,7 @@ class ConsoleServer {
   std::map<std::string, Draft> drafts;
   std::map<std::string, std::string> flashes;
   LiveBoard liveBoard{store};
+  BoardFeed boardFeed{liveBoard};
 };
 
 }  // namespace server

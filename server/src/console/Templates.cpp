@@ -22,7 +22,7 @@ const char* csrfPartial = R"(<input type="hidden" name="csrf" value="{{csrf}}">)
 
 const char* framePage = R"(<!doctype html>
 <html lang="en"><head><meta charset="utf-8"><meta name="viewport" content="width=device-width, initial-scale=1">
-<title>{{title}} · {{eventName}} console</title><link rel="stylesheet" href="/console/console.css">{{#refresh}}<meta http-equiv="refresh" content="{{refresh}}">{{/refresh}}</head>
+<title>{{title}} · {{eventName}} console</title><link rel="stylesheet" href="/console/console.css">{{#refresh}}<noscript><meta http-equiv="refresh" content="{{refresh}}"></noscript>{{/refresh}}{{#script}}<script src="{{script}}" defer></script>{{/script}}</head>
 <body><header><a class="brand" href="/console/">{{eventName}}</a>
 <nav>{{#nav}}<a href="{{href}}"{{#current}} aria-current="page"{{/current}}>{{label}}</a>{{/nav}}</nav>
 <form method="post" action="/console/signout" class="who">{{> csrf}}<span>{{who}} ({{role}})</span> <button>Sign out</button></form></header>
@@ -212,11 +212,53 @@ const char* messagePage = R"(<!doctype html>
 
 // The rows are built once for every viewer (escaped there) and put in as they are.
 const char* boardPage = R"(<form method="get" action="/console/board" class="search">
-<label><input type="checkbox" name="trial" value="1"{{#withTrial}} checked{{/withTrial}}> Trial teams too</label> <button>Show</button></form>
-<p class="hint">Built {{builtAt}}; this page loads itself again every {{refresh}} seconds. Colour: on the level under 15 min, 15 to 30, 30 to 60, over an hour; green: finished. A time is when the level was reported.</p>
+<label><input type="checkbox" name="trial" value="1"{{#withTrial}} checked{{/withTrial}}> Trial teams too</label>
+<label><input type="checkbox" name="flagged" value="1"{{#onlyFlagged}} checked{{/onlyFlagged}}> Only flagged teams (marked, or a report faster than the plausible pace)</label> <button>Show</button></form>
+<p class="hint">Built <span data-build="{{build}}" id="board-built">{{builtAt}}</span>; <span id="board-how">this page loads itself again every {{refresh}} seconds</span>. Colour: on the level under 15 min, 15 to 30, 30 to 60, over an hour; green: finished. A time is when the level was reported.</p>
 <div class="scroll"><table class="board"><thead><tr><th>Team</th>{{#levels}}<th>{{.}}</th>{{/levels}}<th>Now</th></tr></thead>
-<tbody>{{{rows}}}</tbody></table></div>{{^count}}<p class="hint">No team to show.</p>{{/count}}
+<tbody id="board-rows">{{{rows}}}</tbody></table></div><p class="hint" id="board-none"{{#count}} hidden{{/count}}>No team to show.</p>
 )";
+
+// The live board's own script (the console allows scripts from itself only): each new board is
+// pushed as it is built; where the push cannot be had it asks every 2 seconds.
+const char* boardScript = R"js((function () {
+  'use strict';
+  var rows = document.getElementById('board-rows');
+  var built = document.getElementById('board-built');
+  var how = document.getElementById('board-how');
+  var none = document.getElementById('board-none');
+  if (!rows || !built) return;
+  var query = location.search;
+  function draw(text) {
+    var d = JSON.parse(text);
+    if (Number(d.build) < Number(built.dataset.build)) return;
+    rows.innerHTML = d.rows;  // rendered and escaped by the console
+    built.textContent = d.builtAt;
+    built.dataset.build = String(d.build);
+    if (none) none.hidden = d.count > 0;
+  }
+  var polling = null;
+  function poll() {
+    fetch('/console/board/rows' + query, {credentials: 'same-origin', cache: 'no-store', redirect: 'manual'})
+      .then(function (r) { if (!r.ok) throw new Error(String(r.status)); return r.text(); })
+      .then(draw)
+      .catch(function () { location.reload(); });  // signed out: the console says so
+  }
+  function fallBack() {
+    if (polling) return;
+    how.textContent = 'it is asked for every 2 seconds';
+    polling = setInterval(poll, 2000);
+  }
+  if (!window.EventSource) return fallBack();
+  var source = new EventSource('/console/board/events' + query);
+  source.onopen = function () { how.textContent = 'it comes as it changes'; };
+  source.onmessage = function (e) { try { draw(e.data); } catch (x) {} };
+  source.onerror = function () {
+    // EventSource tries again by itself after a dropped line; a refusal closes it.
+    if (source.readyState === EventSource.CLOSED) fallBack();
+  };
+})();
+)js";
 
 const std::map<std::string, std::string>& Templates() {
   static const std::map<std::string, std::string> all = {
@@ -276,6 +318,11 @@ std::string RenderPage(const std::string& name, const Json& context) {
   return RenderTemplate("frame", frame);
 }
 
+const std::string& BoardScript() {
+  static const std::string script = boardScript;
+  return script;
+}
+
 const std::string& ConsoleCss() {
   static const std::string css = R"(*{box-sizing:border-box}
 body{margin:0;font:16px/1.45 system-ui,-apple-system,"Segoe UI",sans-serif;color:#1d1b16;background:#faf7f0}
@@ -285,7 +332,7 @@ nav{display:flex;flex-wrap:wrap;gap:.2em .8em}nav a{text-decoration:none;padding
 .who{margin-left:auto;display:flex;gap:.5em;align-items:center;font-size:.9em}
 main{padding:1em;max-width:70em;margin:0 auto}
 table.board td,table.board th{padding:.2em .4em;font-size:.85em;white-space:nowrap}
-table.board td.done{color:#3a3a3a}table.board td.now{font-weight:700}.tag{font-size:.75em;color:#6b5a3e}
+table.board td.done{color:#3a3a3a}table.board td.now{font-weight:700}.tag{font-size:.75em;color:#6b5a3e}.tag.flag{color:#a3261b;font-weight:700}
 tr.fresh th{background:#eef6e8}tr.slow th{background:#fff2c7}tr.stuck th{background:#ffd9a8}tr.lost th{background:#f6b3aa}
 tr.fresh td.now{background:#eef6e8}tr.slow td.now{background:#fff2c7}tr.stuck td.now{background:#ffd9a8}tr.lost td.now{background:#f6b3aa}
 tr.finished th,tr.finished td{background:#d6efd0}.narrow main{max-width:26em;margin-top:2em}

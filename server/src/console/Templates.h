@@ -12,5 +12,6 @@ std::string RenderPage(const std::string& name, const nlohmann::ordered_json& co
 // One template alone (for pages outside the frame).
 std::string RenderTemplate(const std::string& name, const nlohmann::ordered_json& context);
 const std::string& ConsoleCss();
+const std::string& BoardScript();
 
 }  // namespace server

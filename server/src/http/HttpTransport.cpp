@@ -104,7 +104,8 @@ namespace {
 
 // A connection as the connection table sees it.
 struct Conn {
-  enum class State { reading, idle, busy };  // idle: a kept-alive one waiting; busy: handler or reply
+  // idle: a kept-alive one waiting; busy: handler or reply; streaming: a reply that stays open
+  enum class State { reading, idle, busy, streaming };
   explicit Conn(std::string g) : group(std::move(g)) {}
   virtual ~Conn() = default;
   // The connection, or null once it is going.
@@ -123,7 +124,7 @@ struct Conn {
 struct Group {
   std::string key;
   int count = 0;
-  std::list<Conn*> idle, reading;  // oldest first; busy connections are in neither
+  std::list<Conn*> idle, reading;  // oldest first; streams are idle; busy connections are in neither
 };
 
 // Open connections by address group. When the table runs short, a newcomer takes the place of
@@ -179,7 +180,7 @@ class ConnTable {
     if (c->counted) Unlist(c);
     c->state = state;
     if (c->counted && state != Conn::State::busy) {
-      auto& list = state == Conn::State::idle ? c->home->idle : c->home->reading;
+      auto& list = state == Conn::State::reading ? c->home->reading : c->home->idle;
       c->place = list.insert(list.end(), c);
     }
     return {stopping && state != Conn::State::busy, Pressed()};
@@ -226,7 +227,7 @@ class ConnTable {
     return nullptr;
   }
   void Unlist(Conn* c) {
-    if (c->state == Conn::State::idle) c->home->idle.erase(c->place);
+    if (c->state == Conn::State::idle || c->state == Conn::State::streaming) c->home->idle.erase(c->place);
     if (c->state == Conn::State::reading) c->home->reading.erase(c->place);
   }
   void Drop(Conn* c, bool eraseEmpty) {
@@ -262,6 +263,7 @@ struct HttpTransport::Impl {
   // Declared before the IO context: sessions it still holds when it goes count themselves out here.
   std::unique_ptr<ConnTable> table;
   std::atomic<int> live{0};  // sessions not yet destroyed
+  std::atomic<int> streams{0};  // replies open as streams
   std::unique_ptr<asio::ssl::context> tls;
 
   asio::io_context ioc;
@@ -296,8 +298,52 @@ class Session : public Conn, public std::enable_shared_from_this<Session<Stream>
   }
   ~Session() override {
     impl.table->Leave(this);
+    if (streaming) --impl.streams;
     --impl.live;
   }
+
+  // What a streaming reply's producer holds: pieces are handed to the connection's strand.
+  struct Outlet final : ReplyStream {
+    explicit Outlet(std::weak_ptr<Session> s) : session(std::move(s)) {}
+    bool Send(std::shared_ptr<const std::string> piece) override {
+      // An empty piece would end a chunked reply.
+      if (!open || !piece || piece->empty()) return open;
+      auto s = session.lock();
+      if (!s) return false;
+      {
+        std::lock_guard lock(mutex);
+        waiting = std::move(piece);
+        if (writing) return true;
+        writing = true;
+      }
+      asio::post(s->stream.get_executor(), [s] { s->Pump(); });
+      return true;
+    }
+    bool IsOpen() const override { return open; }
+    void End() override {
+      if (auto s = session.lock()) asio::post(s->stream.get_executor(), [s] { s->Close(false); });
+    }
+    // The piece to write next; none: the writing is done.
+    std::shared_ptr<const std::string> Next() {
+      std::lock_guard lock(mutex);
+      auto next = std::move(waiting);
+      waiting.reset();
+      if (!next) writing = false;
+      return next;
+    }
+    // True (and the writing taken) when nothing goes out or waits: time for a heartbeat.
+    bool Quiet() {
+      std::lock_guard lock(mutex);
+      if (writing || waiting) return false;
+      writing = true;
+      return true;
+    }
+    std::weak_ptr<Session> session;
+    std::atomic<bool> open{true};
+    std::mutex mutex;
+    std::shared_ptr<const std::string> waiting;
+    bool writing = false;
+  };
 
   std::shared_ptr<Conn> Keep() override { return this->weak_from_this().lock(); }
   void Shed() override {
@@ -446,7 +492,20 @@ class Session : public Conn, public std::enable_shared_from_this<Session<Stream>
 
   void Write(HttpResponse res, bool close, bool head) {
     if (res.status == 0) return Close(false);
-    close = close || closeAfterReply || impl.table->Stopping();
+    const bool ending = closeAfterReply || impl.table->Stopping();
+    close = close || ending;
+    // A stream ends with its connection, so a peer's "Connection: close" does not stop one.
+    if (res.stream && !head && res.status == 200 && !ending) {
+      if (impl.streams.fetch_add(1) < impl.options.maxStreams) return Open(std::move(res));
+      --impl.streams;
+      HttpResponse full;
+      full.status = 503;
+      full.Set("Retry-After", "10");
+      full.contentType = "text/plain; charset=utf-8";
+      full.body = "Too many open streams. Try again in a moment.\n";
+      res = std::move(full);
+    }
+    res.stream = nullptr;
     if (res.file && !head && res.status == 200) {
       auto r = std::make_shared<http::response<http::file_body>>();
       Fill(*r, res, close);
@@ -488,10 +547,78 @@ class Session : public Conn, public std::enable_shared_from_this<Session<Stream>
                       });
   }
 
+  // The headers of a reply that stays open; then the producer gets its stream.
+  void Open(HttpResponse res) {
+    streaming = true;
+    chunked = version >= 11;  // an HTTP/1.0 peer reads to the close
+    auto head = std::make_shared<http::response<http::empty_body>>();
+    Fill(*head, res, true);
+    if (chunked) head->chunked(true);
+    auto writer = std::make_shared<http::response_serializer<http::empty_body>>(*head);
+    Lowest().expires_after(std::chrono::seconds(30));
+    http::async_write_header(
+        stream, *writer,
+        [self = this->shared_from_this(), head, writer, start = std::move(res.stream)](beast::error_code ec, size_t) {
+          if (ec || self->closed) return self->Close(false);
+          self->Lowest().expires_never();
+          if (self->impl.table->Set(self.get(), State::streaming).stop) return self->Close(false);
+          self->outlet = std::make_shared<Outlet>(self);
+          self->life.expires_after(Seconds(self->impl.options.streamLife));
+          self->life.async_wait([self](beast::error_code e) {
+            if (!e) self->Close(false);
+          });
+          self->Beat();
+          start(self->outlet);
+        });
+  }
+
+  void Pump() {
+    if (closed) return;
+    if (auto piece = outlet->Next()) WritePiece(std::move(piece));
+  }
+
+  void WritePiece(std::shared_ptr<const std::string> piece) {
+    auto frame = std::make_shared<std::array<std::string, 2>>();
+    if (chunked) {
+      char size[24];
+      std::snprintf(size, sizeof size, "%zx\r\n", piece->size());
+      (*frame)[0] = size;
+      (*frame)[1] = "\r\n";
+    }
+    std::array<asio::const_buffer, 3> buffers{asio::buffer((*frame)[0]), asio::buffer(*piece),
+                                              asio::buffer((*frame)[1])};
+    Lowest().expires_after(Seconds(30 + static_cast<double>(piece->size()) / 8192));
+    asio::async_write(stream, buffers,
+                      [self = this->shared_from_this(), piece, frame](beast::error_code ec, size_t) {
+                        if (ec || self->closed) return self->Close(false);
+                        self->Lowest().expires_never();
+                        self->Pump();
+                      });
+  }
+
+  // A comment line now and then: a peer that left makes a write fail, and proxies keep the line open.
+  void Beat() {
+    beat.expires_after(Seconds(impl.options.streamHeartbeat));
+    beat.async_wait([self = this->shared_from_this()](beast::error_code ec) {
+      if (ec || self->closed) return;
+      static const auto comment = std::make_shared<const std::string>(":\n\n");
+      if (self->outlet->Quiet()) self->WritePiece(comment);
+      self->Beat();
+    });
+  }
+
   // Ends the connection. After a reply, what the peer still sends is read and dropped for a
   // moment, so that closing with unread data does not reset the reply away before it is read.
   void Close(bool linger) {
     closed = true;
+    if (streaming) {
+      streaming = false;
+      --impl.streams;
+      if (outlet) outlet->open = false;
+      beat.cancel();
+      life.cancel();
+      linger = false;
+    }
     beast::error_code ec;
     auto& socket = Lowest().socket();
     if (!linger) {
@@ -524,6 +651,10 @@ class Session : public Conn, public std::enable_shared_from_this<Session<Stream>
   size_t drained = 0;
   bool closeAfterReply = false;
   bool closed = false;
+  // A reply that stays open:
+  bool streaming = false, chunked = true;
+  std::shared_ptr<Outlet> outlet;
+  asio::steady_timer beat{stream.get_executor()}, life{stream.get_executor()};
 };
 
 std::string PeerAddress(const tcp::socket& s) {

@@ -69,6 +69,19 @@ struct HttpRequest {
   std::string Header(const std::string& name) const;
 };
 
+// The open end of a reply that stays open (Server-Sent Events). A stream carries whole states: a
+// piece still waiting to go out is replaced by a newer one, so a viewer on a slow link gets the
+// newest and a stream holds two pieces at most. Thread-safe.
+class ReplyStream {
+ public:
+  virtual ~ReplyStream() = default;
+  // False once the stream has ended: the peer left, a write stalled, its time is up, the server
+  // stops or needed its place.
+  virtual bool Send(std::shared_ptr<const std::string> piece) = 0;
+  virtual bool IsOpen() const = 0;
+  virtual void End() = 0;
+};
+
 struct HttpResponse {
   int status = 200;
   std::vector<std::pair<std::string, std::string>> headers;
@@ -77,6 +90,9 @@ struct HttpResponse {
   std::shared_ptr<OpenFile> file;  // sent instead of body when set
   std::shared_ptr<const std::string> shared;  // sent instead of body when set (a cached file)
   std::uint64_t fileSize = 0;
+  // Set on a 200: the reply stays open after its headers, and this is called (on an IO thread, so
+  // it must not block) with the stream to send on. Past the transport's maxStreams: a 503.
+  std::function<void(std::shared_ptr<ReplyStream>)> stream;
   void Set(const std::string& name, const std::string& value);
   bool Has(const std::string& name) const;
 };
@@ -103,6 +119,12 @@ struct TransportOptions {
   int slowQueue = 1024;               // slow requests waiting in all
   int slowQueuePerGroup = 64;         // slow requests of one address group waiting
   double stopTimeout = 10;            // seconds Stop() gives the replies in flight
+  // Replies that stay open: how many at once (0: none), and each one's life (its viewer opens it
+  // again) and heartbeat (which finds peers that left). An open stream holds a connection's place
+  // as a kept-alive one does: a newcomer short of room ends the oldest of the largest group.
+  int maxStreams = 0;
+  double streamLife = 600;
+  double streamHeartbeat = 15;
 };
 
 class HttpTransport {

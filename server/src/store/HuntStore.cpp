@@ -1163,6 +1163,18 @@ void HuntStore::MarkTeam(const std::string& teamName, bool marked) {
     db.Run("INSERT OR IGNORE INTO marked_teams(team_id, at) VALUES(?, ?)", {team->id, Now()});
   else
     db.Run("DELETE FROM marked_teams WHERE team_id = ?", {team->id});
+  Touched();  // the organisers' board shows marks; the public standings do not
+}
+
+void HuntStore::OnChange(std::function<void()> listener) {
+  std::lock_guard lock(listenerMutex);
+  changeListener = std::move(listener);
+}
+
+void HuntStore::Touched() {
+  ++changes;
+  std::lock_guard lock(listenerMutex);
+  if (changeListener) changeListener();
 }
 
 void HuntStore::SetEvent(const Json& e) {

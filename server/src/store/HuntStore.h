@@ -12,6 +12,7 @@
 #include <array>
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -100,6 +101,8 @@ class HuntStore {
   // Counts the changes of levels and teams made through this store (boards built from them
   // are built again when it moves).
   long long Changes() const { return changes.load(); }
+  // Called after each such change, under the store's write lock: it may only wake someone.
+  void OnChange(std::function<void()> listener);
   // A riddle's picture, for the organiser's own pages.
   std::optional<Blob> RiddlePicture(long long riddleId);
   // A riddle's picture as the service serves it: to a signed-in player of a
@@ -252,8 +255,9 @@ class HuntStore {
   // A level or team changed: the standings are taken again when next asked for.
   void StandingsChanged() {
     standingsChanged = true;
-    ++changes;
+    Touched();
   }
+  void Touched();
   std::shared_ptr<const server::LeaderboardSnapshot> BuildStandings();
   Reply RemoveLocked(const Team& team, int k, const std::string& phone);
   Reply CreateTeamLocked(const TeamEntry& entry, bool isTest);
@@ -274,6 +278,8 @@ class HuntStore {
   long long seenDataVersion = 0;
   std::atomic<bool> standingsChanged{true};
   std::atomic<long long> changes{0};
+  std::mutex listenerMutex;
+  std::function<void()> changeListener;
 };
 
 }  // namespace server
