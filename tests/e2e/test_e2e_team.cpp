@@ -2,6 +2,7 @@
 // reference service, its demo clock inside the registration window.
 #include <gtest/gtest.h>
 
+#include "support/Console.h"
 #include "support/E2ETest.h"
 
 using testing_support::E2EClient;
@@ -312,48 +313,10 @@ TEST_F(TeamE2E, HostileEntriesAreSentShownAndStoredAsTyped) {
 
 }  // namespace
 
-namespace {
-
-// The console's answers a test reads: status, cookies kept, the form's token.
-struct ConsoleSession {
-  explicit ConsoleSession(int p) : port(p), origin("http://127.0.0.1:" + std::to_string(p)) {}
-  int Send(const std::string& path, const httplib::Params* form) {
-    httplib::Client http("127.0.0.1", port);
-    httplib::Headers h;
-    std::string cookie;
-    for (auto& [k, v] : jar) cookie += (cookie.empty() ? "" : "; ") + k + "=" + v;
-    if (!cookie.empty()) h.emplace("Cookie", cookie);
-    httplib::Params f = form ? *form : httplib::Params{};
-    if (form) {
-      h.emplace("Origin", origin);
-      f.emplace("csrf", csrf);
-    }
-    httplib::Result r = form ? http.Post(path, h, f) : http.Get(path, h);
-    if (!r) return -1;
-    for (auto [it, end] = r->headers.equal_range("Set-Cookie"); it != end; ++it) {
-      const std::string& line = it->second;
-      const size_t eq = line.find('='), semi = line.find(';');
-      jar[line.substr(0, eq)] = line.substr(eq + 1, semi - eq - 1);
-    }
-    const std::string marker = "name=\"csrf\" value=\"";
-    if (size_t at = r->body.find(marker); at != std::string::npos) csrf = r->body.substr(at + marker.size(), 64);
-    return r->status;
-  }
-  int port;
-  std::string origin, csrf;
-  std::map<std::string, std::string> jar;
-};
-
-}  // namespace
-
 TEST_F(TeamE2E, APlayerReleasedInTheConsoleRegistersTheirOwnTeamFromThePhone) {
   E2EServer server(kRegistrationOpen, {"--console-port", "0"});
   ASSERT_GT(server.consolePort(), 0);
-  testing_support::Child add({HUNT_SERVER_BIN, "--db", server.dir() + "/hunt.db", "add-organiser", "Meera Iyer"},
-                             true);
-  add.WriteLine("organiser-pass-1");
-  add.CloseInput();
-  ASSERT_EQ(add.Wait(), 0);
+  ASSERT_EQ(testing_support::AddOrganiser(server, "Meera Iyer"), 0);
 
   E2EClient c(E2EClient::SettingsFor(server.origin()));
   c.ToLogin();
@@ -363,13 +326,9 @@ TEST_F(TeamE2E, APlayerReleasedInTheConsoleRegistersTheirOwnTeamFromThePhone) {
   Register(c, "Kites", kites);
   EXPECT_FALSE(c.Visible(C + "_teamDetailsPanel"));
 
-  ConsoleSession console(server.consolePort());
-  ASSERT_EQ(console.Send("/console/signin", nullptr), 200);
-  const httplib::Params signIn = {{"name", "Meera Iyer"}, {"password", "organiser-pass-1"}};
-  ASSERT_EQ(console.Send("/console/signin", &signIn), 303);
-  ASSERT_EQ(console.Send("/console/", nullptr), 200);
-  const httplib::Params confirm = {{"confirm", "1"}};
-  ASSERT_EQ(console.Send("/console/players/202/release", &confirm), 303);
+  testing_support::ConsoleSession console(server.consolePort());
+  ASSERT_TRUE(console.SignIn("Meera Iyer"));
+  ASSERT_EQ(console.Confirmed("/console/players/202/release"), 303);
 
   Press(c, C + "CheckEntries");
   ASSERT_TRUE(c.Visible(C + "_teamDetailsPanel")) << c.Text(C + "validationTxt");
