@@ -1,10 +1,11 @@
 // The organiser's console in Chromium: signing in, a form refused with its reasons and then
 // saved, a riddle with a picture previewed and saved, a post from another site refused, the
 // audit log's lines; a helper's narrower rights; a CSV import refused whole, then taken; and a
-// level set in the console drawn on the phone's map (with the web build).
+// level set in the console drawn on the phone's map (with the web build); an event set up from
+// nothing, its printed sheet's codes read back from the PDF's pages.
 // HUNT_CONSOLE_SCREENSHOTS=DIR keeps a picture of each page there.
 import assert from "node:assert/strict";
-import { spawn, spawnSync } from "node:child_process";
+import { execFileSync, spawn, spawnSync } from "node:child_process";
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
@@ -24,8 +25,9 @@ function why() {
   return false;
 }
 
-// huntserver with demo data and its console on loopback, an organiser made first.
-async function startConsole({ clock = "2022-12-15 10:00:00", extra = [] } = {}) {
+// huntserver with demo data (or none) and its console on loopback, an organiser and a helper
+// made first.
+async function startConsole({ clock = "2022-12-15 10:00:00", extra = [], demo = true } = {}) {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), "hunt-console-test-"));
   const db = path.join(dir, "hunt.db");
   for (const args of [["Meera Iyer"], ["Kiran", "--role", "helper"]]) {
@@ -34,8 +36,8 @@ async function startConsole({ clock = "2022-12-15 10:00:00", extra = [] } = {}) 
   }
   const child = spawn(
     SERVER_BIN,
-    ["--port", "0", "--console-port", "0", "--db", db, "--kdf-iterations", "1000", "--demo", "--clock", clock,
-     ...extra],
+    ["--port", "0", "--console-port", "0", "--db", db, "--kdf-iterations", "1000", ...(demo ? ["--demo"] : []),
+     "--clock", clock, ...extra],
     { stdio: ["ignore", "pipe", "pipe"] },
   );
   let log = "";
@@ -239,4 +241,200 @@ test("a level the console sets is the one the phone's map shows", { skip: missin
     green.push(JSON.stringify(element.color) === JSON.stringify([0, 1, 0, 1]));
   }
   assert.deepEqual(green, [true, true, true, true, true, false, false, false, false, false], "levels 1 to 5 done, at 6");
+});
+
+const ZXING = path.join(ROOT, "page", "node_modules", "zxing-wasm");
+
+function walkMissing() {
+  if (why()) return why();
+  if (!fs.existsSync(path.join(ZXING, "dist", "reader", "zxing_reader.wasm")))
+    return "zxing-wasm not installed (cd page && npm ci)";
+  for (const tool of ["pdftoppm", "pdftotext"])
+    if (spawnSync(tool, ["-v"]).error) return `${tool} not found (apt-get install poppler-utils)`;
+  return false;
+}
+
+// The QR codes in a picture file, read by ZXing.
+async function readCodes(file) {
+  const { prepareZXingModule, readBarcodes } = await import(path.join(ZXING, "dist", "es", "reader", "index.js"));
+  prepareZXingModule({
+    overrides: { wasmBinary: fs.readFileSync(path.join(ZXING, "dist", "reader", "zxing_reader.wasm")).buffer },
+    fireImmediately: true,
+  });
+  const found = await readBarcodes(new Uint8Array(fs.readFileSync(file)), { formats: ["QRCode"] });
+  return found.filter((b) => b.isValid).map((b) => b.text);
+}
+
+// What a helper reads out: each character's value (digits 0 to 9, A to Z 10 to 35) times its place.
+function checkDigit(payload) {
+  let sum = 0;
+  [...payload.toUpperCase()].forEach((ch, i) => {
+    const v = /[0-9]/.test(ch) ? Number(ch) : /[A-Z]/.test(ch) ? ch.charCodeAt(0) - 55 : 0;
+    sum += v * (i + 1);
+  });
+  return sum % 10;
+}
+
+test("an event set up from nothing: windows, limits, three riddles with pictures, the sheet read back", { skip: walkMissing() }, async (t) => {
+  const server = await startConsole({ demo: false });
+  t.after(() => server.stop());
+  const browser = await launchBrowser();
+  t.after(() => browser.close());
+  const context = await browser.newContext({ viewport: { width: 390, height: 844 }, deviceScaleFactor: 2 });
+  const page = await context.newPage();
+  const work = fs.mkdtempSync(path.join(os.tmpdir(), "hunt-console-walk-"));
+  t.after(() => fs.rmSync(work, { recursive: true, force: true }));
+  await signIn(page, server.console, "Meera Iyer");
+  assert.match(await page.locator("dl.facts").innerText(), /Riddles\s+0\s+Teams\s+0/, "nothing yet");
+
+  // The event's name, windows and contact.
+  await page.getByRole("link", { name: "Event", exact: true }).click();
+  const event = {
+    Name: "Lakeside Hunt",
+    "Registration opens": "2023-02-01 09:00:00",
+    "Registration closes": "2023-02-10 21:00:00",
+    "Event starts": "2023-02-12 10:00:00",
+    "Event ends": "2023-02-12 18:00:00",
+    "Contact on the reset page": "Desk at the boathouse, +91 90000 11111",
+  };
+  for (const [label, value] of Object.entries(event)) await page.getByLabel(label, { exact: true }).fill(value);
+  await page.getByRole("button", { name: "Save the event" }).click();
+  await page.getByText("The event is saved.").waitFor();
+  for (const [label, value] of Object.entries(event))
+    assert.equal(await page.getByLabel(label, { exact: true }).inputValue(), value, label);
+  const reset = await fetch(`${server.service}/ZindraPassReset/`).then((r) => r.text());
+  assert.match(reset, /Desk at the boathouse/, "the reset page shows the contact");
+
+  // The request limits, in force at once: two checks from one address a minute, then back.
+  const check = () =>
+    fetch(`${server.service}/zindra2_0_Vivaza/public/api/ValidateTeamData`, {
+      method: "POST",
+      body: new URLSearchParams({ TeamName: "Kites" }),
+    }).then((r) => r.status);
+  await page.getByLabel("Requests per address", { exact: true }).fill("2");
+  await page.getByRole("button", { name: "Put the limits in force" }).click();
+  await page.getByText("The request limits are in force from the next request.").waitFor();
+  const statuses = [await check(), await check(), await check()];
+  assert.notEqual(statuses[1], 429, String(statuses));
+  assert.equal(statuses[2], 429, String(statuses));
+  await page.getByRole("button", { name: "Back to the limits the service was started with" }).click();
+  await page.getByText("The request limits are those the service was started with.").waitFor();
+  assert.equal(await page.getByLabel("Requests per address", { exact: true }).inputValue(), "3000");
+  assert.notEqual(await check(), 429);
+
+  // Three riddles, each with a picture: two PNGs and a JPEG drawn by the browser; one code typed.
+  const jpeg = await page.evaluate(async () => {
+    const c = new OffscreenCanvas(480, 320);
+    const g = c.getContext("2d");
+    g.fillStyle = "#2a6f97";
+    g.fillRect(0, 0, 480, 320);
+    g.fillStyle = "#f4d35e";
+    g.beginPath();
+    g.arc(240, 160, 110, 0, Math.PI * 2);
+    g.fill();
+    const blob = await c.convertToBlob({ type: "image/jpeg", quality: 0.9 });
+    return [...new Uint8Array(await blob.arrayBuffer())];
+  });
+  const riddles = [
+    { level: "4", question: "Where the boats sleep in a row", hint: "Boathouse door, left post",
+      picture: path.join(ROOT, "assets/level3/L3L1R16.png") },
+    { level: "5", question: "The tree that is older than the town", hint: "Banyan by the gate", code: "BANYAN55",
+      picture: path.join(ROOT, "assets/level3/L3L2R17.png") },
+    { level: "6", question: "Under the sun that never sets", hint: "Sundial on the lawn",
+      picture: { name: "sun.jpg", mimeType: "image/jpeg", buffer: Buffer.from(jpeg) } },
+  ];
+  for (const r of riddles) {
+    await page.getByRole("link", { name: "Riddles", exact: true }).click();
+    await page.getByLabel("Level").selectOption(r.level);
+    await page.getByLabel("Question").fill(r.question);
+    await page.getByLabel("Hint line on the sheet").fill(r.hint);
+    if (r.code) await page.getByLabel("Answer code").fill(r.code);
+    await page.locator("#picture").setInputFiles(r.picture);
+    await page.getByRole("button", { name: "Preview the card" }).click();
+    r.shown = await page.locator("#answer").innerText();
+    if (r.code) assert.equal(r.shown, r.code, "the typed code shown once more");
+    else assert.match(r.shown, /^[A-Z0-9]{8}$/);
+    const card = page.getByAltText("The card as the phone shows it");
+    assert.ok(await card.evaluate((img) => img.complete && img.naturalWidth > 0), "the card drawn");
+    await page.getByRole("button", { name: "Save the riddle" }).click();
+    await page.getByText(new RegExp(`Riddle \\d+ saved for level ${r.level}\\.`)).waitFor();
+  }
+
+  // The sheet: one row a riddle with its QR payload and check digit; the PDF fetched by the page.
+  await page.getByRole("link", { name: "Sheet", exact: true }).click();
+  const rows = await page.locator("tbody tr").evaluateAll((trs) =>
+    trs.map((tr) => [...tr.querySelectorAll("td")].map((td) => td.innerText.trim())));
+  assert.deepEqual(rows.map((r) => [r[0], r[4]]), riddles.map((r) => [r.level, r.hint]));
+  for (const [i, row] of rows.entries()) {
+    assert.ok(row[2].endsWith(`_${riddles[i].shown}`), `payload ${row[2]} carries the code ${riddles[i].shown}`);
+    assert.equal(row[3], String(checkDigit(row[2])), `check digit of ${row[2]}`);
+  }
+  // Fetched with the browser's own session (Chromium would show it in its viewer, not hand it over).
+  const href = await page.getByRole("link", { name: "The sheet as PDF" }).getAttribute("href");
+  const reply = await context.request.get(new URL(href, page.url()).href);
+  assert.equal(reply.status(), 200);
+  assert.equal(reply.headers()["content-type"], "application/pdf");
+  const sheet = path.join(work, "sheet.pdf");
+  fs.writeFileSync(sheet, await reply.body());
+
+  // Each page: its level, hint, code and check digit in the text, its QR code read from the picture.
+  const pages = execFileSync("pdftotext", ["-layout", sheet, "-"]).toString().split("\f").filter((p) => p.trim());
+  assert.equal(pages.length, 3);
+  execFileSync("pdftoppm", ["-r", "100", "-png", sheet, path.join(work, "page")]);
+  const pictures = fs.readdirSync(work).filter((f) => /^page-\d+\.png$/.test(f)).sort();
+  assert.equal(pictures.length, 3);
+  for (const [i, r] of riddles.entries()) {
+    const payload = rows[i][2];
+    assert.match(pages[i], new RegExp(`Level ${r.level}`));
+    assert.match(pages[i], new RegExp(r.hint));
+    assert.match(pages[i], new RegExp(`Code\\s+${r.shown}`));
+    assert.match(pages[i], new RegExp(`Check digit\\s+${checkDigit(payload)}`));
+    assert.deepEqual(await readCodes(path.join(work, pictures[i])), [payload], `page ${i + 1}`);
+  }
+
+  // Every step is in the audit log.
+  await page.getByRole("link", { name: "Audit log" }).click();
+  const audit = await page.locator("table.audit").innerText();
+  for (const line of [/event name set\s+event\s+\S.*\s+Lakeside Hunt/, /event registration start set/,
+                      /event requests per address set\s+event\s+3000\s+2/, /event request limits set/,
+                      /riddle added\s+riddle \d+\s+level 5, code BANYAN55/])
+    assert.match(audit, line);
+});
+
+test("an organiser changes a helper's role and removes them, never the last organiser", { skip: why() }, async (t) => {
+  const server = await startConsole({ demo: false });
+  t.after(() => server.stop());
+  const browser = await launchBrowser();
+  t.after(() => browser.close());
+  const helper = await (await browser.newContext()).newPage();
+  await signIn(helper, server.console, "Kiran");
+  const page = await (await browser.newContext()).newPage();
+  await signIn(page, server.console, "Meera Iyer");
+  await page.getByRole("link", { name: "Organisers" }).click();
+  const row = (name) => page.getByRole("row").filter({ hasText: name });
+
+  await row("Meera Iyer").getByRole("button", { name: "Remove…" }).click();
+  await page.getByRole("button", { name: "Remove Meera Iyer" }).click();
+  await page.getByText("Meera Iyer is the last organiser who can sign in: make another organiser first.").waitFor();
+
+  await page.goto(`${server.console}/console/organisers`);
+  await row("Kiran").getByRole("button", { name: "Make organiser…" }).click();
+  await page.getByText("Make Kiran organiser?").waitFor();
+  await page.getByRole("button", { name: "Make them organiser" }).click();
+  await page.getByText("Kiran is organiser now.").waitFor();
+  await helper.goto(`${server.console}/console/event`);
+  assert.equal(await helper.getByRole("button", { name: "Save the event" }).count(), 1, "Kiran's open session may change all");
+
+  await row("Kiran").getByRole("button", { name: "Remove…" }).click();
+  await page.getByText("Their open console sessions end at once.").waitFor();
+  await page.getByRole("button", { name: "Remove Kiran" }).click();
+  await page.getByText("Kiran is removed.").waitFor();
+  assert.equal(await row("Kiran").count(), 0);
+  await helper.goto(`${server.console}/console/event`);
+  assert.match(helper.url(), /\/console\/signin$/, "Kiran's session ended");
+
+  await page.getByRole("link", { name: "Audit log" }).click();
+  const audit = await page.locator("table.audit").innerText();
+  assert.match(audit, /Meera Iyer\s+organiser role changed\s+Kiran\s+helper\s+organiser/);
+  assert.match(audit, /Meera Iyer\s+organiser removed\s+Kiran\s+organiser/);
 });
