@@ -28,6 +28,11 @@ const char* usageText = R"(usage:
     add-riddle LEVEL ANSWER QUESTION [PICTURE.png]            levels 4 to 10
     set-clock "2022-12-18 12:30:00" | set-clock real
     set-level TEAM LEVEL
+    remove-team TEAM                           the team goes, its numbers are free
+    release-player PHONE                       out of their team (a captain's team goes too)
+    unconfirmed                                teams none of whose players has signed in
+    release-unconfirmed                        removes those teams
+    max-teams [N | off]                        the most event teams that may register
     export-qr LEVEL FILE                       the level's QR code as PNG
     list                                       riddles and teams
     backup FILE                                a consistent copy of the database, also
@@ -48,6 +53,9 @@ options:
   --session-rate-limit N signed-in calls per session and endpoint per window (300)
   --signed-rate-limit N  signed-in calls of one address group per window, all sessions (30000)
   --rate-window SECONDS  (60)
+  --registrations-per-address N  team registrations (trial ones too) from one address group
+                         per hour, whatever the other limits (30; 0 off)
+  --checks-per-address N registration checks from one address group per hour (200; 0 off)
   --login-failures N     failed sign-ins per phone number per 15 minutes (10; 0 off)
   --login-failures-per-address N  failed sign-ins from one address group per 15 minutes,
                          whatever the numbers (100; 0 off)
@@ -171,6 +179,10 @@ int main(int argc, char** argv) {
         server.sessionRateLimit = static_cast<int>(intArg(i, a));
       else if (a == "--signed-rate-limit")
         server.signedRateLimit = static_cast<int>(intArg(i, a));
+      else if (a == "--registrations-per-address")
+        server.registrationLimit = static_cast<int>(intArg(i, a));
+      else if (a == "--checks-per-address")
+        server.registrationCheckLimit = static_cast<int>(intArg(i, a));
       else if (a == "--rate-window")
         server.rateWindow = static_cast<double>(intArg(i, a));
       else if (a == "--login-failures")

@@ -20,30 +20,42 @@ class Device {
   }
 
   Answer Post(const std::string& endpoint, const httplib::Params& form, httplib::Headers headers = {}) {
-    if (!cookie.empty()) headers.emplace("Cookie", sessionCookie + "=" + cookie);
+    AddCookies(headers);
     auto r = s.Client().Post((apiPath + endpoint).c_str(), headers, form);
     Answer a = Read(r);
     if (!r) return a;
     setCookie = r->get_header_value("Set-Cookie");
-    if (setCookie.rfind(sessionCookie + "=", 0) == 0) {
-      const size_t start = sessionCookie.size() + 1;
-      cookie = setCookie.substr(start, setCookie.find(';') - start);
-      if (setCookie.find("Max-Age=0;") != std::string::npos) cookie.clear();
-    }
+    Keep(sessionCookie, cookie);
+    Keep(registrationCookie, registered);
     return a;
   }
 
-  // A GET under the service's root, with the session cookie as a phone sends it.
+  // A GET under the service's root, with the cookies as a phone sends them.
   Answer Get(const std::string& path) {
     httplib::Headers headers;
-    if (!cookie.empty()) headers.emplace("Cookie", sessionCookie + "=" + cookie);
+    AddCookies(headers);
     return Read(s.Client().Get(path.c_str(), headers));
   }
 
-  std::string cookie;     // the session cookie's value; empty: none
-  std::string setCookie;  // the last reply's Set-Cookie header
+  std::string cookie;      // the session cookie's value; empty: none
+  std::string registered;  // the cookie given with a team's registration; empty: none
+  std::string setCookie;   // the last reply's Set-Cookie header
 
  private:
+  void AddCookies(httplib::Headers& headers) const {
+    std::string jar;
+    for (auto [name, value] : {std::pair{&sessionCookie, &cookie}, std::pair{&registrationCookie, &registered}})
+      if (!value->empty()) jar += (jar.empty() ? "" : "; ") + *name + "=" + *value;
+    if (!jar.empty()) headers.emplace("Cookie", jar);
+  }
+
+  void Keep(const std::string& name, std::string& value) {
+    if (setCookie.rfind(name + "=", 0) != 0) return;
+    const size_t start = name.size() + 1;
+    value = setCookie.substr(start, setCookie.find(';') - start);
+    if (setCookie.find("Max-Age=0;") != std::string::npos) value.clear();
+  }
+
   TestServer& s;
   std::string deviceId;
 };

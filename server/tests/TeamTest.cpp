@@ -235,8 +235,10 @@ TEST(TestTeam, OnePlayerTrialTeamsStayOffTheLeaderboard) {
 TEST(RosterCheck, ReportsEachSlotAndAcceptsDoublyPrefixedOldPhones) {
   TestServer s;
   OpenRegistration(s);
+  Device captain(s);
+  ASSERT_EQ(captain.SignIn("9000000102").status, 200);
   // Blue Whales: slot 2 +919000000203, slot 3 ...204, slot 4 ...205, slot 5 empty.
-  auto a = s.Post("ValidateNewTeamData", {{"TeamName", "Blue Whales"},
+  auto a = captain.Post("ValidateNewTeamData", {{"TeamName", "Blue Whales"},
                                           {"pCount", "5"},
                                           {"oldP2Phone", "+91+919000000203"},
                                           {"newP2Phone", "+919000000203"},
@@ -253,7 +255,7 @@ TEST(RosterCheck, ReportsEachSlotAndAcceptsDoublyPrefixedOldPhones) {
   EXPECT_EQ(Keys(a.body["p4"]), std::vector<std::string>{"p4NonPlayer"});
   EXPECT_EQ(Keys(a.body["p5"]), std::vector<std::string>{"p5ExistNsame"});
 
-  auto taken = s.Post("ValidateNewTeamData", {{"TeamName", "Blue Whales"},
+  auto taken = captain.Post("ValidateNewTeamData", {{"TeamName", "Blue Whales"},
                                               {"pCount", "3"},
                                               {"oldP2Phone", "+91+919000000203"},
                                               {"newP2Phone", "+919000000201"},
@@ -263,13 +265,13 @@ TEST(RosterCheck, ReportsEachSlotAndAcceptsDoublyPrefixedOldPhones) {
   EXPECT_EQ(Keys(taken.body["p2"]), std::vector<std::string>{"p2ExistNtaken"});
   EXPECT_EQ(Keys(taken.body["p3"]), std::vector<std::string>{"p3ExistNtaken"});
 
-  EXPECT_EQ(s.Post("ValidateNewTeamData", {{"TeamName", "Nobody"},
+  EXPECT_EQ(captain.Post("ValidateNewTeamData", {{"TeamName", "Nobody"},
                                            {"pCount", "2"},
                                            {"oldP2Phone", "+91NA"},
                                            {"newP2Phone", "+919111100001"}})
                 .status,
             404);
-  EXPECT_EQ(s.Post("ValidateNewTeamData", {{"TeamName", "Blue Whales"},
+  EXPECT_EQ(captain.Post("ValidateNewTeamData", {{"TeamName", "Blue Whales"},
                                            {"pCount", "2"},
                                            {"oldP2Phone", "+91NA"},
                                            {"newP2Phone", "+91+919000000102"}})

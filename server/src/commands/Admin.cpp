@@ -54,7 +54,8 @@ bool WriteFile(const std::string& path, const std::vector<unsigned char>& bytes)
 bool IsAdminCommand(const std::string& name) {
   for (const char* c : {"add-player", "add-organiser", "add-team", "add-riddle", "add-practice-riddle",
                         "set-clock", "set-level", "export-qr", "list", "trial-play", "clear-trial", "backup",
-                        "restore", "min-solve", "suspicious", "suspicious-under", "mark", "unmark"})
+                        "restore", "min-solve", "suspicious", "suspicious-under", "mark", "unmark", "remove-team",
+                        "release-player", "unconfirmed", "release-unconfirmed", "max-teams"})
     if (name == c) return true;
   return false;
 }
@@ -202,6 +203,47 @@ int RunAdminCommand(HuntStore& store, const std::vector<std::string>& args, std:
       ConsoleStore(store).Audit("huntserver " + cmd, "team mark", args[1],
                                 cmd == "mark" ? "not marked" : "marked", cmd == "mark" ? "marked" : "not marked");
       out << "team " << args[1] << (cmd == "mark" ? " marked" : " unmarked") << "\n";
+      return 0;
+    }
+    // The organiser's overrides, as the console makes them, each with its audit line.
+    if (cmd == "remove-team") {
+      if (args.size() != 2) return usage("remove-team TEAM");
+      auto id = store.TeamId(args[1]);
+      if (!id) throw std::runtime_error("no team " + args[1]);
+      ConsoleStore(store).RemoveTeam("huntserver remove-team", *id);
+      out << "team " << args[1] << " removed; its numbers are free\n";
+      return 0;
+    }
+    if (cmd == "release-player") {
+      if (args.size() != 2) return usage("release-player PHONE");
+      auto id = store.PlayerId(args[1]);
+      if (!id) throw std::runtime_error("no player " + args[1]);
+      out << ConsoleStore(store).ReleasePlayer("huntserver release-player", *id) << "\n";
+      return 0;
+    }
+    if (cmd == "unconfirmed" || cmd == "release-unconfirmed") {
+      if (args.size() != 1) return usage(cmd.c_str());
+      const bool release = cmd == "release-unconfirmed";
+      ConsoleStore console(store);
+      for (auto& [id, name] : store.UnconfirmedTeams()) {
+        if (release) console.RemoveTeam("huntserver release-unconfirmed", id);
+        out << (release ? "removed team " : "team ") << name << (release ? "" : "  nobody has signed in") << "\n";
+      }
+      return 0;
+    }
+    if (cmd == "max-teams") {
+      const char* form = "max-teams [N | off]";
+      if (args.size() > 2) return usage(form);
+      ConsoleStore console(store);
+      if (args.size() == 2) {
+        auto n = ParseInt(args[1]);
+        if (args[1] != "off" && (!n || *n < 1 || *n > 100000)) return usage(form);
+        EventSettings e = console.Event();
+        e.maxTeams = n ? std::to_string(*n) : "";
+        console.SetEvent("huntserver max-teams", e);
+      }
+      const std::string limit = console.Event().maxTeams;
+      out << "team limit: " << (limit.empty() ? std::string("none") : limit + " event teams") << "\n";
       return 0;
     }
     if (cmd == "export-qr") {

@@ -44,6 +44,14 @@ bool SessionRoute(const std::string& route) {
   return std::find(signedIn.begin(), signedIn.end(), route) != signedIn.end();
 }
 
+bool IsRegistration(const std::string& route) {
+  return route == apiBase + "createAppProfTeamUnity" || route == apiBase + "CreateSPTestTeam";
+}
+
+bool IsRegistrationCheck(const std::string& route) {
+  return route == apiBase + "ValidateTeamData" || route == apiBase + "ValidateSPTestTeam";
+}
+
 bool IsLogin(const std::string& path) {
   return path == apiBase + "loginUnity" || path == apiBase + "loginUnityTest";
 }
@@ -354,6 +362,7 @@ Caller HuntServer::CallerOf(const HttpRequest& req) const {
   c.origin = Origin(req);
   c.tls = IsTls();
   c.session = CookieValue(req.Header("Cookie"), sessionCookie);
+  c.registration = CookieValue(req.Header("Cookie"), registrationCookie);
   c.address = req.group;
   return c;
 }
@@ -371,27 +380,35 @@ std::string HuntServer::RouteName(const HttpRequest& req) const {
 // refused as one client; the calls that have no session yet are counted per address group.
 // A cookie nobody was given only costs its address's own signed-in count.
 bool HuntServer::Limited(const HttpRequest& req, HttpResponse& res) {
+  std::string route = RouteName(req);
+  if (IsRegistration(route) &&
+      Over(registrations, req.group + " teams", options.registrationLimit, options.registrationWindow, req, res,
+           "Too many teams registered from this network. Try again later."))
+    return true;
+  if (IsRegistrationCheck(route) &&
+      Over(registrations, req.group + " checks", options.registrationCheckLimit, options.registrationWindow, req,
+           res, "Too many team checks from this network. Try again later."))
+    return true;
   const RequestLimits limits = options.limits->Get();
   if (limits.perAddress <= 0) return false;
-  std::string route = RouteName(req);
   // Answered from memory (the page's files, the standings): nothing a room of phones exhausts. The
   // leaderboard's page itself is built per request, so it keeps its per-address count.
   if (route == playBase || route == adminBase + "leaderboard.json") return false;
   std::string session = CookieValue(req.Header("Cookie"), sessionCookie);
   const double window = limits.window;
   if (session.empty() || !SessionRoute(route))
-    return Over(req.group + " " + route, limits.perAddress, window, req, res);
-  if (Over(req.group + " signed", limits.signedPerAddress, window, req, res)) return true;
-  return Over("s" + std::to_string(std::hash<std::string>{}(session)) + " " + route, limits.perSession, window, req,
-              res);
+    return Over(limiter, req.group + " " + route, limits.perAddress, window, req, res);
+  if (Over(limiter, req.group + " signed", limits.signedPerAddress, window, req, res)) return true;
+  return Over(limiter, "s" + std::to_string(std::hash<std::string>{}(session)) + " " + route, limits.perSession,
+              window, req, res);
 }
 
-bool HuntServer::Over(const std::string& key, int limit, double window, const HttpRequest& req,
-                      HttpResponse& res) {
+bool HuntServer::Over(RateLimiter& counts, const std::string& key, int limit, double window,
+                      const HttpRequest& req, HttpResponse& res, const std::string& text) {
   double now = clock.Monotonic();
-  if (limit <= 0 || limiter.Hit(key, limit, window, now)) return false;
-  res.Set("Retry-After", std::to_string(static_cast<int>(limiter.RetryAfter(key, window, now)) + 1));
-  SendRefusal(req, res, 429, "Too many requests. Try again later.");
+  if (limit <= 0 || counts.Hit(key, limit, window, now)) return false;
+  res.Set("Retry-After", std::to_string(static_cast<int>(counts.RetryAfter(key, window, now)) + 1));
+  SendRefusal(req, res, 429, text);
   return true;
 }
 

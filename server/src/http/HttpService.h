@@ -47,6 +47,13 @@ struct ServerOptions {
   int ipv4Prefix = 32;                    // IPv4 addresses that share these leading bits count as one
   int loginQueue = 1024;                  // sign-ins waiting for their key derivation, in all
   int loginQueuePerAddress = 64;          // of them, from one address group
+  // Team registrations, and registration checks, of one address group per registrationWindow,
+  // whatever the other limits: a team registers once, so a few an hour serve a room of phones,
+  // while one network can neither claim numbers in bulk nor read off whose number is in a team.
+  // 0: no such limit.
+  int registrationLimit = 30;
+  int registrationCheckLimit = 200;
+  double registrationWindow = 3600;  // seconds
   double headerTimeout = 10;              // seconds for a new connection's request line and headers
   double idleTimeout = 20;                // seconds a keep-alive connection may wait for its next request
   std::string webRoot;                    // the built web client, served under /play/; empty: none
@@ -89,7 +96,8 @@ class HuntServer {
   std::string Origin(const HttpRequest& req) const;
   Caller CallerOf(const HttpRequest& req) const;
   bool Limited(const HttpRequest& req, HttpResponse& res);
-  bool Over(const std::string& key, int limit, double window, const HttpRequest& req, HttpResponse& res);
+  bool Over(RateLimiter& counts, const std::string& key, int limit, double window, const HttpRequest& req,
+            HttpResponse& res, const std::string& text = "Too many requests. Try again later.");
   void ServeStatic(const HttpRequest& req, HttpResponse& res, const std::string& rel) const;
   bool OriginAllowed(const std::string& origin) const;
   // A post a browser sent from a page of another origin that is not allowed.
@@ -99,6 +107,7 @@ class HuntServer {
   const Clock& clock;
   ServerOptions options;
   RateLimiter limiter;
+  RateLimiter registrations;  // counted in their own, longer window
   StaticFiles web;
   std::unordered_map<std::string, Route> gets, posts;
   std::unique_ptr<HttpTransport> transport;

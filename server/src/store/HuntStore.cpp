@@ -39,6 +39,19 @@ CREATE INDEX IF NOT EXISTS team_look_keys_by_team ON team_look_keys(team_id);
 CREATE TABLE IF NOT EXISTS members(
   team_id INTEGER NOT NULL REFERENCES teams(id), slot INTEGER NOT NULL CHECK(slot BETWEEN 1 AND 5),
   player_id INTEGER NOT NULL UNIQUE REFERENCES players(id), PRIMARY KEY(team_id, slot));
+-- A number that has a password belongs to someone who signs in: a registration or a captain only
+-- invites it to a slot, and it joins the team at that player's sign-in (a slot is in members or
+-- here, never both).
+CREATE TABLE IF NOT EXISTS invitations(
+  team_id INTEGER NOT NULL REFERENCES teams(id) ON DELETE CASCADE,
+  slot INTEGER NOT NULL CHECK(slot BETWEEN 1 AND 5),
+  player_id INTEGER NOT NULL REFERENCES players(id) ON DELETE CASCADE, at TEXT NOT NULL,
+  PRIMARY KEY(team_id, slot));
+CREATE INDEX IF NOT EXISTS invitations_by_player ON invitations(player_id);
+-- The device a team was registered from, by the hash of the cookie it was given then.
+CREATE TABLE IF NOT EXISTS registered_from(
+  token_hash TEXT NOT NULL, team_id INTEGER NOT NULL REFERENCES teams(id) ON DELETE CASCADE,
+  PRIMARY KEY(token_hash, team_id));
 CREATE TABLE IF NOT EXISTS level_log(
   team_id INTEGER NOT NULL REFERENCES teams(id), level INTEGER NOT NULL, at TEXT NOT NULL,
   PRIMARY KEY(team_id, level));
@@ -157,7 +170,21 @@ std::optional<HuntStore::Team> HuntStore::LoadTeam(Db& conn, const std::string& 
         s.phone = r.Text(2);
         s.name = ValidUtf8(r.Text(3));
       });
+  conn.Query(
+      "SELECT i.slot, p.id, p.phone, p.name FROM invitations i JOIN players p ON p.id = i.player_id "
+      "WHERE i.team_id = ?",
+      {team->id}, [&](const Row& r) {
+        auto& s = team->slots[static_cast<size_t>(r.Int(0))];
+        if (s.playerId) return;
+        s = {r.Int(1), r.Text(2), ValidUtf8(r.Text(3)), true};
+      });
   return team;
+}
+
+bool HuntStore::OnRoster(const Team& team, long long playerId) {
+  for (int k = 1; k <= 5; ++k)
+    if (team.slots[static_cast<size_t>(k)].playerId == playerId) return true;
+  return false;
 }
 
 namespace {
@@ -236,8 +263,8 @@ std::optional<HuntStore::Player> HuntStore::PlayerByPhone(Db& conn, const std::s
 
 namespace {
 // HttpOnly: no page script reads it; SameSite=Strict: no other site's page sends it.
-std::string CookieText(const std::string& value, long long maxAge, const Caller& caller) {
-  return sessionCookie + "=" + value + "; Max-Age=" + std::to_string(maxAge) +
+std::string CookieText(const std::string& name, const std::string& value, long long maxAge, const Caller& caller) {
+  return name + "=" + value + "; Max-Age=" + std::to_string(maxAge) +
          "; Path=/; HttpOnly; SameSite=Strict" + (caller.tls ? "; Secure" : "");
 }
 
@@ -246,12 +273,16 @@ bool IsToken(const std::string& text) {
 }
 }  // namespace
 
-void HuntStore::StartSession(long long playerId, long long eventId, const Caller& caller, Reply& reply) {
-  const EventTime now = clock.EventNow();
-  EventTime expires = now + shortestSession;
+EventTime HuntStore::CookieExpiry(long long eventId) {
+  EventTime expires = clock.EventNow() + shortestSession;
   db.Query("SELECT end_at FROM events WHERE id = ?", {eventId}, [&](const Row& r) {
     if (auto end = ParseEventTime(r.Text(0)); end && *end > expires) expires = *end;
   });
+  return expires;
+}
+
+void HuntStore::StartSession(long long playerId, long long eventId, const Caller& caller, Reply& reply) {
+  const EventTime now = clock.EventNow(), expires = CookieExpiry(eventId);
   const std::string token = NewSessionToken(), nowText = FormatEventTime(now);
   db.Run("DELETE FROM sessions WHERE expires_at <= ?", {nowText});
   db.Run("INSERT INTO sessions(token_hash, player_id, created_at, expires_at) VALUES(?, ?, ?, ?)",
@@ -262,7 +293,7 @@ void HuntStore::StartSession(long long playerId, long long eventId, const Caller
       "(SELECT rowid FROM sessions WHERE player_id = ?1 ORDER BY created_at DESC, rowid DESC LIMIT ?2)",
       {playerId, static_cast<long long>(sessionsPerPlayer)});
   const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(expires - now).count();
-  reply.setCookie = CookieText(token, seconds, caller);
+  reply.setCookie = CookieText(sessionCookie, token, seconds, caller);
 }
 
 std::optional<HuntStore::Player> HuntStore::SessionPlayer(Db& conn, const Caller& caller) {
@@ -377,6 +408,7 @@ Reply HuntStore::Login(const LoginRequest& req) {
   std::lock_guard lock(mutex);
   db.Run("UPDATE players SET device_id = ?, login_status = 1, last_login = ? WHERE id = ?",
          {req.device, Now(), player->id});
+  if (!player->teamId) TakeInvitationLocked(*player, req.caller);
   std::optional<Team> team;
   if (player->teamId) team = TeamById(db, player->teamId);
   long long eventId = team ? team->eventId : 1;
@@ -409,6 +441,31 @@ Reply HuntStore::Login(const LoginRequest& req) {
   return r;
 }
 
+// A teamless player signing in joins the team that invited them. Of several, an event team before
+// a trial one; then the team registered from this very device (their own registration); then one
+// whose captain has signed in; then the newest, so that numbers claimed in bulk ahead of the real
+// teams lose to them.
+void HuntStore::TakeInvitationLocked(Player& player, const Caller& caller) {
+  if (db.QueryInt("SELECT 1 FROM members WHERE player_id = ?", {player.id})) return;
+  const std::string device = IsToken(caller.registration) ? TokenHash(caller.registration) : std::string();
+  std::optional<std::pair<long long, long long>> pick;
+  db.Query(
+      "SELECT i.team_id, i.slot FROM invitations i JOIN teams t ON t.id = i.team_id WHERE i.player_id = ?1 "
+      "ORDER BY t.is_test, "
+      "EXISTS (SELECT 1 FROM registered_from r WHERE r.team_id = t.id AND r.token_hash = ?2) DESC, "
+      "EXISTS (SELECT 1 FROM members c JOIN players cp ON cp.id = c.player_id "
+      "        WHERE c.team_id = t.id AND c.slot = 1 AND cp.last_login IS NOT NULL) DESC, "
+      "i.at DESC, t.id DESC LIMIT 1",
+      {player.id, device}, [&](const Row& r) { pick.emplace(r.Int(0), r.Int(1)); });
+  if (!pick) return;
+  Db::Transaction tx(db);
+  db.Run("DELETE FROM invitations WHERE team_id = ? AND slot = ?", {pick->first, pick->second});
+  db.Run("INSERT INTO members(team_id, slot, player_id) VALUES(?, ?, ?)", {pick->first, pick->second, player.id});
+  tx.Commit();
+  player.teamId = pick->first;
+  player.slot = static_cast<int>(pick->second);
+}
+
 Reply HuntStore::Logout(const LogoutRequest& req) {
   const Caller& caller = req.caller;
   std::lock_guard lock(mutex);
@@ -418,7 +475,7 @@ Reply HuntStore::Logout(const LogoutRequest& req) {
   db.Run("UPDATE players SET login_status = 0 WHERE id = ?", {me->id});
   db.Run("DELETE FROM sessions WHERE token_hash = ?", {TokenHash(caller.session)});
   Reply r = Message(200, "Logged out.");
-  r.setCookie = CookieText("", 0, caller);
+  r.setCookie = CookieText(sessionCookie, "", 0, caller);
   return r;
 }
 
@@ -508,7 +565,7 @@ long long HuntStore::EnsurePlayer(const std::string& phone, const std::string& n
   return db.LastInsertId();
 }
 
-Reply HuntStore::CreateTeamLocked(const TeamEntry& entry, bool isTest) {
+Reply HuntStore::CreateTeamLocked(const TeamEntry& entry, bool isTest, bool stranger) {
   auto fail = [](int status, const std::string& text) { return Message(status, text, "teamError"); };
   bool formatError;
   auto errors = CheckTeam(entry, isTest, formatError);
@@ -528,14 +585,24 @@ Reply HuntStore::CreateTeamLocked(const TeamEntry& entry, bool isTest) {
       db.Run("INSERT INTO team_look_keys(look_key, team_id) VALUES(?, ?)", {key, teamId});
     for (size_t k = 0; k < entry.players.size(); ++k) {
       const std::string& phone = *entry.players[k].phone;
-      if (auto p = PlayerByPhone(db, phone); p && p->inTrialTeam) DissolveTrialTeamLocked(p->teamId);
-      long long pid = EnsurePlayer(phone, *entry.players[k].name.name);
-      db.Run("INSERT INTO members(team_id, slot, player_id) VALUES(?, ?, ?)",
-             {teamId, static_cast<long long>(k + 1), pid});
+      auto p = PlayerByPhone(db, phone);
+      if (p && !isTest) GiveWayLocked(p->id);
+      // The organiser's own registration places account holders at once.
+      const bool invite = stranger && p && !p->passHash.empty();
+      PlaceLocked(teamId, static_cast<int>(k + 1), EnsurePlayer(phone, *entry.players[k].name.name), invite);
+    }
+    Reply r;
+    if (stranger) {
+      // The device keeps one cookie for every team it registers.
+      const std::string& given = entry.caller.registration;
+      const std::string token = IsToken(given) ? given : NewSessionToken();
+      db.Run("INSERT OR IGNORE INTO registered_from(token_hash, team_id) VALUES(?, ?)", {TokenHash(token), teamId});
+      const auto seconds =
+          std::chrono::duration_cast<std::chrono::seconds>(CookieExpiry(1) - clock.EventNow()).count();
+      r.setCookie = CookieText(registrationCookie, token, seconds, entry.caller);
     }
     tx.Commit();
     if (!isTest) StandingsChanged();
-    Reply r;
     r.body["teamSuccess"] = "Team " + name +
                             " is registered. Every player signs in with their own mobile number; "
                             "ask the organiser for a password if you have none.";
@@ -553,7 +620,7 @@ Reply HuntStore::CreateTeam(const TeamEntry& req) {
   std::lock_guard lock(mutex);
   // Checked under the same lock as the insert, so that registrations at once cannot pass it.
   if (auto full = RefuseWhenFull("teamError")) return *full;
-  return CreateTeamLocked(req, false);
+  return CreateTeamLocked(req, false, true);
 }
 
 std::optional<Reply> HuntStore::RefuseWhenFull(const std::string& key) {
@@ -602,13 +669,13 @@ Reply HuntStore::CreateTestTeam(const TeamEntry& req) {
   if (auto& phone = entry.players.at(0).phone)
     if (auto p = PlayerByPhone(db, *phone)) name = p->name;
   entry.players[0].name = CheckName(name, maxNameLength, "Player 1 name");
-  return CreateTeamLocked(entry, true);
+  return CreateTeamLocked(entry, true, true);
 }
 
 long long HuntStore::AddTeam(const std::string& name, const std::vector<PlayerSpec>& players) {
   if (players.size() < 2 || players.size() > 5) throw std::runtime_error("a team has 2 to 5 players");
   std::lock_guard lock(mutex);
-  Reply r = CreateTeamLocked(TeamEntryOf(Caller{}, name, players), false);
+  Reply r = CreateTeamLocked(TeamEntryOf(Caller{}, name, players), false, false);
   if (r.status != 200) throw std::runtime_error(r.body.value("teamError", std::string("refused")));
   return std::stoll(r.body["id"].get<std::string>());
 }
@@ -636,7 +703,7 @@ Reply HuntStore::ValidateRoster(const RosterCheck& req) {
       continue;
     }
     auto player = PlayerByPhone(*conn, *phone);
-    if (player && player->teamId == team->id)
+    if (player && OnRoster(*team, player->id))
       ok.body[p] = {{p + "ExistNsame", "No change."}};
     else if (player && player->teamId && (team->isTest || !player->inTrialTeam))
       bad.body[p] = {{p + "ExistNtaken", "Player " + std::to_string(k) + " is in another team."}};
@@ -664,7 +731,7 @@ Reply HuntStore::EditPlayer(const PlayerEdit& req) {
   if (req.remove) return RemoveLocked(*team, k, current.phone);
   auto player = PlayerByPhone(db, req.phone);
   Reply r;
-  if (player && player->teamId == team->id) {
+  if (player && OnRoster(*team, player->id)) {
     r.body["pExistNsame"] = "Player already in this team.";
     return r;
   }
@@ -674,11 +741,10 @@ Reply HuntStore::EditPlayer(const PlayerEdit& req) {
     return r;
   }
   Db::Transaction tx(db);
-  if (player && player->teamId) DissolveTrialTeamLocked(player->teamId);
-  if (current.playerId)
-    db.Run("DELETE FROM members WHERE team_id = ? AND slot = ?", {team->id, (long long)k});
-  long long pid = EnsurePlayer(req.phone, req.name);
-  db.Run("INSERT INTO members(team_id, slot, player_id) VALUES(?, ?, ?)", {team->id, (long long)k, pid});
+  if (player && !team->isTest) GiveWayLocked(player->id);
+  EmptySlotLocked(team->id, k);
+  // The captain, too, only invites a number someone signs in with.
+  PlaceLocked(team->id, k, EnsurePlayer(req.phone, req.name), player && !player->passHash.empty());
   tx.Commit();
   r.body[player ? "pexistNnoteam" : "pNonPlayer"] = "Player added to the team.";
   return r;
@@ -707,7 +773,7 @@ Reply HuntStore::RemoveLocked(const Team& team, int k, const std::string& phone)
   int members = 0;
   for (int s = 1; s <= 5; ++s) members += team.slots[static_cast<size_t>(s)].playerId != 0;
   if (members <= 2) return Message(409, "A team keeps at least 2 players.");
-  db.Run("DELETE FROM members WHERE team_id = ? AND slot = ?", {team.id, (long long)k});
+  EmptySlotLocked(team.id, k);
   Reply r;
   r.body["pDeleted"] = "Player removed from the team.";
   return r;
@@ -1055,9 +1121,27 @@ void HuntStore::DeleteTeamLocked(long long teamId) {
   db.Run("DELETE FROM teams WHERE id = ?", {teamId});
 }
 
-void HuntStore::DissolveTrialTeamLocked(long long teamId) {
-  if (!db.QueryInt("SELECT 1 FROM teams WHERE id = ? AND is_test = 1", {teamId})) return;
-  DeleteTeamLocked(teamId);
+void HuntStore::GiveWayLocked(long long playerId) {
+  std::vector<long long> trial;
+  db.Query(
+      "SELECT t.id FROM teams t WHERE t.is_test = 1 AND (t.id IN (SELECT team_id FROM members WHERE player_id = ?1) "
+      "OR t.id IN (SELECT team_id FROM invitations WHERE player_id = ?1))",
+      {playerId}, [&](const Row& r) { trial.push_back(r.Int(0)); });
+  for (long long id : trial) DeleteTeamLocked(id);
+}
+
+void HuntStore::PlaceLocked(long long teamId, int slot, long long playerId, bool invite) {
+  if (invite)
+    db.Run("INSERT INTO invitations(team_id, slot, player_id, at) VALUES(?, ?, ?, ?)",
+           {teamId, static_cast<long long>(slot), playerId, Now()});
+  else
+    db.Run("INSERT INTO members(team_id, slot, player_id) VALUES(?, ?, ?)",
+           {teamId, static_cast<long long>(slot), playerId});
+}
+
+void HuntStore::EmptySlotLocked(long long teamId, int slot) {
+  db.Run("DELETE FROM members WHERE team_id = ? AND slot = ?", {teamId, static_cast<long long>(slot)});
+  db.Run("DELETE FROM invitations WHERE team_id = ? AND slot = ?", {teamId, static_cast<long long>(slot)});
 }
 
 HuntStore::TrialCleared HuntStore::ClearTrial() {
@@ -1189,6 +1273,26 @@ void HuntStore::SetEvent(const Json& e) {
        e.value("start", std::string("2022-12-18 12:00:00")),
        e.value("end", std::string("2022-12-19 23:59:00")), e.value("status", std::string("Active")),
        e.value("live_url", std::string())});
+}
+
+std::optional<long long> HuntStore::TeamId(const std::string& teamName) {
+  auto team = TeamByName(*readers.Take(), teamName);
+  return team ? std::optional(team->id) : std::nullopt;
+}
+
+std::optional<long long> HuntStore::PlayerId(const std::string& phone) {
+  auto normal = NormalisePhone(phone);
+  auto player = normal ? PlayerByPhone(*readers.Take(), *normal) : std::nullopt;
+  return player ? std::optional(player->id) : std::nullopt;
+}
+
+std::vector<std::pair<long long, std::string>> HuntStore::UnconfirmedTeams() {
+  std::vector<std::pair<long long, std::string>> out;
+  readers.Take()->Query(
+      "SELECT t.id, t.name FROM teams t WHERE t.is_test = 0 AND NOT EXISTS (SELECT 1 FROM members m "
+      "JOIN players p ON p.id = m.player_id WHERE m.team_id = t.id AND p.last_login IS NOT NULL) ORDER BY t.id",
+      {}, [&](const Row& r) { out.emplace_back(r.Int(0), ValidUtf8(r.Text(1))); });
+  return out;
 }
 
 std::optional<std::string> HuntStore::Setting(const std::string& key) {

@@ -146,6 +146,12 @@ class HuntStore {
     int teams = 0, players = 0;
   };
   TrialCleared ClearTrial();
+  // For the organiser's commands: a team by the name players use, a player by number.
+  std::optional<long long> TeamId(const std::string& teamName);
+  std::optional<long long> PlayerId(const std::string& phone);
+  // Event teams none of whose players has ever signed in: they hold their numbers only until
+  // the organiser releases them. Id and name, oldest first.
+  std::vector<std::pair<long long, std::string>> UnconfirmedTeams();
   std::optional<std::string> Setting(const std::string& key);
   void SetSetting(const std::string& key, const std::optional<std::string>& value);
   bool IsEmpty();
@@ -186,6 +192,7 @@ class HuntStore {
   struct Slot {
     long long playerId = 0;  // 0: empty
     std::string phone, name;
+    bool invited = false;  // on the roster, joining at the player's sign-in
   };
   struct Team {
     long long id = 0;
@@ -237,9 +244,16 @@ class HuntStore {
   void EnsurePracticeRiddleLocked(int level);
   long long InsertRiddleLocked(int level, const std::string& question, const std::string& answer,
                                const Blob& picture, std::optional<long long> id, bool practice);
-  // A trial team gives way to the event: a number an event team takes leaves
-  // its trial team, which is dissolved.
-  void DissolveTrialTeamLocked(long long teamId);
+  // A trial team gives way to the event: every trial team that holds or invites a number an
+  // event team takes is dissolved.
+  void GiveWayLocked(long long playerId);
+  // A player in a slot: a member, or invited (joining at their sign-in).
+  void PlaceLocked(long long teamId, int slot, long long playerId, bool invite);
+  void EmptySlotLocked(long long teamId, int slot);
+  static bool OnRoster(const Team& team, long long playerId);
+  void TakeInvitationLocked(Player& player, const Caller& caller);
+  // When the cookies given for the event end: its end, at least an hour from now.
+  EventTime CookieExpiry(long long eventId);
   void DeleteTeamLocked(long long teamId);
   void StartSession(long long playerId, long long eventId, const Caller& caller, Reply& reply);
   enum class Span { registration, event };
@@ -260,7 +274,8 @@ class HuntStore {
   void Touched();
   std::shared_ptr<const server::LeaderboardSnapshot> BuildStandings();
   Reply RemoveLocked(const Team& team, int k, const std::string& phone);
-  Reply CreateTeamLocked(const TeamEntry& entry, bool isTest);
+  // `stranger`: registered through an endpoint; false: the organiser's own.
+  Reply CreateTeamLocked(const TeamEntry& entry, bool isTest, bool stranger);
   long long EnsurePlayer(const std::string& phone, const std::string& name);
   std::string Now() const;
 

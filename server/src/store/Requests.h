@@ -27,6 +27,8 @@ Reply Message(int status, const std::string& text, const std::string& key = "mes
 
 // The cookie that carries a signed-in player's session.
 inline const std::string sessionCookie = "hunt_session";
+// Given with a team's registration: the device that registered it, when its captain signs in.
+inline const std::string registrationCookie = "hunt_registered";
 
 // Who sent a request, as far as the HTTP layer can tell.
 struct Caller {
@@ -34,6 +36,7 @@ struct Caller {
   std::string session;  // the session cookie's value; empty: none
   std::string address;  // the client's address as limits count it
   bool tls = false;
+  std::string registration;  // the cookie a device was given when it registered a team; empty: none
 };
 
 // Longest texts taken.
