@@ -39,7 +39,8 @@ void Press(E2EClient& c, const std::string& path) {
 
 // The service with its console, and an organiser signed in to it.
 struct Event {
-  explicit Event(std::vector<std::string> extra = {}) : server(kRegistrationOpen, With(std::move(extra))) {
+  explicit Event(std::vector<std::string> extra = {}, const char* clock = kRegistrationOpen)
+      : server(clock, With(std::move(extra))) {
     EXPECT_GT(server.consolePort(), 0);
     EXPECT_EQ(testing_support::AddOrganiser(server, "Meera Iyer"), 0);
     console.emplace(server.consolePort());
@@ -142,4 +143,28 @@ TEST_F(ConsoleE2E, ALockOutClearedInTheConsoleLetsThePhoneSignInAtOnce) {
   SignIn(phone, "9000000101", "hunt2022");
   ASSERT_EQ(phone.Scene(), "HomeScene") << phone.Text(kLogin + "valText");
   EXPECT_EQ(phone.Record()["pNameSO"], "Asha Rao");
+}
+
+TEST_F(ConsoleE2E, ALevelSetInTheConsoleShowsOnTheCaptainsMapAtTheNextEntry) {
+  Event event({}, "2022-12-18 12:30:00");
+  E2EClient captain = event.Phone();
+  SignIn(captain, "9000000101", "hunt2022");  // Asha Rao, captain of Red Foxes, at level 1
+  ASSERT_EQ(captain.Scene(), "HomeScene");
+  Press(captain, "EventManagerScript.EnterEvent");
+  captain.Step(4);
+  ASSERT_EQ(captain.Scene(), "LevelMapScene");
+  ASSERT_EQ(captain.Text("LevelManagerScript._currentLevelText"), "1");
+
+  ASSERT_EQ(event.console->Send("/console/teams/1", nullptr), 200);
+  const httplib::Params form = {{"level", "6"}, {"confirm", "1"}};
+  ASSERT_EQ(event.console->Send("/console/teams/1/level", &form), 303) << event.console->body;
+
+  // Signed in again, as after a restart of the app, the map shows the level the organiser set.
+  E2EClient again = event.Phone();
+  SignIn(again, "9000000101", "hunt2022");
+  Press(again, "EventManagerScript.EnterEvent");
+  again.Step(4);
+  ASSERT_EQ(again.Scene(), "LevelMapScene");
+  EXPECT_EQ(again.Text("LevelManagerScript._currentLevelText"), "6");
+  EXPECT_TRUE(again.Visible("LevelManagerScript._scanBtn"));
 }
