@@ -84,6 +84,7 @@ options:
                          0 picks a free one and prints "console port N")
   --console-host ADDR    the console's address (127.0.0.1)
   --console-public       let the console listen off loopback (needs --cert and --key)
+  --console-viewers N    live boards open at once, each pushed as it changes (200)
   --snapshot-every MIN   back the database up every MIN minutes while serving (off)
   --snapshot-dir DIR     where the snapshots go (the folder "snapshots" beside the database)
   --snapshot-keep N      snapshots kept, the newest (48; 0 keeps all)
@@ -229,6 +230,8 @@ int main(int argc, char** argv) {
         consoleOptions.host = textArg(i, a);
       else if (a == "--console-public")
         consoleOptions.publicAddress = true;
+      else if (a == "--console-viewers")
+        consoleOptions.maxViewers = static_cast<int>(intArg(i, a));
       else if (a == "--allow-origin")
         server.allowOrigins.push_back(OriginArg(textArg(i, a)));
       else if (a == "--snapshot-every")

@@ -1111,7 +1111,9 @@ TEST_F(ConsoleFixture, TheBoardIsPushedToOpenPagesAsItChangesOneBuildForAll) {
   EXPECT_EQ(same.Until([&](const Json& e) { return e["build"] == pushed["build"]; }), pushed)
       << "every viewer of a filter gets the board of the one build";
   const Json polled = Json::parse(b.Get("/console/board/rows").body);
-  if (polled["build"] == pushed["build"]) EXPECT_EQ(polled, pushed) << "the poll's answer is the pushed one";
+  if (polled["build"] == pushed["build"]) {
+    EXPECT_EQ(polled, pushed) << "the poll's answer is the pushed one";
+  }
 
   // A mark shows on the flagged board; only the marked team is on it.
   service.store->MarkTeam("Red Foxes", true);
@@ -1129,6 +1131,143 @@ TEST_F(ConsoleFixture, TheBoardIsPushedToOpenPagesAsItChangesOneBuildForAll) {
                       return e["rows"].get<std::string>().find("marked</span>") != std::string::npos;
                     }).is_null())
       << "the mark reached the other organiser's board too";
+}
+
+TEST_F(ConsoleFixture, WhatLooksWrongListsFastReportsAndMarkedTeamsWithTheirHistoryAndTheUndo) {
+  Browser b = Organiser();
+  Browser helper(port);
+  ASSERT_EQ(helper.SignIn("Kiran", helperPass).status, 303);
+  EXPECT_NE(b.Get("/console/review").body.find("Nothing looks wrong."), std::string::npos);
+  // Level 3 a minute after the start of play looks too fast once the line is an hour.
+  ASSERT_EQ(b.Post("/console/review/under", {{"under", "3600"}}).status, 303);
+  EXPECT_EQ(helper.Post("/console/review/under", {{"under", "1"}}).status, 403);
+  EXPECT_EQ(b.Post("/console/review/under", {{"under", "-4"}}).status, 400);
+  service.clock.Advance(std::chrono::minutes(1));
+  Device red(service, "red");
+  ASSERT_EQ(red.SignIn("9000000101").status, 200);
+  ASSERT_EQ(red.Post("insertLevelData", {{"Current_level", "3"}, {"Name", "Red Foxes"}}).status, 200);
+  const long long redId = console->Teams("Red Foxes").at(0).id, owlsId = console->Teams("Green Owls").at(0).id;
+
+  std::string page = b.Get("/console/review").body;
+  EXPECT_NE(page.find("Red Foxes</a> <span class=\"hint\">now at level 4</span>"), std::string::npos) << page;
+  EXPECT_NE(page.find("<td>3</td><td>2022-12-18 12:31:00</td><td>31 min <span class=\"tag flag\">too fast</span>"),
+            std::string::npos)
+      << page;
+  EXPECT_NE(page.find("<span class=\"step\">level 3 at 2022-12-18 12:31:00</span>"), std::string::npos)
+      << "the team's history beside it";
+  EXPECT_NE(page.find("action=\"/console/teams/" + std::to_string(redId) +
+                      "/level\"><input type=\"hidden\" name=\"csrf\" value=\"" + b.csrf +
+                      "\"><input type=\"hidden\" name=\"level\" value=\"3\"><button>Set back to level 3"),
+            std::string::npos)
+      << page;
+  // The board tags the team, and its flagged filter shows it.
+  EXPECT_NE(BoardRowOf(b.Get("/console/board?flagged=1").body, "Red Foxes").find("1 fast report"), std::string::npos);
+
+  // The undo: the level set back (asked, done, logged); the report no longer stands.
+  ASSERT_EQ(helper.Confirmed("/console/teams/" + std::to_string(redId) + "/level", {{"level", "3"}}).status, 303);
+  EXPECT_EQ(Level("Red Foxes"), "3");
+  EXPECT_NE(b.Get("/console/review").body.find("Nothing looks wrong."), std::string::npos);
+
+  // A mark: only organisers set it; every report of a marked team is listed, and it is logged.
+  const std::string mark = "/console/teams/" + std::to_string(owlsId) + "/mark";
+  EXPECT_EQ(helper.Post(mark, {{"marked", "1"}}).status, 403);
+  EXPECT_EQ(b.Post(mark, {{"marked", "1"}}).status, 303);
+  page = b.Get("/console/review").body;
+  EXPECT_NE(page.find("Green Owls</a> <span class=\"tag flag\">marked</span>"), std::string::npos) << page;
+  EXPECT_NE(page.find("name=\"marked\" value=\"0\"><button>Unmark the team"), std::string::npos);
+  EXPECT_NE(b.Get("/console/teams/" + std::to_string(owlsId)).body.find("Unmark the team"), std::string::npos);
+  EXPECT_EQ(b.Post(mark, {{"marked", "0"}}).status, 303);
+  EXPECT_NE(b.Get("/console/review").body.find("Nothing looks wrong."), std::string::npos);
+  std::vector<std::string> actions;
+  for (auto& l : console->AuditLog(10)) actions.push_back(l.action + ": " + l.subject + " " + l.before + " > " + l.after);
+  for (const std::string line : {"suspicious under set: reports 180 s > 3600 s", "level set: Red Foxes level 4 > level 3",
+                                 "team mark: Green Owls not marked > marked", "team mark: Green Owls marked > not marked"})
+    EXPECT_NE(std::find(actions.begin(), actions.end(), line), actions.end()) << line;
+}
+
+TEST_F(ConsoleFixture, TheResultsPageDrawsTheSeededEventsPlots) {
+  // A seeded event: Green Owls finished first, Blue Whales second, Red Foxes still on level 5.
+  service.store->Write([](Db& db) {
+    auto report = [&](const char* team, int level, const std::string& at) {
+      db.Run("INSERT OR REPLACE INTO level_log(team_id, level, at) SELECT id, ?, ? FROM teams WHERE name = ?",
+             {static_cast<long long>(level), at, std::string(team)});
+    };
+    for (int l = 3; l <= 10; ++l) {
+      report("Green Owls", l, "2022-12-18 1" + std::to_string(2 + (l - 3) / 4) + ":" + std::to_string(10 + (l - 3) % 4 * 12) + ":00");
+      report("Blue Whales", l, "2022-12-18 1" + std::to_string(3 + (l - 3) / 4) + ":" + std::to_string(15 + (l - 3) % 4 * 11) + ":00");
+    }
+    report("Red Foxes", 3, "2022-12-18 12:40:00");
+    report("Red Foxes", 4, "2022-12-18 13:05:00");
+    db.Run("UPDATE teams SET current_level = 11 WHERE name IN ('Green Owls', 'Blue Whales')", {});
+    db.Run("UPDATE teams SET current_level = 5 WHERE name = 'Red Foxes'", {});
+  });
+  service.clock.Set(At("2022-12-18 15:00:00"));
+  Browser b = Organiser();
+  const Page page = b.Get("/console/results");
+  ASSERT_EQ(page.status, 200);
+  const std::string& body = page.body;
+  EXPECT_EQ(body.find(" style="), std::string::npos) << "presentation attributes only: the policy allows no inline style";
+  for (const char* id : {"plot-playing", "plot-levels", "plot-finish"})
+    EXPECT_NE(body.find("class=\"plot\" id=\"" + std::string(id) + "\""), std::string::npos) << id;
+  EXPECT_NE(body.find("<desc id=\"plot-playing-about\">4 teams started; 2 finished by 15:00.</desc>"), std::string::npos);
+  EXPECT_NE(body.find(">2 still playing at 15:00</text>"), std::string::npos);
+  // Two steps down, at 13:46 and 14:48.
+  const size_t path = body.find("<path d=\"M");
+  ASSERT_NE(path, std::string::npos);
+  const std::string d = body.substr(path, body.find('"', path + 9) - path);
+  EXPECT_EQ(std::count(d.begin(), d.end(), 'V'), 2) << d;
+  // The finish order: Green Owls first, at 13:46, 1 h 46 min after the start.
+  const size_t owls = body.find(">Green Owls</text>"), whales = body.find(">Blue Whales</text>");
+  ASSERT_NE(owls, std::string::npos);
+  ASSERT_NE(whales, std::string::npos);
+  EXPECT_LT(owls, whales);
+  EXPECT_NE(body.find(">13:46 (1 h 46 min)</text>"), std::string::npos) << body.substr(owls, 600);
+  // Eight levels of two teams and two of the third, levels 1-3 timed from the start.
+  EXPECT_NE(body.find("Minutes each team took for each level, 18 reports"), std::string::npos);
+  const size_t levels = body.find("id=\"plot-levels\"");
+  EXPECT_NE(body.find(">1\u20133</text>", levels), std::string::npos);
+  EXPECT_EQ(Browser(port).Get("/console/results").status, 303) << "signed in only";
+}
+
+TEST_F(ConsoleFixture, AMessageToOneTeamReachesThatTeamsPlayersOnlyAndIsLogged) {
+  Browser b = Organiser();
+  Browser helper(port);
+  ASSERT_EQ(helper.SignIn("Kiran", helperPass).status, 303);
+  const long long redId = console->Teams("Red Foxes").at(0).id;
+  const std::string path = "/console/teams/" + std::to_string(redId) + "/message";
+  EXPECT_EQ(helper.Post(path, {{"message", "Hi"}}).status, 403) << "organisers only";
+  EXPECT_EQ(b.Post(path, {{"message", "two\nlines"}}).status, 400);
+  ASSERT_EQ(b.Post(path, {{"message", "Come to the <b>clock tower</b> desk"}}).status, 303);
+  EXPECT_NE(b.Get("/console/teams/" + std::to_string(redId)).body.find("value=\"Come to the &lt;b&gt;clock tower"),
+            std::string::npos);
+
+  const std::string mine = "/zindra2_0_Vivaza/public/admin/teammessage.json";
+  Device red(service, "red"), owl(service, "owl");
+  ASSERT_EQ(red.SignIn("9000000101").status, 200);
+  ASSERT_EQ(owl.SignIn("9000000107").status, 200);
+  Answer forRed = red.Get(mine);
+  EXPECT_EQ(forRed.status, 200);
+  EXPECT_EQ(forRed.body["team"], "Red Foxes");
+  EXPECT_EQ(forRed.body["message"], "Come to the <b>clock tower</b> desk");
+  Answer forOwls = owl.Get(mine);
+  EXPECT_EQ(forOwls.body["team"], "Green Owls");
+  EXPECT_EQ(forOwls.body["message"], "") << "another team's message stays with it";
+  EXPECT_EQ(service.Get(mine).status, 401) << "without a player's session";
+  // The shared board says only that messages moved, so open pages ask for their own.
+  EXPECT_EQ(PublicBoard(service).body["teamMessages"], 1);
+  EXPECT_EQ(PublicBoard(service).body.dump().find("clock tower"), std::string::npos);
+  const std::string page = service.Get("/zindra2_0_Vivaza/public/admin/leaderboardview").text;
+  EXPECT_NE(page.find("<p id=\"lb-team\" class=\"banner team\" role=\"status\" hidden></p>"), std::string::npos);
+
+  ASSERT_EQ(b.Post(path, {{"message", ""}}).status, 303);
+  EXPECT_EQ(red.Get(mine).body["message"], "");
+  EXPECT_EQ(PublicBoard(service).body["teamMessages"], 2);
+  auto log = console->AuditLog(5, "Red Foxes");
+  ASSERT_GE(log.size(), 2u);
+  EXPECT_EQ(log[0].action, "team message removed");
+  EXPECT_EQ(log[0].before, "Come to the <b>clock tower</b> desk");
+  EXPECT_EQ(log[1].action, "team message set");
+  EXPECT_EQ(log[1].after, "Come to the <b>clock tower</b> desk");
 }
 
 TEST(ConsoleParts, CsvCellsAreQuotedAndNeverFormulas) {

@@ -10,10 +10,7 @@
 
 namespace server {
 
-namespace {
-
-// "1 h 05 min", "12 min", "40 s".
-std::string Span(long long seconds) {
+std::string SpanText(long long seconds) {
   if (seconds < 0) seconds = 0;
   if (seconds < 60) return std::to_string(seconds) + " s";
   const long long minutes = seconds / 60;
@@ -21,6 +18,8 @@ std::string Span(long long seconds) {
   const long long m = minutes % 60;
   return std::to_string(minutes / 60) + " h " + (m < 10 ? "0" : "") + std::to_string(m) + " min";
 }
+
+namespace {
 
 // The colour of a team by how long it has been on its level.
 const char* Stuck(long long seconds) {
@@ -39,16 +38,17 @@ std::shared_ptr<const BuiltBoard> LiveBoard::Current() {
   std::lock_guard lock(mutex);
   const long long changes = store.store.Changes();
   if (!board || changes != seenChanges || now - builtAt >= maxAge) {
-    board = Build(board ? board->build + 1 : 1);
+    board = Build(board ? board->build + 1 : 1, changes);
     seenChanges = changes;
     builtAt = now;
   }
   return board;
 }
 
-std::shared_ptr<const BuiltBoard> LiveBoard::Build(long long build) {
+std::shared_ptr<const BuiltBoard> LiveBoard::Build(long long build, long long changes) {
   auto out = std::make_shared<BuiltBoard>();
   out->build = build;
+  out->changes = changes;
   const EventTime now = store.EventClock().EventNow();
   out->builtAt = FormatEventTime(now);
   std::map<std::string, int> fast;  // team name: its reports faster than the plausible pace
@@ -92,11 +92,11 @@ std::shared_ptr<const BuiltBoard> LiveBoard::Build(long long build) {
             else if (l < level)
               html += "<td class=\"done\">&#10003;</td>";  // played on the phone, reported with level 3
             else if (l == level)
-              html += "<td class=\"now\">" + Span(on) + "</td>";
+              html += "<td class=\"now\">" + SpanText(on) + "</td>";
             else
               html += "<td></td>";
           }
-          html += "<td>" + (finished ? std::string("finished") : "level " + std::to_string(level) + " for " + Span(on)) +
+          html += "<td>" + (finished ? std::string("finished") : "level " + std::to_string(level) + " for " + SpanText(on)) +
                   "</td></tr>";
           out->rows.push_back({r.Int(2) != 0, isMarked || quickCount > 0, std::move(html)});
         });
@@ -118,7 +118,7 @@ std::shared_ptr<const std::string> BuiltBoard::Data(BoardFilter f) const {
     long long count = 0;
     for (auto& row : rows) count += (f.trial || !row.trial) && (!f.flagged || row.flagged) ? 1 : 0;
     nlohmann::ordered_json j = {
-        {"build", build}, {"builtAt", builtAt}, {"count", count}, {"rows", LiveBoard::Rows(*this, f)}};
+        {"build", build}, {"changes", changes}, {"builtAt", builtAt}, {"count", count}, {"rows", LiveBoard::Rows(*this, f)}};
     d = std::make_shared<const std::string>(j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
   }
   return d;

@@ -16,6 +16,9 @@
 
 namespace server {
 
+// "1 h 05 min", "12 min", "40 s".
+std::string SpanText(long long seconds);
+
 struct BoardRow {
   bool trial = false;
   bool flagged = false;  // marked by an organiser, or with a report faster than the plausible pace
@@ -30,9 +33,10 @@ struct BoardFilter {
 
 struct BuiltBoard {
   std::string builtAt;
-  long long build = 0;  // counts the builds
+  long long build = 0;    // counts the builds
+  long long changes = 0;  // the store's changes it holds (HuntStore::Changes)
   std::vector<BoardRow> rows;
-  // The rows of a filter as JSON ({"build", "builtAt", "count", "rows"}), made once per board.
+  // The rows of a filter as JSON ({"build", "changes", "builtAt", "count", "rows"}), made once per board.
   std::shared_ptr<const std::string> Data(BoardFilter f) const;
   // The same as one Server-Sent Event.
   std::shared_ptr<const std::string> Event(BoardFilter f) const;
@@ -52,7 +56,7 @@ class LiveBoard {
   static std::string Rows(const BuiltBoard& board, BoardFilter filter);
 
  private:
-  std::shared_ptr<const BuiltBoard> Build(long long build);
+  std::shared_ptr<const BuiltBoard> Build(long long build, long long changes);
 
   ConsoleStore& store;
   std::mutex mutex;

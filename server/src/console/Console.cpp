@@ -3,6 +3,7 @@
 #include "console/Artwork.h"
 #include "console/Exports.h"
 #include "console/Import.h"
+#include "console/Results.h"
 #include "console/Templates.h"
 #include "http/HttpService.h"
 #include "store/Text.h"
@@ -108,10 +109,11 @@ void Message(HttpResponse& res, int status, const std::string& title, const std:
   res.body = RenderTemplate("message", c);
 }
 
-const char* navItems[][2] = {{"home", ""},           {"board", "board"}, {"event", "event"}, {"riddles", "riddles"},
-                             {"sheet", "sheet"},     {"teams", "teams"}, {"import", "import"},
-                             {"audit", "audit"},     {"organisers", "organisers"}};
-const char* navLabels[] = {"Overview", "Live board", "Event", "Riddles", "Sheet", "Teams", "Import", "Audit log", "Organisers"};
+const char* navItems[][2] = {{"home", ""},           {"board", "board"}, {"review", "review"}, {"results", "results"},
+                             {"event", "event"},     {"riddles", "riddles"}, {"sheet", "sheet"}, {"teams", "teams"},
+                             {"import", "import"},   {"audit", "audit"},     {"organisers", "organisers"}};
+const char* navLabels[] = {"Overview", "Live board", "What looks wrong", "Results", "Event",     "Riddles",
+                           "Sheet",    "Teams",      "Import",           "Audit log", "Organisers"};
 
 }  // namespace
 
@@ -315,6 +317,9 @@ void ConsoleServer::Route(Request& r, HttpResponse& res) {
   if (p == "event/limits" && r.post) return LimitsAction(r, res);
   if (p == "board" && !r.post) return BoardPage(r, res);
   if ((p == "board/rows" || p == "board/events") && !r.post) return BoardData(r, res, p == "board/events");
+  if (p == "review" && !r.post) return ReviewPage(r, res);
+  if (p == "results" && !r.post) return ResultsPage(r, res);
+  if (p == "review/under" && r.post) return ReviewUnder(r, res);
   if (p == "riddles") return Riddles(r, res);
   if (p == "riddles/save" && r.post) return RiddleSave(r, res);
   if (p == "sheet" || p == "sheet.pdf") return Sheet(r, res, p);
@@ -348,6 +353,8 @@ void ConsoleServer::Route(Request& r, HttpResponse& res) {
   if (auto s = split("teams/")) {
     if (s->second.empty() && !r.post) return TeamPage(r, res, s->first);
     if (r.post && (s->second == "level" || s->second == "remove")) return TeamAction(r, res, s->first, s->second);
+    if (r.post && s->second == "mark") return MarkAction(r, res, s->first);
+    if (r.post && s->second == "message") return TeamMessageAction(r, res, s->first);
   }
   if (auto s = split("players/");
       s && r.post && (s->second == "release" || s->second == "lockout" || s->second == "link"))
@@ -829,6 +836,87 @@ void ConsoleServer::BoardData(Request& r, HttpResponse& res, bool stream) {
   };
 }
 
+void ConsoleServer::ReviewPage(Request& r, HttpResponse& res) {
+  // Each team once, in the order its first doubtful report came; marked teams with none after.
+  const long long under = store.SuspiciousUnder();
+  std::map<std::string, long long> ids;
+  for (auto& t : store.Teams("")) ids[t.name] = t.id;
+  std::vector<long long> order;
+  std::map<long long, Json> reports;
+  for (auto& s : store.store.SuspiciousSolves(under)) {
+    auto id = ids.find(s.team);
+    if (id == ids.end()) continue;
+    if (!reports.count(id->second)) order.push_back(id->second);
+    reports[id->second].push_back({{"level", s.level},
+                                   {"at", s.at},
+                                   {"took", SpanText(s.seconds)},
+                                   {"fast", s.seconds < under}});
+  }
+  const auto marked = store.MarkedTeams();
+  for (long long id : marked)
+    if (!reports.count(id)) order.push_back(id), reports[id] = Json::array();
+  Json teams = Json::array();
+  for (long long id : order) {
+    auto d = store.Team(id);
+    if (!d) continue;
+    Json history = Json::array();
+    for (auto& [level, at] : d->levels) history.push_back({{"level", level}, {"at", at}});
+    teams.push_back({{"id", id},
+                     {"name", d->team.name},
+                     {"marked", std::find(marked.begin(), marked.end(), id) != marked.end()},
+                     {"level", d->team.level},
+                     {"reports", reports[id]},
+                     {"hasReports", !reports[id].empty()},
+                     {"history", history}});
+  }
+  Json field = Input("under", "Too fast: under (seconds)", std::to_string(under), "",
+                     "A report this soon after the team's level before (level 3: after the event's start).", "number");
+  field["f"]["min"] = 0;
+  Page(r, res, "review", "What looks wrong", "review",
+       {{"under", under}, {"teams", teams}, {"fields", Json::array({field})}});
+}
+
+void ConsoleServer::ResultsPage(Request& r, HttpResponse& res) {
+  // The pictures are drawn by the console (its own escaped SVG) and put in as they are.
+  const ResultsData d = LoadResults(store);
+  Page(r, res, "results", "Results", "results",
+       {{"teams", d.teams},
+        {"finished", d.finishes.size()},
+        {"playing", StillPlayingSvg(d)},
+        {"levels", LevelTimesSvg(d)},
+        {"finish", FinishOrderSvg(d)}});
+}
+
+void ConsoleServer::ReviewUnder(Request& r, HttpResponse& res) {
+  auto seconds = ParseInt(Trim(Field(r.form, "under")));
+  if (!seconds || *seconds < 0 || *seconds > 24 * 3600)
+    return Message(res, 400, "Not a time", "A whole number of seconds from 0 to 86400.", base + "review");
+  store.SetSuspiciousUnder(r.who->name, *seconds);
+  Done(r, res, "Reports under " + std::to_string(*seconds) + " s look too fast.", base + "review");
+}
+
+void ConsoleServer::MarkAction(Request& r, HttpResponse& res, long long id) {
+  auto d = store.Team(id);
+  if (!d) return Message(res, 404, "Not found", "No such team.", base + "teams");
+  const bool mark = Field(r.form, "marked") == "1";
+  store.MarkTeam(r.who->name, id, mark);
+  Done(r, res,
+       d->team.name + (mark ? " is marked: its reports are on the list of what looks wrong." : " is no longer marked."),
+       Field(r.form, "back") == "team" ? base + "teams/" + std::to_string(id) : base + "review");
+}
+
+void ConsoleServer::TeamMessageAction(Request& r, HttpResponse& res, long long id) {
+  auto d = store.Team(id);
+  if (!d) return Message(res, 404, "Not found", "No such team.", base + "teams");
+  const std::string back = base + "teams/" + std::to_string(id);
+  auto text = CleanLine(Field(r.form, "message"));
+  if (!text || CodePoints(*text) > 200)
+    return Message(res, 400, "Not a message", "Up to 200 characters of plain text on one line.", back);
+  store.SetTeamMessage(r.who->name, id, *text);
+  Done(r, res, text->empty() ? "No message for " + d->team.name + "." : "The message is on " + d->team.name + "'s leaderboard.",
+       back);
+}
+
 void ConsoleServer::AnnounceAction(Request& r, HttpResponse& res) {
   auto text = CleanLine(Field(r.form, "announcement"));
   if (!text || CodePoints(*text) > 200)
@@ -1059,6 +1147,11 @@ void ConsoleServer::TeamPage(Request& r, HttpResponse& res, long long id, const 
             {"members", members},
             {"levels", levels},
             {"hasLevels", !levels.empty()},
+            {"message", store.TeamMessage(id)},
+            {"marked", [&] {
+               auto m = store.MarkedTeams();
+               return std::find(m.begin(), m.end(), id) != m.end();
+             }()},
             {"fields", Json::array({levelField})},
             {"lines", lines}};
   Page(r, res, "team", d->team.name, "teams", c, levelError.empty() ? 200 : 400);

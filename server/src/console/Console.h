@@ -86,6 +86,11 @@ class ConsoleServer {
   void AnnounceAction(Request& r, HttpResponse& res);
   void BoardPage(Request& r, HttpResponse& res);
   void BoardData(Request& r, HttpResponse& res, bool stream);
+  void ReviewPage(Request& r, HttpResponse& res);
+  void ResultsPage(Request& r, HttpResponse& res);
+  void ReviewUnder(Request& r, HttpResponse& res);
+  void MarkAction(Request& r, HttpResponse& res, long long id);
+  void TeamMessageAction(Request& r, HttpResponse& res, long long id);
   void Riddles(Request& r, HttpResponse& res);
   void RiddleSave(Request& r, HttpResponse& res);
   void RiddleRemove(Request& r, HttpResponse& res, long long id);

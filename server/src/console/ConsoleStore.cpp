@@ -727,4 +727,68 @@ void ConsoleStore::RemoveRiddle(const std::string& who, long long riddleId) {
   });
 }
 
+std::vector<long long> ConsoleStore::MarkedTeams() {
+  std::vector<long long> ids;
+  store.Read([&](Db& db) {
+    db.Query("SELECT team_id FROM marked_teams ORDER BY at, team_id", {}, [&](const Row& r) { ids.push_back(r.Int(0)); });
+  });
+  return ids;
+}
+
+void ConsoleStore::MarkTeam(const std::string& who, long long teamId, bool marked) {
+  store.Write([&](Db& db) {
+    std::optional<std::string> name;
+    db.Query("SELECT name FROM teams WHERE id = ?", {teamId}, [&](const Row& r) { name = ValidUtf8(r.Text(0)); });
+    if (!name) throw std::runtime_error("No such team.");
+    const bool was = db.QueryInt("SELECT count(*) FROM marked_teams WHERE team_id = ?", {teamId}).value_or(0) > 0;
+    if (was == marked) return;
+    if (marked)
+      db.Run("INSERT INTO marked_teams(team_id, at) VALUES(?, ?)", {teamId, Now()});
+    else
+      db.Run("DELETE FROM marked_teams WHERE team_id = ?", {teamId});
+    AuditIn(db, who, "team mark", *name, was ? "marked" : "not marked", marked ? "marked" : "not marked");
+  });
+}
+
+std::string ConsoleStore::TeamMessage(long long teamId) {
+  std::string text;
+  store.Read([&](Db& db) {
+    db.Query("SELECT text FROM team_messages WHERE team_id = ?", {teamId}, [&](const Row& r) { text = ValidUtf8(r.Text(0)); });
+  });
+  return text;
+}
+
+void ConsoleStore::SetTeamMessage(const std::string& who, long long teamId, const std::string& text) {
+  store.Write([&](Db& db) {
+    std::optional<std::string> name;
+    db.Query("SELECT name FROM teams WHERE id = ?", {teamId}, [&](const Row& r) { name = ValidUtf8(r.Text(0)); });
+    if (!name) throw std::runtime_error("No such team.");
+    std::string before;
+    db.Query("SELECT text FROM team_messages WHERE team_id = ?", {teamId}, [&](const Row& r) { before = ValidUtf8(r.Text(0)); });
+    if (before == text) return;
+    if (text.empty())
+      db.Run("DELETE FROM team_messages WHERE team_id = ?", {teamId});
+    else
+      db.Run("INSERT OR REPLACE INTO team_messages(team_id, text, at) VALUES(?, ?, ?)", {teamId, text, Now()});
+    db.Run("INSERT INTO settings(key, value) VALUES(?, '1') ON CONFLICT(key) DO UPDATE SET value = "
+           "CAST(value AS INTEGER) + 1",
+           {std::string(HuntStore::teamMessagesSetting)});
+    AuditIn(db, who, text.empty() ? "team message removed" : "team message set", *name, before, text);
+  });
+}
+
+long long ConsoleStore::SuspiciousUnder() {
+  auto v = store.Setting("suspicious_under");
+  auto n = v ? ParseInt(*v) : std::nullopt;
+  return n && *n >= 0 ? *n : HuntStore::defaultSuspiciousUnder;
+}
+
+void ConsoleStore::SetSuspiciousUnder(const std::string& who, long long seconds) {
+  const long long before = SuspiciousUnder();
+  store.Write([&](Db& db) {
+    db.Run("INSERT OR REPLACE INTO settings(key, value) VALUES('suspicious_under', ?)", {std::to_string(seconds)});
+    AuditIn(db, who, "suspicious under set", "reports", std::to_string(before) + " s", std::to_string(seconds) + " s");
+  });
+}
+
 }  // namespace server

@@ -153,6 +153,16 @@ class ConsoleStore {
   std::optional<std::string> Hint(long long riddleId);
   void SetHint(long long riddleId, const std::string& hint);
   void RemoveRiddle(const std::string& who, long long riddleId);
+  // Teams an organiser marked for a closer look (their reports are all on the list of what
+  // looks wrong), and the seconds under which a report looks too fast.
+  std::vector<long long> MarkedTeams();
+  void MarkTeam(const std::string& who, long long teamId, bool marked);
+  long long SuspiciousUnder();
+  // A message to one team, shown on the leaderboard page where that team's players are signed
+  // in; empty removes it. Logged with the text before and after.
+  std::string TeamMessage(long long teamId);
+  void SetTeamMessage(const std::string& who, long long teamId, const std::string& text);
+  void SetSuspiciousUnder(const std::string& who, long long seconds);
 
   HuntStore& store;
 

@@ -133,7 +133,9 @@ const char* teamPage = R"(<dl class="facts"><dt>Level</dt><dd id="current-level"
 <h2>Levels reported</h2>{{#hasLevels}}<table><thead><tr><th>Level</th><th>Reported</th></tr></thead><tbody>{{#levels}}<tr><td>{{level}}</td><td>{{at}}</td></tr>{{/levels}}</tbody></table>{{/hasLevels}}{{^levels}}<p class="hint">None yet.</p>{{/levels}}
 <h2>Set the level</h2><form method="post" action="/console/teams/{{id}}/level" class="inline">{{> csrf}}
 {{#fields}}{{> field}}{{/fields}}<button>Set…</button></form>
-{{#canEdit}}<h2>Remove</h2><form method="post" action="/console/teams/{{id}}/remove">{{> csrf}}<button class="danger">Remove the team…</button></form>{{/canEdit}}
+{{#canEdit}}<h2>Message to the team</h2><form method="post" action="/console/teams/{{id}}/message" class="inline">{{> csrf}}<p class="field"><label for="message">Shown to this team only</label><input id="message" name="message" value="{{message}}" maxlength="200" autocomplete="off"><span class="hint">A banner on the leaderboard page where the team's players are signed in (the app's page in a browser); empty: none. Kept in the audit log.</span></p><button>Send to the team</button></form>
+<h2>Mark</h2><form method="post" action="/console/teams/{{id}}/mark">{{> csrf}}<input type="hidden" name="back" value="team"><input type="hidden" name="marked" value="{{#marked}}0{{/marked}}{{^marked}}1{{/marked}}"><button>{{#marked}}Unmark the team{{/marked}}{{^marked}}Mark the team{{/marked}}</button> <span class="hint">{{#marked}}Marked: its reports are on <a href="/console/review">what looks wrong</a>.{{/marked}}{{^marked}}A marked team's reports are all on <a href="/console/review">what looks wrong</a>.{{/marked}}</span></form>
+<h2>Remove</h2><form method="post" action="/console/teams/{{id}}/remove">{{> csrf}}<button class="danger">Remove the team…</button></form>{{/canEdit}}
 <h2>Changes</h2>{{> auditTable}}
 )";
 
@@ -219,6 +221,24 @@ const char* boardPage = R"(<form method="get" action="/console/board" class="sea
 <tbody id="board-rows">{{{rows}}}</tbody></table></div><p class="hint" id="board-none"{{#count}} hidden{{/count}}>No team to show.</p>
 )";
 
+const char* reviewPage = R"(<p class="hint">Reports sooner than {{under}} s after the team's level before (level 3: after the event's start), and every report of a marked team, while they stand. Setting a team back to a level undoes its reports from that level on; the change is logged.</p>
+{{#teams}}<section class="review"><h2><a href="/console/teams/{{id}}">{{name}}</a>{{#marked}} <span class="tag flag">marked</span>{{/marked}} <span class="hint">now at level {{level}}</span></h2>
+{{#hasReports}}<table><thead><tr><th>Level</th><th>Reported</th><th>After</th><th></th></tr></thead><tbody>
+{{#reports}}<tr><td>{{level}}</td><td>{{at}}</td><td>{{took}}{{#fast}} <span class="tag flag">too fast</span>{{/fast}}</td><td><form method="post" action="/console/teams/{{id}}/level">{{> csrf}}<input type="hidden" name="level" value="{{level}}"><button>Set back to level {{level}}…</button></form></td></tr>{{/reports}}
+</tbody></table>{{/hasReports}}
+<p class="hint">Reported: {{#history}}<span class="step">level {{level}} at {{at}}</span> {{/history}}{{^history}}nothing yet{{/history}}</p>
+{{#canEdit}}<form method="post" action="/console/teams/{{id}}/mark">{{> csrf}}<input type="hidden" name="marked" value="{{#marked}}0{{/marked}}{{^marked}}1{{/marked}}"><button>{{#marked}}Unmark the team{{/marked}}{{^marked}}Mark the team{{/marked}}</button></form>{{/canEdit}}</section>{{/teams}}
+{{^teams}}<p>Nothing looks wrong.</p>{{/teams}}
+{{#canEdit}}<h2>Too fast</h2><form method="post" action="/console/review/under" class="inline">{{> csrf}}{{#fields}}{{> field}}{{/fields}}<button>Save</button></form>{{/canEdit}}
+)";
+
+// The plots are SVG the console drew and escaped itself.
+const char* resultsPage = R"(<p>{{teams}} teams played; {{finished}} finished. Download as CSV: <a href="/console/exports/teams.csv">teams and players</a>, <a href="/console/exports/reports.csv">every level report</a>, <a href="/console/exports/audit.csv">the audit log</a>.</p>
+<h2>Teams still playing</h2><div class="scroll">{{{playing}}}</div>
+<h2>Time per level</h2><div class="scroll">{{{levels}}}</div>
+<h2>Finish order</h2><div class="scroll">{{{finish}}}</div>
+)";
+
 // The live board's own script (the console allows scripts from itself only): each new board is
 // pushed as it is built; where the push cannot be had it asks every 2 seconds.
 const char* boardScript = R"js((function () {
@@ -273,7 +293,8 @@ const std::map<std::string, std::string>& Templates() {
       {"organisers", organisersPage}, {"message", messagePage},
       {"link", linkPage},             {"reset", resetPage},
       {"organiserLink", organiserLinkPage}, {"welcome", welcomePage},
-      {"board", boardPage},         {"limits", limitsPartial}};
+      {"board", boardPage},         {"limits", limitsPartial},
+      {"review", reviewPage},       {"results", resultsPage}};
   return all;
 }
 
@@ -358,6 +379,8 @@ th,td{text-align:left;padding:.35em .5em;border-bottom:1px solid #e2d8c6;vertica
 .search{display:flex;gap:.5em;align-items:center}.search input{flex:1}
 .inline{display:flex;gap:.5em;align-items:flex-end;flex-wrap:wrap}.inline .field{margin:0}
 .grid{max-width:40em}code{font-size:.92em}
+svg.plot{max-width:100%;height:auto;border:1px solid #e2d8c6;border-radius:.3em}
+.review{margin:1em 0;padding:.2em .8em .6em;background:#fff;border:1px solid #e2d8c6;border-radius:.4em}.step{white-space:nowrap}
 @media (min-width:50em){header{padding:.6em 2em}main{padding:1.5em 2em}}
 )";
   return css;

@@ -620,6 +620,11 @@ void HuntServer::Routes() {
     SendHtml(res, LeaderboardPage(Json::parse(store.LeaderboardSnapshot()->body),
                                   store.Setting("event_name").value_or("Zindra 2.0")));
   };
+  // A team's own message, for the leaderboard page of a browser that holds the player's session.
+  gets[adminBase + "teammessage.json"] = [this](const HttpRequest& req, HttpResponse& res) {
+    Reply r = store.TeamMessage(CallerOf(req));
+    SendJson(res, r.status, r.body);
+  };
   // Served from the store's snapshot; a viewer whose copy is current gets 304.
   gets[adminBase + "leaderboard.json"] = [this](const HttpRequest& req, HttpResponse& res) {
     auto board = store.LeaderboardSnapshot();

@@ -18,6 +18,7 @@ td.n{text-align:right;width:3em}
 tr.done td{background:#e6f5e6}
 p.note{color:#666;font-size:.85em}
 p.banner{background:#fff4c8;border-left:4px solid #c89b1e;padding:8px 10px;margin:0 0 10px}
+p.team{background:#e3ecfb;border-left-color:#283c6e}
 )css";
 
 std::string Shell(const std::string& title, const std::string& body, const std::string& script = "") {
@@ -43,6 +44,26 @@ const char* refreshScript = R"js(
 (function () {
   'use strict';
   var url = '/zindra2_0_Vivaza/public/admin/leaderboard.json';
+  var mine = '/zindra2_0_Vivaza/public/admin/teammessage.json';
+  var sent = null;  // the count of messages to teams last seen
+  // The page's own team's message, where this browser holds a player's session (the page in
+  // the phone's browser shares the app's); without one the answer is a refusal and nothing shows.
+  function ask() {
+    try {
+      var xhr = new XMLHttpRequest();
+      xhr.open('GET', mine, true);
+      xhr.onload = function () {
+        try {
+          var box = document.getElementById('lb-team');
+          if (!box || xhr.status !== 200) return;
+          var m = JSON.parse(xhr.responseText);
+          box.textContent = m.message ? 'To ' + m.team + ': ' + m.message : '';
+          box.hidden = !m.message;
+        } catch (e) {}
+      };
+      xhr.send();
+    } catch (e) {}
+  }
   function levelText(t) {
     if (t.finished) return 'Finished';
     return t.level <= 3 ? '1\u20133' : String(t.level);
@@ -74,6 +95,10 @@ const char* refreshScript = R"js(
       note.textContent = data.note || '';
       note.hidden = !data.note;
     }
+    var count = data.teamMessages || 0;
+    // Spread over a few seconds, so that every open page does not ask at once.
+    if (sent !== null && count !== sent) setTimeout(ask, Math.floor(Math.random() * 4000));
+    sent = count;
   }
   function refresh() {
     try {
@@ -85,6 +110,7 @@ const char* refreshScript = R"js(
       xhr.send();
     } catch (e) {}
   }
+  ask();
   setInterval(refresh, 5000);
 })();
 )js";
@@ -106,6 +132,7 @@ std::string LeaderboardPage(const nlohmann::ordered_json& board, const std::stri
                      " &middot; Leaderboard</h1></header><main><p id=\"lb-announcement\" class=\"banner\"" +
                      (said.empty() ? " hidden" : "") + ">" + HtmlEscape(said) + "</p><p id=\"lb-note\" class=\"banner\"" +
                      (note.empty() ? " hidden" : "") + ">" + HtmlEscape(note) + "</p>"
+                     "<p id=\"lb-team\" class=\"banner team\" role=\"status\" hidden></p>"
                      "<table><thead><tr><th class=\"n\">#</th><th>Team</th><th>Level</th><th>Since</th></tr>"
                      "</thead><tbody id=\"lb-rows\">" +
                      rows +

@@ -57,6 +57,8 @@ CREATE TABLE IF NOT EXISTS level_log(
   PRIMARY KEY(team_id, level));
 CREATE TABLE IF NOT EXISTS marked_teams(
   team_id INTEGER PRIMARY KEY REFERENCES teams(id) ON DELETE CASCADE, at TEXT NOT NULL);
+CREATE TABLE IF NOT EXISTS team_messages(
+  team_id INTEGER PRIMARY KEY REFERENCES teams(id) ON DELETE CASCADE, text TEXT NOT NULL, at TEXT NOT NULL);
 CREATE TABLE IF NOT EXISTS riddles(
   id INTEGER PRIMARY KEY, level INTEGER NOT NULL CHECK(level BETWEEN 4 AND 10),
   question TEXT NOT NULL, answer TEXT NOT NULL, qr_data TEXT NOT NULL UNIQUE, picture BLOB NOT NULL,
@@ -929,6 +931,8 @@ std::shared_ptr<const LeaderboardSnapshot> HuntStore::BuildStandings() {
     board = Leaderboard();
   }
   if (auto said = Setting(announcementSetting); said && !said->empty()) board["announcement"] = *said;
+  // Moves with every message to a team: a page that knows its team asks for its own then.
+  if (auto sent = Setting(teamMessagesSetting)) board["teamMessages"] = ParseInt(*sent).value_or(0);
   built->body = board.dump();
   built->etag = "\"" + TokenHash(built->body).substr(0, 32) + "\"";
   return built;
@@ -1248,6 +1252,21 @@ void HuntStore::MarkTeam(const std::string& teamName, bool marked) {
   else
     db.Run("DELETE FROM marked_teams WHERE team_id = ?", {team->id});
   Touched();  // the organisers' board shows marks; the public standings do not
+}
+
+Reply HuntStore::TeamMessage(const Caller& caller) {
+  auto conn = readers.Take();
+  auto player = SessionPlayer(*conn, caller);
+  if (!player) return Message(401, "Sign in with the app to see your team's messages.");
+  Reply r;
+  r.body = {{"team", ""}, {"message", ""}, {"at", ""}};
+  if (player->teamId <= 0) return r;
+  conn->Query("SELECT t.name, m.text, m.at FROM teams t LEFT JOIN team_messages m ON m.team_id = t.id WHERE t.id = ?",
+              {player->teamId}, [&](const Row& row) {
+                r.body["team"] = ValidUtf8(row.Text(0));
+                if (!row.IsNull(1)) r.body["message"] = ValidUtf8(row.Text(1)), r.body["at"] = row.Text(2);
+              });
+  return r;
 }
 
 void HuntStore::OnChange(std::function<void()> listener) {

@@ -95,6 +95,10 @@ class HuntStore {
   static constexpr const char* frozenBoardSetting = "leaderboard_frozen";  // the standings at the freeze
   static constexpr const char* revealAtSetting = "leaderboard_reveal_at";  // when it was frozen or hidden
   static constexpr const char* announcementSetting = "announcement";  // the organisers' word to everyone
+  static constexpr const char* teamMessagesSetting = "team_messages";  // counts the messages to one team
+  // The organisers' message to the signed-in caller's team: {"team", "message", "at"} (empty
+  // texts: none); 401 without a session.
+  Reply TeamMessage(const Caller& caller);
   // The standings, taken again after a level or team changed, at most once per
   // leaderboardInterval; between changes every caller shares one.
   std::shared_ptr<const server::LeaderboardSnapshot> LeaderboardSnapshot();
@@ -171,15 +175,17 @@ class HuntStore {
   template <class F>
   auto Write(F&& f) {
     std::lock_guard lock(mutex);
-    // It may move levels or teams: the standings are taken again.
-    StandingsChanged();
+    // It may move levels or teams: the standings are taken again, once it is written (a board
+    // woken by the change reads what was committed).
     Db::Transaction tx(db);
     if constexpr (std::is_void_v<decltype(f(db))>) {
       f(db);
       tx.Commit();
+      StandingsChanged();
     } else {
       auto result = f(db);
       tx.Commit();
+      StandingsChanged();
       return result;
     }
   }

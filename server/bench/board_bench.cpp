@@ -1,0 +1,394 @@
+// Open live boards and the push: a city's teams on a real SQLite file, the service and the
+// console on loopback, N boards open as Server-Sent Events streams, captains reporting over
+// HTTP. For each report: the time until the first board and until every board has a board
+// built after it. Then a stretch of reports at a steady rate, with the public leaderboard
+// asked for beside them, for the same times and the leaderboard's p50/p99.
+//
+//   build/server/huntboard_bench [--boards=1000] [--teams=1500] [--reports=10] [--rate=20] [--seconds=10]
+//
+// Loopback only; bounded in count and time.
+#include "console/Console.h"
+#include "console/ConsoleStore.h"
+#include "http/HttpService.h"
+#include "store/Clock.h"
+#include "store/Db.h"
+#include "store/HuntStore.h"
+#include "store/Password.h"
+#include "store/Text.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/epoll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace server;
+using Steady = std::chrono::steady_clock;
+
+double Ms(Steady::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+double Percentile(std::vector<double> v, double p) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size())))];
+}
+
+int Connect(int port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) throw std::runtime_error(std::string("socket: ") + std::strerror(errno));
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0)
+    throw std::runtime_error(std::string("connect: ") + std::strerror(errno));
+  int one = 1;
+  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  timeval tv{10, 0};
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  return fd;
+}
+
+void SendAll(int fd, const std::string& data) {
+  size_t sent = 0;
+  while (sent < data.size()) {
+    ssize_t n = ::send(fd, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
+    if (n <= 0) throw std::runtime_error("send failed");
+    sent += static_cast<size_t>(n);
+  }
+}
+
+// One request on a kept-alive connection; the reply's status (its body is read and dropped).
+int Ask(int fd, const std::string& request) {
+  SendAll(fd, request);
+  std::string got;
+  char buf[65536];
+  size_t headEnd = std::string::npos, length = 0;
+  while (true) {
+    ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+    if (n <= 0) return -1;
+    got.append(buf, static_cast<size_t>(n));
+    if (headEnd == std::string::npos && (headEnd = got.find("\r\n\r\n")) != std::string::npos) {
+      size_t at = got.find("Content-Length: ");
+      length = at < headEnd ? std::stoul(got.substr(at + 16)) : 0;
+    }
+    if (headEnd != std::string::npos && got.size() >= headEnd + 4 + length) break;
+  }
+  return std::atoi(got.c_str() + 9);
+}
+
+// A city's teams of three on a real file; every captain holds a live session, at level 3.
+struct Event {
+  std::filesystem::path dir;
+  std::string db;
+  std::vector<std::string> tokens, names;
+
+  explicit Event(int teams) {
+    char tmpl[] = "/tmp/huntboard-bench-XXXXXX";
+    if (!mkdtemp(tmpl)) throw std::runtime_error("mkdtemp");
+    dir = tmpl;
+    db = (dir / "hunt.db").string();
+    DemoClock clock(*ParseEventTime("2022-12-18 12:30:00"));
+    { HuntStore schema(db, clock); }
+    Db d(db);
+    Db::Transaction tx(d);
+    for (int i = 0; i < teams; ++i) {
+      const std::string name = "Team " + std::to_string(100000 + i);
+      const std::string token = NewSessionToken();
+      const long long captain = 3 * i + 1000;
+      for (long long p = captain; p < captain + 3; ++p)
+        d.Run("INSERT INTO players(id, phone, name) VALUES(?, ?, ?)",
+              {p, "+91" + std::to_string(9000000000LL + p), "Player " + std::to_string(p)});
+      d.Run(
+          "INSERT INTO teams(id, name, name_key, event_id, current_level, level_at, created_at) "
+          "VALUES(?, ?, ?, 1, 3, '2022-12-18 12:00:00', '2022-12-15 10:00:00')",
+          {static_cast<long long>(i + 1), name, NameKey(name)});
+      for (int slot = 1; slot <= 3; ++slot)
+        d.Run("INSERT INTO members(team_id, slot, player_id) VALUES(?, ?, ?)",
+              {static_cast<long long>(i + 1), static_cast<long long>(slot), captain + slot - 1});
+      d.Run("INSERT INTO sessions(token_hash, player_id, created_at, expires_at) VALUES(?, ?, ?, ?)",
+            {TokenHash(token), captain, std::string("2022-12-18 12:00:00"), std::string("2022-12-19 23:59:00")});
+      tokens.push_back(token);
+      names.push_back(name);
+    }
+    tx.Commit();
+  }
+  ~Event() { std::filesystem::remove_all(dir); }
+};
+
+// The open boards: one epoll loop reading every stream, noting when each first holds a board
+// built on at least a given count of the store's changes.
+class Boards {
+ public:
+  Boards(int port, int count, const std::string& cookie) {
+    epoll = epoll_create1(EPOLL_CLOEXEC);
+    const std::string ask = "GET /console/board/events HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+                            "\r\nAccept: text/event-stream\r\nCookie: " + cookie + "\r\n\r\n";
+    for (int i = 0; i < count; ++i) {
+      Viewer v;
+      v.fd = Connect(port);
+      SendAll(v.fd, ask);
+      viewers.push_back(v);
+      epoll_event e{};
+      e.events = EPOLLIN;
+      e.data.u32 = static_cast<uint32_t>(i);
+      epoll_ctl(epoll, EPOLL_CTL_ADD, v.fd, &e);
+    }
+    reader = std::thread([this] { Read(); });
+  }
+  ~Boards() {
+    stop = true;
+    reader.join();
+    for (auto& v : viewers) ::close(v.fd);
+    ::close(epoll);
+  }
+  // Waits (up to `limit`) until every board holds at least `changes`; the times after `from`
+  // at which the first and the last got there (negative: some never did).
+  std::pair<double, double> Until(long long changes, Steady::time_point from, std::chrono::seconds limit) {
+    const auto end = Steady::now() + limit;
+    while (Steady::now() < end) {
+      {
+        std::lock_guard lock(mutex);
+        Steady::time_point first = Steady::time_point::max(), last = Steady::time_point::min();
+        bool all = true;
+        for (auto& v : viewers) {
+          auto it = std::find_if(v.seen.begin(), v.seen.end(), [&](auto& s) { return s.first >= changes; });
+          if (it == v.seen.end()) {
+            all = false;
+            break;
+          }
+          first = std::min(first, it->second);
+          last = std::max(last, it->second);
+        }
+        if (all) return {Ms(first - from), Ms(last - from)};
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return {-1, -1};
+  }
+  long long Closed() {
+    std::lock_guard lock(mutex);
+    return std::count_if(viewers.begin(), viewers.end(), [](auto& v) { return v.closed; });
+  }
+  double MegabytesRead() const { return static_cast<double>(bytes.load()) / 1e6; }
+
+ private:
+  struct Viewer {
+    int fd = -1;
+    // Reading the chunked reply: its headers, a chunk's size line, the head of the chunk (where
+    // the board's counts are), then the rest of the chunk skipped by count.
+    enum class Part { headers, size, head, skip } part = Part::headers;
+    std::string line;
+    size_t left = 0;  // bytes of the chunk (with its closing CRLF) still to come
+    std::vector<std::pair<long long, Steady::time_point>> seen;  // changes held, when
+    bool closed = false;
+  };
+  // One piece's head: "retry: 2000\ndata: {"build":N,"changes":M,..."
+  void Note(Viewer& v, const std::string& head, Steady::time_point now) {
+    const std::string marker = "\"changes\":";
+    const size_t at = head.find(marker);
+    if (at == std::string::npos) return;  // a heartbeat
+    const long long changes = std::atoll(head.c_str() + at + marker.size());
+    std::lock_guard lock(mutex);
+    if (v.seen.empty() || v.seen.back().first != changes) v.seen.emplace_back(changes, now);
+  }
+  void Take(Viewer& v, const char* data, size_t n, Steady::time_point now) {
+    constexpr size_t headBytes = 64;
+    for (size_t i = 0; i < n;) {
+      switch (v.part) {
+        case Viewer::Part::headers:
+          v.line += data[i++];
+          if (v.line.size() >= 4 && v.line.compare(v.line.size() - 4, 4, "\r\n\r\n") == 0) {
+            v.part = Viewer::Part::size;
+            v.line.clear();
+          }
+          break;
+        case Viewer::Part::size:
+          v.line += data[i++];
+          if (v.line.size() >= 2 && v.line.compare(v.line.size() - 2, 2, "\r\n") == 0) {
+            v.left = std::strtoul(v.line.c_str(), nullptr, 16) + 2;
+            v.line.clear();
+            v.part = Viewer::Part::head;
+          }
+          break;
+        case Viewer::Part::head: {
+          const size_t take = std::min({n - i, v.left, headBytes - v.line.size()});
+          v.line.append(data + i, take);
+          i += take;
+          v.left -= take;
+          if (v.line.size() >= headBytes || v.left == 0) {
+            Note(v, v.line, now);
+            v.line.clear();
+            v.part = v.left == 0 ? Viewer::Part::size : Viewer::Part::skip;
+          }
+          break;
+        }
+        case Viewer::Part::skip: {
+          const size_t take = std::min(n - i, v.left);
+          i += take;
+          v.left -= take;
+          if (v.left == 0) v.part = Viewer::Part::size;
+          break;
+        }
+      }
+    }
+  }
+  void Read() {
+    std::vector<char> buf(1 << 20);
+    epoll_event events[256];
+    while (!stop) {
+      int n = epoll_wait(epoll, events, 256, 50);
+      const auto now = Steady::now();
+      for (int i = 0; i < n; ++i) {
+        Viewer& v = viewers[events[i].data.u32];
+        ssize_t got = ::recv(v.fd, buf.data(), buf.size(), MSG_DONTWAIT);
+        if (got == 0 || (got < 0 && errno != EAGAIN)) {
+          std::lock_guard lock(mutex);
+          v.closed = true;
+          epoll_ctl(epoll, EPOLL_CTL_DEL, v.fd, nullptr);
+          continue;
+        }
+        if (got < 0) continue;
+        bytes += static_cast<size_t>(got);
+        Take(v, buf.data(), static_cast<size_t>(got), now);
+      }
+    }
+  }
+  int epoll = -1;
+  std::vector<Viewer> viewers;
+  std::mutex mutex;
+  std::atomic<bool> stop{false};
+  std::atomic<size_t> bytes{0};
+  std::thread reader;
+};
+
+std::string Report(const Event& e, size_t team, int port) {
+  const std::string body = "Current_level=3&Name=" + std::string("Team+") + std::to_string(100000 + team);
+  return "POST /zindra2_0_Vivaza/public/api/insertLevelData HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+         "\r\nContent-Type: application/x-www-form-urlencoded\r\nCookie: hunt_session=" + e.tokens[team] +
+         "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+int Flag(int argc, char** argv, const char* name, int fallback) {
+  const std::string prefix = std::string("--") + name + "=";
+  for (int i = 1; i < argc; ++i)
+    if (std::strncmp(argv[i], prefix.c_str(), prefix.size()) == 0) return std::atoi(argv[i] + prefix.size());
+  return fallback;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int boards = Flag(argc, argv, "boards", 1000), teams = Flag(argc, argv, "teams", 1500),
+            reports = Flag(argc, argv, "reports", 10), rate = Flag(argc, argv, "rate", 20),
+            seconds = Flag(argc, argv, "seconds", 10);
+  std::signal(SIGPIPE, SIG_IGN);
+  rlimit files{};
+  getrlimit(RLIMIT_NOFILE, &files);
+  files.rlim_cur = files.rlim_max;
+  setrlimit(RLIMIT_NOFILE, &files);
+
+  Event event(teams);
+  DemoClock clock(*ParseEventTime("2022-12-18 12:30:00"));
+  StoreOptions so;
+  so.minSolveSeconds = 0;
+  HuntStore store(event.db, clock, so);
+  ConsoleStore console(store);
+  console.AddOrganiser("Bench", Role::organiser, "bench-password-1");
+  const std::string session = console.StartSession(*console.CheckOrganiser("Bench", "bench-password-1"), 12);
+
+  ServerOptions service;
+  service.port = 0;
+  service.rateLimit = 0;
+  HuntServer http(store, clock, service);
+  const int port = http.Bind();
+  std::thread serving([&] { http.Listen(); });
+  ConsoleOptions co;
+  co.port = 0;
+  co.maxViewers = boards;
+  ConsoleServer consoleServer(console, co);
+  const int cport = consoleServer.Bind();
+  std::thread consoling([&] { consoleServer.Listen(); });
+  if (port < 0 || cport < 0) throw std::runtime_error("cannot listen");
+
+  std::printf("%d teams (%d players), %d boards open\n", teams, teams * 3, boards);
+  const auto opening = Steady::now();
+  Boards open(cport, boards, "hunt_console=" + session);
+  auto opened = open.Until(0, opening, std::chrono::seconds(60));
+  std::printf("boards opened, each with the board: %.0f ms (first), %.0f ms (last)\n", opened.first, opened.second);
+
+  // One report at a time, each after the boards have settled.
+  int reporter = Connect(port);
+  std::vector<double> firsts, lasts;
+  for (int r = 0; r < reports && r < teams; ++r) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    const auto at = Steady::now();
+    if (Ask(reporter, Report(event, static_cast<size_t>(r), port)) != 200) throw std::runtime_error("report refused");
+    const long long changes = store.Changes();
+    auto [first, last] = open.Until(changes, at, std::chrono::seconds(20));
+    firsts.push_back(first);
+    lasts.push_back(last);
+    std::printf("report %d: first board %.1f ms, all %d boards %.1f ms\n", r + 1, first, boards, last);
+  }
+  std::printf("one report: all boards have it, median %.1f ms, worst %.1f ms (first board median %.1f ms)\n",
+              Percentile(lasts, 0.5), Percentile(lasts, 1.0), Percentile(firsts, 0.5));
+
+  // Reports at a steady rate with the public leaderboard asked for beside them.
+  std::atomic<bool> running{true};
+  std::vector<double> boardAsks;
+  std::thread asking([&] {
+    int fd = Connect(port);
+    const std::string ask = "GET /zindra2_0_Vivaza/public/admin/leaderboard.json HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    while (running) {
+      const auto t = Steady::now();
+      if (Ask(fd, ask) != 200) break;
+      boardAsks.push_back(Ms(Steady::now() - t));
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ::close(fd);
+  });
+  std::vector<double> steady, reportTimes;
+  const int total = std::min(rate * seconds, teams - reports);
+  const auto begin = Steady::now();
+  std::vector<std::pair<long long, Steady::time_point>> sent;
+  for (int i = 0; i < total; ++i) {
+    std::this_thread::sleep_until(begin + std::chrono::microseconds(1000000LL * i / std::max(1, rate)));
+    const auto t = Steady::now();
+    if (Ask(reporter, Report(event, static_cast<size_t>(reports + i), port)) != 200)
+      throw std::runtime_error("report refused");
+    reportTimes.push_back(Ms(Steady::now() - t));
+    sent.emplace_back(store.Changes(), t);
+  }
+  for (auto& [changes, t] : sent) steady.push_back(open.Until(changes, t, std::chrono::seconds(20)).second);
+  running = false;
+  asking.join();
+  std::printf("%d reports in %d s: all boards have each, p50 %.0f ms, p99 %.0f ms, worst %.0f ms\n", total, seconds,
+              Percentile(steady, 0.5), Percentile(steady, 0.99), Percentile(steady, 1.0));
+  std::printf("beside them: report p50 %.1f ms, p99 %.1f ms; leaderboard.json p50 %.1f ms, p99 %.1f ms (%zu asks)\n",
+              Percentile(reportTimes, 0.5), Percentile(reportTimes, 0.99), Percentile(boardAsks, 0.5),
+              Percentile(boardAsks, 0.99), boardAsks.size());
+  std::printf("read by the boards: %.0f MB; boards closed: %lld\n", open.MegabytesRead(), open.Closed());
+  ::close(reporter);
+  consoleServer.Stop();
+  http.Stop();
+  consoling.join();
+  serving.join();
+}
