@@ -438,3 +438,112 @@ test("an organiser changes a helper's role and removes them, never the last orga
   assert.match(audit, /Meera Iyer\s+organiser role changed\s+Kiran\s+helper\s+organiser/);
   assert.match(audit, /Meera Iyer\s+organiser removed\s+Kiran\s+organiser/);
 });
+
+// The phone page played to a report, with its own frames driven (no waiting on its clock).
+async function phoneAt(browser, server, phoneNumber) {
+  const phone = await browser.newContext(PHONE);
+  await phone.addInitScript(() => { globalThis.huntLaunch = { automation: true, settings: {} }; });
+  const page = await phone.newPage();
+  await page.goto(`${server.service}/play/`);
+  await page.evaluate(() => globalThis.huntReady);
+  const settle = async (seconds = 0) => {
+    await drive(page, { op: "settle" });
+    if (seconds > 0) await drive(page, { op: "advance", seconds });
+    await drive(page, { op: "settle" });
+    await drive(page, { op: "step", frames: 2, dt: 0 });
+  };
+  await settle(4);
+  await drive(page, { op: "type", path: "LoginScript.logMobNoTxt", text: phoneNumber });
+  await drive(page, { op: "type", path: "LoginScript.logPasswordTxt", text: "hunt2022" });
+  await drive(page, { op: "click", path: "LoginScript.LoginBtn" });
+  await settle(2);
+  return { page, settle };
+}
+
+test("a report from a phone reaches an open live board within 2 s, pushed", { skip: missing() || false }, async (t) => {
+  const server = await startConsole({ clock: "2022-12-18 12:30:00", extra: ["--web-root", PAGE_DIR] });
+  t.after(() => server.stop());
+  const browser = await launchBrowser();
+  t.after(() => browser.close());
+
+  const board = await (await browser.newContext({ viewport: { width: 1280, height: 800 } })).newPage();
+  const refused = [];
+  board.on("console", (m) => /Content Security Policy|Refused to/.test(m.text()) && refused.push(m.text()));
+  await signIn(board, server.console, "Meera Iyer");
+  await board.goto(`${server.console}/console/board`);
+  // The page's own script (allowed by the policy) opened the stream.
+  await board.getByText("it comes as it changes").waitFor();
+  await board.evaluate(() => { globalThis.sameLoad = true; });
+  const row = board.locator("#board-rows tr", { hasText: "Blue Whales" });
+  assert.equal(await row.locator("td[title]").count(), 0, "no level reported yet");
+
+  // Blue Whales' captain enters level 4's code on the phone.
+  const { page, settle } = await phoneAt(browser, server, "9000000102");
+  await drive(page, { op: "click", path: "EventManagerScript.EnterEvent" });
+  await settle(2);
+  await drive(page, { op: "click", path: "LevelManagerScript.HuntRiddle" });
+  await settle();
+  await drive(page, { op: "click", path: "LevelManagerScript._codeBtn" });
+  await settle();
+  await drive(page, { op: "type", path: "InputCodeScript._inputCodeText", text: "TWR4K9QZ" });
+  await drive(page, { op: "click", path: "InputCodeScript.InputCode" });
+  await settle();  // the report answered
+  const reported = Date.now();
+  await row.locator("td[title]").first().waitFor({ timeout: 2000 });
+  const took = Date.now() - reported;
+  assert.ok(took <= 2000, `on the board ${took} ms after the phone's report`);
+  assert.match(await row.innerText(), /level 5 for/);
+  assert.equal(await board.evaluate(() => globalThis.sameLoad), true, "pushed into the open page, not reloaded");
+  assert.deepEqual(refused, [], "nothing the policy refused");
+  if (shots) await board.screenshot({ path: path.join(shots, "console-board.png"), fullPage: true });
+});
+
+test("a message reaches the leaderboard page of its team only; the results are drawn", { skip: missing() || false }, async (t) => {
+  const server = await startConsole({ clock: "2022-12-18 12:30:00", extra: ["--web-root", PAGE_DIR] });
+  t.after(() => server.stop());
+  const browser = await launchBrowser();
+  t.after(() => browser.close());
+
+  const organiser = await (await browser.newContext({ viewport: { width: 1280, height: 900 } })).newPage();
+  await signIn(organiser, server.console, "Meera Iyer");
+  await organiser.goto(`${server.console}/console/teams/2`);
+  await organiser.getByLabel("Shown to this team only").fill("Blue Whales: come to the <b>clock tower</b> desk");
+  await organiser.getByRole("button", { name: "Send to the team" }).click();
+  await organiser.getByText("The message is on Blue Whales's leaderboard.").waitFor();
+
+  // Each phone opens the leaderboard from its home screen: the page in the app's frame holds
+  // the player's session, so it asks for its own team's message.
+  const seen = {};
+  for (const [number, team] of [["9000000102", "Blue Whales"], ["9000000101", "Red Foxes"]]) {
+    const { page, settle } = await phoneAt(browser, server, number);
+    await drive(page, { op: "click", path: "WebViewScript.LeaderBoard" });
+    await settle(1);
+    const frame = page.frameLocator("iframe.webview");
+    await frame.locator("#lb-rows tr").first().waitFor();
+    const box = frame.locator("#lb-team");
+    if (team === "Blue Whales") await box.waitFor({ state: "visible", timeout: 10000 });
+    seen[team] = (await box.isVisible()) ? await box.innerText() : "";
+    if (shots && team === "Blue Whales") await page.screenshot({ path: path.join(shots, "phone-team-message.png") });
+  }
+  assert.equal(seen["Blue Whales"], "To Blue Whales: Blue Whales: come to the <b>clock tower</b> desk", "as text");
+  assert.equal(seen["Red Foxes"], "", "another team does not see it");
+
+  // The results of the demo event, with two teams moved on by their captains' reports.
+  for (const [number, team, levels] of [["9000000107", "Green Owls", [9, 10]], ["9000000102", "Blue Whales", [4, 5]]]) {
+    const signed = await fetch(`${server.service}/zindra2_0_Vivaza/public/api/loginUnity`, {
+      method: "POST", body: new URLSearchParams({ Phone: number, Password: "hunt2022", DeviceID: `results-${number}` }),
+    });
+    const cookie = signed.headers.get("set-cookie").split(";")[0];
+    for (const level of levels) {
+      const r = await fetch(`${server.service}/zindra2_0_Vivaza/public/api/insertLevelData`, {
+        method: "POST", headers: { cookie }, body: new URLSearchParams({ Current_level: String(level), Name: team }),
+      });
+      assert.equal(r.status, 200, `${team} level ${level}: ${await r.text()}`);
+    }
+  }
+  await organiser.goto(`${server.console}/console/results`);
+  for (const name of ["Teams still playing", "Time per level", "Finish order"])
+    assert.ok(await organiser.getByRole("img", { name }).isVisible(), name);
+  assert.match(await organiser.locator("#plot-finish").textContent(), /Green Owls/);
+  if (shots) await organiser.screenshot({ path: path.join(shots, "console-results.png"), fullPage: true });
+});

@@ -26,7 +26,7 @@ std::string Num(double v) {
 
 double Minutes(EventTime from, EventTime to) { return std::chrono::duration<double>(to - from).count() / 60; }
 
-std::string Clock(EventTime t) {
+std::string HourMinute(EventTime t) {
   const std::string s = FormatEventTime(t);  // "2022-12-18 12:30:00"
   return s.size() >= 16 ? s.substr(11, 5) : s;
 }
@@ -120,7 +120,7 @@ std::string StillPlayingSvg(const ResultsData& d) {
   auto y = [&](double n) { return top + plotH * (1 - n / most); };
   std::string svg = Open(height, "plot-playing", "Teams still playing",
                          std::to_string(d.teams) + " teams started; " + std::to_string(d.finishes.size()) +
-                             " finished by " + Clock(to) + ".");
+                             " finished by " + HourMinute(to) + ".");
   const double countStep = Step(most, 5, {1, 2, 5, 10, 20, 50, 100, 200, 500, 1000});
   for (double n = 0; n <= most + 1e-9; n += countStep) {
     svg += Line(left, y(n), left + plotW, y(n), grid);
@@ -130,7 +130,7 @@ std::string StillPlayingSvg(const ResultsData& d) {
   for (double m = 0; m <= span + 1e-9; m += timeStep) {
     const EventTime t = d.start + std::chrono::duration_cast<EventTime::duration>(std::chrono::duration<double>(m * 60));
     svg += Line(x(t), top + plotH, x(t), top + plotH + 4, ink);
-    svg += Text(x(t), top + plotH + 18, Clock(t), "middle");
+    svg += Text(x(t), top + plotH + 18, HourMinute(t), "middle");
   }
   // A step down at each finish.
   std::string path = "M" + Num(x(d.start)) + " " + Num(y(d.teams));
@@ -142,13 +142,13 @@ std::string StillPlayingSvg(const ResultsData& d) {
   svg += "<path d=\"" + path + "\" fill=\"none\" stroke=\"" + accent + "\" stroke-width=\"2.5\"/>";
   svg += Line(left, top, left, top + plotH, ink) + Line(left, top + plotH, left + plotW, top + plotH, ink);
   svg += Text(left + plotW, top + plotH + 32, "event time", "end");
-  svg += Text(left + 6, top + 12, std::to_string(playing) + " still playing at " + Clock(to));
+  svg += Text(left + 6, top + 12, std::to_string(playing) + " still playing at " + HourMinute(to));
   return svg + "</svg>";
 }
 
 std::string LevelTimesSvg(const ResultsData& d) {
   const int first = 3, last = HuntStore::lastLevel;
-  const double height = 300, bottom = 40, plotW = width - left - right, plotH = height - top - bottom;
+  const double height = 310, bottom = 54, plotW = width - left - right, plotH = height - top - bottom;
   double most = 1;
   size_t measured = 0;
   for (int l = first; l <= last; ++l)
@@ -186,7 +186,7 @@ std::string LevelTimesSvg(const ResultsData& d) {
       }
   }
   svg += Line(left, top, left, top + plotH, ink) + Line(left, top + plotH, left + plotW, top + plotH, ink);
-  svg += Text(left + plotW, top + plotH + 32, "level (and teams measured)", "end");
+  svg += Text(left + plotW, top + plotH + 48, "level, and under it the teams measured", "end");
   return svg + "</svg>";
 }
 
@@ -194,7 +194,7 @@ std::string FinishOrderSvg(const ResultsData& d) {
   constexpr size_t shown = 40;
   const size_t n = std::min(shown, d.finishes.size());
   const double row = 20, nameW = 200, height = top + row * static_cast<double>(std::max<size_t>(n, 1)) + 40;
-  const double x0 = left + nameW, plotW = width - x0 - right - 60;
+  const double x0 = left + nameW, plotW = width - x0 - right - 130;
   double most = 1;
   for (size_t i = 0; i < n; ++i) most = std::max(most, Minutes(d.start, d.finishes[i].at));
   std::string svg = Open(height, "plot-finish", "Finish order",
@@ -208,7 +208,7 @@ std::string FinishOrderSvg(const ResultsData& d) {
     svg += "<rect x=\"" + Num(x0) + "\" y=\"" + Num(yy + 3) + "\" width=\"" + Num(std::max(1.0, plotW * took / most)) +
            "\" height=\"" + Num(row - 6) + "\" fill=\"" + (i < 3 ? accent : "#c9a66b") + "\"/>";
     svg += Text(x0 + plotW * took / most + 6, yy + 14,
-                Clock(d.finishes[i].at) + " (" + SpanText(static_cast<long long>(took * 60)) + ")");
+                HourMinute(d.finishes[i].at) + " (" + SpanText(static_cast<long long>(took * 60)) + ")");
   }
   if (d.finishes.size() > n)
     svg += Text(left, top + row * static_cast<double>(n) + 16,

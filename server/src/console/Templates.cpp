@@ -359,7 +359,7 @@ tr.fresh td.now{background:#eef6e8}tr.slow td.now{background:#fff2c7}tr.stuck td
 tr.finished th,tr.finished td{background:#d6efd0}.narrow main{max-width:26em;margin-top:2em}
 h1{font-size:1.5em;margin:.2em 0 .6em}h2{font-size:1.15em;margin:1.4em 0 .5em}
 input,select,textarea,button,.button{font:inherit;padding:.45em .6em;border:1px solid #8a7a62;border-radius:.3em;background:#fff;color:inherit}
-input,select,textarea{width:100%}input[type=radio]{width:auto}
+input,select,textarea{width:100%}input[type=radio],input[type=checkbox]{width:auto;flex:none}
 button,.button{cursor:pointer;background:#efe6d4;text-decoration:none;display:inline-block}
 .main{background:#7a4a1e;color:#fff;border-color:#7a4a1e}.danger{background:#a3261b;color:#fff;border-color:#a3261b}
 .field{margin:.3em 0 .9em;display:flex;flex-direction:column;gap:.2em}fieldset.field{border:1px solid #d8ccb6;border-radius:.3em}
@@ -376,7 +376,7 @@ th,td{text-align:left;padding:.35em .5em;border-bottom:1px solid #e2d8c6;vertica
 .preview{display:flex;flex-wrap:wrap;gap:1.5em}.phone{width:324px;padding:12px;border:2px solid #3b2a14;border-radius:24px;background:#111}
 .phone img{display:block;width:300px;height:auto;border-radius:8px}.big{font-size:1.8em;font-weight:700;letter-spacing:.08em}
 .link code{word-break:break-all;background:#fff;padding:.4em;display:block;border:1px solid #d8ccb6}
-.search{display:flex;gap:.5em;align-items:center}.search input{flex:1}
+.search{display:flex;flex-wrap:wrap;gap:.5em 1em;align-items:center}.search label{display:flex;gap:.35em;align-items:center}.search input{flex:1}
 .inline{display:flex;gap:.5em;align-items:flex-end;flex-wrap:wrap}.inline .field{margin:0}
 .grid{max-width:40em}code{font-size:.92em}
 svg.plot{max-width:100%;height:auto;border:1px solid #e2d8c6;border-radius:.3em}
