@@ -5,6 +5,7 @@
 // asked for beside them, for the same times and the leaderboard's p50/p99.
 //
 //   build/server/huntboard_bench [--boards=1000] [--teams=1500] [--reports=10] [--rate=20] [--seconds=10]
+//   (a city's 4,500 players' reports: --rate=75 --seconds=60)
 //
 // Loopback only; bounded in count and time.
 #include "console/Console.h"
@@ -280,8 +281,10 @@ class Boards {
   std::thread reader;
 };
 
-std::string Report(const Event& e, size_t team, int port) {
-  const std::string body = "Current_level=3&Name=" + std::string("Team+") + std::to_string(100000 + team);
+// The team's report of `level` (each team starts at level 3 and may report on from there).
+std::string Report(const Event& e, size_t team, int port, int level = 3) {
+  const std::string body =
+      "Current_level=" + std::to_string(level) + "&Name=" + std::string("Team+") + std::to_string(100000 + team);
   return "POST /zindra2_0_Vivaza/public/api/insertLevelData HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
          "\r\nContent-Type: application/x-www-form-urlencoded\r\nCookie: hunt_session=" + e.tokens[team] +
          "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
@@ -359,21 +362,36 @@ int main(int argc, char** argv) {
     const std::string ask = "GET /zindra2_0_Vivaza/public/admin/leaderboard.json HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
     while (running) {
       const auto t = Steady::now();
-      if (Ask(fd, ask) != 200) break;
+      int status = Ask(fd, ask);
+      if (status == -1) {  // its 1,000 requests done: a new connection
+        ::close(fd);
+        fd = Connect(port);
+        continue;
+      }
+      if (status != 200) break;
       boardAsks.push_back(Ms(Steady::now() - t));
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     ::close(fd);
   });
   std::vector<double> steady, reportTimes;
-  const int total = std::min(rate * seconds, teams - reports);
+  // Teams after the single reports' take turns, a level further each round (4,500 reports of 1,500
+  // teams: levels 3 to 5).
+  const int total = rate * seconds, round = std::max(1, teams - reports);
   const auto begin = Steady::now();
   std::vector<std::pair<long long, Steady::time_point>> sent;
   for (int i = 0; i < total; ++i) {
     std::this_thread::sleep_until(begin + std::chrono::microseconds(1000000LL * i / std::max(1, rate)));
     const auto t = Steady::now();
-    if (Ask(reporter, Report(event, static_cast<size_t>(reports + i), port)) != 200)
-      throw std::runtime_error("report refused");
+    const std::string ask = Report(event, static_cast<size_t>(reports + i % round), port, 3 + i / round);
+    int status = Ask(reporter, ask);
+    if (status == -1) {  // the service ends a connection after 1,000 requests
+      ::close(reporter);
+      reporter = Connect(port);
+      status = Ask(reporter, ask);
+    }
+    if (status != 200)
+      throw std::runtime_error("report " + std::to_string(i) + " refused: " + std::to_string(status));
     reportTimes.push_back(Ms(Steady::now() - t));
     sent.emplace_back(store.Changes(), t);
   }
