@@ -18,7 +18,9 @@
 
 #include "window/QtCameras.h"
 #include "style/Readable.h"
+#include "style/Surfaces.h"
 #include "window/StyleSheet.h"
+#include "engine/Forms.h"
 #include "engine/Resources.h"
 
 namespace window {
@@ -156,7 +158,7 @@ void PhoneView::SceneSwapped() {
   if (editor_) editor_->hide();
   pictures_.clear();
   sparkles_.clear();
-  openFocusPanels_.clear();
+  opening_.Clear();
   revision_ = ~0ull;
 }
 
@@ -516,49 +518,15 @@ void PhoneView::DrawSparkles(QPainter& p) {
 // ---- pointing and typing ----
 
 QRectF PhoneView::AbsoluteRect(const Element& e) {
-  QPointF o(0, 0);
-  for (const Element* a = e.parent(); a; a = a->parent()) o += QPointF(a->rect.x, a->rect.y);
-  return QRectF(o.x() + e.rect.x, o.y() + e.rect.y, e.rect.w, e.rect.h);
-}
-
-Element* PhoneView::TopmostAt(QPointF pt) const {
-  Element* hit = nullptr;
-  std::function<void(Element&, QPointF)> walk = [&](Element& e, QPointF origin) {
-    if (!e.activeSelf()) return;
-    const QRectF r(origin.x() + e.rect.x, origin.y() + e.rect.y, e.rect.w, e.rect.h);
-    if (r.contains(pt)) {
-      bool catches = false;
-      switch (e.kind()) {
-        case ElementKind::Panel: {
-          auto& panel = static_cast<const engine::Panel&>(e);
-          catches = panel.color.a > 0 || LookOf(ElementKind::Panel, e.style).blocksPointer;
-          break;
-        }
-        case ElementKind::Label:
-          catches = !static_cast<const engine::Label&>(e).text().empty();
-          break;
-        case ElementKind::Aspect:
-          catches = false;
-          break;
-        default:
-          catches = true;
-      }
-      if (catches && &e != rt_.activeScene()->root()) hit = &e;
-    }
-    for (Element* c : e.children()) walk(*c, r.topLeft());
-  };
-  if (auto* scene = rt_.activeScene()) walk(*scene->root(), QPointF(0, 0));
-  return hit;
+  const engine::Rect r = engine::ScreenRect(e);
+  return QRectF(r.x, r.y, r.w, r.h);
 }
 
 Element* PhoneView::Target(QPointF pt) const {
-  // A press on a button's caption or picture is a press on the button.
-  for (Element* e = TopmostAt(pt); e; e = e->parent()) {
-    if (e->kind() == ElementKind::Button || e->kind() == ElementKind::Input ||
-        e->kind() == ElementKind::Scrollbar)
-      return e;
-  }
-  return nullptr;
+  const engine::Scene* scene = rt_.activeScene();
+  return scene ? engine::PressTarget(*scene, static_cast<float>(pt.x()), static_cast<float>(pt.y()),
+                                     style::TakesPresses)
+               : nullptr;
 }
 
 void PhoneView::mousePressEvent(QMouseEvent* ev) {
@@ -642,10 +610,7 @@ bool PhoneView::focusNextPrevChild(bool next) {
   // Tab moves between the visible text fields of the screen, in their order on it.
   auto* scene = rt_.activeScene();
   if (!scene) return false;
-  std::vector<engine::InputField*> fields;
-  for (const auto& e : scene->elements())
-    if (e->kind() == ElementKind::Input && Reachable(e.get()))
-      fields.push_back(static_cast<engine::InputField*>(e.get()));
+  const std::vector<engine::InputField*> fields = engine::ReachableFields(*scene, style::TakesPresses);
   if (fields.empty()) return false;
   auto it = std::find(fields.begin(), fields.end(), editing_);
   size_t i = 0;
@@ -658,38 +623,26 @@ bool PhoneView::focusNextPrevChild(bool next) {
 }
 
 bool PhoneView::Reachable(const Element* e) const {
-  return e && e->Visible() && Target(AbsoluteRect(*e).center()) == e;
+  const engine::Scene* scene = rt_.activeScene();
+  return scene && engine::Reachable(*scene, e, style::TakesPresses);
 }
 
 void PhoneView::FocusOpenedPanels() {
   auto* scene = rt_.activeScene();
   if (!scene) return;
-  std::set<const engine::Panel*> open;
-  engine::InputField* focus = nullptr;
-  for (const auto& e : scene->elements()) {
-    if (e->kind() != ElementKind::Panel) continue;
-    auto* panel = static_cast<const engine::Panel*>(e.get());
-    if (!panel->focus || !panel->Visible()) continue;
-    open.insert(panel);
-    if (!openFocusPanels_.count(panel) && Reachable(panel->focus)) focus = panel->focus;
-  }
-  openFocusPanels_ = std::move(open);
+  engine::InputField* focus = opening_.Update(*scene, style::TakesPresses);
   if (focus && focus != editing_) BeginEdit(focus);
 }
 
 void PhoneView::ActionKey() {
   engine::InputField* field = editing_;
-  if (!field) return;
-  // Fields of the form that are hidden or covered are passed over.
-  for (engine::InputField* next = field->next; next; next = next->next) {
-    if (next == field) break;
-    if (Reachable(next)) return BeginEdit(next);
-  }
+  auto* scene = rt_.activeScene();
+  if (!field || !scene) return;
+  const engine::ActionKeyStep step = engine::ActionKey(*scene, *field, style::TakesPresses);
+  if (step.focus) return BeginEdit(step.focus);
   EndEdit();
   // The form's last field: its main button, pressed as a tap presses it.
-  engine::Button* submit = nullptr;
-  for (engine::InputField* f = field; f && !submit; f = f->next) submit = f->submit;
-  if (submit && submit->interactable() && Reachable(submit)) rt_.QueueClick(submit);
+  if (step.press) rt_.QueueClick(step.press);
 }
 
 void PhoneView::BeginEdit(engine::InputField* input) {

@@ -11,9 +11,9 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <set>
 #include <vector>
 
+#include "engine/Forms.h"
 #include "engine/Runtime.h"
 
 class QFrame;
@@ -94,7 +94,6 @@ class PhoneView : public QWidget {
 
   // The element a press at `p` (screen pixels) reaches, or null when a surface catches it.
   engine::Element* Target(QPointF p) const;
-  engine::Element* TopmostAt(QPointF p) const;
 
   void BeginEdit(engine::InputField* input);
   void EndEdit();
@@ -132,7 +131,7 @@ class PhoneView : public QWidget {
   };
   std::map<const engine::Picture*, Cached> pictures_;
   std::map<std::string, engine::PicturePtr> resources_;
-  std::set<const engine::Panel*> openFocusPanels_;
+  engine::OpeningFocus opening_;
   std::vector<Sparkle> sparkles_;
   QElapsedTimer clock_;
 };
