@@ -6,7 +6,8 @@ char* hunt_launch();
 void hunt_ready();
 void hunt_failed(const char* why);
 void hunt_page_style(const char* css);
-void hunt_page_render(double serial, const char* nodes);
+// `focus`: the index of the field a sheet that has come into view opens on, or -1.
+void hunt_page_render(double serial, const char* nodes, int focus);
 void hunt_page_reset(double serial);
 void hunt_page_picture(int id, int w, int h, const unsigned char* rgba);
 void hunt_page_sparkle(double x, double y);

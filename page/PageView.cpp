@@ -6,6 +6,7 @@
 
 #include "style/Readable.h"
 #include "style/StyleTable.h"
+#include "style/Surfaces.h"
 #include "engine/Resources.h"
 #include "page/PageBridge.h"
 #include "page/Style.h"
@@ -59,6 +60,7 @@ PageView::PageView(engine::Runtime& rt) : rt_(rt) {
     ++serial_;
     revision_ = ~0ull;
     pictures_.clear();
+    opening_.Clear();
     hunt_page_reset(static_cast<double>(serial_));
   };
 }
@@ -183,7 +185,25 @@ void PageView::Sync() {
   };
   for (const Element* top : scene->root()->children()) add(add, *top, -1);
   const std::string text = nodes.dump(-1, ' ', false, json::error_handler_t::replace);
-  hunt_page_render(static_cast<double>(serial_), text.c_str());
+  const int focus = IndexOf(opening_.Update(*scene, style::TakesPresses));
+  hunt_page_render(static_cast<double>(serial_), text.c_str(), focus);
+}
+
+int PageView::ActionKey(double serial, int index) {
+  const engine::Scene* scene = rt_.activeScene();
+  if (!scene || serial != static_cast<double>(serial_)) return -1;
+  const auto& all = scene->elements();
+  if (index < 0 || static_cast<std::size_t>(index) >= all.size() || all[index]->kind() != ElementKind::Input)
+    return -1;
+  const engine::ActionKeyStep step =
+      engine::ActionKey(*scene, static_cast<const engine::InputField&>(*all[index]), style::TakesPresses);
+  auto indexOf = [&all](const Element* e) {
+    for (std::size_t i = 0; i < all.size(); ++i)
+      if (all[i].get() == e) return static_cast<int>(i);
+    return -1;
+  };
+  if (step.focus) return indexOf(step.focus);
+  return step.press ? -2 - indexOf(step.press) : -1;
 }
 
 void PageView::TakeInput() {

@@ -9,6 +9,7 @@
 #include <string>
 #include <utility>
 
+#include "engine/Forms.h"
 #include "engine/Runtime.h"
 
 namespace page {
@@ -24,6 +25,10 @@ class PageView {
   void TakeInput();
   // After every frame: redraws the page when the model changed.
   void Sync();
+  // The keyboard's action key in the field of element `index` of the scene drawn as
+  // `serial`: the index of the field to move on to (0 or more), of the button to press
+  // as -2 - index, or -1 when the field only gives up the cursor.
+  int ActionKey(double serial, int index);
 
  private:
   int PictureId(const engine::PicturePtr& pic);
@@ -39,7 +44,8 @@ class PageView {
   std::map<const engine::Picture*, Sent> pictures_;
   std::map<std::string, engine::PicturePtr> resources_;
   int nextPicture_ = 1;
-  std::optional<std::pair<float, float>> heldRelease_;  // where a finger let go, for the next frame
+  std::optional<std::pair<float, float>> heldRelease_;
+  engine::OpeningFocus opening_;  // where a finger let go, for the next frame
 };
 
 }  // namespace page

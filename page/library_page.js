@@ -34,8 +34,8 @@ mergeInto(LibraryManager.library, {
     huntPage.style(UTF8ToString(css));
   },
 
-  hunt_page_render: function (serial, nodes) {
-    huntPage.render(serial, JSON.parse(UTF8ToString(nodes)));
+  hunt_page_render: function (serial, nodes, focus) {
+    huntPage.render(serial, JSON.parse(UTF8ToString(nodes)), focus);
   },
 
   hunt_page_reset: function (serial) {

@@ -70,6 +70,11 @@ EMSCRIPTEN_KEEPALIVE const char* hunt_automation(const char* line) {
   return reply.c_str();
 }
 
+// The keyboard's action key in a field of the page (page.js): PageView::ActionKey.
+EMSCRIPTEN_KEEPALIVE int hunt_form_action_key(double serial, int index) {
+  return g_view ? g_view->ActionKey(serial, index) : -1;
+}
+
 // Milliseconds per idle engine frame over `frames` frames of no time, for the benchmark page.
 EMSCRIPTEN_KEEPALIVE double hunt_bench_frames(int frames) {
   if (!g_app || frames <= 0) return 0;

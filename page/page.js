@@ -18,7 +18,6 @@
     tinted: new Map(),  // "id|r,g,b,a" -> canvas
     events: [],         // input for the module, taken once a frame
     sparkles: [],
-    openPanels: new Set(),  // sheets with a field of their own, in view at the last drawing
     last: [],           // the tree last drawn, laid out again when the viewport changes
     k: 1,               // the screen's width over the model's
     height: HEIGHT,     // the screen's height: the model's, or the viewport's when taller
@@ -200,40 +199,15 @@
     }
   }
 
-  // Shown, and what a finger at its middle reaches (nothing lies over it).
-  function reachable(node) {
-    if (!node || node.el.offsetParent === null) return false;
-    const r = node.el.getBoundingClientRect();
-    const hit = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
-    return !!hit && node.el.contains(hit);
-  }
-
-  // The keyboard's action key: on to the form's next field that can be reached, or,
-  // from its last one, a press of the form's main button.
+  // The keyboard's action key: the module's form rules say whether it moves on to the
+  // form's next field that can be reached or, from its last one, presses the form's
+  // main button (as the index of the button, -2 - index).
   function actionKey(node) {
-    const seen = new Set([node]);
-    for (let next = page.nodes.get(node.next); next && !seen.has(next); next = page.nodes.get(next.next)) {
-      seen.add(next);
-      if (reachable(next)) return next.own.focus();
-    }
+    const step = Module.ccall("hunt_form_action_key", "number", ["number", "number"], [page.serial, node.index]);
+    const next = step >= 0 ? page.nodes.get(step) : null;
+    if (next) return next.own.focus();
     node.own.blur();
-    let submit = null;
-    for (let f = node, left = page.nodes.size; f && !submit && left-- > 0; f = page.nodes.get(f.next))
-      submit = page.nodes.get(f.submit) || null;
-    if (submit && !submit.el.disabled && reachable(submit)) push({t: "click", i: submit.index});
-  }
-
-  // A sheet that comes into view puts the cursor in its field.
-  function focusOpenedPanels() {
-    const open = new Set();
-    for (const node of page.nodes.values()) {
-      if (node.kind !== "panel" || node.focus === undefined || node.focus < 0 || node.el.offsetParent === null)
-        continue;
-      open.add(node);
-      const field = page.nodes.get(node.focus);
-      if (!page.openPanels.has(node) && reachable(field) && document.activeElement !== field.own) field.own.focus();
-    }
-    page.openPanels = open;
+    if (step <= -2) push({t: "click", i: -2 - step});
   }
 
   function makeNode(n) {
@@ -406,13 +380,13 @@
     page.pictures.clear();
     page.tinted.clear();
     page.sparkles = [];
-    page.openPanels = new Set();
     page.events = page.events.filter((e) => e.t === "back");
     if (page.screen) page.screen.replaceChildren();
   }
 
   // The whole tree of the scene, in drawing order: [{i, p, k, s, a, x, y, w, h, ...}].
-  function render(serial, list) {
+  // `focus`: the field of a sheet that has come into view, which gets the cursor (or -1).
+  function render(serial, list, focus) {
     if (serial !== page.serial) reset(serial);
     // The app draws: the loading screen of index.html has done its work.
     const loading = document.getElementById("loading");
@@ -445,7 +419,8 @@
     place(list);
     refit();
     coverHidden(list);
-    focusOpenedPanels();
+    const field = focus >= 0 ? page.nodes.get(focus) : null;
+    if (field && document.activeElement !== field.own) field.own.focus();
   }
 
   // A sheet or dim overlay over the whole screen hides what lies under it from a screen

@@ -293,6 +293,26 @@ test("a tap sparkles; Enter goes through the sign-in form and presses its button
   assert.deepEqual(run.errors, []);
 });
 
+test("the code sheet opens with the cursor in its field; Enter there presses Submit", { skip: why || false }, async (t) => {
+  const { run } = await onLogin(t, { automation: false, clock: "2022-12-18 12:30:00" });
+  const page = run.page;
+  const SEEN = { state: "visible", timeout: 30000 };
+  await page.locator('input[placeholder="10-digit mobile number"]').fill("9000000101");
+  await page.locator('input[type="password"]').fill("hunt2022");
+  await page.getByRole("button", { name: "Sign In", exact: true }).tap();
+  await page.getByRole("button", { name: "Enter Hunt", exact: true }).waitFor(SEEN);
+  await page.getByRole("button", { name: "Enter Hunt", exact: true }).tap();
+  await page.getByRole("button", { name: "Type Code", exact: true }).waitFor(SEEN);
+  await page.getByRole("button", { name: "Type Code", exact: true }).tap();
+  // No tap on the field: the sheet put the cursor there.
+  await page.waitForFunction(() => document.activeElement && document.activeElement.placeholder === "Code", null,
+    { timeout: 10000 });
+  await page.keyboard.type("2awj7x92");
+  await page.keyboard.press("Enter");
+  await page.getByText("Wrong code! Try Again.", { exact: true }).waitFor(SEEN);
+  assert.deepEqual(run.errors, []);
+});
+
 test("an address opens in a new tab that cannot reach the app's page", { skip: why || false }, async (t) => {
   const { run } = await onLogin(t, { automation: false });
   const page = run.page;
