@@ -527,16 +527,138 @@ int Fixed(int n, int i, int j) {
   return -1;
 }
 
+// A projective map from a code's modules (0 to `n` each way from its top-left
+// corner) to the picture, fitted by least squares to pairs of points: where
+// the code is seen at a slant, its three marks' outlines tell where the fourth
+// corner lies, which their middles alone do not.
+class ModuleMap {
+ public:
+  struct Pair {
+    double u, v, x, y;
+  };
+  static std::optional<ModuleMap> Fit(std::span<const Pair> pairs, double n) {
+    ModuleMap m;
+    m.n_ = n;
+    for (const Pair& p : pairs)
+      m.cx_ += p.x / static_cast<double>(pairs.size()), m.cy_ += p.y / static_cast<double>(pairs.size());
+    for (const Pair& p : pairs)
+      m.scale_ += std::hypot(p.x - m.cx_, p.y - m.cy_) / static_cast<double>(pairs.size());
+    if (!(m.scale_ > 0)) return std::nullopt;
+    // The linearised equations, normal form, solved with partial pivoting.
+    double a[8][9] = {};
+    for (const Pair& p : pairs) {
+      const double u = p.u / n, v = p.v / n, x = (p.x - m.cx_) / m.scale_, y = (p.y - m.cy_) / m.scale_;
+      const double rows[2][9] = {{u, v, 1, 0, 0, 0, -u * x, -v * x, x},
+                                 {0, 0, 0, u, v, 1, -u * y, -v * y, y}};
+      for (const auto& r : rows)
+        for (int i = 0; i < 8; ++i)
+          for (int j = 0; j < 9; ++j) a[i][j] += r[i] * r[j];
+    }
+    for (int c = 0; c < 8; ++c) {
+      int pivot = c;
+      for (int r = c + 1; r < 8; ++r)
+        if (std::abs(a[r][c]) > std::abs(a[pivot][c])) pivot = r;
+      if (std::abs(a[pivot][c]) < 1e-12) return std::nullopt;
+      std::swap(a[c], a[pivot]);
+      for (int r = 0; r < 8; ++r) {
+        if (r == c) continue;
+        const double f = a[r][c] / a[c][c];
+        for (int j = c; j < 9; ++j) a[r][j] -= f * a[c][j];
+      }
+    }
+    for (int i = 0; i < 8; ++i) m.h_[i] = a[i][8] / a[i][i];
+    return m;
+  }
+  // False where the point lies beyond the code's horizon.
+  bool Map(double u, double v, double& x, double& y) const {
+    u /= n_, v /= n_;
+    const double w = h_[6] * u + h_[7] * v + 1;
+    if (w <= 1e-6) return false;
+    x = (h_[0] * u + h_[1] * v + h_[2]) / w * scale_ + cx_;
+    y = (h_[3] * u + h_[4] * v + h_[5]) / w * scale_ + cy_;
+    return true;
+  }
+
+ private:
+  double h_[8] = {};
+  double n_ = 1, cx_ = 0, cy_ = 0, scale_ = 0;
+};
+
+// The outer corners of a mark's dark ring, seven modules a side, as the code's
+// axes (`u` across, `v` down, unit vectors) see them: (0, 0), (7, 0), (7, 7) and
+// (0, 7) of the mark's modules. False where the ring is not a shape of its own
+// (joined to the mark's middle or to what lies round it, or cut by the edge).
+bool RingCorners(const std::uint8_t* bw, int width, int height, const Mark& m, const double u[2],
+                 const double v[2], double cornerX[4], double cornerY[4]) {
+  const int reach = static_cast<int>(std::ceil(6 * m.module)) + 2;
+  const int left = m.x - reach, top = m.y - reach, side = 2 * reach + 1;
+  if (left < 0 || top < 0 || left + side > width || top + side > height) return false;
+  auto dark = [&](int x, int y) {
+    return bw[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)] ==
+           0;
+  };
+  if (!dark(m.x, m.y)) return false;
+  // Right of the middle: its dark run, the light ring, then the dark ring.
+  int x = m.x;
+  while (x < m.x + reach && dark(x, m.y)) ++x;
+  while (x < m.x + reach && !dark(x, m.y)) ++x;
+  if (x >= m.x + reach) return false;
+  std::vector<std::uint8_t> seen(static_cast<std::size_t>(side) * static_cast<std::size_t>(side));
+  std::vector<std::pair<int, int>> todo{{x, m.y}};
+  seen[static_cast<std::size_t>(m.y - top) * static_cast<std::size_t>(side) +
+       static_cast<std::size_t>(x - left)] = 1;
+  constexpr int kSigns[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+  double best[4] = {-1e9, -1e9, -1e9, -1e9};
+  while (!todo.empty()) {
+    const auto [px, py] = todo.back();
+    todo.pop_back();
+    if (px == left || py == top || px == left + side - 1 || py == top + side - 1) return false;
+    for (int k = 0; k < 4; ++k) {
+      const double dx = kSigns[k][0] * u[0] + kSigns[k][1] * v[0],
+                   dy = kSigns[k][0] * u[1] + kSigns[k][1] * v[1];
+      const double reachOut = px * dx + py * dy;
+      if (reachOut > best[k]) {
+        best[k] = reachOut;
+        // The pixel's own corner on that side: a pixel spans half a pixel round its middle.
+        cornerX[k] = px + (dx > 0.2 ? 0.5 : dx < -0.2 ? -0.5 : 0);
+        cornerY[k] = py + (dy > 0.2 ? 0.5 : dy < -0.2 ? -0.5 : 0);
+      }
+    }
+    for (const auto& [nx, ny] :
+         {std::pair{px + 1, py}, std::pair{px - 1, py}, std::pair{px, py + 1}, std::pair{px, py - 1}}) {
+      std::uint8_t& s = seen[static_cast<std::size_t>(ny - top) * static_cast<std::size_t>(side) +
+                             static_cast<std::size_t>(nx - left)];
+      if (s || !dark(nx, ny)) continue;
+      s = 1;
+      todo.push_back({nx, ny});
+    }
+  }
+  // The ring goes round its middle without touching it.
+  return !seen[static_cast<std::size_t>(m.y - top) * static_cast<std::size_t>(side) +
+               static_cast<std::size_t>(m.x - left)];
+}
+
 }  // namespace
 
 std::optional<std::string> ReadFromMarks(const std::uint8_t* bw, int width, int height,
                                          const QrLibrary& library) {
   std::vector<Mark> marks = FindMarks(bw, width, height);
-  std::erase_if(marks, [](const Mark& m) { return m.rows < 2 || m.inverted; });
+  std::erase_if(marks, [](const Mark& m) { return m.inverted; });
   // The marks seen on most rows: a code has three, a busy wall may have many.
   constexpr std::size_t kMostMarks = 6;
   std::sort(marks.begin(), marks.end(), [](const Mark& a, const Mark& b) { return a.rows > b.rows; });
+  const auto once = std::find_if(marks.begin(), marks.end(), [](const Mark& m) { return m.rows < 2; });
+  // A mark seen on one row only: where two are seen on more, the third at a
+  // slant may show its middle's three modules on a single row of every other.
+  std::vector<Mark> single(once, marks.end());
+  marks.erase(once, marks.end());
   if (marks.size() > kMostMarks) marks.resize(kMostMarks);
+  if (marks.size() != 2) single.clear();
+  std::erase_if(single, [&](const Mark& m) {
+    return std::abs(m.x - marks[0].x) > 40 * marks[0].module ||
+           std::abs(m.y - marks[0].y) > 40 * marks[0].module;
+  });
+  if (single.size() > kMostMarks) single.resize(kMostMarks);
   auto dark = [&](double x, double y) {
     const long px = std::lround(x), py = std::lround(y);
     if (px < 0 || py < 0 || px >= width || py >= height) return false;
@@ -555,21 +677,113 @@ std::optional<std::string> ReadFromMarks(const std::uint8_t* bw, int width, int 
   };
   constexpr Vote kVotes[] = {{0, 0, 2}, {-0.3, 0, 1}, {0.3, 0, 1}, {0, -0.3, 1}, {0, 0.3, 1}};
   std::vector<std::uint8_t> picture;
+  // The code of side `n` whose marks' middles lie at the quad's corners (top-left,
+  // top-right, bottom-right, bottom-left): each module read round its middle,
+  // and drawn clean for the library.
+  auto readQuad = [&](const double qx[4], const double qy[4], int n) -> std::optional<std::string> {
+    const double span = n - 7;
+    const int side = (n + 2 * kQuiet) * kScale;
+    const Projection map = Projection::OntoQuad(qx, qy);
+    picture.assign(static_cast<std::size_t>(side) * static_cast<std::size_t>(side), 255);
+    for (int j = 0; j < n; ++j)
+      for (int i = 0; i < n; ++i) {
+        if (const int fixed = Fixed(n, i, j); fixed >= 0) {
+          if (!fixed) continue;
+        } else {
+          // The middle and four points round it, the middle counting twice: a
+          // spot smaller than the module does not turn it.
+          int votes = 0;
+          for (const auto& [di, dj, weight] : kVotes) {
+            double px, py;
+            map.Map((i - 3 + di) / span, (j - 3 + dj) / span, px, py);
+            votes += dark(px, py) ? weight : 0;
+          }
+          if (votes < 3) continue;
+        }
+        for (int r = 0; r < kScale; ++r)
+          std::fill_n(picture.begin() + ((j + kQuiet) * kScale + r) * side + (i + kQuiet) * kScale, kScale,
+                      0);
+      }
+    return library.Read({picture.data(), side, side}, {.asItIs = true});
+  };
+  // The fourth corner moved by `shift` modules along the sides the other three
+  // span, from where the quad puts it.
+  auto readShifted = [&](const double x[4], const double y[4], int n, std::span<const int[2]> shifts) {
+    const double span = n - 7;
+    const double sax = x[1] - x[0], say = y[1] - y[0], sdx = x[3] - x[0], sdy = y[3] - y[0];
+    for (const auto& shift : shifts) {
+      const double qx[4] = {x[0], x[1], x[2] + (shift[0] * sax + shift[1] * sdx) / span, x[3]};
+      const double qy[4] = {y[0], y[1], y[2] + (shift[0] * say + shift[1] * sdy) / span, y[3]};
+      if (auto text = readQuad(qx, qy, n)) return text;
+    }
+    return std::optional<std::string>{};
+  };
+  // A code seen at a slant: its marks' outer corners (four each, their places in
+  // modules known for a code of each side) fitted by one projective map; the
+  // side taken is the one whose lines of alternate modules between the marks
+  // fit the picture best.
+  auto readSlanted = [&](const Mark& corner, const Mark& across,
+                         const Mark& down) -> std::optional<std::string> {
+    const double la = std::hypot(across.x - corner.x, across.y - corner.y);
+    const double ld = std::hypot(down.x - corner.x, down.y - corner.y);
+    const double u[2] = {(across.x - corner.x) / la, (across.y - corner.y) / la};
+    const double v[2] = {(down.x - corner.x) / ld, (down.y - corner.y) / ld};
+    double cx[3][4], cy[3][4];
+    const Mark* three[3] = {&corner, &across, &down};
+    for (int k = 0; k < 3; ++k)
+      if (!RingCorners(bw, width, height, *three[k], u, v, cx[k], cy[k])) return std::nullopt;
+    constexpr int kOuter[4][2] = {{0, 0}, {7, 0}, {7, 7}, {0, 7}};
+    std::optional<ModuleMap> best;
+    int bestN = 0;
+    double bestFit = 0;
+    for (int n = 21; n <= 41; n += 4) {
+      ModuleMap::Pair pairs[12];
+      for (int k = 0; k < 3; ++k)
+        for (int c = 0; c < 4; ++c)
+          pairs[4 * k + c] = {kOuter[c][0] + (k == 1 ? n - 7.0 : 0.0),
+                              kOuter[c][1] + (k == 2 ? n - 7.0 : 0.0), cx[k][c], cy[k][c]};
+      const std::optional<ModuleMap> map = ModuleMap::Fit(pairs, n);
+      if (!map) continue;
+      int match = 0, count = 0;
+      for (int i = 8; i <= n - 9; ++i)
+        for (const bool row : {true, false}) {
+          double px, py;
+          if (!map->Map(row ? i + 0.5 : 6.5, row ? 6.5 : i + 0.5, px, py)) continue;
+          ++count;
+          match += dark(px, py) == (i % 2 == 0);
+        }
+      const double fit = count ? static_cast<double>(match) / (2 * (n - 16)) : 0;
+      if (fit > bestFit) best = map, bestN = n, bestFit = fit;
+    }
+    // Half the modules of those lines fit by chance.
+    if (!best || bestFit < 0.75) return std::nullopt;
+    double qx[4], qy[4];
+    const double far = bestN - 3.5;
+    const double middles[4][2] = {{3.5, 3.5}, {far, 3.5}, {far, far}, {3.5, far}};
+    for (int c = 0; c < 4; ++c)
+      if (!best->Map(middles[c][0], middles[c][1], qx[c], qy[c])) return std::nullopt;
+    return readShifted(qx, qy, bestN, std::span(kShifts).first(9));
+  };
   // Three marks in the corners of a code, `across` turning clockwise onto `down`
   // as seen from `corner`.
   auto read = [&](const Mark& corner, const Mark& across, const Mark& down,
                   bool inferred = false) -> std::optional<std::string> {
     const double ax = across.x - corner.x, ay = across.y - corner.y;
     const double dx = down.x - corner.x, dy = down.y - corner.y;
-    // The corner mark sees the other two at a right angle, `across` turning
-    // clockwise onto `down`, at about the same distance.
     const double la = std::hypot(ax, ay), ld = std::hypot(dx, dy);
     if (la <= 0 || ld <= 0 || ax * dy - ay * dx <= 0) return std::nullopt;
-    if (std::abs(ax * dx + ay * dy) > 0.2 * la * ld || la > 1.25 * ld || ld > 1.25 * la) return std::nullopt;
     const double module = (corner.module + across.module + down.module) / 3;
-    if (std::max({corner.module, across.module, down.module}) > 1.5 * module ||
-        std::min({corner.module, across.module, down.module}) < module / 1.5)
-      return std::nullopt;
+    const double largest = std::max({corner.module, across.module, down.module});
+    const double smallest = std::min({corner.module, across.module, down.module});
+    // At a slant the corner mark sees the other two at up to 30 degrees from a
+    // right angle, one up to twice as far and twice as large as the other.
+    if (!inferred && std::abs(ax * dx + ay * dy) <= 0.5 * la * ld && la <= 2.5 * ld && ld <= 2.5 * la &&
+        largest <= 2.5 * smallest)
+      if (auto text = readSlanted(corner, across, down)) return text;
+    // Seen square on, the corner mark sees the other two at a right angle, at
+    // about the same distance.
+    if (std::abs(ax * dx + ay * dy) > 0.2 * la * ld || la > 1.25 * ld || ld > 1.25 * la) return std::nullopt;
+    if (largest > 1.5 * module || smallest < module / 1.5) return std::nullopt;
     // Modules between the marks' middles: a side of 21, 25, 29 ... less 7.
     const double between = (la + ld) / 2 / module;
     const int version = static_cast<int>(std::lround((between - 14) / 4)) + 1;
@@ -604,40 +818,16 @@ std::optional<std::string> ReadFromMarks(const std::uint8_t* bw, int width, int 
           }
       }
     }
-    const int side = (n + 2 * kQuiet) * kScale;
     for (int refined = 0; refined < 2; ++refined) {
       const double* x = mx[refined];
       const double* y = my[refined];
       if (refined && (inferred || (std::equal(x, x + 3, mx[0]) && std::equal(y, y + 3, my[0])))) break;
+      // The fourth corner where the other three put it, as if the code were seen square on.
+      const double qx[4] = {x[0], x[1], x[1] + x[2] - x[0], x[2]};
+      const double qy[4] = {y[0], y[1], y[1] + y[2] - y[0], y[2]};
       // An inferred mark is a guess already: only the nearest fourth corners are tried.
-      for (const auto& shift : std::span(kShifts).first(inferred ? 5 : std::size(kShifts))) {
-        const double sax = x[1] - x[0], say = y[1] - y[0], sdx = x[2] - x[0], sdy = y[2] - y[0];
-        const double qx[4] = {x[0], x[1], x[1] + sdx + (shift[0] * sax + shift[1] * sdx) / span, x[2]};
-        const double qy[4] = {y[0], y[1], y[1] + sdy + (shift[0] * say + shift[1] * sdy) / span, y[2]};
-        const Projection map = Projection::OntoQuad(qx, qy);
-        // Each module read round its middle, and drawn clean for the library.
-        picture.assign(static_cast<std::size_t>(side) * static_cast<std::size_t>(side), 255);
-        for (int j = 0; j < n; ++j)
-          for (int i = 0; i < n; ++i) {
-            if (const int fixed = Fixed(n, i, j); fixed >= 0) {
-              if (!fixed) continue;
-            } else {
-              // The middle and four points round it, the middle counting twice: a
-              // spot smaller than the module does not turn it.
-              int votes = 0;
-              for (const auto& [di, dj, weight] : kVotes) {
-                double px, py;
-                map.Map((i - 3 + di) / span, (j - 3 + dj) / span, px, py);
-                votes += dark(px, py) ? weight : 0;
-              }
-              if (votes < 3) continue;
-            }
-            for (int r = 0; r < kScale; ++r)
-              std::fill_n(picture.begin() + ((j + kQuiet) * kScale + r) * side + (i + kQuiet) * kScale,
-                          kScale, 0);
-          }
-        if (auto text = library.Read({picture.data(), side, side}, {.asItIs = true})) return text;
-      }
+      if (auto text = readShifted(qx, qy, n, std::span(kShifts).first(inferred ? 5 : std::size(kShifts))))
+        return text;
     }
     return std::nullopt;
   };
@@ -646,6 +836,13 @@ std::optional<std::string> ReadFromMarks(const std::uint8_t* bw, int width, int 
       for (const Mark& down : marks)
         if (&corner != &across && &corner != &down && &across != &down)
           if (auto text = read(corner, across, down)) return text;
+  for (const Mark& third : single) {
+    const Mark* three[3] = {&marks[0], &marks[1], &third};
+    for (int corner = 0; corner < 3; ++corner)
+      for (int turn = 1; turn <= 2; ++turn)
+        if (auto text = read(*three[corner], *three[(corner + turn) % 3], *three[(corner + 3 - turn) % 3]))
+          return text;
+  }
   // Two marks: glare may have eaten the third. It lies a right angle round one
   // of them, or, with the two across a diagonal, at the corner between.
   if (marks.size() != 2) return std::nullopt;
@@ -739,7 +936,8 @@ std::optional<std::string> QrFrameDecoder::NextFrame(const engine::Picture& rgba
     qr_frame::Threshold how = kPartThresholds[at % 4];
     how.inverted = focus_->inverted;
     if (auto text = Read(part_, focus_->width, focus_->height, false, how, partBlocks_)) return text;
-    if (auto text = qr_frame::ReadFromMarks(blackWhite_.data(), focus_->width, focus_->height, *library_)) return text;
+    if (auto text = qr_frame::ReadFromMarks(blackWhite_.data(), focus_->width, focus_->height, *library_))
+      return text;
   }
   if (pass.region == Region::kMiddle && step > 1) {
     if (focus_) return std::nullopt;
@@ -845,18 +1043,35 @@ void QrFrameDecoder::Locate(int width, int height, int step, const engine::Pictu
   }
   unseen_ = 0;
   const double module = best->module;
-  double x0 = best->x, x1 = best->x, y0 = best->y, y1 = best->y;
-  int near = 0;
+  double x0 = best->x, x1 = best->x, y0 = best->y, y1 = best->y, largest = module;
+  std::vector<const qr_frame::Mark*> near;
   for (const qr_frame::Mark& m : marks) {
-    if (m.inverted != best->inverted || m.rows < 2 || m.module < module / 2 || m.module > module * 2)
-      continue;
+    if (m.inverted != best->inverted || m.module < module / 2 || m.module > module * 2) continue;
     if (std::abs(m.x - best->x) > 40 * module || std::abs(m.y - best->y) > 40 * module) continue;
+    // A mark seen on one row only may be the nearer end of a code at a slant, its
+    // modules larger than those the best mark shows.
+    largest = std::max(largest, m.module);
+    if (m.rows < 2) continue;
     x0 = std::min<double>(x0, m.x), x1 = std::max<double>(x1, m.x);
     y0 = std::min<double>(y0, m.y), y1 = std::max<double>(y1, m.y);
-    ++near;
+    near.push_back(&m);
   }
-  // Three marks are the code's corners; with fewer, the code may lie on any side.
-  const double margin = (near >= 3 ? 7 : 22) * module;
+  // Three marks are the code's corners, and the fourth lies across the longest
+  // side from the mark between the other two: turned, it reaches past the three;
+  // at a slant, its modules may be larger. With fewer, the code may lie on any side.
+  if (near.size() == 3) {
+    auto apart = [](const qr_frame::Mark* a, const qr_frame::Mark* b) {
+      return std::hypot(a->x - b->x, a->y - b->y);
+    };
+    int corner = 0;
+    for (int k = 1; k < 3; ++k)
+      if (apart(near[(k + 1) % 3], near[(k + 2) % 3]) > apart(near[(corner + 1) % 3], near[(corner + 2) % 3]))
+        corner = k;
+    const double fx = near[(corner + 1) % 3]->x + near[(corner + 2) % 3]->x - near[corner]->x;
+    const double fy = near[(corner + 1) % 3]->y + near[(corner + 2) % 3]->y - near[corner]->y;
+    x0 = std::min(x0, fx), x1 = std::max(x1, fx), y0 = std::min(y0, fy), y1 = std::max(y1, fy);
+  }
+  const double margin = (near.size() >= 3 ? 7 : 32) * largest;
   auto clampTo = [](double v, int size) { return std::clamp(static_cast<int>(v), 0, size); };
   Box found;
   found.left = clampTo((x0 - margin) * step, rgba.width);

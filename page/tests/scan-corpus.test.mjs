@@ -16,14 +16,22 @@ test("the page's worker reads the corpus as the native scanner does", { skip: wh
   const table = rows.map((r) => `${r.category}: native ${r.native[2]}, page ${r.page[2]} of ${r.samples}, page wrong ${r.pageWrong}`).join("\n");
   for (const r of rows) {
     assert.equal(r.pageWrong, 0, table);
-    // zxing-wasm's detector misses some codes seen at a slant on the whole frame
-    // that ZXing-cpp 1.4 reads there: at least half of them are read all the same.
-    if (r.category === "perspective") assert.ok(2 * r.page[2] >= r.native[2], table);
-    else assert.ok(r.page[2] >= r.native[2], table);
+    assert.ok(r.page[2] >= r.native[2], table);
   }
   const inverted = rows.find((r) => r.category === "inverted");
   assert.equal(inverted.page[2], inverted.samples, table);
   const codes = rows.reduce((n, r) => n + r.samples, 0);
   const read = rows.reduce((n, r) => n + r.page[2], 0);
   assert.ok(read >= 0.9 * codes, table);
+});
+
+test("codes seen at a strong slant are read in the page as by the native scanner", { skip: why || false }, async () => {
+  // The far edge a half to three quarters of the near one, turned every way:
+  // zxing-wasm's own search gives up on many of them, the steps' module-by-module
+  // reader, fitted to the three marks' outlines, does not.
+  const [r] = await RunCorpus({ samples: 12, categories: ["perspective"] });
+  const table = `native ${r.native}, page ${r.page} of ${r.samples}, page wrong ${r.pageWrong}`;
+  assert.equal(r.pageWrong, 0, table);
+  assert.ok(r.page[2] >= r.native[2], table);
+  assert.equal(r.page[2], r.samples, table);
 });

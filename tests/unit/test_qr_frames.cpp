@@ -338,6 +338,26 @@ TEST(QrFrames, ACodeIsReadFromItsCornerMarksWhereTheLibraryGivesUp) {
   EXPECT_FALSE(scan::qr_frame::ReadFromMarks(stripes.data(), kW, kH, native::ZXingQr()).has_value());
 }
 
+TEST(QrFrames, CodesAtAStrongSlantAreReadFromTheirMarksOutlines) {
+  // The corpus's codes seen at a slant (the far edge a half to three quarters of
+  // the near one, turned every way): read module by module from the whole
+  // frame's black and white, where the three marks' middles alone put the fourth
+  // corner modules away from where it lies.
+  for (const auto& [w, h] : {std::pair{1280, 720}, std::pair{1920, 1080}}) {
+    for (unsigned index = 0; index < 12; ++index) {
+      SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h) + " perspective " + std::to_string(index));
+      const scan_corpus::Sample sample = scan_corpus::MakeSample("perspective", index, w, h);
+      const Picture& frame = CorpusFrames("perspective", index, w, h)[0];
+      std::vector<std::uint8_t> grey(static_cast<std::size_t>(w) * static_cast<std::size_t>(h)),
+          bw(grey.size());
+      scan::qr_frame::GreyRow(frame.rgba.data(), w * h, grey.data());
+      scan::qr_frame::BlockScratch blocks;
+      scan::qr_frame::BlackAndWhite(grey.data(), w, h, bw.data(), blocks);
+      EXPECT_EQ(scan::qr_frame::ReadFromMarks(bw.data(), w, h, native::ZXingQr()), sample.payloads[0]);
+    }
+  }
+}
+
 TEST(QrFrames, TheThoroughAttemptReadsAnInvertedCode) {
   const scan_corpus::Sample sample = scan_corpus::MakeSample("inverted", 1, 640, 480);
   QrFrameDecoder decoder{native::ZXingQr()};
