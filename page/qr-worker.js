@@ -6,7 +6,7 @@
 // means from frame to frame; every frame comes whole, as the camera gave it.
 //
 // In:  {run, id, thorough, and the frame as one of
-//        frame: VideoFrame (transferred; copied out here),
+//        frame: VideoFrame (transferred; its luma or RGBA copied out here),
 //        bitmap: ImageBitmap (transferred; drawn here),
 //        width, height, rgba: ArrayBuffer (4 bytes a pixel, rows without gaps)}
 //      {run, close: true} when a scanning run ends
@@ -44,38 +44,64 @@ function Drawn(source, width, height) {
   return context.getImageData(0, 0, width, height).data;
 }
 
-function Room(run, width, height) {
+// Room in the run's decoder for a frame of `kind` (0 RGBA, 1 luma first, 2 luma
+// first in video's limited range) in `bytes`: where it starts in the module's memory.
+function Room(run, width, height, kind = 0, bytes = width * height * 4) {
   if (!(width > 0 && height > 0)) throw new Error(`a frame of ${width}x${height}`);
-  const at = steps._hunt_qr_room(run, width, height);
+  const at = steps._hunt_qr_room(run, width, height, kind, bytes);
   if (!at) throw new Error(`no room for a frame of ${width}x${height}`);
   return at;
 }
 
-// Whether VideoFrame.copyTo turns camera frames into RGBA here: unknown until tried.
+// Video frames whose first plane is their luma, a byte a pixel: copied out as they
+// are, the decoder reads the luma as its grey picture. Turning such a frame into
+// RGBA costs several times more than the copy, and the grey is all that is read.
+const LUMA_FIRST = new Set(["I420", "I420A", "I422", "I444", "NV12"]);
+// Whether VideoFrame.copyTo copies such frames, and turns others into RGBA, here:
+// unknown until tried.
+let copiesLuma = null;
 let copiesRgba = null;
+
+async function TakeVideoFrame(job, frame) {
+  const width = frame.visibleRect ? frame.visibleRect.width : frame.displayWidth;
+  const height = frame.visibleRect ? frame.visibleRect.height : frame.displayHeight;
+  if (LUMA_FIRST.has(frame.format) && copiesLuma !== false) {
+    try {
+      const bytes = frame.allocationSize();
+      // A frame that does not say its range is taken to be in video's usual one.
+      const at = Room(job.run, width, height, frame.colorSpace && frame.colorSpace.fullRange ? 1 : 2, bytes);
+      const layout = await frame.copyTo(steps.HEAPU8.subarray(at, at + bytes));
+      if (layout[0].offset === 0 && layout[0].stride === width) {
+        copiesLuma = true;
+        return { width, height, how: `VideoFrame.copyTo luma (${frame.format})` };
+      }
+    } catch (e) {
+      if (copiesLuma) throw e;
+    }
+    copiesLuma = false;
+  }
+  const at = Room(job.run, width, height);
+  if (copiesRgba !== false) {
+    try {
+      await frame.copyTo(steps.HEAPU8.subarray(at, at + width * height * 4), { format: "RGBA" });
+      copiesRgba = true;
+      return { width, height, how: "VideoFrame.copyTo RGBA" };
+    } catch (e) {
+      if (copiesRgba) throw e;
+      copiesRgba = false;
+    }
+  }
+  steps.HEAPU8.set(Drawn(frame, width, height), at);
+  return { width, height, how: "VideoFrame on OffscreenCanvas" };
+}
 
 // The job's frame into its run's room: its size and how it was taken.
 async function Take(job) {
   if (job.frame) {
-    const frame = job.frame;
     try {
-      const width = frame.visibleRect ? frame.visibleRect.width : frame.displayWidth;
-      const height = frame.visibleRect ? frame.visibleRect.height : frame.displayHeight;
-      const at = Room(job.run, width, height);
-      if (copiesRgba !== false) {
-        try {
-          await frame.copyTo(steps.HEAPU8.subarray(at, at + width * height * 4), { format: "RGBA" });
-          copiesRgba = true;
-          return { width, height, how: "VideoFrame.copyTo" };
-        } catch (e) {
-          if (copiesRgba) throw e;
-          copiesRgba = false;
-        }
-      }
-      steps.HEAPU8.set(Drawn(frame, width, height), at);
-      return { width, height, how: "VideoFrame on OffscreenCanvas" };
+      return await TakeVideoFrame(job, job.frame);
     } finally {
-      frame.close();
+      job.frame.close();
     }
   }
   if (job.bitmap) {

@@ -165,6 +165,36 @@ SCAN_PIXEL_LOOP void GreyRow(const std::uint8_t* __restrict rgba, int count, std
 }
 #endif
 
+// x * 255 / 219 as x + x * 42 / 256: within a grey value over the range, in 16 bits.
+#if defined(__SSE2__)
+void SpreadLuma(std::uint8_t* luma, std::size_t count) {
+  const __m128i black = _mm_set1_epi8(16);
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i factor = _mm_set1_epi16(42);
+  const __m128i half = _mm_set1_epi16(128);
+  auto spread = [&](__m128i x) {
+    return _mm_add_epi16(x, _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(x, factor), half), 8));
+  };
+  std::size_t i = 0;
+  for (; i + 16 <= count; i += 16) {
+    const __m128i v = _mm_subs_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(luma + i)), black);
+    const __m128i lo = spread(_mm_unpacklo_epi8(v, zero)), hi = spread(_mm_unpackhi_epi8(v, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(luma + i), _mm_packus_epi16(lo, hi));
+  }
+  for (; i < count; ++i) {
+    const unsigned x = luma[i] > 16 ? luma[i] - 16u : 0u;
+    luma[i] = static_cast<std::uint8_t>(std::min(255u, x + ((x * 42u + 128u) >> 8)));
+  }
+}
+#else
+SCAN_PIXEL_LOOP void SpreadLuma(std::uint8_t* __restrict luma, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) {
+    const unsigned x = luma[i] > 16 ? luma[i] - 16u : 0u;
+    luma[i] = static_cast<std::uint8_t>(std::min(255u, x + ((x * 42u + 128u) >> 8)));
+  }
+}
+#endif
+
 SCAN_PIXEL_LOOP void MeanOfRows(const std::uint8_t* __restrict upper, const std::uint8_t* __restrict lower,
                                 int bytes, std::uint8_t* __restrict mean) {
   constexpr int kChunk = 64;
@@ -868,11 +898,19 @@ std::optional<std::string> ReadFromMarks(const std::uint8_t* bw, int width, int 
 
 namespace {
 
-void CheckFrame(const engine::Picture& rgba) {
+void CheckFrame(const QrPicture& frame) {
+  if (!frame.pixels || frame.width <= 0 || frame.height <= 0)
+    throw std::invalid_argument("QrFrameDecoder: empty frame");
+  if (frame.channels != 1 && frame.channels != 4)
+    throw std::invalid_argument("QrFrameDecoder: a frame is grey or RGBA");
+}
+
+QrPicture ViewOf(const engine::Picture& rgba) {
   if (rgba.Empty()) throw std::invalid_argument("QrFrameDecoder: empty frame");
   const auto pixels = static_cast<std::size_t>(rgba.width) * static_cast<std::size_t>(rgba.height);
   if (rgba.rgba.size() != pixels * 4)
     throw std::invalid_argument("QrFrameDecoder: pixel data does not match the frame size");
+  return {rgba.rgba.data(), rgba.width, rgba.height, 4};
 }
 
 }  // namespace
@@ -913,7 +951,7 @@ constexpr unsigned kForget = 4;
 // The reduced passes read frames as large as the scanner asks for (640x480) as
 // they are, larger ones reduced by two, the largest by three, and the middle is
 // as many pixels: about the same work whatever the camera delivers.
-int Reduction(const engine::Picture& rgba) {
+int Reduction(const QrPicture& rgba) {
   const int side = std::min(rgba.width, rgba.height);
   return side > 800 ? 3 : side > 480 ? 2 : 1;
 }
@@ -921,6 +959,14 @@ int Reduction(const engine::Picture& rgba) {
 }  // namespace
 
 std::optional<std::string> QrFrameDecoder::NextFrame(const engine::Picture& rgba) {
+  return NextFrame(ViewOf(rgba));
+}
+
+std::optional<std::string> QrFrameDecoder::Thorough(const engine::Picture& rgba) {
+  return Thorough(ViewOf(rgba));
+}
+
+std::optional<std::string> QrFrameDecoder::NextFrame(const QrPicture& rgba) {
   CheckFrame(rgba);
   const unsigned at = frame_++ % kCycle;
   const Pass& pass = kPasses[at];
@@ -966,40 +1012,47 @@ std::optional<std::string> QrFrameDecoder::NextFrame(const engine::Picture& rgba
   return Read(reduced_, width, height, false, pass.threshold, reducedBlocks_);
 }
 
-std::optional<std::string> QrFrameDecoder::Thorough(const engine::Picture& rgba) {
+std::optional<std::string> QrFrameDecoder::Thorough(const QrPicture& rgba) {
   CheckFrame(rgba);
-  return library_->Read({rgba.rgba.data(), rgba.width, rgba.height, 4},
+  return library_->Read(rgba,
                         {.tryHarder = true, .tryInvert = true, .tryRotate = true, .tryDownscale = true});
 }
 
-void QrFrameDecoder::FullSize(const engine::Picture& rgba) {
+void QrFrameDecoder::FullSize(const QrPicture& rgba) {
   Cut(rgba, {0, 0, rgba.width, rgba.height, false}, grey_);
 }
 
-void QrFrameDecoder::Cut(const engine::Picture& rgba, const Box& box, std::vector<std::uint8_t>& out) {
-  const auto w = static_cast<std::size_t>(rgba.width);
+void QrFrameDecoder::Cut(const QrPicture& frame, const Box& box, std::vector<std::uint8_t>& out) {
+  const auto w = static_cast<std::size_t>(frame.width);
   out.resize(static_cast<std::size_t>(box.width) * static_cast<std::size_t>(box.height));
   for (int y = 0; y < box.height; ++y)
-    qr_frame::GreyRow(
-        rgba.rgba.data() +
-            (static_cast<std::size_t>(box.top + y) * w + static_cast<std::size_t>(box.left)) * 4,
-        box.width, out.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(box.width));
+    GreyOf(frame, static_cast<std::size_t>(box.top + y) * w + static_cast<std::size_t>(box.left), box.width,
+           out.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(box.width));
 }
 
-void QrFrameDecoder::Reduced(const engine::Picture& rgba, int step, bool fromGrey,
+void QrFrameDecoder::GreyOf(const QrPicture& frame, std::size_t first, int count, std::uint8_t* grey) {
+  if (frame.channels == 1) {
+    std::memcpy(grey, frame.pixels + first, static_cast<std::size_t>(count));
+  } else {
+    qr_frame::GreyRow(frame.pixels + first * 4, count, grey);
+  }
+}
+
+void QrFrameDecoder::Reduced(const QrPicture& frame, int step, bool fromGrey,
                              std::vector<std::uint8_t>& out) {
-  const auto w = static_cast<std::size_t>(rgba.width);
-  const int width = rgba.width / step, height = rgba.height / step;
+  const auto w = static_cast<std::size_t>(frame.width);
+  const int width = frame.width / step, height = frame.height / step;
   // One row of each pair (or three): reading the frame costs more than anything after it.
   rows_.resize(w);
   out.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
   for (int y = 0; y < height; ++y) {
     std::uint8_t* row = out.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
     const std::size_t first = static_cast<std::size_t>(step * y) * w;
-    const std::uint8_t* grey = grey_.data() + first;
-    if (!fromGrey) {
+    // A grey frame's rows are read where they lie.
+    const std::uint8_t* grey = fromGrey ? grey_.data() + first : frame.pixels + first;
+    if (!fromGrey && frame.channels == 4) {
       grey = rows_.data();
-      qr_frame::GreyRow(rgba.rgba.data() + first * 4, width * step, rows_.data());
+      qr_frame::GreyRow(frame.pixels + first * 4, width * step, rows_.data());
     }
     if (step == 1) {
       std::memcpy(row, grey, static_cast<std::size_t>(width));
@@ -1030,7 +1083,7 @@ void QrFrameDecoder::Follow(std::vector<std::uint8_t>& grey, const Box& box, Mea
   mean.box = box;
 }
 
-void QrFrameDecoder::Locate(int width, int height, int step, const engine::Picture& rgba) {
+void QrFrameDecoder::Locate(int width, int height, int step, const QrPicture& rgba) {
   const std::vector<qr_frame::Mark> marks = qr_frame::FindMarks(reducedWhite_.data(), width, height);
   // The code round the mark seen on most rows: the marks of its kind and size
   // near it, and round them as far as a code of their modules may reach.

@@ -30,6 +30,9 @@ namespace qr_frame {
 
 // Grey values (0 black .. 255 white) of `count` RGBA pixels.
 void GreyRow(const std::uint8_t* rgba, int count, std::uint8_t* grey);
+// A video's luma in its usual limited range (16 black, 235 white) spread over
+// 0 to 255, as a browser's own turning of the frame into RGBA spreads it.
+void SpreadLuma(std::uint8_t* luma, std::size_t count);
 // Byte by byte rounded mean of two rows.
 void MeanOfRows(const std::uint8_t* upper, const std::uint8_t* lower, int bytes, std::uint8_t* mean);
 // `count` grey pixels, each the mean of two neighbours of a row 2 * `count` wide.
@@ -97,6 +100,10 @@ class QrFrameDecoder {
   // One thorough attempt on a single frame, as it is and inverted. Throws for a
   // frame that cannot be read.
   std::optional<std::string> Thorough(const engine::Picture& rgba);
+  // The same on a frame in memory of its own: RGBA, or grey (a video frame's
+  // luma plane, which needs no turning into grey).
+  std::optional<std::string> NextFrame(const QrPicture& frame);
+  std::optional<std::string> Thorough(const QrPicture& frame);
 
  private:
   // A part of the frame, in its pixels.
@@ -110,16 +117,18 @@ class QrFrameDecoder {
     Box box;
   };
 
-  void FullSize(const engine::Picture& rgba);
+  void FullSize(const QrPicture& frame);
   // The grey frame reduced by `step` each way, into `out`; `fromGrey` takes it
   // from the frame's grey picture already made.
-  void Reduced(const engine::Picture& rgba, int step, bool fromGrey, std::vector<std::uint8_t>& out);
+  void Reduced(const QrPicture& frame, int step, bool fromGrey, std::vector<std::uint8_t>& out);
   // The grey `box` of the frame at full size, into `out`.
-  void Cut(const engine::Picture& rgba, const Box& box, std::vector<std::uint8_t>& out);
+  void Cut(const QrPicture& frame, const Box& box, std::vector<std::uint8_t>& out);
+  // `count` grey pixels of the frame from pixel `first` on.
+  static void GreyOf(const QrPicture& frame, std::size_t first, int count, std::uint8_t* grey);
   // `grey` becomes its mean over the frames, kept in `mean`.
   void Follow(std::vector<std::uint8_t>& grey, const Box& box, Mean& mean);
   // Where the reduced mean shows corner marks, in the frame's pixels.
-  void Locate(int width, int height, int step, const engine::Picture& rgba);
+  void Locate(int width, int height, int step, const QrPicture& frame);
   std::optional<std::string> Read(const std::vector<std::uint8_t>& grey, int width, int height, bool fullSize,
                                   qr_frame::Threshold how, qr_frame::BlockScratch& blocks);
 

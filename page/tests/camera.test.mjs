@@ -232,9 +232,10 @@ test("each camera frame goes to the worker once, whole, and the cycle is the wor
   });
   assert.equal(camera, "1280x720");
   assert.deepEqual([...new Set(after.answers.map((a) => a.error ?? `${a.width}x${a.height}`))], [camera]);
-  // Chromium hands the video's frames over as VideoFrames, which the worker copies out.
+  // Chromium hands the video's frames over as VideoFrames, whose luma plane the
+  // worker copies out as it is (no turning into RGBA).
   assert.deepEqual(await page.evaluate(() => Module.huntQrStats().path), "VideoFrame");
-  assert.deepEqual([...new Set(after.answers.map((a) => a.how))], ["VideoFrame.copyTo"]);
+  assert.deepEqual([...new Set(after.answers.map((a) => a.how))], ["VideoFrame.copyTo luma (I420)"]);
   assert.deepEqual(log.filter((l) => /page error|Scan Failed/.test(l)), []);
 });
 

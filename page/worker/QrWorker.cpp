@@ -10,14 +10,14 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
-#include "engine/Picture.h"
 #include "scan/QrFrameDecoder.h"
 
 extern "C" {
 // library_qr_worker.js: the text zxing-wasm reads in the picture (malloc'ed), or null.
-char* hunt_zxing_read(const std::uint8_t* pixels, int width, int height, int channels, int asItIs, int tryHarder,
-                      int tryInvert, int tryRotate, int tryDownscale);
+char* hunt_zxing_read(const std::uint8_t* pixels, int width, int height, int channels, int asItIs,
+                      int tryHarder, int tryInvert, int tryRotate, int tryDownscale);
 }
 
 namespace {
@@ -39,7 +39,11 @@ class ZXingWasm : public scan::QrLibrary {
 struct Run {
   explicit Run(const scan::QrLibrary& library) : decoder(library) {}
   scan::QrFrameDecoder decoder;
-  engine::Picture frame;
+  // The frame: RGBA or grey from the room's start, the rest of the room (a
+  // video frame's other planes) unread.
+  std::vector<std::uint8_t> room;
+  scan::QrPicture frame;
+  bool limitedRange = false;
 };
 
 const ZXingWasm& Library() {
@@ -68,14 +72,23 @@ char* Copy(const std::string& text) {
 
 extern "C" {
 
-// Room for the next frame of scanning run `run`, `width` x `height` RGBA.
-EMSCRIPTEN_KEEPALIVE std::uint8_t* hunt_qr_room(int run, int width, int height) {
-  if (width <= 0 || height <= 0) return nullptr;
-  engine::Picture& f = RunOf(run).frame;
-  f.width = width;
-  f.height = height;
-  f.rgba.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
-  return f.rgba.data();
+// What a frame in the room is: RGBA, or a video frame's planes with its luma
+// (grey) first, in the full range or in the limited range (16 to 235) video uses.
+enum Kind { kRgba = 0, kLuma = 1, kLimitedLuma = 2 };
+
+// Room of `bytes` for the next frame of scanning run `run`, `width` x `height`
+// of `kind`; null where the room would not hold the frame.
+EMSCRIPTEN_KEEPALIVE std::uint8_t* hunt_qr_room(int run, int width, int height, int kind, int bytes) {
+  if (width <= 0 || height <= 0 || kind < kRgba || kind > kLimitedLuma || bytes < 0) return nullptr;
+  const int channels = kind == kRgba ? 4 : 1;
+  const auto needed =
+      static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * static_cast<std::size_t>(channels);
+  if (static_cast<std::size_t>(bytes) < needed) return nullptr;
+  Run& r = RunOf(run);
+  r.room.resize(static_cast<std::size_t>(bytes));
+  r.frame = {r.room.data(), width, height, channels};
+  r.limitedRange = kind == kLimitedLuma;
+  return r.room.data();
 }
 
 // Reads the frame in the run's room: 1 a code (its text in *text), 0 none, -1 the
@@ -84,7 +97,13 @@ EMSCRIPTEN_KEEPALIVE int hunt_qr_read(int run, int thorough, char** text) {
   *text = nullptr;
   try {
     Run& r = RunOf(run);
-    const std::optional<std::string> found = thorough ? r.decoder.Thorough(r.frame) : r.decoder.NextFrame(r.frame);
+    if (r.limitedRange) {
+      scan::qr_frame::SpreadLuma(
+          r.room.data(), static_cast<std::size_t>(r.frame.width) * static_cast<std::size_t>(r.frame.height));
+      r.limitedRange = false;
+    }
+    const std::optional<std::string> found =
+        thorough ? r.decoder.Thorough(r.frame) : r.decoder.NextFrame(r.frame);
     if (!found) return 0;
     *text = Copy(*found);
     return 1;

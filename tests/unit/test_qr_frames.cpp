@@ -358,6 +358,53 @@ TEST(QrFrames, CodesAtAStrongSlantAreReadFromTheirMarksOutlines) {
   }
 }
 
+TEST(QrFrames, AGreyFrameReadsAsItsRgbaFrame) {
+  // A video frame's luma is the decoder's grey: the same frame either way gives
+  // the same reads, pass by pass, with the cycle and the means kept alike.
+  for (const char* category : {"nominal", "small", "inverted", "perspective", "low_light"}) {
+    for (unsigned index = 0; index < 2; ++index) {
+      SCOPED_TRACE(std::string(category) + " " + std::to_string(index));
+      QrFrameDecoder fromRgba{native::ZXingQr()}, fromGrey{native::ZXingQr()};
+      for (int n = 0; n < 2 * kCycle; ++n) {
+        const Picture& frame = CorpusFrames(category, index, 1280, 720)[static_cast<std::size_t>(n % kCycle)];
+        std::vector<std::uint8_t> grey(static_cast<std::size_t>(frame.width) *
+                                       static_cast<std::size_t>(frame.height));
+        scan::qr_frame::GreyRow(frame.rgba.data(), frame.width * frame.height, grey.data());
+        EXPECT_EQ(fromRgba.NextFrame(frame),
+                  fromGrey.NextFrame(scan::QrPicture{grey.data(), frame.width, frame.height, 1}))
+            << "frame " << n;
+      }
+    }
+  }
+  // Grey or RGBA, a frame is read whole: neither may be empty.
+  QrFrameDecoder decoder{native::ZXingQr()};
+  EXPECT_THROW(decoder.NextFrame(scan::QrPicture{nullptr, 640, 480, 1}), std::invalid_argument);
+  const std::uint8_t pixel[4] = {};
+  EXPECT_THROW(decoder.NextFrame(scan::QrPicture{pixel, 1, 1, 3}), std::invalid_argument);
+  EXPECT_THROW(decoder.Thorough(scan::QrPicture{pixel, 0, 1, 1}), std::invalid_argument);
+}
+
+TEST(QrFrames, VideoLumaIsSpreadOverTheWholeRange) {
+  // Video's limited range, 16 black to 235 white, onto 0 to 255 as x * 255 / 219,
+  // within a grey value; beyond the range, black and white. Odd lengths take the
+  // loop's tail too.
+  for (const std::size_t count : {std::size_t{256}, std::size_t{256 + 7}, std::size_t{5}}) {
+    std::vector<std::uint8_t> luma(count);
+    for (std::size_t i = 0; i < count; ++i) luma[i] = static_cast<std::uint8_t>(i * 97 % 256);
+    const std::vector<std::uint8_t> before = luma;
+    scan::qr_frame::SpreadLuma(luma.data(), count);
+    for (std::size_t i = 0; i < count; ++i) {
+      const double exact = std::clamp((before[i] - 16) * 255.0 / 219.0, 0.0, 255.0);
+      EXPECT_NEAR(luma[i], exact, 1.0) << "luma " << int(before[i]);
+    }
+  }
+  const std::uint8_t ends[] = {0, 16, 235, 255};
+  std::uint8_t spread[4];
+  std::copy(std::begin(ends), std::end(ends), spread);
+  scan::qr_frame::SpreadLuma(spread, 4);
+  EXPECT_EQ(std::vector<int>(spread, spread + 4), (std::vector<int>{0, 0, 255, 255}));
+}
+
 TEST(QrFrames, TheThoroughAttemptReadsAnInvertedCode) {
   const scan_corpus::Sample sample = scan_corpus::MakeSample("inverted", 1, 640, 480);
   QrFrameDecoder decoder{native::ZXingQr()};
