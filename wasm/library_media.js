@@ -302,7 +302,7 @@ mergeInto(LibraryManager.library, {
   // video drawn on a canvas here. Other frames (pictures the driver plays) are
   // copied out of the module's memory into a buffer handed to the worker.
   $huntQr: "{worker: null, broken: '', busy: false, next: 1, runs: 1, done: new Map(), dropped: new Set(), camera: null, " +
-           "path: '', workerCanvas: false, posted: 0, canvas: null, ctx: null}",
+           "path: '', workerCanvas: false, workerReady: false, posted: 0, canvas: null, ctx: null}",
 
   $huntQrWorker__deps: ["$huntQr"],
   $huntQrWorker: function () {
@@ -322,6 +322,7 @@ mergeInto(LibraryManager.library, {
       if ("ready" in m) {
         if (!m.ready) huntQr.broken = "the QR reader cannot start: " + m.error;
         huntQr.workerCanvas = !!m.canvas;
+        huntQr.workerReady = true;
         return;
       }
       huntQr.busy = false;
@@ -350,20 +351,23 @@ mergeInto(LibraryManager.library, {
   $huntQrSendVideo__deps: ["$huntQr"],
   $huntQrSendVideo: function (video, job) {
     var worker = huntQr.worker;
-    if (!huntQr.path)
-      huntQr.path = typeof VideoFrame === "function" ? "VideoFrame" :
-                    typeof createImageBitmap === "function" && huntQr.workerCanvas ? "ImageBitmap" : "canvas";
-    if (huntQr.path === "VideoFrame") {
+    // Whether the worker can draw an ImageBitmap is known once it said it is
+    // ready (hunt_qr_post waits for it); a way chosen before is not kept.
+    var path = huntQr.path || (typeof VideoFrame === "function" ? "VideoFrame" :
+               typeof createImageBitmap === "function" && huntQr.workerCanvas ? "ImageBitmap" : "canvas");
+    if (path === "VideoFrame" || huntQr.workerReady) huntQr.path = path;
+    if (path === "VideoFrame") {
       try {
         var frame = new VideoFrame(video);
         job.frame = frame;
         worker.postMessage(job, [frame]);
         return;
       } catch (e) {
-        huntQr.path = typeof createImageBitmap === "function" && huntQr.workerCanvas ? "ImageBitmap" : "canvas";
+        path = typeof createImageBitmap === "function" && huntQr.workerCanvas ? "ImageBitmap" : "canvas";
+        huntQr.path = huntQr.workerReady ? path : "";
       }
     }
-    if (huntQr.path === "ImageBitmap") {
+    if (path === "ImageBitmap") {
       createImageBitmap(video).then(function (bitmap) {
         job.bitmap = bitmap;
         worker.postMessage(job, [bitmap]);
@@ -401,6 +405,9 @@ mergeInto(LibraryManager.library, {
     var video = null;
     if (cam && cam.at === rgba) {
       if (!cam.fresh && !thorough) return 0;
+      // Without VideoFrame the way a frame goes depends on what the worker can
+      // draw: until it says, the newest frame waits, as while the worker is busy.
+      if (typeof VideoFrame !== "function" && !huntQr.workerReady && !huntQr.broken) return 0;
       cam.fresh = false;
       video = cam.capture.video;
       if (!video || !video.videoWidth) return 0;

@@ -75,6 +75,9 @@ async function Launch(t, camera, watch = false) {
   const browser = await chromium.launch({ executablePath: findChromium(), headless: true, args });
   t.after(() => browser.close());
   const context = await browser.newContext(PHONE);
+  // `camera.without`: the page as a browser without these facilities sees it.
+  if (camera && camera.without)
+    await context.addInitScript((names) => names.forEach((n) => delete globalThis[n]), camera.without);
   if (watch) await context.addInitScript(Watch, camera && camera.exact ? camera.exact : null);
   const page = await context.newPage();
   const log = [];
@@ -258,5 +261,30 @@ test("a small code before a 1280x720 camera, and an inverted code, are read with
     assert.ok(first >= 0 && first < 8, `${JSON.stringify(camera)}: read by job ${first + 1} of ${JSON.stringify(answers.map((a) => a.text ?? a.error ?? null))}`);
     assert.equal(TeamLevel(o), 5, log.join("\n"));
     await service.stop();
+  }
+});
+
+// Browsers without VideoFrame hand the video's picture over as an ImageBitmap,
+// and those without createImageBitmap too draw it on a canvas on the main thread.
+test("without VideoFrame, and without createImageBitmap too, the camera's frames still reach the worker and the code is read", { skip: why || false }, async (t) => {
+  const cases = [
+    { without: ["VideoFrame"], path: "ImageBitmap", how: "ImageBitmap on OffscreenCanvas" },
+    { without: ["VideoFrame", "createImageBitmap"], path: "canvas", how: "pixels" },
+  ];
+  for (const c of cases) {
+    const dir = fs.mkdtempSync(path.join(os.tmpdir(), "hunt-camera-"));
+    t.after(() => fs.rmSync(dir, { recursive: true, force: true }));
+    const { o, y4m } = await Setup(dir, 4);
+    const service = await o.serve();
+    t.after(() => service.stop());
+    const { page, log } = await Launch(t, { allow: true, file: y4m, without: c.without }, true);
+    await OpenScanner(page, service.origin);
+    await page.getByText("Level Completed Successfully...", { exact: true }).waitFor(SEEN);
+    assert.equal(await page.evaluate(() => Module.huntQrStats().path), c.path, c.path);
+    const { answers } = await Seen(page);
+    assert.deepEqual([...new Set(answers.map((a) => a.how ?? a.error))], [c.how], c.path);
+    assert.deepEqual([...new Set(answers.map((a) => `${a.width}x${a.height}`))], ["640x480"], c.path);
+    assert.equal(TeamLevel(o), 5, log.join("\n"));
+    assert.deepEqual(log.filter((l) => l.startsWith("page error")), [], c.path);
   }
 });
