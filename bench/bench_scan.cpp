@@ -19,9 +19,9 @@
 #include <string>
 #include <vector>
 
-#include "screens/hunt/QRScannerScript.h"
 #include "native/ZxingQr.h"
 #include "scan/QrFrameDecoder.h"
+#include "screens/hunt/QRScannerScript.h"
 #include "support/ScanCorpus.h"
 #include "support/TestRuntime.h"
 
@@ -163,6 +163,31 @@ void TexturedScan(benchmark::State& state, Size size) {
   for (auto _ : state) benchmark::DoNotOptimize(decoder.NextFrame(*frames[i++ % frames.size()]));
 }
 
+// The page's worker reads a camera's luma plane as the frame's grey: the same
+// frames as grey, and the spreading of video's limited range it needs first.
+void TexturedScanLuma(benchmark::State& state, Size size) {
+  const auto frames = Textured(size);
+  std::vector<std::vector<std::uint8_t>> lumas;
+  for (const auto& f : frames) {
+    lumas.emplace_back(static_cast<std::size_t>(f->width) * static_cast<std::size_t>(f->height));
+    scan::qr_frame::GreyRow(f->rgba.data(), f->width * f->height, lumas.back().data());
+  }
+  scan::QrFrameDecoder decoder{native::ZXingQr()};
+  std::size_t i = 0;
+  for (auto _ : state)
+    benchmark::DoNotOptimize(
+        decoder.NextFrame(scan::QrPicture{lumas[i++ % lumas.size()].data(), size.w, size.h, 1}));
+}
+
+void SpreadLuma(benchmark::State& state, Size size) {
+  std::vector<std::uint8_t> luma(static_cast<std::size_t>(size.w) * static_cast<std::size_t>(size.h), 128);
+  for (auto _ : state) {
+    scan::qr_frame::SpreadLuma(luma.data(), luma.size());
+    benchmark::DoNotOptimize(luma.data());
+    benchmark::ClobberMemory();
+  }
+}
+
 void TexturedDefaults(benchmark::State& state, Size size) {
   const auto frames = Textured(size);
   std::size_t i = 0;
@@ -199,6 +224,11 @@ const bool kRegistered = [] {
   for (const Size s : kSizes) {
     benchmark::RegisterBenchmark(("Floor/" + SizeName(s)).c_str(), Floor, s)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark(("Scan/" + SizeName(s) + "/textured_no_code").c_str(), TexturedScan, s)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("ScanLuma/" + SizeName(s) + "/textured_no_code").c_str(), TexturedScanLuma,
+                                 s)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("SpreadLuma/" + SizeName(s)).c_str(), SpreadLuma, s)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark(("ZXingDefaults/" + SizeName(s) + "/textured_no_code").c_str(),
                                  TexturedDefaults, s)
