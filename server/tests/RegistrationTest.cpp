@@ -1,6 +1,6 @@
 // Registration as a stranger would send it: a team registered by someone else cannot keep a
-// player out of their own team or hold numbers for good, and one network registers and checks
-// only a few teams an hour.
+// player out of their own team or hold numbers for good, one network registers and checks only
+// a few teams an hour, and the roster check answers only the captain who may change the roster.
 #include "Device.h"
 #include "ServerFixture.h"
 #include "commands/Admin.h"
@@ -13,6 +13,7 @@ namespace server::test {
 namespace {
 
 const char* registration = "2022-12-16 10:00:00";
+const char* eventDay = "2022-12-18 12:30:00";
 
 std::string Admin(HuntStore& store, std::vector<std::string> args) {
   std::istringstream in;
@@ -235,6 +236,43 @@ TEST(RegistrationLimits, OneNetworksRegistrationsAndChecksAreCountedPerHourWhate
   s.clock.Advance(std::chrono::hours(1));
   EXPECT_EQ(s.Post("ValidateTeamData", team(2)).status, 200);
   EXPECT_EQ(s.Post("createAppProfTeamUnity", team(2)).status, 200);
+}
+
+TEST(RosterCheck, AnswersOnlyTheTeamsSignedInCaptainWhileRegistrationIsOpen) {
+  TestServer s;
+  s.clock.Set(At(registration));
+  Device captain(s, "captain"), member(s, "member"), otherCaptain(s, "other"), nobody(s, "nobody");
+  ASSERT_EQ(captain.SignIn("9000000102").status, 200);       // Blue Whales
+  ASSERT_EQ(member.SignIn("9000000203").status, 200);        // Blue Whales, slot 2
+  ASSERT_EQ(otherCaptain.SignIn("9000000101").status, 200);  // Red Foxes
+  // Asks whether Red Foxes' player 2 is in a team: only the captain is told.
+  const httplib::Params ask = {{"TeamName", "Blue Whales"}, {"pCount", "2"},
+                               {"oldP2Phone", "+91+919000000203"}, {"newP2Phone", "+919000000201"}};
+  struct Case {
+    const char* who;
+    Device& device;
+    int status;
+    const char* message;
+  } cases[] = {
+      {"no session", nobody, 401, "Sign in first."},
+      {"a player of the team", member, 403, "Only the team's captain changes its players."},
+      {"another team's captain", otherCaptain, 403, "Only the team's captain changes its players."},
+  };
+  for (auto& c : cases) {
+    auto a = c.device.Post("ValidateNewTeamData", ask);
+    EXPECT_EQ(a.status, c.status) << c.who << ": " << a.text;
+    // The screen reads only "p2".."p5": it shows nothing, and learns nothing.
+    EXPECT_EQ(Keys(a.body), std::vector<std::string>{"message"}) << c.who;
+    EXPECT_EQ(a.body["message"], c.message) << c.who;
+  }
+  auto told = captain.Post("ValidateNewTeamData", ask);
+  EXPECT_EQ(told.status, 409);
+  EXPECT_EQ(Keys(told.body["p2"]), std::vector<std::string>{"p2ExistNtaken"}) << told.text;
+
+  s.clock.Set(At(eventDay));
+  auto late = captain.Post("ValidateNewTeamData", ask);
+  EXPECT_EQ(late.status, 403);
+  EXPECT_EQ(late.body["message"], "Registration has ended: the team can no longer be changed.");
 }
 
 }  // namespace

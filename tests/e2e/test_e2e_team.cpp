@@ -177,10 +177,8 @@ TEST_F(TeamE2E, RegisterSignInChangePlayerTwoRemovePlayerThree) {
 // registration has ended: the service refuses the captain's changes, the screen
 // shows what it shows for any refused change, and nothing changes.
 TEST_F(TeamE2E, ChangesAfterRegistrationAreRefusedAsTheScreenShowsThem) {
-  E2EServer server;  // during the event: registration ended on 2022-12-17
-  E2EServer wrongTime(kRegistrationOpen);
-  Json settings = E2EClient::SettingsFor(server.origin());
-  settings["timeService"] = wrongTime.origin();
+  E2EServer server(kRegistrationOpen);
+  const Json settings = E2EClient::SettingsFor(server.origin());
   E2EClient c(settings);
   c.ToLogin();
   SignIn(c, "9000000102");  // Vikram Sen, captain of Blue Whales
@@ -190,7 +188,7 @@ TEST_F(TeamE2E, ChangesAfterRegistrationAreRefusedAsTheScreenShowsThem) {
   Press(c, M + "EditTeamPanel");
   ASSERT_TRUE(c.Visible(M + "_teamEditPanel"));
 
-  // The roster check only reads, so it passes; the changes it leads to are refused.
+  // The roster check passes while registration is open.
   Press(c, M + "ChangePlayer2");
   c.Type(M + "_p2NameEditTxt", "Late Joiner");
   c.Type(M + "_p2PhoneEditTxt", "9000000305");
@@ -199,6 +197,9 @@ TEST_F(TeamE2E, ChangesAfterRegistrationAreRefusedAsTheScreenShowsThem) {
   Press(c, M + "ValidateNewTeam");
   ASSERT_TRUE(c.Visible(M + "_confirmTeamEditDetailsPanel")) << c.Text(M + "validationTxt");
 
+  // Registration ends by the service's clock while the phone still shows the check: the changes
+  // it leads to are refused.
+  server.RestartAt("2022-12-18 12:30:00");
   Press(c, M + "DeletePlayer(4)");
   EXPECT_EQ(c.Text(M + "validationTxt"), "Error Deleting Player!");
   EXPECT_EQ(c.Text(M + "_p4PhoneTxt"), "9000000205");
@@ -211,6 +212,16 @@ TEST_F(TeamE2E, ChangesAfterRegistrationAreRefusedAsTheScreenShowsThem) {
   EXPECT_EQ(c.Text(M + "_p2validationTxt"), "Validating...");
   EXPECT_EQ(c.Text(M + "_p2PhoneTxt"), "9000000203");
   EXPECT_EQ(RosterOf(c.Record()), before);
+
+  // The check itself is refused now, with no key the screen reads: it shows nothing, offers no
+  // changes, and learns nobody's team.
+  Press(c, M + "_p2EditPanel.Close");
+  Press(c, M + "_confirmTeamEditDetailsPanel.Back");
+  ASSERT_FALSE(c.Visible(M + "_confirmTeamEditDetailsPanel"));
+  Press(c, M + "ValidateNewTeam");
+  EXPECT_FALSE(c.Visible(M + "_validatingPanel"));
+  EXPECT_FALSE(c.Visible(M + "_confirmTeamEditDetailsPanel"));
+  EXPECT_EQ(c.Text(M + "validationTxt"), "");
   EXPECT_EQ(c.Quit(), 0);
 
   // The service kept the roster.

@@ -3,6 +3,7 @@
 // database, and the real client spoken to through the automation driver: the
 // native huntclient, or with HUNT_E2E_CLIENT=web the WebAssembly page in headless
 // Chromium through scripts/web-client.
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -88,6 +89,13 @@ class E2EServer {
     Stop();
     argv_[2] = std::to_string(port_);
     Start();
+  }
+  // The same, its clock started at another time.
+  void RestartAt(const std::string& clock) {
+    auto at = std::find(argv_.begin(), argv_.end(), "--clock");
+    if (at == argv_.end()) argv_.insert(argv_.end(), {"--clock", clock});
+    else *(at + 1) = clock;
+    Restart();
   }
   std::string origin() const { return "http://127.0.0.1:" + std::to_string(port_); }
   const std::string& dir() const { return dir_; }

@@ -687,6 +687,8 @@ Reply HuntStore::ValidateRoster(const RosterCheck& req) {
   Db::ReadTransaction read(*conn);
   auto team = TeamByName(*conn, req.team);
   if (!team) return Message(404, "No such team.");
+  // It tells whose number is in which team: only to the captain who may change this roster now.
+  if (auto refused = RefuseRosterChange(*conn, req.caller, *team)) return *refused;
   Reply ok, bad;
   bad.status = 409;
   ok.body["pCount"] = {{"pCount", std::to_string(req.count)}};
@@ -723,7 +725,7 @@ Reply HuntStore::EditPlayer(const PlayerEdit& req) {
   std::lock_guard lock(mutex);
   auto team = TeamByName(db, req.team);
   if (!team) return Message(404, "No such team.");
-  if (auto refused = RefuseRosterChange(req.caller, *team)) return *refused;
+  if (auto refused = RefuseRosterChange(db, req.caller, *team)) return *refused;
   const Slot& current = team->slots[static_cast<size_t>(k)];
   // The client sends the number it last saw; a different one means the
   // roster changed since, and the change would replace the wrong player.
@@ -756,13 +758,13 @@ Reply HuntStore::DeletePlayer(const PlayerRemoval& req) {
   std::lock_guard lock(mutex);
   auto team = TeamByName(db, req.team);
   if (!team) return Message(404, "No such team.");
-  if (auto refused = RefuseRosterChange(req.caller, *team)) return *refused;
+  if (auto refused = RefuseRosterChange(db, req.caller, *team)) return *refused;
   return RemoveLocked(*team, req.slot, req.phone);
 }
 
-std::optional<Reply> HuntStore::RefuseRosterChange(const Caller& caller, const Team& team) {
-  if (auto refused = RefuseUnlessCaptain(db, caller, team, "changes its players")) return refused;
-  if (!IsOpen(db, team.eventId, Span::registration))
+std::optional<Reply> HuntStore::RefuseRosterChange(Db& conn, const Caller& caller, const Team& team) {
+  if (auto refused = RefuseUnlessCaptain(conn, caller, team, "changes its players")) return refused;
+  if (!IsOpen(conn, team.eventId, Span::registration))
     return Message(403, "Registration has ended: the team can no longer be changed.");
   return std::nullopt;
 }

@@ -238,7 +238,7 @@ class HuntStore {
   // The team's captain signed in, or the refusal to send.
   std::optional<Reply> RefuseUnlessCaptain(Db& conn, const Caller& caller, const Team& team,
                                            const std::string& what);
-  std::optional<Reply> RefuseRosterChange(const Caller& caller, const Team& team);
+  std::optional<Reply> RefuseRosterChange(Db& conn, const Caller& caller, const Team& team);
   std::optional<Reply> RefuseOutsideRegistration(const std::string& key);
   bool TrialPlayLocked();
   std::optional<Reply> RefuseUnlessTrialPlay(const std::string& key);
