@@ -25,29 +25,23 @@ struct SlotControls {
 // From the summary the check just filled: a slot in the roster whose entries differ from
 // the stored player offers its change; a stored player left out of the roster, its removal.
 void MarkSlotChanges(team::TeamManagerScript* m, const SlotControls& controls) {
-  const std::string* names[] = {&m->_p2name, &m->_p3name, &m->_p4name, &m->_p5name};
-  const std::string* phones[] = {&m->_p2phone, &m->_p3phone, &m->_p4phone, &m->_p5phone};
   for (int k = 2; k <= 5; ++k) {
     const auto i = static_cast<std::size_t>(k - 2);
+    const team::TeamManagerScript::Place& place = m->PlaceOf(k);
     const std::string& name = m->_teamDetailsText[static_cast<std::size_t>(2 * k - 1)]->text();
     const std::string& phone = m->_teamDetailsText[static_cast<std::size_t>(2 * k)]->text();
     const bool inRoster = phone != "MISSING";  // too short to be a checked phone
-    const bool stored = *names[i] != "NA" && *phones[i] != "NA";
-    const bool changed = !stored || name != *names[i] || phone != core::text16::DropUnits16(*phones[i], 3);
+    const bool stored = place.name != "NA" && place.phone != "NA";
+    const bool changed = !stored || name != place.name || phone != core::text16::DropUnits16(place.phone, 3);
     controls.change[i]->SetActive(inRoster && changed);
     if (k >= 3) controls.remove[i - 1]->SetActive(!inRoster && stored);
   }
 }
 
-// The roster as the record holds it: slots 2 to 5, name and stored phone.
-struct Roster {
-  std::array<std::string, 4> names, phones;
-};
+// The roster as the record holds it: every place's name and stored phone.
+using Roster = std::array<core::TeamPlayer, 5>;
 
-Roster RosterOf(const core::UserDataSciptable& u) {
-  return {{u.team_player2_Name, u.team_player3_Name, u.team_player4_Name, u.team_player5_Name},
-          {u.team_player2, u.team_player3, u.team_player4, u.team_player5}};
-}
+Roster RosterOf(const core::UserDataSciptable& u) { return u.teamPlayers; }
 
 // "a", "a and b", "a, b and c".
 std::string Listed(const std::vector<std::string>& items) {
@@ -63,28 +57,23 @@ std::string Listed(const std::vector<std::string>& items) {
 std::string LeaveEditText(const team::TeamManagerScript& m, const Roster& atOpen) {
   std::vector<std::string> typed;
   if (TextOf(m._teamNameEditTxt) != m._Tname) typed.push_back("the team name");
-  const std::string* names[] = {&m._p1name, &m._p2name, &m._p3name, &m._p4name, &m._p5name};
-  const std::string* phones[] = {&m._p1phone, &m._p2phone, &m._p3phone, &m._p4phone, &m._p5phone};
-  const engine::InputField* nameFields[] = {m._p1NameEditTxt, m._p2NameEditTxt, m._p3NameEditTxt,
-                                              m._p4NameEditTxt, m._p5NameEditTxt};
-  const engine::InputField* phoneFields[] = {m._p1PhoneEditTxt, m._p2PhoneEditTxt, m._p3PhoneEditTxt,
-                                               m._p4PhoneEditTxt, m._p5PhoneEditTxt};
-  for (std::size_t i = 0; i < 5; ++i) {
+  for (int k = 1; k <= 5; ++k) {
+    const team::TeamManagerScript::Place& place = m.PlaceOf(k);
     // The panel shows a filled slot's entries and "NA" in both fields of an empty one.
-    const bool filled = i < 2 || (*names[i] != "NA" && *phones[i] != "NA");
-    const std::string name = filled ? *names[i] : "NA";
-    const std::string phone = filled ? core::text16::DropUnits16(*phones[i], 3) : "NA";
-    if (TextOf(nameFields[i]) != name || TextOf(phoneFields[i]) != phone)
-      typed.push_back(i == 0 ? "the captain" : "player " + std::to_string(i + 1));
+    const bool filled = k <= 2 || (place.name != "NA" && place.phone != "NA");
+    const std::string name = filled ? place.name : "NA";
+    const std::string phone = filled ? core::text16::DropUnits16(place.phone, 3) : "NA";
+    if (TextOf(place.nameEditTxt) != name || TextOf(place.phoneEditTxt) != phone)
+      typed.push_back(k == 1 ? "the captain" : "player " + std::to_string(k));
   }
   if (typed.empty()) return {};
 
   std::vector<std::string> saved;
   const Roster now = RosterOf(*m.userSO);
-  for (std::size_t i = 0; i < 4; ++i) {
-    if (now.names[i] == atOpen.names[i] && now.phones[i] == atOpen.phones[i]) continue;
-    const std::string who = "player " + std::to_string(i + 2);
-    saved.push_back(now.phones[i] == "NA" ? "the removal of " + who : "the change of " + who);
+  for (std::size_t i = 1; i < now.size(); ++i) {
+    if (now[i].name == atOpen[i].name && now[i].phone == atOpen[i].phone) continue;
+    const std::string who = "player " + std::to_string(i + 1);
+    saved.push_back(now[i].phone == "NA" ? "the removal of " + who : "the change of " + who);
   }
   std::string text = "What you typed for " + Listed(typed) + " is lost: it has not been sent.";
   text +=
@@ -104,16 +93,12 @@ void AddProfile(Layout& ui, team::TeamManagerScript* m, std::shared_ptr<Roster> 
       ui.Panel(cls + "._teamManagePanel", nullptr, {0, 0, 390, 844}, "sheet", false);
   ui.Text("", p, Layout::Row(28, 24), "Team profile", "caption");
   m->_teamNameTxt = ui.Text(cls + "._teamNameTxt", p, Layout::Row(54, 44), "", "title");
-  engine::Label** names[] = {&m->_p1NameTxt, &m->_p2NameTxt, &m->_p3NameTxt, &m->_p4NameTxt,
-                               &m->_p5NameTxt};
-  engine::Label** phones[] = {&m->_p1PhoneTxt, &m->_p2PhoneTxt, &m->_p3PhoneTxt, &m->_p4PhoneTxt,
-                                &m->_p5PhoneTxt};
   for (int k = 1; k <= 5; ++k) {
     const std::string n = std::to_string(k);
     auto* card = ui.Panel("", p, {24, 120 + static_cast<float>(k - 1) * 88, 342, 76}, "card");
     ui.Text("", card, {16, 8, 310, 18}, k == 1 ? "Captain" : "Player " + n, "caption");
-    *names[k - 1] = ui.Text(cls + "._p" + n + "NameTxt", card, {16, 26, 310, 24}, "", "body");
-    *phones[k - 1] = ui.Text(cls + "._p" + n + "PhoneTxt", card, {16, 50, 310, 20}, "", "caption");
+    m->PlaceOf(k).nameTxt = ui.Text(cls + "._p" + n + "NameTxt", card, {16, 26, 310, 24}, "", "body");
+    m->PlaceOf(k).phoneTxt = ui.Text(cls + "._p" + n + "PhoneTxt", card, {16, 50, 310, 20}, "", "caption");
   }
   // Hidden as authored: only the captain's profile shows it, and only while registration is open.
   auto* edit = ui.Button(cls + "._teamEditBtn", p, Layout::Row(704, 52), "Edit team", [m, atOpen] {
@@ -132,31 +117,25 @@ void AddEditPanel(Layout& ui, team::TeamManagerScript* m, std::shared_ptr<SlotCo
   ui.Text("", p, Layout::Row(28, 40), "Edit team", "title");
   m->_teamNameEditTxt = ui.Input(cls + "._teamNameEditTxt", p, Layout::Row(76, 44), "Team name");
   Layout::Names(m->_teamNameEditTxt, {}, "Team name");
-  engine::InputField** names[] = {&m->_p1NameEditTxt, &m->_p2NameEditTxt, &m->_p3NameEditTxt,
-                                    &m->_p4NameEditTxt, &m->_p5NameEditTxt};
-  engine::InputField** phones[] = {&m->_p1PhoneEditTxt, &m->_p2PhoneEditTxt, &m->_p3PhoneEditTxt,
-                                     &m->_p4PhoneEditTxt, &m->_p5PhoneEditTxt};
-  engine::Element** removes[] = {&m->_p3RemoveBtn, &m->_p4RemoveBtn, &m->_p5RemoveBtn};
-  engine::Element** edits[] = {&m->_p3EditBtn, &m->_p4EditBtn, &m->_p5EditBtn};
-  engine::Panel** editors[] = {&m->_p3EditPanel, &m->_p4EditPanel, &m->_p5EditPanel};
   void (team::TeamManagerScript::*removeOps[])() = {&team::TeamManagerScript::RemovePlayer3,
                                               &team::TeamManagerScript::RemovePlayer4,
                                               &team::TeamManagerScript::RemovePlayer5};
   for (int k = 1; k <= 5; ++k) {
     const std::string n = std::to_string(k);
+    team::TeamManagerScript::Place& place = m->PlaceOf(k);
     // A row: the slot's caption beside its controls, then its two fields.
     const float y = 128 + static_cast<float>(k - 1) * 96;
     auto* row = ui.Text("", p, {24, y, 160, 44}, k == 1 ? "Captain" : "Player " + n, "caption");
-    *names[k - 1] = ui.Input(cls + "._p" + n + "NameEditTxt", p, {24, y + 46, 166, 48}, "Name");
-    *phones[k - 1] = ui.Input(cls + "._p" + n + "PhoneEditTxt", p, {198, y + 46, 168, 48}, "Mobile number");
-    Layout::Names(*names[k - 1], {row}, "name");
-    Layout::Names(*phones[k - 1], {row}, "mobile number");
-    (*phones[k - 1])->keyboard = engine::KeyboardHint::Phone;
+    place.nameEditTxt = ui.Input(cls + "._p" + n + "NameEditTxt", p, {24, y + 46, 166, 48}, "Name");
+    place.phoneEditTxt = ui.Input(cls + "._p" + n + "PhoneEditTxt", p, {198, y + 46, 168, 48}, "Mobile number");
+    Layout::Names(place.nameEditTxt, {row}, "name");
+    Layout::Names(place.phoneEditTxt, {row}, "mobile number");
+    place.phoneEditTxt->keyboard = engine::KeyboardHint::Phone;
     if (k == 2) {
       auto* change = ui.Button(
           cls + "._p2EditBtn", p, {276, y, 90, 44}, "Replace", [m] { m->ChangePlayer2(); }, "link");
       ui.Alias(cls + ".ChangePlayer2", change);
-      m->_p2EditBtn = change;
+      place.editBtn = change;
     }
     if (k >= 3) {
       const auto i = static_cast<std::size_t>(k - 3);
@@ -166,19 +145,21 @@ void AddEditPanel(Layout& ui, team::TeamManagerScript* m, std::shared_ptr<SlotCo
           "link-danger");
       remove->SetActive(false);
       ui.Alias(cls + ".RemovePlayer" + n, remove);
-      *removes[i] = remove;
-      *edits[i] = ui.Button(
+      place.removeBtn = remove;
+      // The editors are made after this panel: the button finds its own when pressed.
+      place.editBtn = ui.Button(
           cls + "._p" + n + "EditBtn", p, {196, y, 80, 44}, "Edit",
-          [m, panel = editors[i]] { m->PlayerEditor(*panel); }, "link");
+          [m, &place] { m->PlayerEditor(place.editPanel); }, "link");
     }
   }
   auto* check = ui.Button(cls + ".ValidateNewTeam", p, Layout::Row(704, 52), "Check changes", [m, controls] {
     m->ValidateNewTeam();
     if (m->_validatingPanel->activeSelf()) MarkSlotChanges(m, *controls);  // the check passed
   });
-  Layout::Form({m->_teamNameEditTxt, m->_p1NameEditTxt, m->_p1PhoneEditTxt, m->_p2NameEditTxt,
-                m->_p2PhoneEditTxt, m->_p3NameEditTxt, m->_p3PhoneEditTxt, m->_p4NameEditTxt,
-                m->_p4PhoneEditTxt, m->_p5NameEditTxt, m->_p5PhoneEditTxt},
+  auto place = [m](int k) -> const team::TeamManagerScript::Place& { return m->PlaceOf(k); };
+  Layout::Form({m->_teamNameEditTxt, place(1).nameEditTxt, place(1).phoneEditTxt, place(2).nameEditTxt,
+                place(2).phoneEditTxt, place(3).nameEditTxt, place(3).phoneEditTxt, place(4).nameEditTxt,
+                place(4).phoneEditTxt, place(5).nameEditTxt, place(5).phoneEditTxt},
                check);
   // Leaving asks first when typed entries would be lost with the panel, and says what is
   // already saved: single-player changes went to the service when they were made.
@@ -207,9 +188,6 @@ void AddCheckResult(Layout& ui, team::TeamManagerScript* m, SlotControls& contro
   ui.Text("", p, Layout::Row(70, 40), "The numbers are free to use. Apply each change to its player.",
           "caption");
   m->_teamDetailsText[0] = ui.Text(cls + "._teamDetailsText[0]", p, Layout::Row(112, 32), "", "subtitle");
-  engine::Panel** editors[] = {&m->_p2EditPanel, &m->_p3EditPanel, &m->_p4EditPanel, &m->_p5EditPanel};
-  engine::InputField** newNames[] = {&m->_p2NewName, &m->_p3NewName, &m->_p4NewName, &m->_p5NewName};
-  engine::InputField** newPhones[] = {&m->_p2NewPhone, &m->_p3NewPhone, &m->_p4NewPhone, &m->_p5NewPhone};
   for (int k = 1; k <= 5; ++k) {
     const std::string n = std::to_string(k);
     const float y = 152 + static_cast<float>(k - 1) * 92;
@@ -224,10 +202,10 @@ void AddCheckResult(Layout& ui, team::TeamManagerScript* m, SlotControls& contro
     if (k >= 2)
       controls.change[static_cast<std::size_t>(k - 2)] = ui.Button(
           cls + ".PlayerEditor(_p" + n + "EditPanel)", card, {178, 20, 82, 44}, "Change",
-          [m, ni, panel = editors[k - 2], name = newNames[k - 2], phone = newPhones[k - 2]] {
-            (*name)->SetText(m->_teamDetailsText[ni]->text());
-            (*phone)->SetText(m->_teamDetailsText[ni + 1]->text());
-            m->PlayerEditor(*panel);
+          [m, ni, &place = m->PlaceOf(k)] {
+            place.newName->SetText(m->_teamDetailsText[ni]->text());
+            place.newPhone->SetText(m->_teamDetailsText[ni + 1]->text());
+            m->PlayerEditor(place.editPanel);
           },
           "secondary");
     if (k >= 3)
@@ -240,36 +218,24 @@ void AddCheckResult(Layout& ui, team::TeamManagerScript* m, SlotControls& contro
 }
 
 void AddPlayerEditors(Layout& ui, team::TeamManagerScript* m) {
-  struct Editor {
-    engine::Panel** panel;
-    engine::InputField** name;
-    engine::InputField** phone;
-    engine::Label** message;
-  };
-  const Editor editors[] = {
-      {&m->_p2EditPanel, &m->_p2NewName, &m->_p2NewPhone, &m->_p2validationTxt},
-      {&m->_p3EditPanel, &m->_p3NewName, &m->_p3NewPhone, &m->_p3validationTxt},
-      {&m->_p4EditPanel, &m->_p4NewName, &m->_p4NewPhone, &m->_p4validationTxt},
-      {&m->_p5EditPanel, &m->_p5NewName, &m->_p5NewPhone, &m->_p5validationTxt},
-  };
   for (int k = 2; k <= 5; ++k) {
-    const Editor& e = editors[k - 2];
+    team::TeamManagerScript::Place& e = m->PlaceOf(k);
     const std::string n = std::to_string(k);
-    auto* panel = *e.panel =
+    auto* panel = e.editPanel =
         ui.Panel(cls + "._p" + n + "EditPanel", nullptr, {0, 0, 390, 844}, "overlay", false);
     auto* card = ui.Panel("", panel, {24, 220, 342, 380}, "card");
     auto* heading = ui.Text("", card, {20, 20, 302, 36}, "Change player " + n, "subtitle");
     ui.Text("", card, {20, 56, 302, 40}, "The new player takes this place in the team.", "caption");
-    *e.name = ui.Input(cls + "._p" + n + "NewName", card, {20, 104, 302, 48}, "Name");
-    *e.phone = ui.Input(cls + "._p" + n + "NewPhone", card, {20, 162, 302, 48}, "Mobile number");
-    (*e.phone)->keyboard = engine::KeyboardHint::Phone;
-    Layout::Names(*e.name, {heading}, "new name");
-    Layout::Names(*e.phone, {heading}, "new mobile number");
-    *e.message = ui.Message(cls + "._p" + n + "validationTxt", card, {20, 218, 302, 40});
+    e.newName = ui.Input(cls + "._p" + n + "NewName", card, {20, 104, 302, 48}, "Name");
+    e.newPhone = ui.Input(cls + "._p" + n + "NewPhone", card, {20, 162, 302, 48}, "Mobile number");
+    e.newPhone->keyboard = engine::KeyboardHint::Phone;
+    Layout::Names(e.newName, {heading}, "new name");
+    Layout::Names(e.newPhone, {heading}, "new mobile number");
+    e.validationTxt = ui.Message(cls + "._p" + n + "validationTxt", card, {20, 218, 302, 40});
     auto* save = ui.Button(cls + ".PlayerValidate(" + n + ")", card, {20, 268, 302, 48}, "Save",
                            [m, k] { m->PlayerValidate(k); });
-    Layout::Form({*e.name, *e.phone}, save);
-    panel->focus = *e.name;
+    Layout::Form({e.newName, e.newPhone}, save);
+    panel->focus = e.newName;
     CloseButton(ui, cls + "._p" + n + "EditPanel.Close", card, {20, 322, 302, 44}, "Close", panel, "link");
   }
 }

@@ -9,21 +9,24 @@ namespace account {
 
 namespace {
 
-using Field = std::string core::UserDataSciptable::*;
+// A text of the record: a field of its own, or the number or the name of one team place.
+struct Field {
+  constexpr Field(std::string core::UserDataSciptable::*own) : member(own) {}
+  constexpr Field(int teamPlace, std::string core::TeamPlayer::*of) : place(teamPlace), part(of) {}
+  std::string& In(core::UserDataSciptable& u) const { return member ? u.*member : u.Player(place).*part; }
+
+  std::string core::UserDataSciptable::*member = nullptr;
+  int place = 0;
+  std::string core::TeamPlayer::*part = nullptr;
+};
+constexpr Field PlayerPhone(int place) { return {place, &core::TeamPlayer::phone}; }
+constexpr Field PlayerName(int place) { return {place, &core::TeamPlayer::name}; }
 
 struct KeyRow {
   const char* key;
   Field field;
   const char* pref;  // nullptr: the value has no stored copy
 };
-
-constexpr Field kPlayerPhone[5] = {&core::UserDataSciptable::team_player1, &core::UserDataSciptable::team_player2,
-                                   &core::UserDataSciptable::team_player3, &core::UserDataSciptable::team_player4,
-                                   &core::UserDataSciptable::team_player5};
-constexpr Field kPlayerName[5] = {
-    &core::UserDataSciptable::team_player1_Name, &core::UserDataSciptable::team_player2_Name,
-    &core::UserDataSciptable::team_player3_Name, &core::UserDataSciptable::team_player4_Name,
-    &core::UserDataSciptable::team_player5_Name};
 
 const KeyRow kUserRows[] = {
     {"id", &core::UserDataSciptable::userIdSO, nullptr},
@@ -38,17 +41,17 @@ const KeyRow kTeamRows[] = {
     {"id", &core::UserDataSciptable::teamIdSO, nullptr},
     {"User_id", &core::UserDataSciptable::captainIdSO, core::PrefKeys::prefCapId},
     {"Event_id", &core::UserDataSciptable::teamEventIdSO, nullptr},
-    {"Team_player1", kPlayerPhone[0], core::PrefKeys::prefP1p},
-    {"Team_player2", kPlayerPhone[1], core::PrefKeys::prefP2p},
-    {"Team_player3", kPlayerPhone[2], core::PrefKeys::prefP3p},
-    {"Team_player4", kPlayerPhone[3], core::PrefKeys::prefP4p},
-    {"Team_player5", kPlayerPhone[4], core::PrefKeys::prefP5p},
+    {"Team_player1", PlayerPhone(1), core::PrefKeys::prefP1p},
+    {"Team_player2", PlayerPhone(2), core::PrefKeys::prefP2p},
+    {"Team_player3", PlayerPhone(3), core::PrefKeys::prefP3p},
+    {"Team_player4", PlayerPhone(4), core::PrefKeys::prefP4p},
+    {"Team_player5", PlayerPhone(5), core::PrefKeys::prefP5p},
 };
 
 const KeyRow kDetailRows[] = {
-    {"tp1Name", kPlayerName[0], core::PrefKeys::prefP1n}, {"tp2Name", kPlayerName[1], core::PrefKeys::prefP2n},
-    {"tp3Name", kPlayerName[2], core::PrefKeys::prefP3n}, {"tp4Name", kPlayerName[3], core::PrefKeys::prefP4n},
-    {"tp5Name", kPlayerName[4], core::PrefKeys::prefP5n},
+    {"tp1Name", PlayerName(1), core::PrefKeys::prefP1n}, {"tp2Name", PlayerName(2), core::PrefKeys::prefP2n},
+    {"tp3Name", PlayerName(3), core::PrefKeys::prefP3n}, {"tp4Name", PlayerName(4), core::PrefKeys::prefP4n},
+    {"tp5Name", PlayerName(5), core::PrefKeys::prefP5n},
 };
 
 const KeyRow kLiveRows[] = {{"live_url", &core::UserDataSciptable::youtube_link_SO, core::PrefKeys::prefYTLink}};
@@ -58,7 +61,7 @@ bool ApplyRow(const KeyRow (&rows)[N], const std::string& key, const std::string
               core::UserDataSciptable& userSO, engine::Prefs& prefs) {
   for (const auto& row : rows) {
     if (key != row.key) continue;
-    userSO.*row.field = value;
+    row.field.In(userSO) = value;
     if (row.pref) prefs.SetString(row.pref, value);
     return true;
   }
@@ -76,16 +79,16 @@ const RestoreRow kRestoreRows[] = {
     {core::PrefKeys::prefTeamPos, &core::UserDataSciptable::pTeamPosition},
     {core::PrefKeys::prefTeamName, &core::UserDataSciptable::pTeamName},
     {core::PrefKeys::prefCapId, &core::UserDataSciptable::captainIdSO},
-    {core::PrefKeys::prefP1p, kPlayerPhone[0]},
-    {core::PrefKeys::prefP2p, kPlayerPhone[1]},
-    {core::PrefKeys::prefP3p, kPlayerPhone[2]},
-    {core::PrefKeys::prefP4p, kPlayerPhone[3]},
-    {core::PrefKeys::prefP5p, kPlayerPhone[4]},
-    {core::PrefKeys::prefP1n, kPlayerName[0]},
-    {core::PrefKeys::prefP2n, kPlayerName[1]},
-    {core::PrefKeys::prefP3n, kPlayerName[2]},
-    {core::PrefKeys::prefP4n, kPlayerName[3]},
-    {core::PrefKeys::prefP5n, kPlayerName[4]},
+    {core::PrefKeys::prefP1p, PlayerPhone(1)},
+    {core::PrefKeys::prefP2p, PlayerPhone(2)},
+    {core::PrefKeys::prefP3p, PlayerPhone(3)},
+    {core::PrefKeys::prefP4p, PlayerPhone(4)},
+    {core::PrefKeys::prefP5p, PlayerPhone(5)},
+    {core::PrefKeys::prefP1n, PlayerName(1)},
+    {core::PrefKeys::prefP2n, PlayerName(2)},
+    {core::PrefKeys::prefP3n, PlayerName(3)},
+    {core::PrefKeys::prefP4n, PlayerName(4)},
+    {core::PrefKeys::prefP5n, PlayerName(5)},
     {core::PrefKeys::prefYTLink, &core::UserDataSciptable::youtube_link_SO},
 };
 
@@ -116,7 +119,7 @@ bool HasStoredSignIn(const engine::Prefs& prefs) {
 }
 
 void RestoreStoredSignIn(const engine::Prefs& prefs, core::UserDataSciptable& userSO) {
-  for (const auto& row : kRestoreRows) userSO.*row.field = prefs.GetString(row.pref);
+  for (const auto& row : kRestoreRows) row.field.In(userSO) = prefs.GetString(row.pref);
 }
 
 bool ApplyLoginReply(const std::string& body, core::UserDataSciptable& userSO, engine::Prefs& prefs,

@@ -1,11 +1,19 @@
 #pragma once
 // The user data record: the one object through which screens hand state to each other.
 // It lives for the whole run; nothing in it is stored by itself.
+#include <array>
 #include <functional>
 #include <string>
 #include <variant>
 
 namespace core {
+
+// One of the team's five places as the sign-in gave it: the stored mobile number ("+91" and
+// the number; "NA" for an empty place) and the player's name.
+struct TeamPlayer {
+  std::string phone;
+  std::string name;
+};
 
 // The class name lacks the second "r" of "Scriptable" on purpose: it is the
 // record's name as the rest of the system knows it.
@@ -25,16 +33,11 @@ class UserDataSciptable {
   std::string captainIdSO;
   std::string teamEventIdSO;
   std::string currentLevelSO;
-  std::string team_player1;
-  std::string team_player1_Name;
-  std::string team_player2;
-  std::string team_player2_Name;
-  std::string team_player3;
-  std::string team_player3_Name;
-  std::string team_player4;
-  std::string team_player4_Name;
-  std::string team_player5;
-  std::string team_player5_Name;
+  // Places 1 (the captain) to 5; the rest of the system knows them as team_player1 and
+  // team_player1_Name .. team_player5 and team_player5_Name.
+  std::array<TeamPlayer, 5> teamPlayers;
+  TeamPlayer& Player(int place) { return teamPlayers.at(static_cast<std::size_t>(place - 1)); }
+  const TeamPlayer& Player(int place) const { return teamPlayers.at(static_cast<std::size_t>(place - 1)); }
   std::string riddleId;
   std::string rQuestion;
   std::string rImage;
@@ -81,26 +84,26 @@ class UserDataSciptable {
   const std::string& StringTeamEventIdSOData() const { return teamEventIdSO; }
   void SetCurLevelSOData(const std::string& v) { currentLevelSO = v; }
   const std::string& StringCurLevelSOData() const { return currentLevelSO; }
-  void SetTP1SOData(const std::string& v) { team_player1 = v; }
-  const std::string& StringTP1SOData() const { return team_player1; }
-  void SetTP1NameSOData(const std::string& v) { team_player1_Name = v; }
-  const std::string& StringTP1NameSOData() const { return team_player1_Name; }
-  void SetTP2SOData(const std::string& v) { team_player2 = v; }
-  const std::string& StringTP2SOData() const { return team_player2; }
-  void SetTP2NameSOData(const std::string& v) { team_player2_Name = v; }
-  const std::string& StringTP2NameSOData() const { return team_player2_Name; }
-  void SetTP3SOData(const std::string& v) { team_player3 = v; }
-  const std::string& StringTP3SOData() const { return team_player3; }
-  void SetTP3NameSOData(const std::string& v) { team_player3_Name = v; }
-  const std::string& StringTP3NameSOData() const { return team_player3_Name; }
-  void SetTP4SOData(const std::string& v) { team_player4 = v; }
-  const std::string& StringTP4SOData() const { return team_player4; }
-  void SetTP4NameSOData(const std::string& v) { team_player4_Name = v; }
-  const std::string& StringTP4NameSOData() const { return team_player4_Name; }
-  void SetTP5SOData(const std::string& v) { team_player5 = v; }
-  const std::string& StringTP5SOData() const { return team_player5; }
-  void SetTP5NameSOData(const std::string& v) { team_player5_Name = v; }
-  const std::string& StringTP5NameSOData() const { return team_player5_Name; }
+  void SetTP1SOData(const std::string& v) { teamPlayers[0].phone = v; }
+  const std::string& StringTP1SOData() const { return teamPlayers[0].phone; }
+  void SetTP1NameSOData(const std::string& v) { teamPlayers[0].name = v; }
+  const std::string& StringTP1NameSOData() const { return teamPlayers[0].name; }
+  void SetTP2SOData(const std::string& v) { teamPlayers[1].phone = v; }
+  const std::string& StringTP2SOData() const { return teamPlayers[1].phone; }
+  void SetTP2NameSOData(const std::string& v) { teamPlayers[1].name = v; }
+  const std::string& StringTP2NameSOData() const { return teamPlayers[1].name; }
+  void SetTP3SOData(const std::string& v) { teamPlayers[2].phone = v; }
+  const std::string& StringTP3SOData() const { return teamPlayers[2].phone; }
+  void SetTP3NameSOData(const std::string& v) { teamPlayers[2].name = v; }
+  const std::string& StringTP3NameSOData() const { return teamPlayers[2].name; }
+  void SetTP4SOData(const std::string& v) { teamPlayers[3].phone = v; }
+  const std::string& StringTP4SOData() const { return teamPlayers[3].phone; }
+  void SetTP4NameSOData(const std::string& v) { teamPlayers[3].name = v; }
+  const std::string& StringTP4NameSOData() const { return teamPlayers[3].name; }
+  void SetTP5SOData(const std::string& v) { teamPlayers[4].phone = v; }
+  const std::string& StringTP5SOData() const { return teamPlayers[4].phone; }
+  void SetTP5NameSOData(const std::string& v) { teamPlayers[4].name = v; }
+  const std::string& StringTP5NameSOData() const { return teamPlayers[4].name; }
   void SetRiddleIdSOData(const std::string& v) { riddleId = v; }
   const std::string& StringRiddleIdSOData() const { return riddleId; }
   void SetRQuestionSOData(const std::string& v) { rQuestion = v; }
@@ -149,16 +152,14 @@ class UserDataSciptable {
     fn("captainIdSO", captainIdSO);
     fn("teamEventIdSO", teamEventIdSO);
     fn("currentLevelSO", currentLevelSO);
-    fn("team_player1", team_player1);
-    fn("team_player1_Name", team_player1_Name);
-    fn("team_player2", team_player2);
-    fn("team_player2_Name", team_player2_Name);
-    fn("team_player3", team_player3);
-    fn("team_player3_Name", team_player3_Name);
-    fn("team_player4", team_player4);
-    fn("team_player4_Name", team_player4_Name);
-    fn("team_player5", team_player5);
-    fn("team_player5_Name", team_player5_Name);
+    static constexpr const char* playerFields[5][2] = {
+        {"team_player1", "team_player1_Name"}, {"team_player2", "team_player2_Name"},
+        {"team_player3", "team_player3_Name"}, {"team_player4", "team_player4_Name"},
+        {"team_player5", "team_player5_Name"}};
+    for (std::size_t i = 0; i < teamPlayers.size(); ++i) {
+      fn(playerFields[i][0], teamPlayers[i].phone);
+      fn(playerFields[i][1], teamPlayers[i].name);
+    }
     fn("riddleId", riddleId);
     fn("rQuestion", rQuestion);
     fn("rImage", rImage);

@@ -29,16 +29,6 @@ void SetField(engine::InputField* f, const std::string& text) {
 // A stored phone is the country prefix and the national number; screens show the number.
 std::string Shown(const std::string& storedPhone) { return core::text16::DropUnits16(storedPhone, 3); }
 
-std::string& RecordName(core::UserDataSciptable& r, int k) {
-  std::string* const names[] = {&r.team_player1_Name, &r.team_player2_Name, &r.team_player3_Name,
-                                &r.team_player4_Name, &r.team_player5_Name};
-  return *names[k - 1];
-}
-std::string& RecordPhone(core::UserDataSciptable& r, int k) {
-  std::string* const phones[] = {&r.team_player1, &r.team_player2, &r.team_player3, &r.team_player4,
-                                 &r.team_player5};
-  return *phones[k - 1];
-}
 std::string Position(int k) { return "Team_player" + std::to_string(k); }
 }  // namespace
 
@@ -53,31 +43,6 @@ TeamManagerScript::TeamManagerScript(engine::Scene& s, core::AppContext& ctx)
   Method("TooManyReqs", [this] { TooManyReqs(); });
 }
 
-TeamManagerScript::Slot TeamManagerScript::SlotOf(int k) {
-  switch (k) {
-    case 1:
-      return {&_p1name,         &_p1phone,   nullptr,      nullptr, &_p1NameEditTxt,
-              &_p1PhoneEditTxt, &_p1NameTxt, &_p1PhoneTxt, nullptr, nullptr,
-              nullptr,          nullptr,     nullptr,      nullptr, nullptr};
-    case 2:
-      return {&_p2name,         &_p2phone,    &_p2nameEdited,    &_p2phoneEdited, &_p2NameEditTxt,
-              &_p2PhoneEditTxt, &_p2NameTxt,  &_p2PhoneTxt,      nullptr,         &_p2EditPanel,
-              &_p2NewName,      &_p2NewPhone, &_p2validationTxt, &p2Val,          &p2ValErr};
-    case 3:
-      return {&_p3name,         &_p3phone,    &_p3nameEdited,    &_p3phoneEdited, &_p3NameEditTxt,
-              &_p3PhoneEditTxt, &_p3NameTxt,  &_p3PhoneTxt,      &_p3RemoveBtn,   &_p3EditPanel,
-              &_p3NewName,      &_p3NewPhone, &_p3validationTxt, &p3Val,          &p3ValErr};
-    case 4:
-      return {&_p4name,         &_p4phone,    &_p4nameEdited,    &_p4phoneEdited, &_p4NameEditTxt,
-              &_p4PhoneEditTxt, &_p4NameTxt,  &_p4PhoneTxt,      &_p4RemoveBtn,   &_p4EditPanel,
-              &_p4NewName,      &_p4NewPhone, &_p4validationTxt, &p4Val,          &p4ValErr};
-    default:
-      return {&_p5name,         &_p5phone,    &_p5nameEdited,    &_p5phoneEdited, &_p5NameEditTxt,
-              &_p5PhoneEditTxt, &_p5NameTxt,  &_p5PhoneTxt,      &_p5RemoveBtn,   &_p5EditPanel,
-              &_p5NewName,      &_p5NewPhone, &_p5validationTxt, &p5Val,          &p5ValErr};
-  }
-}
-
 void TeamManagerScript::Start() {
   baseUrl = userSO->StringBaseURLSOData();
   _Tname = userSO->StringTeamNameSOData();
@@ -86,9 +51,8 @@ void TeamManagerScript::Start() {
 
 void TeamManagerScript::SetTeamData() {
   for (int k = 1; k <= 5; ++k) {
-    Slot s = SlotOf(k);
-    *s.name = RecordName(*userSO, k);
-    *s.phone = RecordPhone(*userSO, k);
+    PlaceOf(k).name = userSO->Player(k).name;
+    PlaceOf(k).phone = userSO->Player(k).phone;
   }
 }
 
@@ -102,10 +66,9 @@ void TeamManagerScript::TeamProfilePanel() {
   }
   SetLabel(_teamNameTxt, userSO->pTeamName);
   for (int k = 1; k <= 5; ++k) {
-    Slot s = SlotOf(k);
-    const std::string& phone = RecordPhone(*userSO, k);
-    SetLabel(*s.profileName, RecordName(*userSO, k));
-    SetLabel(*s.profilePhone, k <= 2 || phone != kNA ? Shown(phone) : std::string(kNA));
+    const core::TeamPlayer& player = userSO->Player(k);
+    SetLabel(PlaceOf(k).nameTxt, player.name);
+    SetLabel(PlaceOf(k).phoneTxt, k <= 2 || player.phone != kNA ? Shown(player.phone) : std::string(kNA));
   }
   if (userSO->pTeamPosition == "Team_player1") Show(_teamEditBtn, userSO->StringRegStatusSOData());
   Show(_teamManagePanel, true);
@@ -114,24 +77,22 @@ void TeamManagerScript::TeamProfilePanel() {
 void TeamManagerScript::HideInfo() { SetLabel(_eventInfoText, ""); }
 
 void TeamManagerScript::EditTeamPanel() {
-  Show(_p3RemoveBtn, false);
-  Show(_p4RemoveBtn, false);
-  Show(_p5RemoveBtn, false);
+  for (int k = 3; k <= 5; ++k) Show(PlaceOf(k).removeBtn, false);
   SetField(_teamNameEditTxt, _Tname);
-  SetField(_p1NameEditTxt, _p1name);
-  SetField(_p1PhoneEditTxt, Shown(_p1phone));
-  SetField(_p2NameEditTxt, _p2name);
-  SetField(_p2PhoneEditTxt, Shown(_p2phone));
-  Show(_p2EditBtn, true);
+  for (int k = 1; k <= 2; ++k) {
+    SetField(PlaceOf(k).nameEditTxt, PlaceOf(k).name);
+    SetField(PlaceOf(k).phoneEditTxt, Shown(PlaceOf(k).phone));
+  }
+  Show(PlaceOf(2).editBtn, true);
   for (int k = 3; k <= 5; ++k) {
-    Slot s = SlotOf(k);
-    if (*s.name != kNA && *s.phone != kNA) {
-      SetField(*s.nameEdit, *s.name);
-      SetField(*s.phoneEdit, Shown(*s.phone));
-      Show(*s.removeBtn, true);
+    Place& p = PlaceOf(k);
+    if (p.name != kNA && p.phone != kNA) {
+      SetField(p.nameEditTxt, p.name);
+      SetField(p.phoneEditTxt, Shown(p.phone));
+      Show(p.removeBtn, true);
     } else {
-      SetField(*s.nameEdit, kNA);
-      SetField(*s.phoneEdit, kNA);
+      SetField(p.nameEditTxt, kNA);
+      SetField(p.phoneEditTxt, kNA);
     }
   }
   Show(_teamEditPanel, true);
@@ -139,26 +100,19 @@ void TeamManagerScript::EditTeamPanel() {
 }
 
 void TeamManagerScript::ChangePlayer2() {
-  SetField(_p2NameEditTxt, "");
-  SetField(_p2PhoneEditTxt, "");
-  Show(_p2EditBtn, false);
+  SetField(PlaceOf(2).nameEditTxt, "");
+  SetField(PlaceOf(2).phoneEditTxt, "");
+  Show(PlaceOf(2).editBtn, false);
 }
 
-void TeamManagerScript::RemovePlayer3() {
-  SetField(_p3NameEditTxt, "");
-  SetField(_p3PhoneEditTxt, "");
-  Show(_p3RemoveBtn, false);
+void TeamManagerScript::ClearPlace(int k) {
+  SetField(PlaceOf(k).nameEditTxt, "");
+  SetField(PlaceOf(k).phoneEditTxt, "");
+  Show(PlaceOf(k).removeBtn, false);
 }
-void TeamManagerScript::RemovePlayer4() {
-  SetField(_p4NameEditTxt, "");
-  SetField(_p4PhoneEditTxt, "");
-  Show(_p4RemoveBtn, false);
-}
-void TeamManagerScript::RemovePlayer5() {
-  SetField(_p5NameEditTxt, "");
-  SetField(_p5PhoneEditTxt, "");
-  Show(_p5RemoveBtn, false);
-}
+void TeamManagerScript::RemovePlayer3() { ClearPlace(3); }
+void TeamManagerScript::RemovePlayer4() { ClearPlace(4); }
+void TeamManagerScript::RemovePlayer5() { ClearPlace(5); }
 
 void TeamManagerScript::ShowRosterMessage(const std::string& message) {
   SetLabel(validationTxt, message);
@@ -168,12 +122,12 @@ void TeamManagerScript::ShowRosterMessage(const std::string& message) {
 void TeamManagerScript::HideValidation() { SetLabel(validationTxt, ""); }
 
 void TeamManagerScript::ValidateNewTeam() {
-  auto name = [this](int k) -> const std::string& { return TextOf(*SlotOf(k).nameEdit); };
-  auto phone = [this](int k) -> const std::string& { return TextOf(*SlotOf(k).phoneEdit); };
-  _p2nameEdited = name(2);
-  _p2phoneEdited = phone(2);
-  _p3nameEdited = name(3);
-  _p3phoneEdited = phone(3);
+  auto name = [this](int k) -> const std::string& { return TextOf(PlaceOf(k).nameEditTxt); };
+  auto phone = [this](int k) -> const std::string& { return TextOf(PlaceOf(k).phoneEditTxt); };
+  for (int k = 2; k <= 3; ++k) {
+    PlaceOf(k).nameEdited = name(k);
+    PlaceOf(k).phoneEdited = phone(k);
+  }
   if (name(2).empty() && phone(2).empty()) return ShowRosterMessage("Player 2 Details required!");
 
   auto filled = [&](int k) { return !name(k).empty() || !phone(k).empty(); };
@@ -185,17 +139,16 @@ void TeamManagerScript::ValidateNewTeam() {
     if (name(k).empty()) return ShowRosterMessage(player + " Name required!");
     if (core::text16::Length16(phone(k)) < kMinPhoneUnits) return ShowRosterMessage(player + " Phone Invalid!");
   }
-  const std::string captain = Shown(_p1phone);
+  const std::string captain = Shown(PlaceOf(1).phone);
   auto number = [&](int k) -> const std::string& { return k == 1 ? captain : phone(k); };
   for (int a = 1; a < n; ++a)
     for (int b = a + 1; b <= n; ++b)
       if (number(a) == number(b)) return ShowRosterMessage("Phone Numbers Cannot be same!");
 
-  _p1name = userSO->team_player1_Name;
+  PlaceOf(1).name = userSO->Player(1).name;
   for (int k = 2; k <= n; ++k) {
-    Slot s = SlotOf(k);
-    *s.nameEdited = name(k);
-    *s.phoneEdited = phone(k);
+    PlaceOf(k).nameEdited = name(k);
+    PlaceOf(k).phoneEdited = phone(k);
   }
   FillDetails(n);
 }
@@ -203,13 +156,12 @@ void TeamManagerScript::ValidateNewTeam() {
 void TeamManagerScript::FillDetails(int pCount) {
   auto set = [this](std::size_t i, const std::string& text) { SetLabel(_teamDetailsText[i], text); };
   set(0, _Tname);
-  set(1, _p1name);
-  set(2, Shown(_p1phone));
+  set(1, PlaceOf(1).name);
+  set(2, Shown(PlaceOf(1).phone));
   for (int k = 2; k <= 5; ++k) {
-    Slot s = SlotOf(k);
     const auto i = static_cast<std::size_t>(2 * k - 1);
-    set(i, k <= pCount ? *s.nameEdited : "MISSING");
-    set(i + 1, k <= pCount ? *s.phoneEdited : "MISSING");
+    set(i, k <= pCount ? PlaceOf(k).nameEdited : "MISSING");
+    set(i + 1, k <= pCount ? PlaceOf(k).phoneEdited : "MISSING");
   }
   Show(_validatingPanel, true);
   StartCoroutine(ValidateNewTeamData(pCount));
@@ -227,11 +179,10 @@ engine::Task TeamManagerScript::ValidateNewTeamData(int pCount) {
   form.AddField("TeamName", _Tname);
   form.AddField("pCount", std::to_string(pCount));
   for (int k = 2; k <= pCount && k <= 5; ++k) {
-    Slot s = SlotOf(k);
     const std::string slot = std::to_string(k);
     // The stored old phone keeps its own prefix: the service expects it doubled.
-    form.AddField("oldP" + slot + "Phone", kPrefix + *s.phone);
-    form.AddField("newP" + slot + "Phone", kPrefix + *s.phoneEdited);
+    form.AddField("oldP" + slot + "Phone", kPrefix + PlaceOf(k).phone);
+    form.AddField("newP" + slot + "Phone", kPrefix + PlaceOf(k).phoneEdited);
   }
   auto request = rt().http().Post(baseUrl + _validateNewTeam_url, form);
   net::ReplyHandler route = [this](long status, const std::string& body) {
@@ -254,7 +205,7 @@ void TeamManagerScript::GetValidationJsonData(const std::string& jsonData) {
     if (m.key == "pCount") pCountVal = m.value.Text();
   for (int k = 2; k <= 5; ++k) {
     const std::string p = "p" + std::to_string(k);
-    std::string& val = *SlotOf(k).val;
+    std::string& val = PlaceOf(k).val;
     const auto slot = reply[p];
     for (const auto& m : slot.Members()) {
       if (m.key == p + "ExistNsame") val = _noChange;
@@ -273,7 +224,7 @@ void TeamManagerScript::GetValidationErrorJsonData(const std::string& jsonData) 
     for (const auto& m : slot.Members()) {
       if (m.key != p + "ExistNtaken") continue;
       const std::string text = "Player " + std::to_string(k) + " Exists in another team.";
-      *SlotOf(k).valErr = text;
+      PlaceOf(k).valErr = text;
       SetLabel(validationTxt, text);
       StartCoroutine(HideValidationText(validationTxt, 3, nullptr));
     }
@@ -297,10 +248,10 @@ void TeamManagerScript::PlayerEditor(engine::Panel* editorPanel) { Show(editorPa
 
 void TeamManagerScript::PlayerValidate(int playerPos) {
   if (playerPos < 2 || playerPos > 5) return;
-  Slot s = SlotOf(playerPos);
-  const std::string& name = TextOf(*s.newName);
-  const std::string& phone = TextOf(*s.newPhone);
-  engine::Label* label = *s.valTxt;
+  const Place& place = PlaceOf(playerPos);
+  const std::string& name = TextOf(place.newName);
+  const std::string& phone = TextOf(place.newPhone);
+  engine::Label* label = place.validationTxt;
   if (name.empty() || phone.empty() || core::text16::Length16(phone) < kMinPhoneUnits) {
     SetLabel(label, name.empty() || phone.empty() ? "Name and Phone cannot be empty!" : "Invalid Number!");
     StartCoroutine(HideValidationText(label, 3, nullptr));
@@ -308,7 +259,7 @@ void TeamManagerScript::PlayerValidate(int playerPos) {
   }
   SetLabel(label, "Validating...");
   StartCoroutine(
-      ValidatePlayer(Position(playerPos), name, phone, *s.phone, "N", label, *s.editPanel, playerPos));
+      ValidatePlayer(Position(playerPos), name, phone, place.phone, "N", label, place.editPanel, playerPos));
 }
 
 engine::Task TeamManagerScript::ValidatePlayer(std::string teamPos, std::string pName, std::string pPhone,
@@ -358,8 +309,7 @@ void TeamManagerScript::GetPlayerValidationJsonData(const std::string& jsonData,
   }
   if (!_setUserSO) return;
   if (panelID >= 2 && panelID <= 5) {
-    RecordName(*userSO, panelID) = pName;
-    RecordPhone(*userSO, panelID) = kPrefix + pPhone;
+    userSO->Player(panelID) = {kPrefix + pPhone, pName};
   }
   SetTeamData();
   TeamProfilePanel();
@@ -379,7 +329,7 @@ void TeamManagerScript::GetPlayerValidationErrorJsonData(const std::string& json
 
 void TeamManagerScript::DeletePlayer(int playerPos) {
   if (playerPos < 3 || playerPos > 5) return;
-  StartCoroutine(DelPlayer(Position(playerPos), *SlotOf(playerPos).phone, playerPos));
+  StartCoroutine(DelPlayer(Position(playerPos), PlaceOf(playerPos).phone, playerPos));
 }
 
 engine::Task TeamManagerScript::DelPlayer(std::string teamPos, std::string pPhone, int playerPos) {
@@ -418,8 +368,7 @@ engine::Task TeamManagerScript::DelPlayer(std::string teamPos, std::string pPhon
 void TeamManagerScript::SetUserSO(int playerPos) {
   if (!_setUserSO) return;
   if (playerPos >= 2 && playerPos <= 5) {
-    RecordName(*userSO, playerPos) = kNA;
-    RecordPhone(*userSO, playerPos) = kNA;
+    userSO->Player(playerPos) = {kNA, kNA};
   }
   SetTeamData();
   TeamProfilePanel();

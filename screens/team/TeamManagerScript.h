@@ -51,14 +51,35 @@ class TeamManagerScript : public engine::Controller {
   static constexpr const char* _noPlayer = "No Player Found";
   static constexpr const char* _existNoTeam = "Exists No Team";
 
+  // One of the roster's five places, 1 (the captain) to 5, as the controller holds it. The
+  // automation and the layouts name its parts by the place's number: `_p2name` is place 2's
+  // name, `_p3RemoveBtn` its remove button, `p4Val` its check outcome, and so on.
+  struct Place {
+    std::string name, phone;              // _pKname, _pKphone: copies of the record
+    std::string nameEdited, phoneEdited;  // _pKnameEdited, _pKphoneEdited (2 to 5): the entries checked
+    std::string val, valErr;              // pKVal, pKValErr (2 to 5): the check's outcome texts
+    // Profile.
+    engine::Label* nameTxt = nullptr;   // _pKNameTxt
+    engine::Label* phoneTxt = nullptr;  // _pKPhoneTxt
+    // Roster edit.
+    engine::InputField* nameEditTxt = nullptr;   // _pKNameEditTxt
+    engine::InputField* phoneEditTxt = nullptr;  // _pKPhoneEditTxt
+    engine::Element* editBtn = nullptr;    // _pKEditBtn (2: "Replace"; 3 to 5: opens the editor)
+    engine::Element* removeBtn = nullptr;  // _pKRemoveBtn (3 to 5)
+    // Single-player editor (2 to 5).
+    engine::Panel* editPanel = nullptr;          // _pKEditPanel
+    engine::InputField* newName = nullptr;       // _pKNewName
+    engine::InputField* newPhone = nullptr;      // _pKNewPhone
+    engine::Label* validationTxt = nullptr;      // _pKvalidationTxt
+  };
+  Place& PlaceOf(int k) { return places.at(static_cast<std::size_t>(k - 1)); }
+  const Place& PlaceOf(int k) const { return places.at(static_cast<std::size_t>(k - 1)); }
+
   core::UserDataSciptable* userSO;
   std::string baseUrl;
   std::string _Tname;
-  std::string _p1name, _p1phone, _p2name, _p2phone, _p3name, _p3phone, _p4name, _p4phone, _p5name, _p5phone;
-  std::string _p2nameEdited, _p2phoneEdited, _p3nameEdited, _p3phoneEdited;
-  std::string _p4nameEdited, _p4phoneEdited, _p5nameEdited, _p5phoneEdited;
-  std::string p2Val, p3Val, p4Val, p5Val, pCountVal;
-  std::string p2ValErr, p3ValErr, p4ValErr, p5ValErr;
+  std::array<Place, 5> places;
+  std::string pCountVal;
   std::string _validateNewTeam_url;
   std::string _editTeam_url;
   std::string _edit_delPlayer_url;
@@ -70,25 +91,12 @@ class TeamManagerScript : public engine::Controller {
   // Profile.
   engine::Panel* _teamManagePanel = nullptr;
   engine::Label* _teamNameTxt = nullptr;
-  engine::Label *_p1NameTxt = nullptr, *_p1PhoneTxt = nullptr, *_p2NameTxt = nullptr,
-                  *_p2PhoneTxt = nullptr;
-  engine::Label *_p3NameTxt = nullptr, *_p3PhoneTxt = nullptr, *_p4NameTxt = nullptr,
-                  *_p4PhoneTxt = nullptr;
-  engine::Label *_p5NameTxt = nullptr, *_p5PhoneTxt = nullptr;
   engine::Element* _teamEditBtn = nullptr;
   engine::Label* _eventInfoText = nullptr;
 
   // Roster edit.
   engine::Panel* _teamEditPanel = nullptr;
   engine::InputField* _teamNameEditTxt = nullptr;
-  engine::InputField *_p1NameEditTxt = nullptr, *_p1PhoneEditTxt = nullptr;
-  engine::InputField *_p2NameEditTxt = nullptr, *_p2PhoneEditTxt = nullptr;
-  engine::InputField *_p3NameEditTxt = nullptr, *_p3PhoneEditTxt = nullptr;
-  engine::InputField *_p4NameEditTxt = nullptr, *_p4PhoneEditTxt = nullptr;
-  engine::InputField *_p5NameEditTxt = nullptr, *_p5PhoneEditTxt = nullptr;
-  engine::Element* _p2EditBtn = nullptr;
-  engine::Element *_p3RemoveBtn = nullptr, *_p4RemoveBtn = nullptr, *_p5RemoveBtn = nullptr;
-  engine::Element *_p3EditBtn = nullptr, *_p4EditBtn = nullptr, *_p5EditBtn = nullptr;
   engine::Label* validationTxt = nullptr;
   engine::Panel* _confirmEditPanel = nullptr;
   engine::Panel* _validatingPanel = nullptr;
@@ -98,36 +106,9 @@ class TeamManagerScript : public engine::Controller {
   engine::Panel* _noIntPanel = nullptr;
   engine::Label* _tooManyText = nullptr;
 
-  // Single-player editors.
-  engine::Panel *_p2EditPanel = nullptr, *_p3EditPanel = nullptr, *_p4EditPanel = nullptr,
-                  *_p5EditPanel = nullptr;
-  engine::InputField *_p2NewName = nullptr, *_p2NewPhone = nullptr, *_p3NewName = nullptr,
-                       *_p3NewPhone = nullptr;
-  engine::InputField *_p4NewName = nullptr, *_p4NewPhone = nullptr, *_p5NewName = nullptr,
-                       *_p5NewPhone = nullptr;
-  engine::Label *_p2validationTxt = nullptr, *_p3validationTxt = nullptr, *_p4validationTxt = nullptr,
-                  *_p5validationTxt = nullptr;
-
  private:
-  // Slot k as the controller holds it: copies of the record, the edit panel's fields, the editors.
-  struct Slot {
-    std::string* name;
-    std::string* phone;
-    std::string* nameEdited;
-    std::string* phoneEdited;
-    engine::InputField** nameEdit;
-    engine::InputField** phoneEdit;
-    engine::Label** profileName;
-    engine::Label** profilePhone;
-    engine::Element** removeBtn;
-    engine::Panel** editPanel;
-    engine::InputField** newName;
-    engine::InputField** newPhone;
-    engine::Label** valTxt;
-    std::string* val;
-    std::string* valErr;
-  };
-  Slot SlotOf(int k);
+  // Empties place k's fields in the roster edit and hides its remove button.
+  void ClearPlace(int k);
   void StartCooldownOn(long status);
   void ShowRosterMessage(const std::string& message);
 };

@@ -166,9 +166,9 @@ TEST_F(LoginScreen, LoginPostsTheFormAndFillsRecordAndStore) {
   EXPECT_EQ(r.captainIdSO, "101");
   EXPECT_EQ(r.teamEventIdSO, "1");
   EXPECT_EQ(r.currentLevelSO, "4");
-  EXPECT_EQ(r.team_player2, "+919000000201");
-  EXPECT_EQ(r.team_player2_Name, "Ravi Kumar");
-  EXPECT_EQ(r.team_player5, "NA");
+  EXPECT_EQ(r.Player(2).phone, "+919000000201");
+  EXPECT_EQ(r.Player(2).name, "Ravi Kumar");
+  EXPECT_EQ(r.Player(5).phone, "NA");
   EXPECT_EQ(r.youtube_link_SO, "https://live.example.org/stream");
 
   auto& p = h.prefs();
@@ -342,8 +342,8 @@ TEST_F(LoginScreen, StoredSignInIsRestoredWithoutALoginRequest) {
   EXPECT_EQ(r.pPhoneSO, "+919000000101");
   EXPECT_EQ(r.pTeamName, "Red Foxes");
   EXPECT_EQ(r.captainIdSO, "101");
-  EXPECT_EQ(r.team_player2_Name, "Ravi Kumar");
-  EXPECT_EQ(r.team_player3, "");  // a missing key reads as the empty text
+  EXPECT_EQ(r.Player(2).name, "Ravi Kumar");
+  EXPECT_EQ(r.Player(3).phone, "");  // a missing key reads as the empty text
   EXPECT_EQ(r.youtube_link_SO, "https://live.example.org/stream");
   EXPECT_EQ(r.teamIdSO, "launch value");
 }

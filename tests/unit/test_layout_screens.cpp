@@ -296,10 +296,10 @@ TEST_F(Screens, LeavingTheRosterEditSaysWhatIsLostAndWhatIsSaved) {
   u.pTeamName = "Red Foxes";
   u.pTeamPosition = "Team_player1";
   u.reg_status_SO = true;
-  u.team_player1 = "+919000000101", u.team_player1_Name = "Asha Rao";
-  u.team_player2 = "+919000000201", u.team_player2_Name = "Ravi Kumar";
-  u.team_player3 = "+919000000202", u.team_player3_Name = "Meera Pillai";
-  u.team_player4 = u.team_player4_Name = u.team_player5 = u.team_player5_Name = "NA";
+  u.Player(1).phone = "+919000000101", u.Player(1).name = "Asha Rao";
+  u.Player(2).phone = "+919000000201", u.Player(2).name = "Ravi Kumar";
+  u.Player(3).phone = "+919000000202", u.Player(3).name = "Meera Pillai";
+  u.Player(4).phone = u.Player(4).name = u.Player(5).phone = u.Player(5).name = "NA";
   auto home = Build("HomeScene");
   team::TeamManagerScript* m = nullptr;
   for (const auto& c : home->controllers())
@@ -328,8 +328,8 @@ TEST_F(Screens, LeavingTheRosterEditSaysWhatIsLostAndWhatIsSaved) {
   EXPECT_TRUE(edit->activeSelf());
 
   // Player 3 changed through its editor (confirmed by the service), player 4 typed afterwards.
-  m->GetPlayerValidationJsonData(R"({"pNonPlayer":"1"})", "Kiran Das", "9000000303", m->_p3validationTxt,
-                                 m->_p3EditPanel, 3);
+  m->GetPlayerValidationJsonData(R"({"pNonPlayer":"1"})", "Kiran Das", "9000000303", m->PlaceOf(3).validationTxt,
+                                 m->PlaceOf(3).editPanel, 3);
   Get<InputField>(*home, "TeamManagerScript._teamNameEditTxt")->SetText("Red Foxes!");
   Get<InputField>(*home, "TeamManagerScript._p4NameEditTxt")->SetText("Dev");
   press("_teamEditPanel.Close");

@@ -50,11 +50,9 @@ Roster Empty(Roster r, std::initializer_list<int> slots) {
 }
 
 Roster RecordRoster(const core::UserDataSciptable& u) {
-  return {{{u.team_player1_Name, u.team_player1},
-           {u.team_player2_Name, u.team_player2},
-           {u.team_player3_Name, u.team_player3},
-           {u.team_player4_Name, u.team_player4},
-           {u.team_player5_Name, u.team_player5}}};
+  Roster r;
+  for (int k = 1; k <= 5; ++k) r[static_cast<size_t>(k - 1)] = {u.Player(k).name, u.Player(k).phone};
+  return r;
 }
 bool operator==(const Player& a, const Player& b) { return a.name == b.name && a.phone == b.phone; }
 std::ostream& operator<<(std::ostream& os, const Player& p) { return os << p.name << "/" << p.phone; }
@@ -83,14 +81,7 @@ class TeamHome {
   }
   void SetRoster(const Roster& r) {
     auto& u = app->ctx.userSO;
-    std::string* names[] = {&u.team_player1_Name, &u.team_player2_Name, &u.team_player3_Name,
-                            &u.team_player4_Name, &u.team_player5_Name};
-    std::string* phones[] = {&u.team_player1, &u.team_player2, &u.team_player3, &u.team_player4,
-                             &u.team_player5};
-    for (size_t i = 0; i < 5; ++i) {
-      *names[i] = r[i].name;
-      *phones[i] = r[i].phone;
-    }
+    for (int k = 1; k <= 5; ++k) u.Player(k) = {r[static_cast<size_t>(k - 1)].phone, r[static_cast<size_t>(k - 1)].name};
   }
 
   core::UserDataSciptable& record() { return app->ctx.userSO; }
@@ -141,6 +132,47 @@ class TeamHome {
 };
 
 // ======================================================================== profile
+
+// The record holds the five places as one array; each keeps the names the rest of the system
+// knows: its setters and getters, and the record's fields as the automation lists them.
+TEST(TeamRecord, EachPlaceKeepsItsNamesAndAccessors) {
+  using R = core::UserDataSciptable;
+  struct Accessors {
+    void (R::*setPhone)(const std::string&);
+    void (R::*setName)(const std::string&);
+    const std::string& (R::*phone)() const;
+    const std::string& (R::*name)() const;
+  };
+  const Accessors places[] = {
+      {&R::SetTP1SOData, &R::SetTP1NameSOData, &R::StringTP1SOData, &R::StringTP1NameSOData},
+      {&R::SetTP2SOData, &R::SetTP2NameSOData, &R::StringTP2SOData, &R::StringTP2NameSOData},
+      {&R::SetTP3SOData, &R::SetTP3NameSOData, &R::StringTP3SOData, &R::StringTP3NameSOData},
+      {&R::SetTP4SOData, &R::SetTP4NameSOData, &R::StringTP4SOData, &R::StringTP4NameSOData},
+      {&R::SetTP5SOData, &R::SetTP5NameSOData, &R::StringTP5SOData, &R::StringTP5NameSOData},
+  };
+  R record;
+  for (int k = 1; k <= 5; ++k) {
+    const Accessors& a = places[k - 1];
+    (record.*a.setPhone)("+91900000000" + std::to_string(k));
+    (record.*a.setName)("Player " + std::to_string(k));
+  }
+  std::vector<std::pair<std::string, std::string>> listed;
+  record.ForEachField([&](const char* name, const R::Value& v) {
+    if (std::string(name).rfind("team_player", 0) == 0) listed.emplace_back(name, std::get<std::string>(v));
+  });
+  std::vector<std::pair<std::string, std::string>> expected;
+  for (int k = 1; k <= 5; ++k) {
+    const std::string n = std::to_string(k);
+    const Accessors& a = places[k - 1];
+    EXPECT_EQ(record.Player(k).phone, "+91900000000" + n);
+    EXPECT_EQ(record.Player(k).name, "Player " + n);
+    EXPECT_EQ((record.*a.phone)(), record.Player(k).phone);
+    EXPECT_EQ((record.*a.name)(), record.Player(k).name);
+    expected.emplace_back("team_player" + n, "+91900000000" + n);
+    expected.emplace_back("team_player" + n + "_Name", "Player " + n);
+  }
+  EXPECT_EQ(listed, expected) << "number, then name, place by place";
+}
 
 TEST(TeamProfile, ShowsTheRecordsRosterAndTheEditButtonToTheCaptainWhileRegistrationIsOpen) {
   struct Case {
@@ -358,8 +390,8 @@ TEST(RosterCheck, PassingEntriesAreSentWithTheDoubledOldPrefix) {
     EXPECT_TRUE(h.Visible("_confirmTeamEditDetailsPanel")) << t.what;
     // Checking changes neither the record nor the controller's copies.
     EXPECT_EQ(RecordRoster(h.record()), t.roster) << t.what;
-    EXPECT_EQ(h.m()._p2phone, t.roster[1].phone) << t.what;
-    EXPECT_EQ(h.m()._p4name, t.roster[3].name) << t.what;
+    EXPECT_EQ(h.m().PlaceOf(2).phone, t.roster[1].phone) << t.what;
+    EXPECT_EQ(h.m().PlaceOf(4).name, t.roster[3].name) << t.what;
   }
 }
 
@@ -401,13 +433,13 @@ TEST(RosterCheck, ReplyKeysSetOutcomesOrOneMessagePerTakenSlot) {
     EXPECT_FALSE(h.Visible("_validatingPanel")) << t.body;
     EXPECT_EQ(h.Visible("_confirmTeamEditDetailsPanel"), t.confirm) << t.body;
     EXPECT_EQ(m.pCountVal, t.pCount) << t.body;
-    EXPECT_EQ(m.p2Val, t.p2) << t.body;
-    EXPECT_EQ(m.p3Val, t.p3) << t.body;
-    EXPECT_EQ(m.p4Val, t.p4) << t.body;
-    EXPECT_EQ(m.p5Val, t.p5) << t.body;
-    EXPECT_EQ(m.p2ValErr, t.err2) << t.body;
-    EXPECT_EQ(m.p4ValErr, t.err4) << t.body;
-    EXPECT_EQ(m.p3ValErr + m.p5ValErr, "") << t.body;
+    EXPECT_EQ(m.PlaceOf(2).val, t.p2) << t.body;
+    EXPECT_EQ(m.PlaceOf(3).val, t.p3) << t.body;
+    EXPECT_EQ(m.PlaceOf(4).val, t.p4) << t.body;
+    EXPECT_EQ(m.PlaceOf(5).val, t.p5) << t.body;
+    EXPECT_EQ(m.PlaceOf(2).valErr, t.err2) << t.body;
+    EXPECT_EQ(m.PlaceOf(4).valErr, t.err4) << t.body;
+    EXPECT_EQ(m.PlaceOf(3).valErr + m.PlaceOf(5).valErr, "") << t.body;
     EXPECT_EQ(h.Text("validationTxt"), t.message) << t.body;
     EXPECT_EQ(h.Text("_tooManyText"), "") << t.body;
     h.Advance(3);
@@ -426,8 +458,8 @@ TEST(RosterCheck, OutcomesStayUntilALaterReplySetsThem) {
   h.Click("ValidateNewTeam");
   h.Settle();
   EXPECT_EQ(h.m().pCountVal, "5");
-  EXPECT_EQ(h.m().p2Val, "No Player Found");
-  EXPECT_EQ(h.m().p3Val, "Exists No Team");
+  EXPECT_EQ(h.m().PlaceOf(2).val, "No Player Found");
+  EXPECT_EQ(h.m().PlaceOf(3).val, "Exists No Team");
 }
 
 TEST(RosterCheck, NoInternetShowsThePanelAndStillSends) {
@@ -646,7 +678,7 @@ TEST(PlayerChange, SendsTheEntriesAsTypedAndUpdatesOnlyThatSlot) {
     EXPECT_EQ(h.Text("_p" + n + "PhoneTxt"), t.typed.phone) << t.what;
     EXPECT_EQ(h.Text("_p" + n + "NameEditTxt"), t.typed.name) << t.what;
     EXPECT_EQ(h.Text("_p" + n + "PhoneEditTxt"), t.typed.phone) << t.what;
-    EXPECT_EQ(h.m()._p2phone, expected[1].phone) << t.what;
+    EXPECT_EQ(h.m().PlaceOf(2).phone, expected[1].phone) << t.what;
     if (t.slot >= 3) {
       EXPECT_TRUE(h.Visible("_p" + n + "RemoveBtn")) << t.what;
     }
