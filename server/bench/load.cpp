@@ -240,6 +240,11 @@ Stats Probe(int port, const std::atomic<bool>& stop) {
   return s;
 }
 
+// Descriptors the holders leave to the rest of huntload (the normal client's connections): past
+// this many held, they open no more, so a normal client's failure is the server's, not ours.
+long maxHeld = 0;
+long held = 0;  // by all holders; they all run on one thread
+
 // Connections from one address that stay open; each tick, a closed one is opened again and
 // `Tick` may send something on the open ones.
 struct Holder {
@@ -249,9 +254,15 @@ struct Holder {
   std::vector<int> fds;
   std::vector<int> step;
   long reopened = 0;
+  int Reopen() {
+    if (held >= maxHeld) return -1;
+    int fd = Open(from, port);
+    if (fd >= 0) ++held;
+    return fd;
+  }
   void Fill() {
     while (fds.size() < want) {
-      int fd = Open(from, port);
+      int fd = Reopen();
       if (fd < 0) break;
       fds.push_back(fd);
       step.push_back(0);
@@ -261,12 +272,15 @@ struct Holder {
   void Tick(F&& onOpen) {
     for (size_t i = 0; i < fds.size(); ++i) {
       char buf[4096];
-      ssize_t n = recv(fds[i], buf, sizeof buf, MSG_DONTWAIT);
-      bool closed = n == 0 || (n < 0 && errno != EAGAIN && errno != ENOTCONN);
+      ssize_t n = fds[i] < 0 ? -1 : recv(fds[i], buf, sizeof buf, MSG_DONTWAIT);
+      bool closed = fds[i] < 0 || n == 0 || (n < 0 && errno != EAGAIN && errno != ENOTCONN);
       if (!closed && !onOpen(fds[i], step[i]++)) closed = true;
       if (closed) {
-        close(fds[i]);
-        fds[i] = Open(from, port);
+        if (fds[i] >= 0) {
+          close(fds[i]);
+          --held;
+        }
+        fds[i] = Reopen();
         step[i] = 0;
         ++reopened;
       }
@@ -274,7 +288,10 @@ struct Holder {
   }
   ~Holder() {
     for (int fd : fds)
-      if (fd >= 0) close(fd);
+      if (fd >= 0) {
+        close(fd);
+        --held;
+      }
   }
 };
 
@@ -538,7 +555,7 @@ void Crowd(int port, int seconds) {
   p.join();
   long reopened = 0;
   for (auto& h : holders) reopened += h->reopened;
-  Report("crowd", "100 addresses x 250 conns (keep-alive, idle, slow), reopened " + std::to_string(reopened),
+  Report("crowd", "100 addresses x 250 conns (keep-alive, idle, slow), " + std::to_string(held) + " held at the end, reopened " + std::to_string(reopened),
          probe);
 }
 
@@ -989,6 +1006,8 @@ int main(int argc, char** argv) {
   getrlimit(RLIMIT_NOFILE, &lim);
   lim.rlim_cur = lim.rlim_max;
   setrlimit(RLIMIT_NOFILE, &lim);
+  getrlimit(RLIMIT_NOFILE, &lim);
+  maxHeld = static_cast<long>(std::min<rlim_t>(lim.rlim_cur, 1 << 20)) - 512;
   signal(SIGPIPE, SIG_IGN);
 
   auto run = [&](const std::string& name, std::vector<std::string> extra, auto&& body) {

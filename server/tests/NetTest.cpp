@@ -2,9 +2,12 @@
 // client relies on, the Host header, and the rate limiter's bounded table.
 #include "ServerFixture.h"
 #include "commands/Admin.h"
+#include "http/HttpTransport.h"
 #include "support/Child.h"
 
 #include <arpa/inet.h>
+#include <linux/filter.h>
+#include <poll.h>
 #include <condition_variable>
 #include <mutex>
 #include <sstream>
@@ -122,6 +125,119 @@ TEST(Sockets, TheLastPlacesAreKeptForAddressesWithFewConnections) {
   heavy[1]->Read();
   EXPECT_TRUE(heavy[1]->closedByPeer) << "the table is full: the heavy address gives way to the fifth";
   EXPECT_TRUE(Served(*heavy.back()));
+}
+
+// Two listeners in one reuse-port group on a loopback port, the second told apart by the program.
+class SteeredPair {
+ public:
+  SteeredPair(int family, const std::vector<std::string>& groups) {
+    for (int i = 0; i < 2; ++i) {
+      fds[i] = ::socket(family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+      int one = 1;
+      ::setsockopt(fds[i], SOL_SOCKET, SO_REUSEPORT, &one, sizeof one);
+      sockaddr_storage at{};
+      socklen_t length;
+      if (family == AF_INET) {
+        auto* a = reinterpret_cast<sockaddr_in*>(&at);
+        a->sin_family = AF_INET;
+        a->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a->sin_port = htons(static_cast<uint16_t>(port));
+        length = sizeof *a;
+      } else {
+        auto* a = reinterpret_cast<sockaddr_in6*>(&at);
+        a->sin6_family = AF_INET6;
+        a->sin6_addr = in6addr_loopback;
+        a->sin6_port = htons(static_cast<uint16_t>(port));
+        length = sizeof *a;
+      }
+      if (::bind(fds[i], reinterpret_cast<sockaddr*>(&at), length) != 0 || ::listen(fds[i], 16) != 0) return;
+      ::getsockname(fds[i], reinterpret_cast<sockaddr*>(&at), &length);
+      port = ntohs(family == AF_INET ? reinterpret_cast<sockaddr_in*>(&at)->sin_port
+                                     : reinterpret_cast<sockaddr_in6*>(&at)->sin6_port);
+    }
+    auto program = SteeringProgram(groups);
+    sock_fprog fprog{static_cast<unsigned short>(program.size()), reinterpret_cast<sock_filter*>(program.data())};
+    ready = !program.empty() &&
+            ::setsockopt(fds[0], SOL_SOCKET, SO_ATTACH_REUSEPORT_CBPF, &fprog, sizeof fprog) == 0;
+  }
+  ~SteeredPair() {
+    for (int fd : fds) ::close(fd);
+  }
+  // The listener (0 or 1) the next connection was queued on, or -1.
+  int Landed() {
+    pollfd p[2] = {{fds[0], POLLIN, 0}, {fds[1], POLLIN, 0}};
+    if (::poll(p, 2, 10000) <= 0) return -1;
+    int on = p[0].revents & POLLIN ? 0 : 1;
+    ::close(::accept4(fds[on], nullptr, nullptr, SOCK_CLOEXEC));
+    return on;
+  }
+  int fds[2] = {-1, -1};
+  int port = 0;
+  bool ready = false;
+};
+
+TEST(Steering, TheKernelQueuesTheGroupsHoldingManyOnTheSecondListener) {
+  SteeredPair v4(AF_INET, {"127.0.0.2", "127.0.4.0/24", "2001:db8:1:2::/64"});
+  ASSERT_TRUE(v4.ready);
+  struct Case {
+    const char* from;
+    int listener;
+  } cases[] = {
+      {"127.0.0.2", 1}, {"127.0.0.3", 0}, {"127.0.4.77", 1}, {"127.0.4.1", 1}, {"127.0.5.4", 0}, {"127.0.0.1", 0},
+  };
+  for (const auto& c : cases) {
+    Raw r(v4.port, c.from);
+    ASSERT_TRUE(r.connected) << c.from;
+    EXPECT_EQ(v4.Landed(), c.listener) << c.from;
+  }
+
+  SteeredPair none(AF_INET, {});
+  ASSERT_TRUE(none.ready) << "no group yet: everything to the first";
+  Raw r(none.port, "127.0.0.2");
+  EXPECT_EQ(none.Landed(), 0);
+
+  for (bool named : {true, false}) {
+    SteeredPair v6(AF_INET6, named ? std::vector<std::string>{"192.0.2.1", "::/64"}
+                                   : std::vector<std::string>{"2001:db8::/64"});
+    if (!v6.ready) GTEST_SKIP() << "no IPv6 loopback here";
+    int fd = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in6 to{};
+    to.sin6_family = AF_INET6;
+    to.sin6_addr = in6addr_loopback;
+    to.sin6_port = htons(static_cast<uint16_t>(v6.port));
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
+    EXPECT_EQ(v6.Landed(), named ? 1 : 0) << "::1 is in ::/64";
+    ::close(fd);
+  }
+
+  for (const char* bad : {"not an address", "127.0.0.0/33", "2001:db8::/48", "10.0.0.0/x"})
+    EXPECT_TRUE(SteeringProgram({"127.0.0.2", bad}).empty()) << bad;
+  std::vector<std::string> many;
+  for (int i = 0; i < 2000; ++i) many.push_back("2001:db8:" + std::to_string(i % 9000) + "::/64");
+  EXPECT_LE(SteeringProgram(many).size(), std::size_t{BPF_MAXINSNS}) << "the kernel's bound on a program";
+}
+
+TEST(Sockets, APortTakenIsRefusedAndOursRefusesAPlainBind) {
+  TestServer s;
+  int plain = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in at{};
+  at.sin_family = AF_INET;
+  at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  at.sin_port = htons(static_cast<uint16_t>(s.port));
+  EXPECT_NE(::bind(plain, reinterpret_cast<sockaddr*>(&at), sizeof at), 0) << "a second service on our port";
+  ::close(plain);
+
+  plain = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  at.sin_port = 0;
+  ASSERT_EQ(::bind(plain, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+  ASSERT_EQ(::listen(plain, 4), 0);
+  socklen_t length = sizeof at;
+  ::getsockname(plain, reinterpret_cast<sockaddr*>(&at), &length);
+  TransportOptions o;
+  o.port = ntohs(at.sin_port);
+  HttpTransport taken(o, [](const HttpRequest&, int) { return HttpResponse{}; }, {});
+  EXPECT_EQ(taken.Bind(), -1) << "a port another program listens on";
+  ::close(plain);
 }
 
 TEST(AddressGroup, Ipv6ByItsSlash64AndIpv4ByTheChosenPrefix) {

@@ -1,8 +1,10 @@
 #include "http/HttpTransport.h"
 
+#include <linux/filter.h>
 #include <openssl/ssl.h>
 #include <sched.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -140,6 +142,15 @@ class ConnTable {
         maxPerGroup(std::max(1, maxGroup)),
         reserve(std::min(maxConnections / 2, std::max(4, maxConnections / 16))) {}
 
+  // Whether a newcomer of `group` would be refused now: the table's own test, before a session
+  // is built for it, so that a refusal costs only the accept and the close.
+  bool Refuses(const std::string& group) {
+    std::lock_guard lock(mutex);
+    if (stopping) return true;
+    auto it = groups.find(group);
+    return !Room(it == groups.end() ? Group{} : it->second, nullptr);
+  }
+
   // Takes the connection in; false: refused. `shed` is a connection to end for its room.
   bool Admit(Conn* c, std::shared_ptr<Conn>& shed) {
     std::lock_guard lock(mutex);
@@ -148,18 +159,12 @@ class ConnTable {
     Group& g = it->second;
     if (fresh) g.key = it->first;
     Group* from = nullptr;
-    if (g.count >= maxPerGroup) {
-      from = &g;
-    } else if (total >= maxConnections || (g.count >= smallGroup && total >= maxConnections - reserve)) {
-      from = Largest(g);
-      if (!from) from = &g;
+    if (!Room(g, &from)) {
+      if (g.count == 0) Erase(g);
+      return false;
     }
     if (from) {
       Conn* victim = Oldest(*from);
-      if (!victim) {
-        if (g.count == 0) Erase(g);
-        return false;
-      }
       shed = victim->Keep();  // null when it is already going: its place is freed all the same
       Drop(victim, from != &g);
     }
@@ -195,6 +200,21 @@ class ConnTable {
     std::lock_guard lock(mutex);
     return Pressed();
   }
+
+  // The groups holding many connections, most first; empty when none crossed the line since the
+  // last call (`changed` false).
+  std::vector<std::string> Heavy(bool& changed) {
+    std::lock_guard lock(mutex);
+    changed = heavyChanged;
+    heavyChanged = false;
+    std::vector<std::string> out;
+    if (!changed) return out;
+    for (auto it = bySize.rbegin(); it != bySize.rend() && it->first >= smallGroup; ++it) {
+      if (out.size() >= maxSteeredGroups) break;
+      out.push_back(it->second->key);
+    }
+    return out;
+  }
   bool Stopping() {
     std::lock_guard lock(mutex);
     return stopping;
@@ -215,13 +235,27 @@ class ConnTable {
  private:
   bool Pressed() const { return total * 2 >= maxConnections; }
 
+  // Whether a newcomer of `g` gets a place; `from` (when asked) the group to free one, or null.
+  bool Room(const Group& g, Group** from) {
+    Group* take = nullptr;
+    if (g.count >= maxPerGroup) {
+      take = const_cast<Group*>(&g);
+    } else if (total >= maxConnections || (g.count >= smallGroup && total >= maxConnections - reserve)) {
+      take = Largest(g);
+      if (!take) take = const_cast<Group*>(&g);
+    }
+    if (take && !Oldest(*take)) return false;
+    if (from) *from = take;
+    return true;
+  }
+
   // The group holding the most, more than `g` would after taking a place, with one to give.
   Group* Largest(const Group& g) {
     for (auto it = bySize.rbegin(); it != bySize.rend() && it->first > g.count + 1; ++it)
       if (!it->second->idle.empty() || !it->second->reading.empty()) return it->second;
     return nullptr;
   }
-  static Conn* Oldest(Group& g) {
+  static Conn* Oldest(const Group& g) {
     if (!g.idle.empty()) return g.idle.front();
     if (!g.reading.empty()) return g.reading.front();
     return nullptr;
@@ -239,6 +273,7 @@ class ConnTable {
   }
   void Resize(Group& g, int by) {
     if (g.count > 0) bySize.erase({g.count, &g});
+    if ((g.count < smallGroup) != (g.count + by < smallGroup)) heavyChanged = true;
     g.count += by;
     total += by;
     if (g.count > 0) bySize.insert({g.count, &g});
@@ -251,6 +286,7 @@ class ConnTable {
   std::set<std::pair<int, Group*>> bySize;
   int total = 0;
   bool stopping = false;
+  bool heavyChanged = false;
 };
 
 }  // namespace
@@ -267,14 +303,23 @@ struct HttpTransport::Impl {
   std::unique_ptr<asio::ssl::context> tls;
 
   asio::io_context ioc;
-  tcp::acceptor acceptor{ioc};
-  asio::steady_timer acceptPause{ioc}, drainTimer{ioc};
+  // Each listener is served on a strand of its own, so that a crowd of reconnects keeps the first
+  // one waiting for nothing; steering goes with the crowd's.
+  asio::strand<asio::io_context::executor_type> accepting{ioc.get_executor()}, crowding{ioc.get_executor()};
+  // The listener most connect to, and a second in its reuse-port group for the addresses holding
+  // many connections (`crowd`, open only when the kernel steers by a program of ours).
+  tcp::acceptor acceptor{accepting}, crowd{crowding};
+  asio::steady_timer acceptPause{accepting}, crowdPause{crowding}, steerTimer{crowding}, drainTimer{ioc};
+  std::chrono::steady_clock::time_point steeredAt;
   std::chrono::steady_clock::time_point stopBy;
   std::atomic<bool> stopAsked{false};
   std::unique_ptr<asio::thread_pool> workers;
   std::unique_ptr<FairQueue> slowQueue;
 
-  void Accept();
+  void Accept(tcp::acceptor& from);
+  // Hands the groups holding many connections to the kernel's steering, at most ten times a second.
+  void Steer();
+  bool Steering(const std::vector<std::string>& groups);
   void BeginStop();
   void AwaitDrained();
   // The handler's reply, or a 500 when it throws.
@@ -657,15 +702,6 @@ class Session : public Conn, public std::enable_shared_from_this<Session<Stream>
   asio::steady_timer beat{stream.get_executor()}, life{stream.get_executor()};
 };
 
-std::string PeerAddress(const tcp::socket& s) {
-  beast::error_code ec;
-  auto address = s.remote_endpoint(ec).address();
-  if (ec) return "?";
-  if (address.is_v6() && address.to_v6().is_v4_mapped())
-    return asio::ip::make_address_v4(asio::ip::v4_mapped, address.to_v6()).to_string();
-  return address.to_string();
-}
-
 }  // namespace
 
 FairQueue::FairQueue(unsigned threadCount, size_t maxTotal, size_t maxPerGroup)
@@ -747,33 +783,158 @@ std::string AddressGroup(const std::string& address, int ipv4Prefix) {
   return asio::ip::address_v6(bytes).to_string() + "/64";
 }
 
-void HttpTransport::Impl::Accept() {
-  acceptor.async_accept(asio::make_strand(ioc), [this](beast::error_code ec, tcp::socket socket) {
-    if (ec == asio::error::operation_aborted || !acceptor.is_open()) return;
-    if (ec) {
-      // Out of descriptors, say: wait a little instead of spinning.
-      acceptPause.expires_after(std::chrono::milliseconds(50));
-      acceptPause.async_wait([this](beast::error_code) {
-        if (acceptor.is_open()) Accept();
-      });
-      return;
+void HttpTransport::Impl::Accept(tcp::acceptor& from) {
+  from.async_wait(tcp::acceptor::wait_read, [this, &from](beast::error_code ec) {
+    if (ec == asio::error::operation_aborted || !from.is_open()) return;
+    // Everything waiting is taken in one go: under a crowd of reconnects the kernel's queue of
+    // finished handshakes is what a normal client waits in, so it is emptied at once.
+    const bool first = &from == &acceptor;
+    for (int n = 0; n < (first ? 512 : 64); ++n) {
+      tcp::endpoint peer;
+      socklen_t length = static_cast<socklen_t>(peer.capacity());
+      int fd = ::accept4(from.native_handle(), peer.data(), &length, SOCK_NONBLOCK | SOCK_CLOEXEC);
+      if (fd < 0) {
+        if (errno == EAGAIN || errno == EWOULDBLOCK) break;
+        if (errno == EINTR || errno == ECONNABORTED || errno == EPROTO) continue;
+        // Out of descriptors, say: wait a little instead of spinning.
+        auto& pause = first ? acceptPause : crowdPause;
+        pause.expires_after(std::chrono::milliseconds(50));
+        pause.async_wait([this, &from](beast::error_code) {
+          if (from.is_open()) Accept(from);
+        });
+        return;
+      }
+      peer.resize(length);
+      auto a = peer.address();
+      if (a.is_v6() && a.to_v6().is_v4_mapped()) a = asio::ip::make_address_v4(asio::ip::v4_mapped, a.to_v6());
+      std::string address = a.to_string();
+      std::string group = AddressGroup(address, options.ipv4Prefix);
+      if (table->Refuses(group)) {
+        // Reset rather than closed in order: nothing of it stays behind in the kernel.
+        linger reset{1, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+        ::close(fd);
+        continue;
+      }
+      tcp::socket socket(asio::make_strand(ioc));
+      socket.assign(peer.protocol(), fd, ec);
+      if (ec) {
+        ::close(fd);
+        continue;
+      }
+      socket.set_option(tcp::no_delay(true), ec);
+      auto start = [&](auto session) {
+        std::shared_ptr<Conn> shed;
+        if (!table->Admit(session.get(), shed)) return;
+        if (shed) shed->Shed();
+        session->Start();
+      };
+      if (tls)
+        start(std::make_shared<Session<beast::ssl_stream<beast::tcp_stream>>>(*this, address, group,
+                                                                               std::move(socket), *tls));
+      else
+        start(std::make_shared<Session<beast::tcp_stream>>(*this, address, group, std::move(socket)));
     }
-    std::string address = PeerAddress(socket);
-    std::string group = AddressGroup(address, options.ipv4Prefix);
-    socket.set_option(tcp::no_delay(true), ec);
-    auto start = [&](auto session) {
-      std::shared_ptr<Conn> shed;
-      if (!table->Admit(session.get(), shed)) return;
-      if (shed) shed->Shed();
-      session->Start();
-    };
-    if (tls)
-      start(std::make_shared<Session<beast::ssl_stream<beast::tcp_stream>>>(*this, address, group,
-                                                                             std::move(socket), *tls));
+    if (first)
+      asio::post(crowding, [this] { Steer(); });
     else
-      start(std::make_shared<Session<beast::tcp_stream>>(*this, address, group, std::move(socket)));
-    Accept();
+      Steer();
+    Accept(from);
   });
+}
+
+void HttpTransport::Impl::Steer() {
+  if (!crowd.is_open()) return;
+  auto now = std::chrono::steady_clock::now();
+  if (now < steeredAt + std::chrono::milliseconds(100)) {
+    // A change meanwhile is handed over when the pause is over, also when nobody connects then.
+    steerTimer.expires_at(steeredAt + std::chrono::milliseconds(100));
+    steerTimer.async_wait([this](beast::error_code ec) {
+      if (!ec) Steer();
+    });
+    return;
+  }
+  bool changed = false;
+  auto heavy = table->Heavy(changed);
+  if (!changed) return;
+  steeredAt = now;
+  Steering(heavy);
+}
+
+bool HttpTransport::Impl::Steering(const std::vector<std::string>& groups) {
+  auto program = SteeringProgram(groups);
+  if (program.empty()) return false;
+  static_assert(sizeof(SteeringInstruction) == sizeof(sock_filter));
+  sock_fprog fprog{static_cast<unsigned short>(program.size()), reinterpret_cast<sock_filter*>(program.data())};
+  return ::setsockopt(crowd.native_handle(), SOL_SOCKET, SO_ATTACH_REUSEPORT_CBPF, &fprog, sizeof fprog) == 0;
+}
+
+std::vector<SteeringInstruction> SteeringProgram(const std::vector<std::string>& groups) {
+  struct V4 {
+    std::uint32_t net, mask;
+  };
+  std::vector<V4> v4;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> v6;  // the /64's two words
+  for (size_t i = 0; i < groups.size() && i < maxSteeredGroups; ++i) {
+    const std::string& g = groups[i];
+    size_t slash = g.find('/');
+    beast::error_code ec;
+    auto a = asio::ip::make_address(g.substr(0, slash), ec);
+    if (ec) return {};
+    int bits = a.is_v4() ? 32 : 64;
+    if (slash != std::string::npos) {
+      std::string b = g.substr(slash + 1);
+      if (b.empty() || b.size() > 2 || !std::all_of(b.begin(), b.end(), ::isdigit)) return {};
+      bits = std::stoi(b);
+    }
+    if (a.is_v4()) {
+      if (bits > 32) return {};
+      std::uint32_t mask = bits == 0 ? 0 : ~std::uint32_t{0} << (32 - bits);
+      v4.push_back({a.to_v4().to_uint() & mask, mask});
+    } else {
+      if (bits != 64) return {};
+      auto bytes = a.to_v6().to_bytes();
+      auto word = [&](size_t at) {
+        return std::uint32_t{bytes[at]} << 24 | std::uint32_t{bytes[at + 1]} << 16 | std::uint32_t{bytes[at + 2]} << 8 |
+               bytes[at + 3];
+      };
+      v6.emplace_back(word(0), word(4));
+    }
+  }
+  std::vector<SteeringInstruction> p;
+  auto op = [&](std::uint16_t code, std::uint32_t k, std::uint8_t jt = 0, std::uint8_t jf = 0) {
+    p.push_back({code, jt, jf, k});
+  };
+  // Offsets from the network header: the program sees the packet from past the TCP header.
+  const auto net = [](int at) { return static_cast<std::uint32_t>(SKF_NET_OFF + at); };
+  op(BPF_LD | BPF_B | BPF_ABS, net(0));
+  op(BPF_ALU | BPF_RSH | BPF_K, 4);
+  op(BPF_JMP | BPF_JEQ | BPF_K, 4, 0, 1);
+  size_t toV4 = p.size();
+  op(BPF_JMP | BPF_JA, 0);
+  op(BPF_JMP | BPF_JEQ | BPF_K, 6, 0, 1);
+  size_t toV6 = p.size();
+  op(BPF_JMP | BPF_JA, 0);
+  op(BPF_RET | BPF_K, 0);
+  // Each match answers at once, so no jump reaches further than the next entry.
+  p[toV4].k = static_cast<std::uint32_t>(p.size() - toV4 - 1);
+  for (auto& e : v4) {
+    op(BPF_LD | BPF_W | BPF_ABS, net(12));
+    if (e.mask != ~std::uint32_t{0}) op(BPF_ALU | BPF_AND | BPF_K, e.mask);
+    op(BPF_JMP | BPF_JEQ | BPF_K, e.net, 0, 1);
+    op(BPF_RET | BPF_K, 1);
+  }
+  op(BPF_RET | BPF_K, 0);
+  p[toV6].k = static_cast<std::uint32_t>(p.size() - toV6 - 1);
+  for (auto& [hi, lo] : v6) {
+    op(BPF_LD | BPF_W | BPF_ABS, net(8));
+    op(BPF_JMP | BPF_JEQ | BPF_K, hi, 0, 3);
+    op(BPF_LD | BPF_W | BPF_ABS, net(12));
+    op(BPF_JMP | BPF_JEQ | BPF_K, lo, 0, 1);
+    op(BPF_RET | BPF_K, 1);
+  }
+  op(BPF_RET | BPF_K, 0);
+  return p;
 }
 
 HttpResponse HttpTransport::Impl::Call(const HttpRequest& req, int refusal) {
@@ -889,11 +1050,35 @@ int HttpTransport::Bind() {
     auto endpoints = resolver.resolve(o.host, std::to_string(o.port), tcp::resolver::passive);
     if (endpoints.empty()) return -1;
     tcp::endpoint endpoint = endpoints.begin()->endpoint();
+    using ReusePort = asio::detail::socket_option::boolean<SOL_SOCKET, SO_REUSEPORT>;
     auto& a = impl->acceptor;
-    a.open(endpoint.protocol());
-    a.set_option(asio::socket_base::reuse_address(true));
-    a.bind(endpoint);
-    a.listen(asio::socket_base::max_listen_connections);
+    {
+      // A plain bind first, so that a port already taken (a second huntserver, say) is refused
+      // as before, and a later plain bind is refused by ours.
+      tcp::acceptor probe(impl->ioc);
+      probe.open(endpoint.protocol());
+      probe.set_option(asio::socket_base::reuse_address(true));
+      probe.bind(endpoint);
+      endpoint.port(probe.local_endpoint().port());
+    }
+    auto open = [&](tcp::acceptor& l) {
+      l.open(endpoint.protocol());
+      l.set_option(asio::socket_base::reuse_address(true));
+      beast::error_code ec;
+      l.set_option(ReusePort(true), ec);
+      l.bind(endpoint);
+      l.listen(asio::socket_base::max_listen_connections);
+      l.non_blocking(true);
+    };
+    open(a);
+    try {
+      open(impl->crowd);
+      // Until the first heavy group, everything goes to the first listener.
+      if (!impl->Steering({})) impl->crowd.close();
+    } catch (const std::exception&) {
+      beast::error_code ec;
+      impl->crowd.close(ec);
+    }
     return a.local_endpoint().port();
   } catch (const std::exception& e) {
     std::fprintf(stderr, "huntserver: %s\n", e.what());
@@ -902,9 +1087,12 @@ int HttpTransport::Bind() {
 }
 
 void HttpTransport::Listen() {
-  impl->Accept();
+  asio::post(impl->accepting, [this] { impl->Accept(impl->acceptor); });
+  asio::post(impl->crowding, [this] {
+    if (impl->crowd.is_open()) impl->Accept(impl->crowd);
+  });
   int n = impl->options.ioThreads > 0 ? impl->options.ioThreads
-                                      : static_cast<int>(std::clamp(Cores() / 4, 1u, 4u));
+                                      : static_cast<int>(std::clamp(Cores() / 4, 2u, 4u));
   std::vector<std::thread> threads;
   for (int i = 1; i < n; ++i) threads.emplace_back([this] { impl->ioc.run(); });
   impl->ioc.run();
@@ -913,13 +1101,19 @@ void HttpTransport::Listen() {
 
 void HttpTransport::Stop() {
   if (impl->stopAsked.exchange(true)) return;
-  asio::post(impl->ioc, [this] { impl->BeginStop(); });
+  asio::post(impl->accepting, [this] { impl->BeginStop(); });
 }
 
 void HttpTransport::Impl::BeginStop() {
   beast::error_code ec;
   acceptor.close(ec);
   acceptPause.cancel();
+  asio::post(crowding, [this] {
+    beast::error_code ignored;
+    crowd.close(ignored);
+    crowdPause.cancel();
+    steerTimer.cancel();
+  });
   for (auto& c : table->Stop()) c->Shed();
   // Sign-ins still waiting for their turn are answered at once rather than run.
   slowQueue->Close();

@@ -29,6 +29,19 @@ std::string PercentDecode(std::string_view in, bool plusIsSpace);
 // `ipv4Prefix` bits (32: each address alone). Anything else is its own group.
 std::string AddressGroup(const std::string& address, int ipv4Prefix = 32);
 
+// A classic BPF program for a listening socket's reuse-port group of two: a connection from one
+// of `groups` (as AddressGroup names them: "192.0.2.7", "10.1.0.0/16", "2001:db8:1:2::/64") goes
+// to the second socket, every other one to the first. The kernel then queues the handshakes of
+// the addresses holding many connections apart, so that a crowd of them reconnecting cannot fill
+// the queue a newcomer waits in. Empty when a group cannot be read; at most `maxGroups` are taken.
+struct SteeringInstruction {
+  std::uint16_t code;
+  std::uint8_t jt, jf;
+  std::uint32_t k;
+};
+std::vector<SteeringInstruction> SteeringProgram(const std::vector<std::string>& groups);
+inline constexpr std::size_t maxSteeredGroups = 600;
+
 // Slow jobs (key derivations) in turns per address group: each group has its own line, and the
 // threads take the first of each line in turn, so one group's flood delays another's by one
 // turn at most. Bounded per group and in all; a group with fewer than two waiting is let in
