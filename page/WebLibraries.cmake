@@ -15,6 +15,11 @@ add_library(Threads::Threads INTERFACE IMPORTED)
 
 # Clang 14 turns the tasks' symmetric transfer into tail calls, which WebAssembly
 # has as an extension; its libc++ keeps the coroutine names in std::experimental
-# (engine/Coro.h) and warns of that at every coroutine.
-add_compile_options(-fexceptions -mtail-call -Wno-deprecated-experimental-coroutine)
-add_link_options(-fexceptions -mtail-call)
+# (engine/Coro.h) and warns of that at every coroutine. Exceptions are WebAssembly's
+# own: no JavaScript wrapper around every call that may throw, so the module is about
+# a fifth smaller and starts sooner.
+add_compile_options(-fwasm-exceptions -mtail-call -Wno-deprecated-experimental-coroutine)
+add_link_options(-fwasm-exceptions -mtail-call)
+# Built for size: the page's module is its first download on a phone network, and its
+# work (screens, requests) is light. The scanner's steps keep -O3 (page/CMakeLists.txt).
+add_compile_options(-Oz)
