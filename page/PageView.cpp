@@ -73,6 +73,11 @@ const engine::PicturePtr& PageView::ResourcePicture(const std::string& path) {
   return it->second;
 }
 
+void PageView::PicturesArrived() {
+  for (auto it = resources_.begin(); it != resources_.end();) it = it->second ? std::next(it) : resources_.erase(it);
+  revision_ = ~0ull;
+}
+
 int PageView::PictureId(const engine::PicturePtr& pic) {
   if (!pic || pic->Empty()) return 0;
   auto it = pictures_.find(pic.get());

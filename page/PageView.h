@@ -29,6 +29,9 @@ class PageView {
   // `serial`: the index of the field to move on to (0 or more), of the button to press
   // as -2 - index, or -1 when the field only gives up the cursor.
   int ActionKey(double serial, int index);
+  // The pictures fetched after the start (the riddles' package) are in: a picture not
+  // found before is looked for again, and the page is drawn again.
+  void PicturesArrived();
 
  private:
   int PictureId(const engine::PicturePtr& pic);

@@ -54,6 +54,38 @@
       : null;
   if (compiled) compiled.catch(() => {});
 
+  // The app's first request, the build check, goes out now beside the module's download
+  // rather than after the module has started; the module's own ask for it takes this
+  // reply, once (library_web.js). Under the driver the app's requests wait for its steps.
+  if (!params.automation) {
+    const service = typeof params.settings.service === "string" ? params.settings.service : location.origin;
+    const url = new URL(service + "/zindra2_0_Vivaza/public/api/getBuildVersion", location.href).href;
+    const ctl = new AbortController();
+    const reply = fetch(url, {method: "GET", credentials: "include", cache: "no-store", redirect: "follow",
+                              signal: ctl.signal});
+    reply.catch(() => {});
+    globalThis.huntEarlyReply = {url: url, reply: reply, ctl: ctl};
+  }
+
+  // The riddles' pictures (huntclient-riddles.js and .data) are fetched once the app has
+  // drawn its first screen, so they never hold up the start; until they are in, a riddle
+  // shows without its picture, and with it as soon as they are.
+  // huntStarted: the start's downloads are over (the riddles' package in, or given up),
+  // so what comes next (the service worker keeping the files) no longer competes with them.
+  let riddles = "no", started;
+  globalThis.huntStarted = new Promise((resolve) => (started = resolve));
+  function fetchRiddles() {
+    if (riddles !== "no") return;
+    riddles = "coming";
+    const script = document.createElement("script");
+    script.src = "huntclient-riddles.js";
+    script.onerror = () => {
+      console.warn("the riddles' pictures did not load");
+      started();
+    };
+    document.body.appendChild(script);
+  }
+
   let ready, failed;
   globalThis.huntReady = new Promise((resolve, reject) => {
     ready = resolve;
@@ -63,10 +95,27 @@
   globalThis.Module = {
     huntLaunch: params,
     huntOrigin: location.origin,
-    huntReady: () => ready(),
+    huntReady: () => {
+      ready();
+      fetchRiddles();
+    },
+    // The module's loader counts what it still waits for: none left, after the riddles'
+    // package was asked for, is that package in the file system.
+    monitorRunDependencies: (left) => {
+      if (left !== 0 || riddles !== "coming") return;
+      riddles = "in";
+      Module.ccall("hunt_pictures_arrived", null, [], []);
+      started();
+    },
     // The app could not start, or the module stopped: huntReady says so instead of waiting for good.
-    huntFailed: (why) => failed(new Error(why)),
-    onAbort: (what) => failed(new Error("the module stopped: " + what)),
+    huntFailed: (why) => {
+      failed(new Error(why));
+      started();
+    },
+    onAbort: (what) => {
+      failed(new Error("the module stopped: " + what));
+      started();
+    },
     print: (line) => console.log(line),
     printErr: (line) => console.error(line),
     preRun: [() => huntPage.init()],

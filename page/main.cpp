@@ -75,6 +75,13 @@ EMSCRIPTEN_KEEPALIVE int hunt_form_action_key(double serial, int index) {
   return g_view ? g_view->ActionKey(serial, index) : -1;
 }
 
+// The riddles' pictures, fetched after the start, are in the module's file system (boot.js).
+EMSCRIPTEN_KEEPALIVE void hunt_pictures_arrived() {
+  if (!g_view) return;
+  g_view->PicturesArrived();
+  g_view->Sync();
+}
+
 // Milliseconds per idle engine frame over `frames` frames of no time, for the benchmark page.
 EMSCRIPTEN_KEEPALIVE double hunt_bench_frames(int frames) {
   if (!g_app || frames <= 0) return 0;

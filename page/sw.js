@@ -19,6 +19,8 @@ const FILES = [
   "huntclient.js",
   "huntclient.wasm",
   "huntclient.data",
+  "huntclient-riddles.js",
+  "huntclient-riddles.data",
   "qr-worker.js",
   "qr-scan.js",
   "qr-scan.wasm",

@@ -30,6 +30,23 @@ mergeInto(LibraryManager.library, {
       init.headers = {"Content-Type": "application/x-www-form-urlencoded"};
     }
     var target = UTF8ToString(url);
+    // A reply the page asked for before the module started (boot.js) answers the module's
+    // first request if that is the same one: the build check, sent beside the download.
+    var early = globalThis.huntEarlyReply;
+    globalThis.huntEarlyReply = null;
+    var same = function () {
+      try {
+        return new URL(target, location.href).href === early.url;
+      } catch (e) {
+        return false;
+      }
+    };
+    if (early && !post && !picture && same()) {
+      r.ctl = early.ctl;
+    } else {
+      if (early) early.ctl.abort();
+      early = null;
+    }
     var stalled = false;
     var timer = 0;
     var awake = function () {
@@ -42,7 +59,7 @@ mergeInto(LibraryManager.library, {
     awake();
     (async function () {
       try {
-        var resp = await fetch(target, init);
+        var resp = await (early ? early.reply : fetch(target, init));
         awake();
         r.status = resp.status;
         var length = Number(resp.headers.get("Content-Length"));

@@ -56,7 +56,8 @@ test("a second start with the service stopped shows the first screen from the ke
     const cache = await caches.open("huntclient-app");
     return (await cache.keys()).map((r) => new URL(r.url).pathname).sort();
   });
-  for (const file of ["/play/", "/play/huntclient.wasm", "/play/huntclient.data", "/play/qr-worker.js", "/play/zxing/zxing_reader.wasm"])
+  for (const file of ["/play/", "/play/huntclient.wasm", "/play/huntclient.data", "/play/huntclient-riddles.data", "/play/qr-worker.js",
+                      "/play/zxing/zxing_reader.wasm"])
     assert.ok(kept.includes(file), `${file} in ${kept.join(" ")}`);
   assert.ok(!kept.some((p) => !p.startsWith("/play/")), `only the app's files: ${kept.join(" ")}`);
 

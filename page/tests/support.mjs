@@ -72,6 +72,8 @@ export async function startService({ clock = "2022-12-15 10:00:00", extra = [] }
   });
   return {
     origin: `http://127.0.0.1:${port}`,
+    // What the service wrote on stderr so far (its access log, with --log).
+    log: () => log,
     stop() {
       child.kill("SIGTERM");
       fs.rmSync(dir, { recursive: true, force: true });
