@@ -2,7 +2,8 @@
 
 #include <chrono>
 #include <cmath>
-#include <iostream>
+#include <istream>
+#include <ostream>
 #include <string>
 
 #include <nlohmann/json.hpp>

@@ -1,7 +1,7 @@
 #include "engine/Picture.h"
 
 #include <climits>
-#include <fstream>
+#include <cstdio>
 #include <iterator>
 
 // Pictures come from the web service too; refuse sizes whose pixels would not fit in memory.
@@ -34,10 +34,14 @@ PicturePtr DecodePicture(const std::string& bytes) {
 }
 
 PicturePtr LoadPictureFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+  std::FILE* in = std::fopen(path.c_str(), "rb");
   if (!in) return nullptr;
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return nullptr;
+  std::string bytes;
+  char buf[8192];
+  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, in)) > 0;) bytes.append(buf, n);
+  const bool bad = std::ferror(in) != 0;
+  std::fclose(in);
+  if (bad) return nullptr;
   return DecodePicture(bytes);
 }
 

@@ -5,7 +5,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <memory>
 #include <string>
 
@@ -102,8 +101,11 @@ int main() {
   // The settings go through the same reader as a settings file, from the module's memory file system.
   options.settingsPath = "/settings.json";
   {
-    std::ofstream out(options.settingsPath);
-    out << (launch.is_object() && launch.contains("settings") ? launch["settings"].dump() : "{}");
+    const std::string text = launch.is_object() && launch.contains("settings") ? launch["settings"].dump() : "{}";
+    if (std::FILE* out = std::fopen(options.settingsPath.c_str(), "wb")) {
+      std::fwrite(text.data(), 1, text.size(), out);
+      std::fclose(out);
+    }
   }
   engine::SetAssetDir("/assets");
 

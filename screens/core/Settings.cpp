@@ -1,7 +1,6 @@
 #include "screens/core/Settings.h"
 
-#include <fstream>
-#include <sstream>
+#include <cstdio>
 
 #include <nlohmann/json.hpp>
 
@@ -9,14 +8,16 @@ namespace core {
 
 std::vector<std::string> LoadSettingsFile(const std::string& path, Settings& out) {
   std::vector<std::string> problems;
-  std::ifstream in(path);
+  std::FILE* in = std::fopen(path.c_str(), "rb");
   if (!in) {
     problems.push_back("cannot read settings file " + path + "; built-in settings used");
     return problems;
   }
-  std::stringstream ss;
-  ss << in.rdbuf();
-  const auto j = nlohmann::json::parse(ss.str(), nullptr, false);
+  std::string text;
+  char buf[4096];
+  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, in)) > 0;) text.append(buf, n);
+  std::fclose(in);
+  const auto j = nlohmann::json::parse(text, nullptr, false);
   if (j.is_discarded() || !j.is_object()) {
     problems.push_back("settings file " + path + " is not a JSON object; built-in settings used");
     return problems;
