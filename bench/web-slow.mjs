@@ -8,6 +8,8 @@
 // on a first visit (fresh context: empty cache, no service worker) and from the
 // kept files (the same context's next start, its service worker installed).
 //   node bench/web-slow.mjs [--runs N]      (HUNT_WEB_PAGE, HUNT_SERVER_BIN, HUNT_CHROMIUM)
+import http from "node:http";
+
 import { launchBrowser, missing, startService } from "../page/tests/support.mjs";
 
 const runsArg = process.argv.indexOf("--runs");
@@ -49,7 +51,28 @@ async function start(page, url) {
   return { paint, drawn, signIn };
 }
 
+// The service compresses the page's files once, on a thread of its own, and meanwhile hands
+// out the files as they are: a phone on event day meets a service long up, so the runs wait
+// until every file the start fetches goes out compressed (a build without one skips it).
+function encoding(url) {
+  return new Promise((resolve, reject) => {
+    http.get(url, { headers: { "Accept-Encoding": "br" } }, (r) => {
+      r.resume();
+      resolve(r.statusCode === 404 ? "none" : r.headers["content-encoding"] || "");
+    }).on("error", reject);
+  });
+}
+async function compressed(origin) {
+  const files = ["", "huntclient.wasm", "huntclient.js", "huntclient-riddles.js", "huntclient-riddles.data", "page.js", "boot.js"];
+  for (const f of files)
+    for (let i = 0, e; (e = await encoding(`${origin}/play/${f}`)) !== "br" && e !== "none"; ++i) {
+      if (i === 600) throw new Error(`/play/${f} never came compressed`);
+      await new Promise((resolve) => setTimeout(resolve, 100));
+    }
+}
+
 const service = await startService();
+await compressed(service.origin);
 const browser = await launchBrowser();
 try {
   const url = `${service.origin}/play/`;
