@@ -67,23 +67,35 @@
     globalThis.huntEarlyReply = {url: url, reply: reply, ctl: ctl};
   }
 
-  // The riddles' pictures (huntclient-riddles.js and .data) are fetched once the app has
-  // drawn its first screen, so they never hold up the start; until they are in, a riddle
-  // shows without its picture, and with it as soon as they are.
+  // The riddles' pictures (huntclient-riddles.data, and its loader huntclient-riddles.js)
+  // are fetched once the app has drawn its first screen, so they never hold up the start;
+  // a riddle shown before they are in gets its picture as soon as they are.
   // huntStarted: the start's downloads are over (the riddles' package in, or given up),
   // so what comes next (the service worker keeping the files) no longer competes with them.
-  let riddles = "no", started;
+  let riddles = false, started;
   globalThis.huntStarted = new Promise((resolve) => (started = resolve));
-  function fetchRiddles() {
-    if (riddles !== "no") return;
-    riddles = "coming";
-    const script = document.createElement("script");
-    script.src = "huntclient-riddles.js";
-    script.onerror = () => {
-      console.warn("the riddles' pictures did not load");
-      started();
-    };
-    document.body.appendChild(script);
+  async function fetchRiddles() {
+    if (riddles) return;
+    riddles = true;
+    try {
+      const r = await fetch("huntclient-riddles.data", {credentials: "same-origin"});
+      if (!r.ok) throw new Error(`huntclient-riddles.data: ${r.status}`);
+      const data = await r.arrayBuffer();
+      // The package's loader takes the bytes fetched here and writes the files as it runs.
+      Module.getPreloadedPackage = (name) => (/(^|\/)huntclient-riddles\.data$/.test(name) ? data : null);
+      await new Promise((resolve, reject) => {
+        const script = document.createElement("script");
+        script.src = "huntclient-riddles.js";
+        script.onload = resolve;
+        script.onerror = () => reject(new Error("huntclient-riddles.js did not load"));
+        document.body.appendChild(script);
+      });
+      Module.getPreloadedPackage = undefined;
+      Module.ccall("hunt_pictures_arrived", null, [], []);
+    } catch (e) {
+      console.warn(`the riddles' pictures did not load: ${e.message}`);
+    }
+    started();
   }
 
   let ready, failed;
@@ -98,14 +110,6 @@
     huntReady: () => {
       ready();
       fetchRiddles();
-    },
-    // The module's loader counts what it still waits for: none left, after the riddles'
-    // package was asked for, is that package in the file system.
-    monitorRunDependencies: (left) => {
-      if (left !== 0 || riddles !== "coming") return;
-      riddles = "in";
-      Module.ccall("hunt_pictures_arrived", null, [], []);
-      started();
     },
     // The app could not start, or the module stopped: huntReady says so instead of waiting for good.
     huntFailed: (why) => {

@@ -138,6 +138,12 @@ test("the build check goes out with the download and counts once; the worker kee
       globalThis.huntTestDrawn = performance.now();
       observer.disconnect();
     }).observe(document, { childList: true, subtree: true });
+    // Whether the app's screen was drawn when the riddles' package was asked for.
+    const fetching = globalThis.fetch;
+    globalThis.fetch = function (url, ...rest) {
+      if (/huntclient-riddles\.data$/.test(String(url))) globalThis.huntTestRiddlesAfterDraw = !!document.querySelector("#screen .el");
+      return fetching.call(this, url, ...rest);
+    };
   });
   const page = await context.newPage();
   const errors = [];
@@ -149,11 +155,11 @@ test("the build check goes out with the download and counts once; the worker kee
   const timing = await page.evaluate(() => ({
     drawn: globalThis.huntTestDrawn,
     checks: performance.getEntriesByType("resource").filter((e) => /getBuildVersion$/.test(e.name)).map((e) => e.startTime),
-    riddles: performance.getEntriesByType("resource").find((e) => /huntclient-riddles\.data$/.test(e.name)),
+    riddlesAfterDraw: globalThis.huntTestRiddlesAfterDraw,
   }));
   assert.equal(timing.checks.length, 1, JSON.stringify(timing));
   assert.ok(timing.checks[0] < timing.drawn, `build check sent at ${timing.checks[0]} ms, first screen at ${timing.drawn} ms`);
-  assert.ok(timing.riddles && timing.riddles.startTime >= timing.drawn, JSON.stringify(timing));
+  assert.equal(timing.riddlesAfterDraw, true, JSON.stringify(timing));
   // The worker was fetched, and the files kept, only after the start's last download.
   const served = service.log().split("\n").filter((l) => / GET \/play\//.test(l)).map((l) => l.split(" ")[2]);
   const riddles = served.indexOf("/play/huntclient-riddles.data"), worker = served.indexOf("/play/sw.js");
