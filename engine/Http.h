@@ -87,6 +87,15 @@ class HttpTransfer : public HttpRequest {
 
 using HttpRequestPtr = std::unique_ptr<HttpRequest>;
 
+// A cookie the facility holds for an address, as a request there would carry it.
+struct HttpCookie {
+  std::string name, value;
+  std::string path = "/";
+  bool secure = false;
+  bool httpOnly = false;
+  long long expires = 0;  // seconds since 1970; 0: it ends with the session
+};
+
 class Http {
  public:
   virtual ~Http() = default;
@@ -99,6 +108,9 @@ class Http {
   virtual int InFlight() const = 0;
   // Blocks up to `ms` for socket activity (used only while settling, never in a frame).
   virtual void Wait(int ms) = 0;
+  // The cookies a request to `url` would carry now (a sign-in's session, for a web
+  // view of the same service). Empty where the facility cannot read them.
+  virtual std::vector<HttpCookie> CookiesFor(const std::string& url) const = 0;
 };
 
 }  // namespace engine

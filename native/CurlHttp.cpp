@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -49,6 +50,50 @@ class CookieJar {
     if (!share_) return CURLE_OK;
     const CURLcode rc = curl_easy_setopt(easy, CURLOPT_SHARE, share_);
     return rc != CURLE_OK ? rc : curl_easy_setopt(easy, CURLOPT_COOKIEFILE, "");
+  }
+
+  // The live cookies a request to `url` would carry: its host (or a parent domain
+  // the cookie was set for), a path the cookie covers, https for a Secure one.
+  std::vector<HttpCookie> For(const std::string& url) const {
+    std::vector<HttpCookie> out;
+    std::string scheme, host, path;
+    if (!share_ || !SplitUrl(url, scheme, host, path)) return out;
+    curl_slist* list = nullptr;
+    if (curl_easy_getinfo(lister_, CURLINFO_COOKIELIST, &list) != CURLE_OK) return out;
+    const long long now = static_cast<long long>(std::time(nullptr));
+    for (curl_slist* p = list; p; p = p->next) {
+      // domain, subdomains, path, secure, expiry, name, value
+      std::vector<std::string> f;
+      std::istringstream fields(p->data);
+      for (std::string field; std::getline(fields, field, '\t');) f.push_back(field);
+      if (f.size() == 6) f.emplace_back();  // an empty value
+      if (f.size() != 7) continue;
+      HttpCookie c;
+      std::string domain = f[0];
+      if (domain.rfind("#HttpOnly_", 0) == 0) {
+        c.httpOnly = true;
+        domain.erase(0, 10);
+      }
+      if (!domain.empty() && domain[0] == '.') domain.erase(0, 1);
+      std::transform(domain.begin(), domain.end(), domain.begin(), [](unsigned char ch) { return std::tolower(ch); });
+      const bool subdomains = f[1] == "TRUE";
+      const bool hostMatch =
+          host == domain || (subdomains && host.size() > domain.size() &&
+                             host.compare(host.size() - domain.size(), domain.size(), domain) == 0 &&
+                             host[host.size() - domain.size() - 1] == '.');
+      c.path = f[2].empty() ? "/" : f[2];
+      const bool pathMatch = path == c.path || (path.rfind(c.path, 0) == 0 &&
+                                                (c.path.back() == '/' || path[c.path.size()] == '/'));
+      c.secure = f[3] == "TRUE";
+      c.expires = std::strtoll(f[4].c_str(), nullptr, 10);
+      if (!hostMatch || !pathMatch || (c.secure && scheme != "https") || (c.expires != 0 && c.expires <= now))
+        continue;
+      c.name = f[5];
+      c.value = f[6];
+      out.push_back(std::move(c));
+    }
+    curl_slist_free_all(list);
+    return out;
   }
 
   // Writes the file when the cookies differ from what it holds.
@@ -130,6 +175,29 @@ class CookieJar {
       ::close(dfd);
     }
     return true;
+  }
+
+  // Scheme and host in lower case, and the path ("/" when none) of an absolute URL.
+  static bool SplitUrl(const std::string& url, std::string& scheme, std::string& host, std::string& path) {
+    CURLU* u = curl_url();
+    if (!u) return false;
+    bool ok = curl_url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK;
+    auto part = [&](CURLUPart which, std::string& to) {
+      char* v = nullptr;
+      if (ok && curl_url_get(u, which, &v, 0) == CURLUE_OK && v)
+        to = v;
+      else
+        ok = false;
+      curl_free(v);
+    };
+    part(CURLUPART_SCHEME, scheme);
+    part(CURLUPART_HOST, host);
+    part(CURLUPART_PATH, path);
+    curl_url_cleanup(u);
+    for (std::string* s : {&scheme, &host})
+      std::transform(s->begin(), s->end(), s->begin(), [](unsigned char ch) { return std::tolower(ch); });
+    if (path.empty()) path = "/";
+    return ok;
   }
 
   static bool Failed(const std::string& what) {
@@ -223,6 +291,7 @@ class CurlHttp final : public Http {
     Perform();
   }
   int InFlight() const override { return static_cast<int>(active_.size()); }
+  std::vector<HttpCookie> CookiesFor(const std::string& url) const override { return cookies_.For(url); }
   void Wait(int ms) override {
     if (active_.empty()) return;
     // A failed wait only shortens the settling pause; the next Poll reports any fault.

@@ -84,6 +84,9 @@ class WebHttp final : public Http {
   int InFlight() const override { return static_cast<int>(active_.size()); }
   // A page cannot block: the transfers move on while the driver's wait hook yields to the event loop.
   void Wait(int) override {}
+  // The browser keeps the session and sends it itself (the leaderboard frame too);
+  // an HttpOnly cookie is not the page's to read.
+  std::vector<HttpCookie> CookiesFor(const std::string&) const override { return {}; }
 
   void Add(WebRequest* r) { active_.push_back(r); }
   void Remove(WebRequest* r) { std::erase(active_, r); }

@@ -1,7 +1,11 @@
 #include "window/QtWebViews.h"
 
+#include <QDateTime>
 #include <QFile>
+#include <QNetworkCookie>
+#include <QTimer>
 #include <QWebChannel>
+#include <QWebEngineCookieStore>
 #include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -194,7 +198,24 @@ class QtWebView : public engine::WebView {
     // Busy from now on, not only from the engine's first word about the load.
     state_->loading = true;
     // One URL, as given: no shell, no guessing of what was meant.
-    page_->load(QUrl(QString::fromStdString(url)));
+    const QUrl target(QString::fromStdString(url));
+    auto left = std::make_shared<std::set<std::string>>(host_.CarrySession(page_->profile(), target));
+    if (left->empty()) return page_->load(target);
+    // The store takes cookies on the engine's own thread: the page is asked for once it
+    // has them, so its first request already carries the session (or after 5 s regardless).
+    auto* gate = new QObject(page_);
+    auto done = std::make_shared<bool>(false);
+    auto go = [page = QPointer<QWebEnginePage>(page_), target, gate, done] {
+      if (*done) return;
+      *done = true;
+      gate->deleteLater();
+      if (page) page->load(target);
+    };
+    QObject::connect(page_->profile()->cookieStore(), &QWebEngineCookieStore::cookieAdded, gate,
+                     [left, go](const QNetworkCookie& c) {
+                       if (left->erase(c.name().toStdString()) && left->empty()) go();
+                     });
+    QTimer::singleShot(5000, gate, go);
   }
   void EvaluateJS(const std::string& script) override {
     record_->scripts.push_back(script);
@@ -248,6 +269,46 @@ std::unique_ptr<engine::WebView> QtWebViewHost::Create() {
   auto state = std::make_shared<WebViewState>();
   states_.push_back(state);
   return std::make_unique<QtWebView>(*this, std::move(record), std::move(state));
+}
+
+namespace {
+
+// Scheme, host and port, the port spelled out even when it is the scheme's own.
+QString OriginOf(const QUrl& url) {
+  const int port = url.port(url.scheme() == "https" ? 443 : url.scheme() == "http" ? 80 : -1);
+  return url.scheme().toLower() + "://" + url.host().toLower() + ":" + QString::number(port);
+}
+
+}  // namespace
+
+void QtWebViewHost::SetSessionOrigin(const std::string& origin) { sessionOrigin_ = origin; }
+
+std::set<std::string> QtWebViewHost::CarrySession(QWebEngineProfile* profile, const QUrl& url) {
+  if (!rt_ || sessionOrigin_.empty() || !url.isValid() || url.host().isEmpty()) return {};
+  const QUrl service(QString::fromStdString(sessionOrigin_));
+  if (!service.isValid() || OriginOf(url) != OriginOf(service)) return {};
+  QUrl origin = url.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo);
+  QWebEngineCookieStore* store = profile->cookieStore();
+  auto cookie = [](const engine::HttpCookie& c) {
+    QNetworkCookie q(QByteArray::fromStdString(c.name), QByteArray::fromStdString(c.value));
+    // No domain: the engine keeps it for the origin's host alone.
+    q.setPath(QString::fromStdString(c.path));
+    q.setSecure(c.secure);
+    q.setHttpOnly(true);  // the page's scripts never read the session
+    if (c.expires != 0) q.setExpirationDate(QDateTime::fromSecsSinceEpoch(c.expires));
+    return q;
+  };
+  std::set<std::pair<std::string, std::string>> now;
+  std::set<std::string> names;
+  for (const engine::HttpCookie& c : rt_->http().CookiesFor(url.toString().toStdString())) {
+    store->setCookie(cookie(c), origin);
+    now.emplace(c.name, c.path);
+    names.insert(c.name);
+  }
+  for (const auto& [name, path] : handedOver_)
+    if (!now.count({name, path})) store->deleteCookie(cookie({.name = name, .value = {}, .path = path}), origin);
+  handedOver_ = std::move(now);
+  return names;
 }
 
 void QtWebViewHost::Relayout() {

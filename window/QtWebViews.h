@@ -5,9 +5,14 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "engine/WebView.h"
+
+class QUrl;
+class QWebEngineProfile;
 
 namespace engine {
 class Runtime;
@@ -25,6 +30,9 @@ class QtWebViewHost : public engine::WebViewHost {
 
   void SetRuntime(engine::Runtime* rt) { rt_ = rt; }
   void SetParent(QWidget* parent) { parent_ = parent; }
+  // The service's origin (scheme, host, port): a page loaded from it carries the
+  // app's session; a page of any other origin gets no cookie of the app.
+  void SetSessionOrigin(const std::string& origin);
   std::unique_ptr<engine::WebView> Create() override;
   std::vector<std::shared_ptr<engine::WebViewRecord>> views() const override { return records_; }
 
@@ -37,6 +45,10 @@ class QtWebViewHost : public engine::WebViewHost {
   void Post(const std::weak_ptr<engine::WebViewRecord>& record,
             std::function<void(const std::string&)> engine::WebViewCallbacks::*which, std::string text);
   QWidget* parent() const { return parent_; }
+  // Puts the cookies the app's HTTP facility holds for `url` into the engine's store,
+  // HttpOnly and for that host alone, when `url` is of the service's origin; those
+  // handed over before and gone since (a log out) leave the store. Returns the names set.
+  std::set<std::string> CarrySession(QWebEngineProfile* profile, const QUrl& url);
   QRectF ScreenRect() const { return screen_(); }
 
  private:
@@ -45,6 +57,8 @@ class QtWebViewHost : public engine::WebViewHost {
   engine::Runtime* rt_ = nullptr;
   std::vector<std::shared_ptr<engine::WebViewRecord>> records_;
   std::vector<std::weak_ptr<WebViewState>> states_;
+  std::string sessionOrigin_;
+  std::set<std::pair<std::string, std::string>> handedOver_;  // name, path
   std::shared_ptr<int> waitingCallbacks_ = std::make_shared<int>(0);
 };
 

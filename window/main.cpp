@@ -266,6 +266,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   webHost->SetRuntime(app->rt.get());
+  webHost->SetSessionOrigin(app->ctx.settings.service);
 
   view = std::make_unique<window::PhoneView>(*app->rt, frames);
   webHost->SetParent(view.get());

@@ -38,6 +38,8 @@ class CannedHttp : public Http {
   void Poll() override {}
   int InFlight() const override { return 0; }
   void Wait(int) override {}
+  // Canned replies set no cookies.
+  std::vector<HttpCookie> CookiesFor(const std::string&) const override { return {}; }
 
  private:
   HttpRequestPtr Make(const std::string& url) { return std::make_unique<CannedRequest>(url, status_, body_); }

@@ -6,6 +6,9 @@
 #include <httplib.h>
 #include <sys/stat.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <optional>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -14,6 +17,7 @@
 #include <sstream>
 
 #include "engine/Picture.h"
+#include "support/Console.h"
 #include "support/E2E.h"
 #include "support/Loopback.h"
 
@@ -235,6 +239,47 @@ class LeaderboardGone {
   testing_support::LoopbackServer<> server_;  // last: it stops before the rest goes
 };
 
+// The reference service behind a front that notes what the leaderboard page's ask for
+// its team's message carried and what the service answered.
+class TeamMessageWatch {
+ public:
+  struct Ask {
+    bool session = false;
+    int status = 0;
+    std::string body;
+  };
+  explicit TeamMessageWatch(const E2EServer& service)
+      : upstream_(service.port()), server_([this](httplib::Server& srv) { Routes(srv); }) {}
+  std::string origin() const { return server_.origin(); }
+  // The first ask, once it has come (waiting up to 60 s for it).
+  std::optional<Ask> First() {
+    std::unique_lock lock(mutex_);
+    changed_.wait_for(lock, std::chrono::seconds(60), [this] { return !asks_.empty(); });
+    if (asks_.empty()) return std::nullopt;
+    return asks_.front();
+  }
+
+ private:
+  void Routes(httplib::Server& srv) {
+    auto forward = [this](const httplib::Request& req, httplib::Response& res) {
+      testing_support::Forward(upstream_, req, res);
+      if (req.path != "/zindra2_0_Vivaza/public/admin/teammessage.json") return;
+      std::lock_guard lock(mutex_);
+      asks_.push_back({req.get_header_value("Cookie").find("hunt_session=") != std::string::npos, res.status,
+                       res.body});
+      changed_.notify_all();
+    };
+    srv.Get(".*", forward);
+    srv.Post(".*", forward);
+  }
+
+  int upstream_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<Ask> asks_;
+  testing_support::LoopbackServer<> server_;  // last: it stops before the rest goes
+};
+
 class WindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -285,6 +330,33 @@ TEST_F(WindowTest, MissingLeaderboardPageGivesTheHttpErrorStatus) {
   ASSERT_FALSE(agents[0].empty());
   EXPECT_EQ(Starting(lines, "CB CallFromJS[ua="),
             std::vector<std::string>{"CB CallFromJS[ua=" + agents[0] + "]"});
+}
+
+// The window's web view keeps its own cookies; the app's sign-in is handed to it for the
+// service's origin, so the leaderboard page gets the message an organiser sent the team.
+TEST_F(WindowTest, LeaderboardPageCarriesTheAppsSessionAndGetsTheTeamsMessage) {
+  E2EServer service("2022-12-18 12:30:00", {"--console-port", "0"});
+  ASSERT_EQ(testing_support::AddOrganiser(service, "Meera Iyer"), 0);
+  testing_support::ConsoleSession console(service.consolePort());
+  ASSERT_TRUE(console.SignIn("Meera Iyer"));
+  ASSERT_EQ(console.Send("/console/teams/1", nullptr), 200);
+  const httplib::Params form = {{"message", "Red Foxes: meet at the clock tower"}};
+  ASSERT_EQ(console.Send("/console/teams/1/message", &form), 303) << console.body;
+
+  TeamMessageWatch front(service);
+  WindowClient window(*display_, front.origin());
+  window.SignInAsCaptain();
+  const auto lines = window.OpenLeaderboard();
+  EXPECT_EQ(Starting(lines, "CallOnLoaded[").size(), 1u) << ::testing::PrintToString(lines);
+  const auto ask = front.First();
+  ASSERT_TRUE(ask) << "the page never asked for its team's message";
+  EXPECT_TRUE(ask->session);
+  EXPECT_EQ(ask->status, 200) << ask->body;
+  const Json reply = Json::parse(ask->body, nullptr, false);
+  EXPECT_EQ(reply.value("team", ""), "Red Foxes") << ask->body;
+  EXPECT_EQ(reply.value("message", ""), "Red Foxes: meet at the clock tower") << ask->body;
+  // The session itself is never written to the log.
+  for (const auto& line : window.AllLog()) EXPECT_EQ(line.find("hunt_session"), std::string::npos) << line;
 }
 
 // Desktop input events through the window's own hit testing and editor, to the engine.

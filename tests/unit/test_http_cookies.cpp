@@ -5,6 +5,8 @@
 #include <httplib.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -138,6 +140,62 @@ TEST(Cookies, SecureCookiesOnlyOverHttps) {
   auto http = MakeCurlHttp(WithJar(dir.path() + "/other.txt", cert));
   EXPECT_EQ(Fetch(*http, plain.origin + "/both"), "{}");
   EXPECT_EQ(Fetch(*http, tls.origin + "/echo"), "plain=p1");
+}
+
+// What a web view of the same service is given: the cookies a request to that
+// address would carry, with their attributes, and none for another host or a
+// Secure one over plain http.
+TEST(Cookies, CookiesForAnAddressAreThoseItsRequestWouldCarry) {
+  const testing_support::TempDir dir("jar-read");
+  const std::string cert = dir.path() + "/cert.pem", key = dir.path() + "/key.pem";
+  ASSERT_TRUE(testing_support::MakeLoopbackCertificate(cert, key, kHost));
+  Running<httplib::SSLServer> tls(cert.c_str(), key.c_str());
+  Running<httplib::Server> server;
+  auto http = MakeCurlHttp(WithJar("", cert));
+  EXPECT_TRUE(http->CookiesFor(server.origin + "/echo").empty());
+  ASSERT_EQ(Fetch(*http, server.origin + "/login"), "{}");
+  ASSERT_EQ(Fetch(*http, tls.origin + "/both"), "{}");
+  auto names = [&](const std::string& url) {
+    std::string out;
+    for (const HttpCookie& c : http->CookiesFor(url)) out += (out.empty() ? "" : " ") + c.name;
+    return out;
+  };
+  const std::string other = "http://127.0.0.3:" + server.origin.substr(server.origin.rfind(':') + 1);
+  const std::pair<std::string, std::string> cases[] = {
+      {server.origin + "/zindra2_0_Vivaza/public/admin/leaderboardview", "sid plain"},
+      {server.origin, "sid plain"},
+      {tls.origin + "/echo?x=1", "sid plain tls"},
+      {other + "/echo", ""},
+      {"http://127.0.0.22/echo", ""},
+      {"not an address", ""},
+  };
+  for (const auto& [url, expected] : cases) {
+    std::string got = names(url);
+    std::vector<std::string> sortedGot, sortedWant;
+    std::istringstream g(got), w(expected);
+    for (std::string n; g >> n;) sortedGot.push_back(n);
+    for (std::string n; w >> n;) sortedWant.push_back(n);
+    std::sort(sortedGot.begin(), sortedGot.end());
+    std::sort(sortedWant.begin(), sortedWant.end());
+    EXPECT_EQ(sortedGot, sortedWant) << url;
+  }
+  for (const HttpCookie& c : http->CookiesFor(server.origin + "/")) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.path, "/");
+    EXPECT_FALSE(c.secure);
+    if (c.name == "sid") {
+      EXPECT_EQ(c.value, "s1");
+      EXPECT_TRUE(c.httpOnly);
+      EXPECT_GT(c.expires, 0);  // Max-Age=3600
+    } else {
+      EXPECT_EQ(c.value, "p1");
+      EXPECT_FALSE(c.httpOnly);
+      EXPECT_EQ(c.expires, 0);
+    }
+  }
+  // The log out ends it here too.
+  ASSERT_EQ(Fetch(*http, server.origin + "/logout"), "{}");
+  EXPECT_EQ(names(server.origin + "/"), "plain");
 }
 
 // The app keeps its cookies in the data folder, beside the preference store.
