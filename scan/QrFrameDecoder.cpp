@@ -984,6 +984,11 @@ std::optional<std::string> QrFrameDecoder::NextFrame(const QrPicture& rgba) {
     if (auto text = Read(part_, focus_->width, focus_->height, false, how, partBlocks_)) return text;
     if (auto text = qr_frame::ReadFromMarks(blackWhite_.data(), focus_->width, focus_->height, *library_))
       return text;
+    if (close_) {
+      Cut(rgba, *close_, part_);
+      Follow(part_, *close_, closeMean_);
+      if (auto text = Read(part_, close_->width, close_->height, false, how, closeBlocks_)) return text;
+    }
   }
   if (pass.region == Region::kMiddle && step > 1) {
     if (focus_) return std::nullopt;
@@ -1091,7 +1096,7 @@ void QrFrameDecoder::Locate(int width, int height, int step, const QrPicture& rg
   for (const qr_frame::Mark& m : marks)
     if (m.rows >= 2 && (!best || m.rows > best->rows)) best = &m;
   if (!best) {
-    if (++unseen_ > kForget) focus_.reset();
+    if (++unseen_ > kForget) focus_.reset(), close_.reset();
     return;
   }
   unseen_ = 0;
@@ -1112,6 +1117,7 @@ void QrFrameDecoder::Locate(int width, int height, int step, const QrPicture& rg
   // Three marks are the code's corners, and the fourth lies across the longest
   // side from the mark between the other two: turned, it reaches past the three;
   // at a slant, its modules may be larger. With fewer, the code may lie on any side.
+  const double cx0 = x0, cx1 = x1, cy0 = y0, cy1 = y1;
   if (near.size() == 3) {
     auto apart = [](const qr_frame::Mark* a, const qr_frame::Mark* b) {
       return std::hypot(a->x - b->x, a->y - b->y);
@@ -1124,15 +1130,19 @@ void QrFrameDecoder::Locate(int width, int height, int step, const QrPicture& rg
     const double fy = near[(corner + 1) % 3]->y + near[(corner + 2) % 3]->y - near[corner]->y;
     x0 = std::min(x0, fx), x1 = std::max(x1, fx), y0 = std::min(y0, fy), y1 = std::max(y1, fy);
   }
-  const double margin = (near.size() >= 3 ? 7 : 32) * largest;
   auto clampTo = [](double v, int size) { return std::clamp(static_cast<int>(v), 0, size); };
-  Box found;
-  found.left = clampTo((x0 - margin) * step, rgba.width);
-  found.top = clampTo((y0 - margin) * step, rgba.height);
-  found.width = clampTo((x1 + margin + 1) * step, rgba.width) - found.left;
-  found.height = clampTo((y1 + margin + 1) * step, rgba.height) - found.top;
-  found.inverted = best->inverted;
+  auto round = [&](double left, double top, double right, double bottom, double margin) {
+    Box box;
+    box.left = clampTo((left - margin) * step, rgba.width);
+    box.top = clampTo((top - margin) * step, rgba.height);
+    box.width = clampTo((right + margin + 1) * step, rgba.width) - box.left;
+    box.height = clampTo((bottom + margin + 1) * step, rgba.height) - box.top;
+    box.inverted = best->inverted;
+    return box;
+  };
+  const Box found = round(x0, y0, x1, y1, (near.size() >= 3 ? 7 : 32) * largest);
   if (found.width < qr_frame::kMinSide || found.height < qr_frame::kMinSide) return;
+  const Box close = round(cx0, cy0, cx1, cy1, (near.size() >= 3 ? 7 : 22) * module);
   // A part already read that holds most of the new one is kept, with its mean.
   if (focus_ && focus_->inverted == found.inverted) {
     const int ix =
@@ -1144,6 +1154,10 @@ void QrFrameDecoder::Locate(int width, int height, int step, const QrPicture& rg
       return;
   }
   focus_ = found;
+  if (close != found && close.width >= qr_frame::kMinSide && close.height >= qr_frame::kMinSide)
+    close_ = close;
+  else
+    close_.reset();
 }
 
 std::optional<std::string> QrFrameDecoder::Read(const std::vector<std::uint8_t>& grey, int width, int height,

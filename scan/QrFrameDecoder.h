@@ -136,12 +136,17 @@ class QrFrameDecoder {
   unsigned frame_ = 0;
   // Kept from frame to frame: fresh buffers each frame cost more than the grey pass.
   std::vector<std::uint8_t> grey_, smooth_, blackWhite_, rows_, reduced_, reducedWhite_, part_;
-  Mean partMean_, reducedMean_;
+  Mean partMean_, closeMean_, reducedMean_;
   // Where the marks were last seen, and for how many frames since they were not.
   std::optional<Box> focus_;
+  // The part held close round the marks themselves (7 of the best mark's modules
+  // past them, or 22 with fewer than three), read only when `focus_` does not read:
+  // in a dim, noisy frame the wider part's black and white may meet the code
+  // differently.
+  std::optional<Box> close_;
   unsigned unseen_ = 0;
   // Each region sees its own noise.
-  qr_frame::BlockScratch fullBlocks_, reducedBlocks_, partBlocks_;
+  qr_frame::BlockScratch fullBlocks_, reducedBlocks_, partBlocks_, closeBlocks_;
 };
 
 }  // namespace scan
