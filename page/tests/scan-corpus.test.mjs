@@ -35,3 +35,13 @@ test("codes seen at a strong slant are read in the page as by the native scanner
   assert.ok(r.page[2] >= r.native[2], table);
   assert.equal(r.page[2], r.samples, table);
 });
+
+test("dim codes are read in the page at least as by the native scanner, each within a cycle", { skip: why || false }, async () => {
+  // zxing-wasm reads dim frames better than the native library; a code the part
+  // round the marks misses is read from the part held close round the marks.
+  const [r] = await RunCorpus({ samples: 8, categories: ["low_light"] });
+  const table = `native ${r.native}, page ${r.page} of ${r.samples}, page wrong ${r.pageWrong}`;
+  assert.equal(r.pageWrong, 0, table);
+  assert.ok(r.page[2] >= r.native[2], table);
+  assert.equal(r.page[2], r.samples, table);
+});
