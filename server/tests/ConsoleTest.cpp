@@ -1002,6 +1002,93 @@ TEST_F(ConsoleFixture, TheLiveBoardIsSharedAndShowsAReportAtItsNextPoll) {
   EXPECT_EQ(b.Get("/console/board?trial=<script>").status, 200);
 }
 
+// A freeze set ahead falls by the event's clock, kept through restarts: from its moment the
+// players' board stands as it stood then, while reports still move the levels and the console's board.
+TEST_F(ConsoleFixture, AFreezeSetAheadFallsAtItsMomentByTheEventsClockAndThaws) {
+  Device red(service, "red");
+  ASSERT_EQ(red.SignIn("9000000101").status, 200);
+  auto report = [&](const char* level) {
+    return red.Post("insertLevelData", {{"Current_level", level}, {"Name", "Red Foxes"}}).status;
+  };
+  ASSERT_EQ(report("3"), 200);
+  auto freezeAt = [&](Browser& who, const std::string& at) {
+    return who.Post("/console/event/leaderboard/freeze-at", {{"freezeAt", at}}).status;
+  };
+  Browser helper(port);
+  ASSERT_EQ(helper.SignIn("Kiran", helperPass).status, 303);
+  EXPECT_EQ(freezeAt(helper, "2022-12-18 12:40"), 403);
+  Browser b = Organiser();
+  for (const char* bad : {"soon", "2022-12-18 12:29", "2022-12-18 25:00", "", "2022-12-18 12:40:00 and more"})
+    EXPECT_EQ(freezeAt(b, bad), 400) << bad;
+  EXPECT_EQ(freezeAt(b, "2022-12-18 12:40"), 303);
+  EXPECT_NE(b.Get("/console/event").body.find("Freezes at 2022-12-18 12:40:00 by the event's clock."),
+            std::string::npos);
+
+  // Before the moment the board moves.
+  service.clock.Set(At("2022-12-18 12:35:00"));
+  ASSERT_EQ(report("4"), 200);
+  Answer before = PublicBoard(service);
+  EXPECT_EQ(BoardLevel(before.body, "Red Foxes"), 5);
+  EXPECT_FALSE(before.body.contains("frozen"));
+
+  // Set ahead is kept through a restart; the moment passes with the service down, and the first
+  // thing after it, a report, finds the board as it stood.
+  auto restart = [&] {
+    Stop();
+    service.Restart();
+    Start();
+  };
+  restart();
+  service.clock.Set(At("2022-12-18 12:41:00"));
+  ASSERT_EQ(report("5"), 200);
+  EXPECT_EQ(Level("Red Foxes"), "6") << "the report counts for the team";
+  Browser o = Organiser();
+  EXPECT_NE(BoardRowOf(o.Get("/console/board").body, "Red Foxes").find("level 6 for"), std::string::npos)
+      << "and on the console's board";
+  Answer frozen = PublicBoard(service);
+  EXPECT_EQ(frozen.body["frozen"], true);
+  EXPECT_EQ(frozen.body["time"], "2022-12-18 12:40:00");
+  EXPECT_NE(frozen.body["note"].get<std::string>().find("frozen at 2022-12-18 12:40:00;"), std::string::npos);
+  EXPECT_EQ(BoardLevel(frozen.body, "Red Foxes"), 5);
+  const std::string event = o.Get("/console/event").body;
+  EXPECT_NE(event.find("Frozen since 2022-12-18 12:40:00"), std::string::npos);
+  EXPECT_EQ(event.find("Freezes at"), std::string::npos) << "it fell";
+  restart();
+  EXPECT_EQ(PublicBoard(service).text, frozen.text) << "kept in the database";
+
+  o = Organiser();
+  EXPECT_EQ(o.Confirmed("/console/event/leaderboard", {{"mode", "live"}}).status, 303);
+  Answer thawed = PublicBoard(service);
+  EXPECT_EQ(BoardLevel(thawed.body, "Red Foxes"), 6);
+  EXPECT_FALSE(thawed.body.contains("note"));
+
+  // With no report at all, the board falls when next asked after the moment.
+  service.clock.Set(At("2022-12-18 13:00:00"));
+  EXPECT_EQ(freezeAt(o, "2022-12-18 13:10:00"), 303);
+  service.clock.Set(At("2022-12-18 13:10:00"));
+  Answer fell = PublicBoard(service);
+  EXPECT_EQ(fell.body["frozen"], true);
+  EXPECT_EQ(fell.body["time"], "2022-12-18 13:10:00");
+  service.clock.Set(At("2022-12-18 13:20:00"));
+  ASSERT_EQ(report("6"), 200);
+  EXPECT_EQ(PublicBoard(service).text, fell.text);
+  EXPECT_EQ(o.Confirmed("/console/event/leaderboard", {{"mode", "live"}}).status, 303);
+
+  // A cancelled freeze does not fall.
+  EXPECT_EQ(freezeAt(o, "2022-12-18 13:30"), 303);
+  EXPECT_EQ(o.Post("/console/event/leaderboard/freeze-at", {{"cancel", "1"}}).status, 303);
+  EXPECT_EQ(o.Get("/console/event").body.find("Freezes at"), std::string::npos);
+  service.clock.Set(At("2022-12-18 13:31:00"));
+  Answer live = PublicBoard(service);
+  EXPECT_FALSE(live.body.contains("frozen"));
+  EXPECT_EQ(BoardLevel(live.body, "Red Foxes"), 7);
+
+  const std::string audit = o.Get("/console/audit").body;
+  for (const char* line : {"<td>leaderboard freeze set</td><td>leaderboard</td><td>none</td><td>freeze at 2022-12-18 12:40:00</td>",
+                           "<td>leaderboard freeze cancelled</td><td>leaderboard</td><td>freeze at 2022-12-18 13:30:00</td><td>none</td>"})
+    EXPECT_NE(audit.find(line), std::string::npos) << line;
+}
+
 // An open board's stream, read on a thread of its own: the events as they come.
 class BoardStream {
  public:

@@ -313,6 +313,7 @@ void ConsoleServer::Route(Request& r, HttpResponse& res) {
   if (p.empty()) return Home(r, res);
   if (p == "event") return EventPage(r, res);
   if (p == "event/leaderboard" && r.post) return RevealAction(r, res);
+  if (p == "event/leaderboard/freeze-at" && r.post) return FreezeAtAction(r, res);
   if (p == "event/announcement" && r.post) return AnnounceAction(r, res);
   if (p == "event/limits" && r.post) return LimitsAction(r, res);
   if (p == "board" && !r.post) return BoardPage(r, res);
@@ -796,7 +797,7 @@ void ConsoleServer::EventPage(Request& r, HttpResponse& res, const LimitsForm* l
   const auto reveal = store.LeaderboardReveal();
   c["announcement"] = store.store.Setting(HuntStore::announcementSetting).value_or("");
   c["reveal"] = {{"live", reveal.mode == "live"}, {"frozen", reveal.mode == "frozen"},
-                 {"hidden", reveal.mode == "hidden"}, {"at", reveal.at}};
+                 {"hidden", reveal.mode == "hidden"}, {"at", reveal.at}, {"freezeAt", reveal.freezeAt}};
   Page(r, res, "event", "The event", "event", c, errors.empty() && !limitsForm ? 200 : 400);
 }
 
@@ -948,6 +949,25 @@ void ConsoleServer::RevealAction(Request& r, HttpResponse& res) {
        mode == "live" ? "The leaderboard shows the live standings."
                       : std::string("The leaderboard is ") + mode + ".",
        base + "event");
+}
+
+void ConsoleServer::FreezeAtAction(Request& r, HttpResponse& res) {
+  if (Field(r.form, "cancel") == "1") {
+    store.SetScheduledFreeze(r.who->name, "");
+    return Done(r, res, "No freeze is set ahead.", base + "event");
+  }
+  std::string text = Trim(Field(r.form, "freezeAt"));
+  if (text.size() == 16) text += ":00";  // a time to the minute
+  const auto at = ParseEventTime(text);
+  if (!at) return Message(res, 400, "Not a time", "A time like 2022-12-18 16:00, by the event's clock.", base + "event");
+  // The event's clock, real or set: the one the freeze falls by.
+  if (*at <= clock.EventNow())
+    return Message(res, 400, "Not ahead",
+                   "That time has passed by the event's clock (" + FormatEventTime(clock.EventNow()) +
+                       "): freeze it now instead.",
+                   base + "event");
+  store.SetScheduledFreeze(r.who->name, FormatEventTime(*at));
+  Done(r, res, "The leaderboard freezes at " + FormatEventTime(*at) + ".", base + "event");
 }
 
 // ---------------------------------------------------------------- riddles and the sheet

@@ -83,6 +83,7 @@ class ConsoleServer {
   void EventPage(Request& r, HttpResponse& res, const LimitsForm* limits = nullptr);
   void LimitsAction(Request& r, HttpResponse& res);
   void RevealAction(Request& r, HttpResponse& res);
+  void FreezeAtAction(Request& r, HttpResponse& res);
   void AnnounceAction(Request& r, HttpResponse& res);
   void BoardPage(Request& r, HttpResponse& res);
   void BoardData(Request& r, HttpResponse& res, bool stream);

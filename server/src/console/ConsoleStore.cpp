@@ -393,12 +393,16 @@ bool ConsoleStore::RequestLimitsKept() {
 ConsoleStore::Reveal ConsoleStore::LeaderboardReveal() {
   return store.Read([](Db& db) {
     Reveal r;
-    db.Query("SELECT key, value FROM settings WHERE key IN (?, ?)",
-             {std::string(HuntStore::revealSetting), std::string(HuntStore::revealAtSetting)}, [&](const Row& row) {
+    db.Query("SELECT key, value FROM settings WHERE key IN (?, ?, ?)",
+             {std::string(HuntStore::revealSetting), std::string(HuntStore::revealAtSetting),
+              std::string(HuntStore::freezeAtSetting)},
+             [&](const Row& row) {
                if (row.Text(0) == HuntStore::revealSetting && (row.Text(1) == "frozen" || row.Text(1) == "hidden"))
                  r.mode = row.Text(1);
                else if (row.Text(0) == HuntStore::revealAtSetting)
                  r.at = row.Text(1);
+               else if (row.Text(0) == HuntStore::freezeAtSetting)
+                 r.freezeAt = row.Text(1);
              });
     if (r.mode == "live") r.at.clear();
     return r;
@@ -427,6 +431,22 @@ void ConsoleStore::SetLeaderboardReveal(const std::string& who, const std::strin
     auto text = [](const Reveal& r) { return r.mode + (r.at.empty() ? "" : " since " + r.at); };
     AuditIn(db, who, "leaderboard " + std::string(mode == "live" ? "shown live" : mode), "leaderboard", text(old),
             text(Reveal{mode, mode == "live" ? "" : now}));
+  });
+}
+
+void ConsoleStore::SetScheduledFreeze(const std::string& who, const std::string& at) {
+  const std::string key = HuntStore::freezeAtSetting;
+  // Write falls a freeze already due first, so a cancel comes too late for it, as it should.
+  store.Write([&](Db& db) {
+    std::string before;
+    db.Query("SELECT value FROM settings WHERE key = ?", {key}, [&](const Row& r) { before = r.Text(0); });
+    if (before == at) return;
+    if (at.empty())
+      db.Run("DELETE FROM settings WHERE key = ?", {key});
+    else
+      db.Run("INSERT OR REPLACE INTO settings(key, value) VALUES(?, ?)", {key, at});
+    AuditIn(db, who, at.empty() ? "leaderboard freeze cancelled" : "leaderboard freeze set", "leaderboard",
+            before.empty() ? "none" : "freeze at " + before, at.empty() ? "none" : "freeze at " + at);
   });
 }
 

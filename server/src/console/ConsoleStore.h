@@ -117,11 +117,14 @@ class ConsoleStore {
 
   // The public leaderboard's reveal: "live", "frozen" (the standings of this moment stay on it)
   // or "hidden"; and since when.
+  // `freezeAt`: a freeze set ahead, not yet fallen (empty: none).
   struct Reveal {
-    std::string mode = "live", at;
+    std::string mode = "live", at, freezeAt;
   };
   Reveal LeaderboardReveal();
   void SetLeaderboardReveal(const std::string& who, const std::string& mode);
+  // Sets (an event time as the store writes it) or, empty, cancels the freeze set ahead.
+  void SetScheduledFreeze(const std::string& who, const std::string& at);
   // The announcement on the public leaderboard; empty: none.
   void SetAnnouncement(const std::string& who, const std::string& text);
 

@@ -69,7 +69,12 @@ const char* eventPage = R"({{#canEdit}}<form method="post" action="/console/even
 <p>{{#live}}Live: players see the standings as the teams report.{{/live}}{{#frozen}}Frozen since {{at}}: players see the standings of that moment and a note.{{/frozen}}{{#hidden}}Hidden since {{at}}: players see only a note.{{/hidden}}</p>
 {{#canEdit}}<div class="actions">{{^frozen}}<form method="post" action="/console/event/leaderboard">{{> csrf}}<input type="hidden" name="mode" value="frozen"><button>Freeze it now…</button></form>{{/frozen}}
 {{^hidden}}<form method="post" action="/console/event/leaderboard">{{> csrf}}<input type="hidden" name="mode" value="hidden"><button>Hide it…</button></form>{{/hidden}}
-{{^live}}<form method="post" action="/console/event/leaderboard">{{> csrf}}<input type="hidden" name="mode" value="live"><button class="main">Show the live standings (the award)…</button></form>{{/live}}</div>{{/canEdit}}{{/reveal}}
+{{^live}}<form method="post" action="/console/event/leaderboard">{{> csrf}}<input type="hidden" name="mode" value="live"><button class="main">Show the live standings (the award)…</button></form>{{/live}}</div>{{/canEdit}}
+{{#freezeAt}}<p id="freeze-at">Freezes at {{freezeAt}} by the event's clock.</p>{{/freezeAt}}
+{{#canEdit}}<form method="post" action="/console/event/leaderboard/freeze-at" class="grid">{{> csrf}}<p class="field"><label for="freezeAt">Freeze at</label>
+<input id="freezeAt" name="freezeAt" value="{{freezeAt}}" placeholder="2022-12-18 16:00" maxlength="19" autocomplete="off"><span class="hint">From this time by the event's clock, players see the standings of that moment with a note; reports still count.</span></p>
+<p><button>Set the freeze</button></p></form>
+{{#freezeAt}}<form method="post" action="/console/event/leaderboard/freeze-at">{{> csrf}}<input type="hidden" name="cancel" value="1"><button>Cancel the freeze at {{freezeAt}}</button></form>{{/freezeAt}}{{/canEdit}}{{/reveal}}
 {{#canEdit}}<form method="post" action="/console/event/announcement" class="grid">{{> csrf}}<p class="field"><label for="announcement">Announcement to everyone</label>
 <input id="announcement" name="announcement" value="{{announcement}}" maxlength="200" autocomplete="off"><span class="hint">A banner on the leaderboard page players keep open; empty: none.</span></p>
 <p><button>Put it on the leaderboard</button></p></form>{{/canEdit}}

@@ -576,6 +576,7 @@ Reply HuntStore::CreateTeamLocked(const TeamEntry& entry, bool isTest, bool stra
     if (!p.name.name) return fail(400, p.name.problem);
   const std::string& name = *entry.name.name;
   try {
+    if (!isTest) FreezeIfDue();
     Db::Transaction tx(db);
     std::string now = Now();
     db.Run(
@@ -860,6 +861,7 @@ Reply HuntStore::ReportLevel(const LevelReport& req) {
     return r;
   };
   std::lock_guard lock(mutex);
+  FreezeIfDue();
   auto team = TeamByName(db, req.team);
   if (!team) return Message(404, "No such team.");
   // Only the captain's screens answer riddles, so only the captain reports.
@@ -917,6 +919,34 @@ Json HuntStore::Leaderboard(Db& conn) {
   return {{"time", Now()}, {"teams", teams}};
 }
 
+bool HuntStore::FreezeIfDue() {
+  auto setting = [&](const char* key) {
+    std::optional<std::string> value;
+    db.Query("SELECT value FROM settings WHERE key = ?", {std::string(key)}, [&](const Row& r) { value = r.Text(0); });
+    return value;
+  };
+  const auto at = setting(freezeAtSetting);
+  if (!at) return false;
+  const auto when = ParseEventTime(*at);
+  if (when && *when > clock.EventNow()) return false;
+  Db::Transaction tx(db);
+  db.Run("DELETE FROM settings WHERE key = ?", {std::string(freezeAtSetting)});
+  // A board already frozen or hidden stays as the organiser left it.
+  if (!setting(revealSetting) && when) {
+    Json board = Leaderboard(db);
+    board["time"] = FormatEventTime(*when);
+    auto set = [&](const char* key, const std::string& value) {
+      db.Run("INSERT OR REPLACE INTO settings(key, value) VALUES(?, ?)", {std::string(key), value});
+    };
+    set(frozenBoardSetting, board.dump());
+    set(revealSetting, "frozen");
+    set(revealAtSetting, FormatEventTime(*when));
+  }
+  tx.Commit();
+  standingsChanged = true;
+  return true;
+}
+
 std::shared_ptr<const LeaderboardSnapshot> HuntStore::BuildStandings() {
   auto built = std::make_shared<server::LeaderboardSnapshot>();
   const std::string reveal = Setting(revealSetting).value_or(""), at = Setting(revealAtSetting).value_or("");
@@ -961,6 +991,8 @@ std::shared_ptr<const LeaderboardSnapshot> HuntStore::LeaderboardSnapshot() {
   {
     // An organiser's command run beside the service writes through another connection.
     std::lock_guard lock(mutex);
+    // A freeze set ahead falls on time even when no report comes to make it.
+    changed = FreezeIfDue() || changed;
     const long long version = db.DataVersion();
     changed = changed || version != seenDataVersion;
     seenDataVersion = version;
@@ -1183,6 +1215,7 @@ std::vector<RiddleInfo> HuntStore::Riddles(bool withPractice) {
 int HuntStore::SetTeamLevel(const std::string& teamName, int level) {
   if (level < 1 || level > lastLevel + 1) throw std::runtime_error("level must be 1 to 11");
   std::lock_guard lock(mutex);
+  FreezeIfDue();
   auto before = db.QueryInt("SELECT current_level FROM teams WHERE name = ?", {teamName});
   if (!before) throw std::runtime_error("no such team");
   db.Run("UPDATE teams SET current_level = ?, level_at = ? WHERE name = ?",

@@ -94,6 +94,8 @@ class HuntStore {
   static constexpr const char* revealSetting = "leaderboard_reveal";      // "frozen", "hidden"
   static constexpr const char* frozenBoardSetting = "leaderboard_frozen";  // the standings at the freeze
   static constexpr const char* revealAtSetting = "leaderboard_reveal_at";  // when it was frozen or hidden
+  // A freeze set ahead: from this event time on the board stands as it stood then.
+  static constexpr const char* freezeAtSetting = "leaderboard_freeze_at";
   static constexpr const char* announcementSetting = "announcement";  // the organisers' word to everyone
   static constexpr const char* teamMessagesSetting = "team_messages";  // counts the messages to one team
   // The organisers' message to the signed-in caller's team: {"team", "message", "at"} (empty
@@ -177,6 +179,7 @@ class HuntStore {
     std::lock_guard lock(mutex);
     // It may move levels or teams: the standings are taken again, once it is written (a board
     // woken by the change reads what was committed).
+    FreezeIfDue();
     Db::Transaction tx(db);
     if constexpr (std::is_void_v<decltype(f(db))>) {
       f(db);
@@ -279,6 +282,10 @@ class HuntStore {
   }
   void Touched();
   std::shared_ptr<const server::LeaderboardSnapshot> BuildStandings();
+  // With `mutex` held, before anything that may move the standings: a freeze set ahead whose
+  // time has come takes the standings as they still are, which are those of its moment.
+  // True when it froze the board.
+  bool FreezeIfDue();
   Reply RemoveLocked(const Team& team, int k, const std::string& phone);
   // `stranger`: registered through an endpoint; false: the organiser's own.
   Reply CreateTeamLocked(const TeamEntry& entry, bool isTest, bool stranger);
