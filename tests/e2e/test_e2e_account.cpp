@@ -21,14 +21,7 @@ const char* kOpenText = "Registration ends on:\n 17-12-2022 23:59:00";
 const char* kEndedText = "Registration has ended :\n Please wait for the next Event.";
 
 void SignIn(E2EClient& c, const std::string& script, const std::string& mobile, const std::string& password) {
-  c.Type(script + ".logMobNoTxt", mobile);
-  c.Type(script + ".logPasswordTxt", password);
-  EXPECT_FALSE(c.Click(script + ".LoginBtn").value("ignored", true));
-  c.Step();
-  c.Settle();
-  c.Step(2);
-  c.Settle();
-  c.Step(2);
+  testing_support::SignInOnForm(c, mobile, password, script);
 }
 
 // After a logout's reply: the screen fades out and the sign-in screen comes up.

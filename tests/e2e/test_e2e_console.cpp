@@ -19,24 +19,6 @@ const char* kRegistrationOpen = "2022-12-16 10:00:00";
 const std::string kLogin = "LoginScript.";
 const std::string kCreate = "CreateTeamScript.";
 
-void SignIn(E2EClient& c, const std::string& phone, const std::string& password) {
-  c.Type(kLogin + "logMobNoTxt", phone);
-  c.Type(kLogin + "logPasswordTxt", password);
-  EXPECT_FALSE(c.Click(kLogin + "LoginBtn").value("ignored", true));
-  c.Step();
-  c.Settle();
-  c.Step(2);
-  c.Settle();
-  c.Step(2);
-}
-
-void Press(E2EClient& c, const std::string& path) {
-  ASSERT_FALSE(c.Click(path).value("ignored", true)) << path;
-  c.Step();
-  c.Settle();
-  c.Step(2);
-}
-
 // The service with its console, and an organiser signed in to it.
 struct Event {
   explicit Event(std::vector<std::string> extra = {}, const char* clock = kRegistrationOpen)
@@ -80,7 +62,7 @@ TEST_F(ConsoleE2E, ATeamRemovedInTheConsoleIsGoneFromThePhoneAndItsNameIsFreeAga
 
   // Signed in again, Asha Rao is in no team and may not enter the hunt.
   E2EClient asha = event.Phone();
-  SignIn(asha, "9000000101", "hunt2022");
+  SignInOnForm(asha, "9000000101", "hunt2022");
   ASSERT_EQ(asha.Scene(), "HomeScene");
   EXPECT_EQ(asha.Record()["pTeamName"], "NA");
   asha.Click("EventManagerScript.EnterEvent");
@@ -119,10 +101,10 @@ TEST_F(ConsoleE2E, APasswordLinkFromTheConsoleSetsThePasswordThePhoneSignsInWith
   EXPECT_EQ(set->status, 200) << set->body;
 
   E2EClient phone = event.Phone();
-  SignIn(phone, "9000000101", "hunt2022");
+  SignInOnForm(phone, "9000000101", "hunt2022");
   EXPECT_EQ(phone.Scene(), "LoginScene") << "the old password no longer signs in";
   EXPECT_EQ(phone.Text(kLogin + "valText"), "Invalid phone number or password.");
-  SignIn(phone, "9000000101", "fresh-pass-77");
+  SignInOnForm(phone, "9000000101", "fresh-pass-77");
   ASSERT_EQ(phone.Scene(), "HomeScene");
   EXPECT_EQ(phone.Record()["pNameSO"], "Asha Rao");
   EXPECT_EQ(phone.Record()["pTeamName"], "Red Foxes");
@@ -132,15 +114,15 @@ TEST_F(ConsoleE2E, ALockOutClearedInTheConsoleLetsThePhoneSignInAtOnce) {
   Event event({"--login-failures", "3"});
   E2EClient phone = event.Phone();
   for (int i = 0; i < 3; ++i) {
-    SignIn(phone, "9000000101", "not-my-password-" + std::to_string(i));
+    SignInOnForm(phone, "9000000101", "not-my-password-" + std::to_string(i));
     EXPECT_EQ(phone.Text(kLogin + "valText"), "Invalid phone number or password.") << i;
   }
-  SignIn(phone, "9000000101", "hunt2022");
+  SignInOnForm(phone, "9000000101", "hunt2022");
   EXPECT_EQ(phone.Scene(), "LoginScene");
   EXPECT_EQ(phone.Text(kLogin + "valText"), "Too many failed sign-ins for this number. Try again later.");
 
   ASSERT_EQ(event.console->Confirmed("/console/players/101/lockout"), 303);
-  SignIn(phone, "9000000101", "hunt2022");
+  SignInOnForm(phone, "9000000101", "hunt2022");
   ASSERT_EQ(phone.Scene(), "HomeScene") << phone.Text(kLogin + "valText");
   EXPECT_EQ(phone.Record()["pNameSO"], "Asha Rao");
 }
@@ -148,7 +130,7 @@ TEST_F(ConsoleE2E, ALockOutClearedInTheConsoleLetsThePhoneSignInAtOnce) {
 TEST_F(ConsoleE2E, ALevelSetInTheConsoleShowsOnTheCaptainsMapAtTheNextEntry) {
   Event event({}, "2022-12-18 12:30:00");
   E2EClient captain = event.Phone();
-  SignIn(captain, "9000000101", "hunt2022");  // Asha Rao, captain of Red Foxes, at level 1
+  SignInOnForm(captain, "9000000101", "hunt2022");  // Asha Rao, captain of Red Foxes, at level 1
   ASSERT_EQ(captain.Scene(), "HomeScene");
   Press(captain, "EventManagerScript.EnterEvent");
   captain.Step(4);
@@ -161,7 +143,7 @@ TEST_F(ConsoleE2E, ALevelSetInTheConsoleShowsOnTheCaptainsMapAtTheNextEntry) {
 
   // Signed in again, as after a restart of the app, the map shows the level the organiser set.
   E2EClient again = event.Phone();
-  SignIn(again, "9000000101", "hunt2022");
+  SignInOnForm(again, "9000000101", "hunt2022");
   Press(again, "EventManagerScript.EnterEvent");
   again.Step(4);
   ASSERT_EQ(again.Scene(), "LevelMapScene");

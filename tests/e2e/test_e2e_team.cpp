@@ -17,25 +17,6 @@ const char* kRegistrationOpen = "2022-12-16 10:00:00";
 const std::string C = "CreateTeamScript.";
 const std::string M = "TeamManagerScript.";
 
-void SignIn(E2EClient& c, const std::string& mobile) {
-  c.Type("LoginScript.logMobNoTxt", mobile);
-  c.Type("LoginScript.logPasswordTxt", "hunt2022");
-  EXPECT_FALSE(c.Click("LoginScript.LoginBtn").value("ignored", true));
-  c.Step();
-  c.Settle();
-  c.Step(2);
-  c.Settle();
-  c.Step(2);
-}
-
-// A press the screen must take, then the exchange it starts and the frames that read it.
-void Press(E2EClient& c, const std::string& path) {
-  ASSERT_FALSE(c.Click(path).value("ignored", true)) << path;
-  c.Step();
-  c.Settle();
-  c.Step(2);
-}
-
 struct Player {
   std::string name, phone;
 };
@@ -91,7 +72,7 @@ TEST_F(TeamE2E, RegisterSignInChangePlayerTwoRemovePlayerThree) {
   EXPECT_FALSE(c.Visible(C + "_teamCreatePanel"));
   EXPECT_TRUE(c.Visible("LoginScript.LoginBtn"));
 
-  SignIn(c, "9000000120");
+  SignInOnForm(c, "9000000120");
   ASSERT_EQ(c.Scene(), "HomeScene");
   Json record = c.Record();
   EXPECT_EQ(record["pTeamName"], "Kingfishers");
@@ -153,7 +134,7 @@ TEST_F(TeamE2E, RegisterSignInChangePlayerTwoRemovePlayerThree) {
   {
     E2EClient again(settings);
     again.ToLogin();
-    SignIn(again, "9000000120");
+    SignInOnForm(again, "9000000120");
     ASSERT_EQ(again.Scene(), "HomeScene");
     EXPECT_EQ(RosterOf(again.Record()), changed);
     EXPECT_EQ(again.Quit(), 0);
@@ -161,7 +142,7 @@ TEST_F(TeamE2E, RegisterSignInChangePlayerTwoRemovePlayerThree) {
   {
     E2EClient dev(settings);
     dev.ToLogin();
-    SignIn(dev, "9000000121");
+    SignInOnForm(dev, "9000000121");
     ASSERT_EQ(dev.Scene(), "HomeScene");
     EXPECT_EQ(dev.Record()["pTeamName"], "NA");
     Press(dev, M + "TeamProfilePanel");
@@ -181,7 +162,7 @@ TEST_F(TeamE2E, ChangesAfterRegistrationAreRefusedAsTheScreenShowsThem) {
   const Json settings = E2EClient::SettingsFor(server.origin());
   E2EClient c(settings);
   c.ToLogin();
-  SignIn(c, "9000000102");  // Vikram Sen, captain of Blue Whales
+  SignInOnForm(c, "9000000102");  // Vikram Sen, captain of Blue Whales
   ASSERT_EQ(c.Scene(), "HomeScene");
   const Json before = RosterOf(c.Record());
   Press(c, M + "TeamProfilePanel");
@@ -227,7 +208,7 @@ TEST_F(TeamE2E, ChangesAfterRegistrationAreRefusedAsTheScreenShowsThem) {
   // The service kept the roster.
   E2EClient again(settings);
   again.ToLogin();
-  SignIn(again, "9000000102");
+  SignInOnForm(again, "9000000102");
   ASSERT_EQ(again.Scene(), "HomeScene");
   EXPECT_EQ(RosterOf(again.Record()), before);
   EXPECT_EQ(again.Quit(), 0);
@@ -271,7 +252,7 @@ TEST_F(TeamE2E, HostileEntriesAreSentShownAndStoredAsTyped) {
   ASSERT_TRUE(c.Visible(C + "_infoPanel")) << c.Text(C + "validationTxt");
   Press(c, C + "LoginPage");
 
-  SignIn(c, "9000000120");
+  SignInOnForm(c, "9000000120");
   ASSERT_EQ(c.Scene(), "HomeScene");
   const Json record = c.Record();
   EXPECT_EQ(record["pTeamName"], team);
@@ -310,7 +291,7 @@ TEST_F(TeamE2E, HostileEntriesAreSentShownAndStoredAsTyped) {
 
   E2EClient again(settings);
   again.ToLogin();
-  SignIn(again, "9000000120");
+  SignInOnForm(again, "9000000120");
   ASSERT_EQ(again.Scene(), "HomeScene");
   const Json stored = again.Record();
   EXPECT_EQ(stored["pTeamName"], team);
@@ -347,7 +328,7 @@ TEST_F(TeamE2E, APlayerReleasedInTheConsoleRegistersTheirOwnTeamFromThePhone) {
   EXPECT_EQ(c.Text(C + "_creatingTeamProgressText").rfind("Team Kites is registered.", 0), 0u)
       << c.Text(C + "_creatingTeamProgressText");
   Press(c, C + "LoginPage");
-  SignIn(c, "9000000202");
+  SignInOnForm(c, "9000000202");
   ASSERT_EQ(c.Scene(), "HomeScene");
   const Json record = c.Record();
   EXPECT_EQ(record["pTeamName"], "Kites");
