@@ -342,6 +342,36 @@ TEST_F(ConsoleFixture, HelpersSeeEverythingButChangeOnlyLevelsAndLockouts) {
   EXPECT_NE(audit.find("lock-out cleared"), std::string::npos);
 }
 
+TEST_F(ConsoleFixture, TheTeamPageShowsAnInvitedPlayerInTheirSlotUntilTheyJoin) {
+  service.clock.Set(At("2022-12-16 10:00:00"));  // registration is open
+  Device asha(service, "asha"), sana(service, "sana");
+  ASSERT_EQ(asha.SignIn("9000000101").status, 200);
+  // Sana Iqbal has an account and no team: the captain's change only invites her.
+  ASSERT_EQ(asha.Post("editAppProfTeamUnity", {{"TeamName", "Red Foxes"}, {"TeamPosition", "Team_player3"},
+                                               {"oldPhone", "+919000000202"}, {"newPhone", "9000000120"},
+                                               {"pName", "Sana"}, {"DelPlayer", "N"}})
+                .status,
+            200);
+  Browser b = Organiser();
+  auto row = [](const std::string& page, const std::string& phone) {
+    const size_t at = page.find("<td>" + phone + "</td>");
+    if (at == std::string::npos) return std::string();
+    const size_t start = page.rfind("<tr>", at);
+    return page.substr(start, page.find("</tr>", at) - start);
+  };
+  std::string page = b.Get("/console/teams/1").body;
+  std::string invited = row(page, "+919000000120");
+  EXPECT_NE(invited.find("<td>3 (invited)</td>"), std::string::npos) << page;
+  EXPECT_EQ(invited.find("/release"), std::string::npos) << "an invitation is no membership to release: " << invited;
+  EXPECT_NE(row(page, "+919000000201").find("/release"), std::string::npos);
+  EXPECT_NE(b.Post("/console/teams/1/remove", {}).body.find("Sana Iqbal +919000000120 (invited)"), std::string::npos);
+
+  ASSERT_EQ(sana.SignIn("9000000120").status, 200);
+  page = b.Get("/console/teams/1").body;
+  EXPECT_NE(row(page, "+919000000120").find("<td>3</td>"), std::string::npos) << "a member now: " << page;
+  EXPECT_EQ(page.find("(invited)"), std::string::npos);
+}
+
 TEST_F(ConsoleFixture, OverridesShowInThePhonesAnswersAndTheLog) {
   Browser b = Organiser();
   Page refused = b.Post("/console/teams/1/level", {{"level", "12"}});

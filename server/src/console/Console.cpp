@@ -1143,6 +1143,7 @@ void ConsoleServer::TeamPage(Request& r, HttpResponse& res, long long id, const 
     members.push_back({{"id", m.playerId},
                        {"slot", m.slot},
                        {"captain", m.slot == 1},
+                       {"invited", m.invited},
                        {"name", m.name},
                        {"phone", m.phone},
                        {"password", m.hasPassword ? "set" : "none yet"},
@@ -1165,6 +1166,7 @@ void ConsoleServer::TeamPage(Request& r, HttpResponse& res, long long id, const 
             {"lastReport", d->team.lastReport.empty() ? "none" : d->team.lastReport},
             {"kind", d->team.trial ? "trial team (off the leaderboard)" : "team"},
             {"members", members},
+            {"hasInvited", std::any_of(d->members.begin(), d->members.end(), [](auto& m) { return m.invited; })},
             {"levels", levels},
             {"hasLevels", !levels.empty()},
             {"message", store.TeamMessage(id)},
@@ -1196,7 +1198,8 @@ void ConsoleServer::TeamAction(Request& r, HttpResponse& res, long long id, cons
     return Done(r, res, d->team.name + " is at level " + std::to_string(*level) + ".", back);
   }
   std::vector<std::string> roster;
-  for (auto& m : d->members) roster.push_back(std::to_string(m.slot) + ": " + m.name + " " + m.phone);
+  for (auto& m : d->members)
+    roster.push_back(std::to_string(m.slot) + ": " + m.name + " " + m.phone + (m.invited ? " (invited)" : ""));
   if (!confirmed)
     return Confirm(r, res, "Remove a team", "Remove " + d->team.name + " and its level history?", roster,
                    "Remove the team", back, true);

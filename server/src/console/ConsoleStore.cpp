@@ -517,13 +517,16 @@ std::optional<TeamDetail> ConsoleStore::Team(long long id) {
     });
     if (!d) return d;
     const std::string now = Now();
+    // A slot is held by a member or by an invitation, never both.
     db.Query(
-        "SELECT m.slot, p.id, p.phone, p.name, coalesce(p.last_login, ''), p.pass_hash IS NOT NULL, "
-        "p.login_status, (SELECT count(*) FROM sessions s WHERE s.player_id = p.id AND s.expires_at > ?) "
-        "FROM members m JOIN players p ON p.id = m.player_id WHERE m.team_id = ? ORDER BY m.slot",
+        "SELECT h.slot, p.id, p.phone, p.name, coalesce(p.last_login, ''), p.pass_hash IS NOT NULL, "
+        "p.login_status, (SELECT count(*) FROM sessions s WHERE s.player_id = p.id AND s.expires_at > ?), h.invited "
+        "FROM (SELECT slot, player_id, 0 AS invited FROM members WHERE team_id = ?2 "
+        "UNION ALL SELECT slot, player_id, 1 FROM invitations WHERE team_id = ?2) h "
+        "JOIN players p ON p.id = h.player_id ORDER BY h.slot",
         {now, id}, [&](const Row& r) {
           d->members.push_back({static_cast<int>(r.Int(0)), r.Int(1), r.Text(2), ValidUtf8(r.Text(3)), r.Text(4),
-                                r.Int(5) != 0, r.Int(6) != 0, static_cast<int>(r.Int(7))});
+                                r.Int(5) != 0, r.Int(6) != 0, static_cast<int>(r.Int(7)), r.Int(8) != 0});
         });
     db.Query("SELECT level, at FROM level_log WHERE team_id = ? ORDER BY at, level", {id},
              [&](const Row& r) { d->levels.emplace_back(static_cast<int>(r.Int(0)), r.Text(1)); });

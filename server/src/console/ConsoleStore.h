@@ -41,6 +41,7 @@ struct MemberRow {
   std::string phone, name, lastLogin;
   bool hasPassword = false, signedIn = false;
   int sessions = 0;
+  bool invited = false;  // holds the slot by an invitation; joins at their next sign-in
 };
 
 struct TeamDetail {

@@ -129,12 +129,13 @@ const char* teamsPage = R"(<form method="get" action="/console/teams" class="sea
 
 const char* teamPage = R"(<dl class="facts"><dt>Level</dt><dd id="current-level">{{level}}</dd><dt>Last report</dt><dd>{{lastReport}}</dd><dt>Kind</dt><dd>{{kind}}</dd></dl>
 <h2>Players</h2><div class="scroll"><table><thead><tr><th>Slot</th><th>Name</th><th>Phone</th><th>Password</th><th>Signed in</th><th>Sessions</th><th>Last sign-in</th><th></th></tr></thead><tbody>
-{{#members}}<tr><td>{{slot}}{{#captain}} (captain){{/captain}}</td><td>{{name}}</td><td>{{phone}}</td><td>{{password}}</td><td>{{signedIn}}</td><td>{{sessions}}</td><td>{{lastLogin}}</td>
-<td class="actions">{{#canEdit}}<form method="post" action="/console/players/{{id}}/release">{{> csrf}}<button>Release…</button></form>
+{{#members}}<tr><td>{{slot}}{{#captain}} (captain){{/captain}}{{#invited}} (invited){{/invited}}</td><td>{{name}}</td><td>{{phone}}</td><td>{{password}}</td><td>{{signedIn}}</td><td>{{sessions}}</td><td>{{lastLogin}}</td>
+<td class="actions">{{#canEdit}}{{^invited}}<form method="post" action="/console/players/{{id}}/release">{{> csrf}}<button>Release…</button></form>{{/invited}}
 <form method="post" action="/console/players/{{id}}/link">{{> csrf}}<button>Password link…</button></form>
 {{/canEdit}}
 <form method="post" action="/console/players/{{id}}/lockout">{{> csrf}}<button>Clear lock-out…</button></form></td></tr>{{/members}}
-</tbody></table></div>
+</tbody></table></div>{{#hasInvited}}
+<p class="hint">An invited player has an account of their own; they join this team at their next sign-in, unless another team they were invited to comes first. The captain frees the slot by changing that player.</p>{{/hasInvited}}
 <h2>Levels reported</h2>{{#hasLevels}}<table><thead><tr><th>Level</th><th>Reported</th></tr></thead><tbody>{{#levels}}<tr><td>{{level}}</td><td>{{at}}</td></tr>{{/levels}}</tbody></table>{{/hasLevels}}{{^levels}}<p class="hint">None yet.</p>{{/levels}}
 <h2>Set the level</h2><form method="post" action="/console/teams/{{id}}/level" class="inline">{{> csrf}}
 {{#fields}}{{> field}}{{/fields}}<button>Set…</button></form>
