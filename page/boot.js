@@ -56,15 +56,27 @@
 
   // The app's first request, the build check, goes out now beside the module's download
   // rather than after the module has started; the module's own ask for it takes this
-  // reply, once (library_web.js). Under the driver the app's requests wait for its steps.
+  // reply, once (library_web.js). So does the current time the login screen asks for
+  // after the splash: its reading, aged by the time since it came, answers that ask.
+  // Under the driver the app's requests wait for its steps.
   if (!params.automation) {
-    const service = typeof params.settings.service === "string" ? params.settings.service : location.origin;
-    const url = new URL(service + "/zindra2_0_Vivaza/public/api/getBuildVersion", location.href).href;
-    const ctl = new AbortController();
-    const reply = fetch(url, {method: "GET", credentials: "include", cache: "no-store", redirect: "follow",
-                              signal: ctl.signal});
-    reply.catch(() => {});
-    globalThis.huntEarlyReply = {url: url, reply: reply, ctl: ctl};
+    const early = (setting, path) => {
+      const base = typeof params.settings[setting] === "string" ? params.settings[setting] : location.origin;
+      const url = new URL(base + path, location.href).href;
+      const ctl = new AbortController();
+      const reply = fetch(url, {method: "GET", credentials: "include", cache: "no-store", redirect: "follow",
+                                signal: ctl.signal});
+      reply.catch(() => {});
+      return {url: url, reply: reply, ctl: ctl};
+    };
+    globalThis.huntEarlyReply = early("service", "/zindra2_0_Vivaza/public/api/getBuildVersion");
+    const time = early("timeService", "/zindra2_0_test/public/api/getCurrentTime");
+    // When it came, on the monotonic clock; null when it did not.
+    time.reading = time.reply.then(async (r) => {
+      const at = performance.now();
+      return {at: at, status: r.status, text: await r.text()};
+    }).catch(() => null);
+    globalThis.huntEarlyTime = time;
   }
 
   // The riddles' pictures (huntclient-riddles.data, and its loader huntclient-riddles.js)

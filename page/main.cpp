@@ -16,6 +16,7 @@
 #include "engine/Resources.h"
 #include "wasm/Facilities.h"
 #include "wasm/Media.h"
+#include "wasm/WebBridge.h"
 #include "page/PageBridge.h"
 #include "page/PageView.h"
 
@@ -130,6 +131,12 @@ int main() {
     return 1;
   }
   g_view = std::make_unique<page::PageView>(*g_app->rt);
+  // The current time asked for at the start (boot.js) is the login screen's alone: once
+  // the app is elsewhere, the event lobby's ask goes to the network.
+  g_app->rt->onSceneChanged = [redraw = std::move(g_app->rt->onSceneChanged)](engine::Scene& scene) {
+    if (scene.name() != "LoginScene") hunt_fetch_forget_early_time();
+    if (redraw) redraw(scene);
+  };
   g_view->Sync();
   hunt_ready();
   if (!options.automation) {

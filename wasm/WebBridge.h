@@ -10,6 +10,7 @@ void hunt_fetch_state(int id, int* info, double* progress);
 char* hunt_fetch_error(int id);
 void hunt_fetch_take(int id, char* body, unsigned char* rgba);
 void hunt_fetch_abort(int id);
+void hunt_fetch_forget_early_time();
 int hunt_device_online();
 char* hunt_storage_get(const char* key);
 char* hunt_storage_set(const char* key, const char* value);

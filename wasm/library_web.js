@@ -14,11 +14,70 @@ mergeInto(LibraryManager.library, {
   // The transfers under way and done, by id; whether the last one failed for want of a network.
   $huntHttp: "{next: 1, live: new Map(), failed: false}",
 
+  // The current time asked for at the start (boot.js) answers the run's first ask for
+  // it, the login screen's, if that comes within ten seconds of the reply: the service's
+  // reading aged by the phone's monotonic clock (never its wall clock), written back in
+  // its own form, and only a reading our time parser reads ("2022-12-14 23:59:00", or
+  // with a "T", a fraction, a "Z"). Otherwise, or when the early ask failed, the ask goes
+  // to the network. Returns the aged reply (a Response), or null.
+  $huntTimeFromStart: function (early, askedAt) {
+    return early.reading.then(function (got) {
+      if (!got || got.status !== 200) return null;
+      var age = Math.max(0, askedAt - got.at);
+      if (age > 10000) return null;
+      var doc;
+      try {
+        doc = JSON.parse(got.text);
+      } catch (e) {
+        return null;
+      }
+      // Only a reply that reads back as sent: no member repeated, reordered or re-spelled.
+      if (!doc || typeof doc !== "object" || Array.isArray(doc) || JSON.stringify(doc) !== got.text) return null;
+      var readings = 0;
+      for (var key of Object.keys(doc)) {
+        if (key !== "time" && key !== "dateTime") continue;
+        var aged = typeof doc[key] === "string" ? huntAgedReading(doc[key], age) : null;
+        if (aged === null) return null;
+        doc[key] = aged;
+        ++readings;
+      }
+      if (readings === 0) return null;
+      var body = JSON.stringify(doc);
+      return new Response(body, {status: 200, headers: {"Content-Type": "application/json",
+                                                        "Content-Length": String(new TextEncoder().encode(body).length)}});
+    });
+  },
+
+  // A date-time text `ms` milliseconds later, in the same form and to its own precision
+  // (cut, never rounded up); null when it is not a date and time our parser reads.
+  $huntAgedReading: function (text, ms) {
+    var m = /^(\d{4})-(\d{2})-(\d{2})([ T])(\d{2}):(\d{2}):(\d{2})(?:\.(\d+))?(Z?)$/.exec(text);
+    if (!m) return null;
+    var y = +m[1], mo = +m[2], d = +m[3], h = +m[5], mi = +m[6], sec = +m[7];
+    var days = [31, (y % 4 === 0 && y % 100 !== 0) || y % 400 === 0 ? 29 : 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31];
+    if (mo < 1 || mo > 12 || d < 1 || d > days[mo - 1] || h > 23 || mi > 59 || sec > 60) return null;
+    if (y < 1970) return null;  // kept to whole seconds after 1970 below
+    var digits = m[8] || "";
+    var scale = BigInt(10) ** BigInt(digits.length);
+    var at = new Date(0);
+    at.setUTCFullYear(y, mo - 1, d);
+    at.setUTCHours(h, mi, sec, 0);
+    var units = BigInt(at.getTime() / 1000) * scale + BigInt(digits || "0") +
+                BigInt(Math.floor(ms * 1000)) * scale / BigInt(1000000);
+    var later = new Date(Number(units / scale) * 1000);
+    if (later.getUTCFullYear() > 9999) return null;
+    var two = function (n) { return String(n).padStart(2, "0"); };
+    return String(later.getUTCFullYear()).padStart(4, "0") + "-" + two(later.getUTCMonth() + 1) + "-" +
+           two(later.getUTCDate()) + m[4] + two(later.getUTCHours()) + ":" + two(later.getUTCMinutes()) + ":" +
+           two(later.getUTCSeconds()) + (digits ? "." + String(units % scale).padStart(digits.length, "0") : "") + m[9];
+  },
+
   // Starts a transfer; returns its id. A form body goes as a urlencoded form; the
   // service's session cookie goes with every request, cross-origin too. A reply
   // beyond maxBytes, or a peer silent for stallSeconds, fails the transfer.
-  hunt_fetch_start__deps: ["$huntHttp"],
+  hunt_fetch_start__deps: ["$huntHttp", "$huntTimeFromStart", "$huntAgedReading"],
   hunt_fetch_start: function (url, form, post, picture, maxBytes, stallSeconds) {
+    var askedAt = performance.now();
     var id = huntHttp.next++;
     var r = {done: false, failed: false, error: "", status: 0, body: null, loaded: 0, total: 0, pic: null,
              ctl: new AbortController()};
@@ -34,18 +93,27 @@ mergeInto(LibraryManager.library, {
     // first request if that is the same one: the build check, sent beside the download.
     var early = globalThis.huntEarlyReply;
     globalThis.huntEarlyReply = null;
-    var same = function () {
+    var same = function (url) {
       try {
-        return new URL(target, location.href).href === early.url;
+        return new URL(target, location.href).href === url;
       } catch (e) {
         return false;
       }
     };
-    if (early && !post && !picture && same()) {
+    if (early && !post && !picture && same(early.url)) {
       r.ctl = early.ctl;
     } else {
       if (early) early.ctl.abort();
       early = null;
+    }
+    // The first ask for the current time takes the early reading or leaves it, once.
+    var time = globalThis.huntEarlyTime;
+    if (time && !post && !picture && same(time.url)) {
+      globalThis.huntEarlyTime = null;
+      // The app giving up on its ask gives up on the early one too.
+      r.ctl.signal.addEventListener("abort", function () { time.ctl.abort(); });
+    } else {
+      time = null;
     }
     var stalled = false;
     var timer = 0;
@@ -59,7 +127,8 @@ mergeInto(LibraryManager.library, {
     awake();
     (async function () {
       try {
-        var resp = await (early ? early.reply : fetch(target, init));
+        var resp = time ? await huntTimeFromStart(time, askedAt) : null;
+        if (!resp) resp = await (early ? early.reply : fetch(target, init));
         awake();
         r.status = resp.status;
         var length = Number(resp.headers.get("Content-Length"));
@@ -152,6 +221,14 @@ mergeInto(LibraryManager.library, {
     if (r.body && body) HEAPU8.set(r.body, body);
     if (r.pic && rgba) HEAPU8.set(r.pic.data, rgba);
     huntHttp.live.delete(id);
+  },
+
+  // The app has moved to a scene other than the login screen's: any later ask for the
+  // current time (the event lobby's) goes to the network.
+  hunt_fetch_forget_early_time: function () {
+    var time = globalThis.huntEarlyTime;
+    globalThis.huntEarlyTime = null;
+    if (time) time.ctl.abort();
   },
 
   hunt_fetch_abort__deps: ["$huntHttp"],
