@@ -51,6 +51,8 @@ options:
                          there is no session: sign-in, registration, build check, time (3000; 0
                          turns every request limit off)
   --session-rate-limit N signed-in calls per session and endpoint per window (300)
+  --team-rate-limit N    signed-in calls of one team's sessions per window, all endpoints (1500;
+                         0 off)
   --signed-rate-limit N  signed-in calls of one address group per window, all sessions (30000)
   --rate-window SECONDS  (60)
   --registrations-per-address N  team registrations (trial ones too) from one address group
@@ -178,6 +180,8 @@ int main(int argc, char** argv) {
         server.rateLimit = static_cast<int>(intArg(i, a));
       else if (a == "--session-rate-limit")
         server.sessionRateLimit = static_cast<int>(intArg(i, a));
+      else if (a == "--team-rate-limit")
+        server.teamRateLimit = static_cast<int>(intArg(i, a));
       else if (a == "--signed-rate-limit")
         server.signedRateLimit = static_cast<int>(intArg(i, a));
       else if (a == "--registrations-per-address")

@@ -567,10 +567,12 @@ TEST_F(ConsoleFixture, RequestLimitsSetInTheConsoleHoldFromTheNextRequestAndAfte
       << event.body;
   EXPECT_NE(event.body.find("Started with 3000 (--rate-limit)."), std::string::npos);
 
-  Page refused = b.Post("/console/event/limits", {{"perAddress", "-1"}, {"perSession", "lots"},
+  EXPECT_NE(event.body.find("Started with 1500 (--team-rate-limit)."), std::string::npos);
+
+  Page refused = b.Post("/console/event/limits", {{"perAddress", "-1"}, {"perSession", "lots"}, {"perTeam", "1.5"},
                                                   {"signedPerAddress", "20000000"}, {"window", "0"}});
   EXPECT_EQ(refused.status, 400);
-  for (const char* id : {"perAddress", "perSession", "signedPerAddress", "window"})
+  for (const char* id : {"perAddress", "perSession", "perTeam", "signedPerAddress", "window"})
     EXPECT_NE(refused.body.find(std::string("id=\"") + id + "-why\""), std::string::npos) << id;
   EXPECT_NE(refused.body.find("value=\"lots\""), std::string::npos) << "what was typed stays";
   EXPECT_EQ(limits->Get(), RequestLimits{}) << "nothing changed";
@@ -583,8 +585,8 @@ TEST_F(ConsoleFixture, RequestLimitsSetInTheConsoleHoldFromTheNextRequestAndAfte
                 .status,
             403);
 
-  const httplib::Params tight = {{"perAddress", "3"}, {"perSession", "300"}, {"signedPerAddress", "30000"},
-                                 {"window", "60"}};
+  const httplib::Params tight = {{"perAddress", "3"}, {"perSession", "300"}, {"perTeam", "1500"},
+                                 {"signedPerAddress", "30000"}, {"window", "60"}};
   ASSERT_EQ(b.Post("/console/event/limits", tight).status, 303);
   EXPECT_NE(b.Get("/console/event").body.find("as organisers set them here"), std::string::npos);
   // Three registration checks from this address in the minute, the fourth refused; then the window

@@ -69,6 +69,67 @@ TEST(RateLimit, SignedInCallsCountPerSessionSoPhonesBehindOneAddressAreServed) {
     ASSERT_EQ(s.Get("/zindra2_0_Vivaza/public/admin/leaderboard.json").status, 200) << "served from memory";
 }
 
+TEST(RateLimit, ATeamsSessionsShareOneCountWhateverTheDeviceOrEndpoint) {
+  ServerOptions o;
+  o.sessionRateLimit = 4;
+  o.teamRateLimit = 6;
+  TestServer s(o);
+  Device captain(s, "captain"), mate(s, "mate"), captainsTablet(s, "tablet"), owl(s, "owl");
+  ASSERT_EQ(captain.SignIn("9000000102").status, 200);
+  ASSERT_EQ(mate.SignIn("9000000203").status, 200);
+  ASSERT_EQ(captainsTablet.SignIn("9000000102").status, 200) << "a second session of the same player";
+  ASSERT_EQ(owl.SignIn("9000000107").status, 200);
+  const httplib::Params whales{{"TeamName", "Blue Whales"}}, owls{{"TeamName", "Green Owls"}};
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(captain.Post("getTeamcurrentlevelUnity", whales).status, 200);
+  for (int i = 0; i < 2; ++i) ASSERT_EQ(mate.Post("getTeamcurrentlevelUnity", whales).status, 200);
+  ASSERT_EQ(mate.Post("sendRiddle", {{"id", "2"}, {"level", "4"}}).status, 200);
+
+  Answer overTeam = captainsTablet.Post("getTeamcurrentlevelUnity", whales);
+  EXPECT_EQ(overTeam.status, 429) << "the team's seventh call, from a session that made none";
+  EXPECT_EQ(mate.Post("sendRiddle", {{"id", "2"}, {"level", "4"}}).status, 429) << "any endpoint";
+  EXPECT_EQ(mate.Get("/zindra2_0_Vivaza/public/admin/teammessage.json").status, 429) << "the board's own message too";
+  EXPECT_EQ(mate.Get("/zindra2_0_Vivaza/public/admin/leaderboard.json").status, 200) << "the standings are not limited";
+
+  // Another team counts apart; its phone over its own session's limit is refused the same way.
+  for (int i = 0; i < 4; ++i) ASSERT_EQ(owl.Post("getTeamcurrentlevelUnity", owls).status, 200);
+  Answer overSession = owl.Post("getTeamcurrentlevelUnity", owls);
+  EXPECT_EQ(overSession.status, 429);
+  EXPECT_EQ(overTeam.body, overSession.body);
+  EXPECT_EQ(overTeam.body["message"], "Too many requests. Try again later.");
+  auto raw = s.Client().Post((apiPath + "getTeamcurrentlevelUnity").c_str(),
+                             {{"Cookie", sessionCookie + "=" + captain.cookie}}, whales);
+  ASSERT_TRUE(raw);
+  EXPECT_EQ(raw->status, 429);
+  EXPECT_EQ(raw->get_header_value("Retry-After"), "61") << "the window started at the team's first call";
+
+  s.clock.Advance(std::chrono::seconds(61));
+  EXPECT_EQ(captainsTablet.Post("getTeamcurrentlevelUnity", whales).status, 200) << "a new window";
+  EXPECT_EQ(owl.Post("getTeamcurrentlevelUnity", owls).status, 200);
+}
+
+TEST(RateLimit, AFullTeamWithTheBoardOpenAndTheMapPollingNeverMeetsTheDefaults) {
+  TestServer s;
+  std::vector<std::unique_ptr<Device>> phones;
+  for (const char* phone : {"9000000110", "9000000207", "9000000208", "9000000209", "9000000210"}) {
+    phones.push_back(std::make_unique<Device>(s, std::string("phone-") + phone));
+    ASSERT_EQ(phones.back()->SignIn(phone).status, 200) << phone;
+  }
+  const httplib::Params level{{"TeamName", "Night Hawks"}};
+  // Three minutes of five phones, each polling the team's level every second (ten times what the
+  // map does) and the standings every second.
+  int refused = 0, calls = 0;
+  for (int second = 0; second < 180; ++second) {
+    for (auto& phone : phones) {
+      refused += phone->Post("getTeamcurrentlevelUnity", level).status == 429;
+      refused += phone->Get("/zindra2_0_Vivaza/public/admin/leaderboard.json").status == 429;
+      calls += 2;
+    }
+    s.clock.Advance(std::chrono::seconds(1));
+  }
+  EXPECT_EQ(calls, 1800);
+  EXPECT_EQ(refused, 0);
+}
+
 TEST(RateLimit, ZeroTurnsItOff) {
   ServerOptions o;
   o.rateLimit = 0;

@@ -644,13 +644,13 @@ void ConsoleServer::Welcome(Request& r, HttpResponse& res) {
 
 // The request limits' form as sent, with why each field was refused.
 struct ConsoleServer::LimitsForm {
-  std::string values[4];
+  std::string values[requestLimitCount];
   std::map<int, std::string> errors;
 };
 
 namespace {
 
-const char* limitIds[4] = {"perAddress", "perSession", "signedPerAddress", "window"};
+const char* limitIds[requestLimitCount] = {"perAddress", "perSession", "perTeam", "signedPerAddress", "window"};
 
 }  // namespace
 
@@ -661,19 +661,19 @@ void ConsoleServer::LimitsAction(Request& r, HttpResponse& res) {
     return Done(r, res, "The request limits are those the service was started with.", base + "event#limits");
   }
   LimitsForm form;
-  int values[4] = {};
-  for (int i = 0; i < 4; ++i) {
+  RequestLimits next;
+  for (int i = 0; i < requestLimitCount; ++i) {
     form.values[i] = Trim(Field(r.form, limitIds[i]));
-    const long long least = i == 3 ? 1 : 0, most = i == 3 ? 3600 : 10000000;
+    const bool window = i == requestWindowField;
+    const long long least = window ? 1 : 0, most = window ? 3600 : 10000000;
     auto v = ParseInt(form.values[i]);
     if (!v || *v < least || *v > most)
       form.errors[i] = "A whole number from " + std::to_string(least) + " to " + std::to_string(most) + ".";
     else
-      values[i] = static_cast<int>(*v);
+      next.*requestLimitFields[i] = static_cast<int>(*v);
   }
   if (!form.errors.empty()) return EventPage(r, res, &form);
-  store.SetRequestLimits(r.who->name, RequestLimits{values[0], values[1], values[2], values[3]}, options.startLimits,
-                         *options.limits);
+  store.SetRequestLimits(r.who->name, next, options.startLimits, *options.limits);
   Done(r, res, "The request limits are in force from the next request.", base + "event#limits");
 }
 
@@ -771,24 +771,25 @@ void ConsoleServer::EventPage(Request& r, HttpResponse& res, const LimitsForm* l
   for (auto& f : options.facts) c["fixed"].push_back({{"label", f.label}, {"value", f.value}, {"what", f.what}});
   if (options.limits) {
     const RequestLimits now = options.limits->Get(), start = options.startLimits;
-    const int inForce[4] = {now.perAddress, now.perSession, now.signedPerAddress, now.window};
-    const int started[4] = {start.perAddress, start.perSession, start.signedPerAddress, start.window};
-    static const char* labels[4] = {"Requests per address", "Requests per session", "Signed-in requests per address",
-                                    "Window (seconds)"};
-    static const char* whats[4] = {
+    static const char* labels[requestLimitCount] = {"Requests per address", "Requests per session",
+                                                    "Requests per team", "Signed-in requests per address",
+                                                    "Window (seconds)"};
+    static const char* whats[requestLimitCount] = {
         "Requests one address may make to one endpoint in the window without a session (sign-in, registration, "
         "the time, the build check). 0: every request limit off.",
         "Requests one signed-in phone may make to one endpoint in the window. 0: none.",
+        "All the signed-in requests of one team's phones together, every endpoint. 0: none.",
         "All the signed-in requests of one address together (a room of phones behind one address). 0: none.",
         "How long the counts above run before they start again: 1 to 3600 seconds."};
-    static const char* flags[4] = {"--rate-limit", "--session-rate-limit", "--signed-rate-limit", "--rate-window"};
+    static const char* flags[requestLimitCount] = {"--rate-limit", "--session-rate-limit", "--team-rate-limit",
+                                                   "--signed-rate-limit", "--rate-window"};
     Json limitFields = Json::array();
-    for (int i = 0; i < 4; ++i) {
-      const std::string value = limitsForm ? limitsForm->values[i] : std::to_string(inForce[i]);
+    for (int i = 0; i < requestLimitCount; ++i) {
+      const std::string value = limitsForm ? limitsForm->values[i] : std::to_string(now.*requestLimitFields[i]);
       const std::string error = limitsForm && limitsForm->errors.count(i) ? limitsForm->errors.at(i) : "";
       limitFields.push_back(Input(limitIds[i], labels[i], value, error,
-                             std::string(whats[i]) + " Started with " + std::to_string(started[i]) + " (" + flags[i] +
-                                 ").",
+                             std::string(whats[i]) + " Started with " + std::to_string(start.*requestLimitFields[i]) +
+                                 " (" + flags[i] + ").",
                              "text", 8));
       limitFields.back()["f"]["inputmode"] = "numeric";
     }

@@ -348,7 +348,7 @@ void ConsoleStore::SetEvent(const std::string& who, const EventSettings& e) {
 namespace {
 
 std::string LimitText(int i, int v) {
-  if (i == 3) return std::to_string(v) + " s";
+  if (i == requestWindowField) return std::to_string(v) + " s";
   return v > 0 ? std::to_string(v) : std::string("off");
 }
 
@@ -356,23 +356,22 @@ std::string LimitText(int i, int v) {
 
 void ConsoleStore::SetRequestLimits(const std::string& who, const std::optional<RequestLimits>& next,
                                     const RequestLimits& start, LiveLimits& live) {
-  static const char* labels[4] = {"requests per address", "requests per session", "signed-in requests per address",
-                                  "request window"};
+  static const char* labels[requestLimitCount] = {"requests per address", "requests per session",
+                                                  "requests per team", "signed-in requests per address",
+                                                  "request window"};
   store.Write([&](Db& db) {
     const RequestLimits before = live.Get(), after = next.value_or(start);
-    const int was[4] = {before.perAddress, before.perSession, before.signedPerAddress, before.window};
-    const int now[4] = {after.perAddress, after.perSession, after.signedPerAddress, after.window};
     bool kept = false;
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < requestLimitCount; ++i) {
+      const int was = before.*requestLimitFields[i], now = after.*requestLimitFields[i];
       const std::string key = limitSettings[i];
       kept = kept || db.QueryInt("SELECT COUNT(*) FROM settings WHERE key = ?", {key}).value_or(0) > 0;
       if (next)
-        db.Run("INSERT OR REPLACE INTO settings(key, value) VALUES(?, ?)", {key, std::to_string(now[i])});
+        db.Run("INSERT OR REPLACE INTO settings(key, value) VALUES(?, ?)", {key, std::to_string(now)});
       else
         db.Run("DELETE FROM settings WHERE key = ?", {key});
-      if (was[i] != now[i])
-        AuditIn(db, who, std::string("event ") + labels[i] + " set", "event", LimitText(i, was[i]),
-                LimitText(i, now[i]));
+      if (was != now)
+        AuditIn(db, who, std::string("event ") + labels[i] + " set", "event", LimitText(i, was), LimitText(i, now));
     }
     if (!next && kept) AuditIn(db, who, "event request limits set", "event", "kept in the database", "the start options");
     live.Set(after);
@@ -381,10 +380,9 @@ void ConsoleStore::SetRequestLimits(const std::string& who, const std::optional<
 
 bool ConsoleStore::RequestLimitsKept() {
   return store.Read([](Db& db) {
-    return db.QueryInt("SELECT COUNT(*) FROM settings WHERE key IN (?, ?, ?, ?)",
-                       {std::string(limitSettings[0]), std::string(limitSettings[1]), std::string(limitSettings[2]),
-                        std::string(limitSettings[3])})
-               .value_or(0) > 0;
+    std::vector<Value> keys;
+    for (const char* key : limitSettings) keys.emplace_back(std::string(key));
+    return db.QueryInt("SELECT COUNT(*) FROM settings WHERE key IN (?, ?, ?, ?, ?)", keys).value_or(0) > 0;
   });
 }
 

@@ -40,7 +40,7 @@ bool SessionRoute(const std::string& route) {
   static const std::vector<std::string> signedIn = {
       apiBase + "logOutUnity",        apiBase + "ValidateNewTeamData",      apiBase + "editAppProfTeamUnity",
       apiBase + "editDelPlayerUnity", apiBase + "getTeamcurrentlevelUnity", apiBase + "sendRiddle",
-      apiBase + "insertLevelData",    riddleBase};
+      apiBase + "insertLevelData",    riddleBase,                           adminBase + "teammessage.json"};
   return std::find(signedIn.begin(), signedIn.end(), route) != signedIn.end();
 }
 
@@ -290,14 +290,14 @@ bool PlainHost(const std::string& host) {
 }  // namespace
 
 RequestLimits StartLimits(const ServerOptions& o) {
-  return {o.rateLimit, o.sessionRateLimit, o.signedRateLimit, static_cast<int>(o.rateWindow)};
+  return {o.rateLimit, o.sessionRateLimit, o.teamRateLimit, o.signedRateLimit, static_cast<int>(o.rateWindow)};
 }
 
 RequestLimits StoredLimits(HuntStore& store, RequestLimits start) {
-  int* values[4] = {&start.perAddress, &start.perSession, &start.signedPerAddress, &start.window};
-  for (int i = 0; i < 4; ++i)
+  for (int i = 0; i < requestLimitCount; ++i)
     if (auto kept = store.Setting(limitSettings[i]))
-      if (auto v = ParseInt(*kept); v && *v >= (i == 3 ? 1 : 0) && *v <= 100000000) *values[i] = static_cast<int>(*v);
+      if (auto v = ParseInt(*kept); v && *v >= (i == requestWindowField ? 1 : 0) && *v <= 100000000)
+        start.*requestLimitFields[i] = static_cast<int>(*v);
   return start;
 }
 
@@ -376,9 +376,10 @@ std::string HuntServer::RouteName(const HttpRequest& req) const {
   return "other";
 }
 
-// Signed-in calls are counted per session, so a room of phones behind one address is not
-// refused as one client; the calls that have no session yet are counted per address group.
-// A cookie nobody was given only costs its address's own signed-in count.
+// Signed-in calls are counted per session and per team, so a room of phones behind one address is
+// not refused as one client, and a team cannot multiply its allowance by signing in on more
+// devices; the calls that have no session yet are counted per address group. A cookie nobody was
+// given only costs its address's own signed-in count.
 bool HuntServer::Limited(const HttpRequest& req, HttpResponse& res) {
   std::string route = RouteName(req);
   if (IsRegistration(route) &&
@@ -399,8 +400,33 @@ bool HuntServer::Limited(const HttpRequest& req, HttpResponse& res) {
   if (session.empty() || !SessionRoute(route))
     return Over(limiter, req.group + " " + route, limits.perAddress, window, req, res);
   if (Over(limiter, req.group + " signed", limits.signedPerAddress, window, req, res)) return true;
-  return Over(limiter, "s" + std::to_string(std::hash<std::string>{}(session)) + " " + route, limits.perSession,
-              window, req, res);
+  const std::string key = "s" + std::to_string(std::hash<std::string>{}(session));
+  if (Over(limiter, key + " " + route, limits.perSession, window, req, res)) return true;
+  if (limits.perTeam <= 0) return false;
+  const long long team = SessionTeam(key, session);
+  return team && Over(limiter, "t" + std::to_string(team), limits.perTeam, window, req, res);
+}
+
+long long HuntServer::SessionTeam(const std::string& key, const std::string& session) {
+  // A player's team changes rarely, and a count a few seconds behind a change costs nothing.
+  constexpr double keptFor = 10;
+  constexpr std::size_t mostKept = 100000;
+  const double now = clock.Monotonic();
+  {
+    std::lock_guard lock(teamsMutex);
+    if (auto it = sessionTeams.find(key); it != sessionTeams.end() && now - it->second.at < keptFor)
+      return it->second.team;
+  }
+  const long long team = store.SessionTeam(session).value_or(0);
+  // Only live sessions are kept, so made-up cookies cannot fill the table.
+  if (!team) return 0;
+  std::lock_guard lock(teamsMutex);
+  if (sessionTeams.size() >= mostKept)
+    for (auto it = sessionTeams.begin(); it != sessionTeams.end();)
+      it = now - it->second.at >= keptFor ? sessionTeams.erase(it) : std::next(it);
+  if (sessionTeams.size() >= mostKept) sessionTeams.clear();
+  sessionTeams[key] = {team, now};
+  return team;
 }
 
 bool HuntServer::Over(RateLimiter& counts, const std::string& key, int limit, double window,

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,10 +30,12 @@ struct ServerOptions {
   int port = 8080;                // 0: any free port
   std::string certFile, keyFile;  // both set: HTTPS
   // Requests per window and route: of one address group where there is no session (sign-in,
-  // registration, build check, time), of one session for signed-in calls, and of all the
-  // signed-in calls of one address group together. 0 turns them all off.
+  // registration, build check, time), of one session for signed-in calls; per window, all
+  // routes together: the signed-in calls of one team, and of one address group. 0 turns them
+  // all off.
   int rateLimit = 3000;
   int sessionRateLimit = 300;
+  int teamRateLimit = 1500;
   int signedRateLimit = 30000;
   double rateWindow = 60;  // seconds
   std::string publicUrl;          // origin for absolute addresses; default: from the Host header
@@ -62,14 +65,16 @@ struct ServerOptions {
   // Further pages of the service (the console's password links): true when it answered.
   std::function<bool(const HttpRequest&, HttpResponse&)> pages;
   // The limits in force, shared with the organiser's console; none given: the service's own.
-  // Either way the limits an organiser kept in the database stand over the four above.
+  // Either way the limits an organiser kept in the database stand over the five above.
   std::shared_ptr<LiveLimits> limits;
 };
 
-// The four options above as limits.
+// The five options above as limits.
 RequestLimits StartLimits(const ServerOptions& options);
-// The limits an organiser set, kept as settings: each one kept stands over the start value.
-inline const char* const limitSettings[4] = {"rate_limit", "session_rate_limit", "signed_rate_limit", "rate_window"};
+// The limits an organiser set, kept as settings (in the order of requestLimitFields): each one
+// kept stands over the start value.
+inline const char* const limitSettings[requestLimitCount] = {"rate_limit", "session_rate_limit", "team_rate_limit",
+                                                             "signed_rate_limit", "rate_window"};
 RequestLimits StoredLimits(HuntStore& store, RequestLimits start);
 
 class HuntServer {
@@ -106,8 +111,18 @@ class HuntServer {
   HuntStore& store;
   const Clock& clock;
   ServerOptions options;
+  // The team of a signed-in call's session, for the team's count: looked up in the store once
+  // in a while, not on every call. 0: none (no such session, or no team).
+  long long SessionTeam(const std::string& sessionKey, const std::string& session);
+
   RateLimiter limiter;
   RateLimiter registrations;  // counted in their own, longer window
+  struct KnownTeam {
+    long long team = 0;
+    double at = 0;  // when looked up, by the monotonic clock
+  };
+  std::mutex teamsMutex;
+  std::unordered_map<std::string, KnownTeam> sessionTeams;  // by the session's key in the limiter
   StaticFiles web;
   std::unordered_map<std::string, Route> gets, posts;
   std::unique_ptr<HttpTransport> transport;

@@ -7,14 +7,23 @@
 namespace server {
 
 // The service's request limits: requests per window of one address group without a session,
-// of one session, and of all the signed-in calls of one address group. perAddress 0: none.
+// of one session, of all the sessions of one team, and of all the signed-in calls of one address
+// group. perAddress 0: none.
 struct RequestLimits {
   int perAddress = 3000;
   int perSession = 300;
+  int perTeam = 1500;
   int signedPerAddress = 30000;
   int window = 60;  // seconds
   bool operator==(const RequestLimits&) const = default;
 };
+
+// The limits in the order their settings, options and console fields list them; the window last.
+inline constexpr int RequestLimits::*requestLimitFields[] = {&RequestLimits::perAddress, &RequestLimits::perSession,
+                                                             &RequestLimits::perTeam, &RequestLimits::signedPerAddress,
+                                                             &RequestLimits::window};
+inline constexpr int requestLimitCount = 5;
+inline constexpr int requestWindowField = 4;
 
 // The limits in force, changed by an organiser while the service serves: each request reads
 // them afresh.

@@ -1304,6 +1304,14 @@ Reply HuntStore::TeamMessage(const Caller& caller) {
   return r;
 }
 
+std::optional<long long> HuntStore::SessionTeam(const std::string& session) {
+  if (!IsToken(session)) return std::nullopt;
+  return readers.Take()->QueryInt(
+      "SELECT m.team_id FROM sessions s JOIN members m ON m.player_id = s.player_id "
+      "WHERE s.token_hash = ? AND s.expires_at > ?",
+      {TokenHash(session), Now()});
+}
+
 void HuntStore::OnChange(std::function<void()> listener) {
   std::lock_guard lock(listenerMutex);
   changeListener = std::move(listener);

@@ -101,6 +101,8 @@ class HuntStore {
   // The organisers' message to the signed-in caller's team: {"team", "message", "at"} (empty
   // texts: none); 401 without a session.
   Reply TeamMessage(const Caller& caller);
+  // The team of the player signed in with a live session cookie, for counting a team's calls.
+  std::optional<long long> SessionTeam(const std::string& session);
   // The standings, taken again after a level or team changed, at most once per
   // leaderboardInterval; between changes every caller shares one.
   std::shared_ptr<const server::LeaderboardSnapshot> LeaderboardSnapshot();
