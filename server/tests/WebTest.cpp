@@ -10,7 +10,12 @@
 #include <brotli/decode.h>
 #include <zlib.h>
 
+#include <sched.h>
+
+#include <condition_variable>
 #include <fstream>
+#include <map>
+#include <mutex>
 #include <set>
 
 namespace server::test {
@@ -49,9 +54,53 @@ struct WebRootFixture {
   ServerOptions Options() const {
     ServerOptions o;
     o.webRoot = root.string();
-    o.packWebAhead = false;  // packed when first asked, so a test sees the packed copy at once
+    o.packWebAhead = false;  // only the files a test asks for
     return o;
   }
+};
+
+// Watches the service's packing thread: holds it back before it packs while `held`, counts the
+// copies it made, and notes the thread's scheduling policy.
+struct Packing {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool held = false;
+  std::map<std::pair<std::string, std::string>, int> made;  // by file and coding
+  std::vector<std::pair<std::string, std::string>> order;   // of the copies made
+  int policy = -1;
+
+  PackHook Hook() {
+    return [this](const std::string& file, const std::string& coding, bool packed) {
+      std::unique_lock lock(mutex);
+      policy = sched_getscheduler(0);
+      if (!packed) return changed.wait(lock, [&] { return !held; });
+      ++made[{file, coding}];
+      order.emplace_back(file, coding);
+      changed.notify_all();
+    };
+  }
+  void Hold(bool on) {
+    {
+      std::lock_guard lock(mutex);
+      held = on;
+    }
+    changed.notify_all();
+  }
+  // Waits until the file has been packed `times` times with both codings.
+  void WaitFor(const std::string& file, int times = 1) {
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [&] { return made[{file, "gzip"}] >= times && made[{file, "br"}] >= times; });
+  }
+  int Made(const std::string& file, const std::string& coding) {
+    std::lock_guard lock(mutex);
+    return made[{file, coding}];
+  }
+};
+
+// Lets the packing thread go before the service it belongs to stops.
+struct LetGo {
+  Packing& packing;
+  ~LetGo() { packing.Hold(false); }
 };
 
 // Sends a request line exactly as written, so the client library cannot tidy the path.
@@ -172,7 +221,10 @@ TEST(WebRoot, PageFilesGoOutCompressedWithAnEntityTagPerEncoding) {
   for (int i = 0; i < 2000; ++i) script += "function f" + std::to_string(i) + "() { return " + std::to_string(i) + "; }\n";
   Write(w.root / "huntclient.js", script);
   Write(w.root / "assets/big.png", std::string(20000, 'p'));
-  TestServer s(w.Options());
+  Packing packing;
+  ServerOptions o = w.Options();
+  o.webPacking = packing.Hook();
+  TestServer s(o);
   auto c = s.Client();
   c.set_decompress(false);
   auto get = [&](const std::string& accept, httplib::Headers more = {}) {
@@ -181,6 +233,8 @@ TEST(WebRoot, PageFilesGoOutCompressedWithAnEntityTagPerEncoding) {
     EXPECT_TRUE(r);
     return r ? *r : httplib::Response{};
   };
+  get("br");  // the first ask has it packed
+  packing.WaitFor("huntclient.js");
   struct Case {
     const char* accept;
     const char* encoding;
@@ -220,7 +274,105 @@ TEST(WebRoot, PageFilesGoOutCompressedWithAnEntityTagPerEncoding) {
   Write(w.root / "huntclient.js", script + "// the next build\n");
   auto next = get("br", {{"If-None-Match", brTag}});
   EXPECT_EQ(next.status, 200);
-  EXPECT_EQ(Unbrotli(next.body), script + "// the next build\n") << "a new build is packed anew";
+  EXPECT_EQ(next.body, script + "// the next build\n") << "a new build goes as it is until packed";
+  packing.WaitFor("huntclient.js", 2);
+  EXPECT_EQ(Unbrotli(get("br", {{"If-None-Match", brTag}}).body), script + "// the next build\n")
+      << "and is packed anew";
+  EXPECT_EQ(packing.Made("assets/big.png", "br"), 0);
+}
+
+TEST(WebRoot, AFileNotPackedYetGoesAsItIsWithItsOwnTagAndACopyHeldStaysGood) {
+  WebRootFixture w;
+  std::string script;
+  for (int i = 0; i < 500; ++i) script += "var v" + std::to_string(i) + " = " + std::to_string(i * 7) + ";\n";
+  Write(w.root / "huntclient.js", script);
+  Packing packing;
+  packing.Hold(true);
+  ServerOptions o = w.Options();
+  o.webPacking = packing.Hook();
+  TestServer s(o);
+  LetGo letGo{packing};
+  auto c = s.Client();
+  c.set_decompress(false);
+  auto get = [&](const std::string& accept, const std::string& held = {}) {
+    httplib::Headers h{{"Accept-Encoding", accept}};
+    if (!held.empty()) h.emplace("If-None-Match", held);
+    auto r = c.Get("/play/huntclient.js", h);
+    EXPECT_TRUE(r);
+    return r ? *r : httplib::Response{};
+  };
+
+  // The packing thread is held back: requests neither wait for it nor pack themselves.
+  auto plain = get("gzip, deflate, br");
+  EXPECT_EQ(plain.status, 200);
+  EXPECT_EQ(plain.get_header_value("Content-Encoding"), "");
+  EXPECT_EQ(plain.get_header_value("Vary"), "Accept-Encoding");
+  EXPECT_EQ(plain.body, script);
+  const std::string plainTag = plain.get_header_value("ETag");
+  EXPECT_EQ(get("br", plainTag).status, 304);
+  EXPECT_EQ(packing.Made("huntclient.js", "br"), 0);
+
+  packing.Hold(false);
+  packing.WaitFor("huntclient.js");
+  EXPECT_EQ(packing.policy, SCHED_IDLE) << "the packing thread runs at idle priority";
+  auto br = get("gzip, deflate, br");
+  EXPECT_EQ(br.status, 200);
+  EXPECT_EQ(br.get_header_value("Content-Encoding"), "br");
+  EXPECT_EQ(Unbrotli(br.body), script);
+  const std::string brTag = br.get_header_value("ETag");
+  EXPECT_NE(brTag, plainTag);
+  const std::string gzipTag = get("gzip").get_header_value("ETag");
+  EXPECT_EQ(std::set<std::string>({plainTag, brTag, gzipTag}).size(), 3u);
+
+  // Revalidations: a copy the phone holds of this version, in a coding it takes, is good (304 with
+  // that copy's tag); a copy in a coding it does not take, or of another version, is not.
+  struct Case {
+    const char* accept;
+    std::string held;
+    int status;
+    std::string tag, encoding;
+  } cases[] = {
+      {"gzip, deflate, br", plainTag, 304, plainTag, ""},
+      {"gzip, deflate, br", brTag, 304, brTag, ""},
+      {"br", gzipTag, 200, brTag, "br"},
+      {"gzip, br", gzipTag, 304, gzipTag, ""},
+      {"gzip", brTag, 200, gzipTag, "gzip"},
+      {"identity", brTag, 200, plainTag, ""},
+      {"identity", plainTag, 304, plainTag, ""},
+      {"br", "\"1-2\", " + plainTag, 304, plainTag, ""},
+      {"br", "\"1-2-br\"", 200, brTag, "br"},
+      {"br", "*", 304, brTag, ""},
+  };
+  for (const auto& k : cases) {
+    auto r = get(k.accept, k.held);
+    EXPECT_EQ(r.status, k.status) << k.accept << " / " << k.held;
+    EXPECT_EQ(r.get_header_value("ETag"), k.tag) << k.accept << " / " << k.held;
+    EXPECT_EQ(r.get_header_value("Vary"), "Accept-Encoding") << k.accept << " / " << k.held;
+    EXPECT_EQ(r.get_header_value("Content-Encoding"), k.encoding) << k.accept << " / " << k.held;
+    if (k.status == 304) EXPECT_TRUE(r.body.empty()) << k.accept << " / " << k.held;
+  }
+}
+
+TEST(WebRoot, AtStartEveryFileWorthItIsPackedGzipFirstAndNothingHiddenOrOutside) {
+  WebRootFixture w;
+  Packing packing;
+  ServerOptions o = w.Options();
+  o.packWebAhead = true;
+  o.webPacking = packing.Hook();
+  TestServer s(o);
+  for (const char* file : {"index.html", "huntclient.js", "huntclient.data", "manifest.webmanifest", "sw.js"})
+    packing.WaitFor(file);
+  std::lock_guard lock(packing.mutex);
+  std::set<std::string> files;
+  bool brSeen = false;
+  for (const auto& [file, coding] : packing.order) {
+    files.insert(file);
+    brSeen = brSeen || coding == "br";
+    EXPECT_TRUE(coding == "br" || !brSeen) << file << ": gzip for every file before brotli for any";
+  }
+  // The picture is compressed already, and what is hidden or lies outside is never read.
+  for (const char* never : {"assets/logo.png", "assets/.hidden/a.js", "out.txt", ".env", "alias.js"})
+    EXPECT_EQ(files.count(never), 0u) << never;
 }
 
 TEST(WebRoot, NothingOutsideTheFolderNorHidden) {

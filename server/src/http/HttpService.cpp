@@ -302,7 +302,7 @@ RequestLimits StoredLimits(HuntStore& store, RequestLimits start) {
 }
 
 HuntServer::HuntServer(HuntStore& s, const Clock& c, ServerOptions o)
-    : store(s), clock(c), options(std::move(o)), web(options.webRoot) {
+    : store(s), clock(c), options(std::move(o)), web(options.webRoot, options.webPacking) {
   if (!options.limits) options.limits = std::make_shared<LiveLimits>();
   options.limits->Set(StoredLimits(store, StartLimits(options)));
   TransportOptions t;

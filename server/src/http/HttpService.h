@@ -60,7 +60,8 @@ struct ServerOptions {
   double headerTimeout = 10;              // seconds for a new connection's request line and headers
   double idleTimeout = 20;                // seconds a keep-alive connection may wait for its next request
   std::string webRoot;                    // the built web client, served under /play/; empty: none
-  bool packWebAhead = true;               // compress its files at start rather than at first ask
+  bool packWebAhead = true;               // compress all its files at start, not only those asked for
+  PackHook webPacking;                    // told of each file packed (tests hold the packing back)
   std::vector<std::string> allowOrigins;  // page origins whose scripts may call the API
   // Further pages of the service (the console's password links): true when it answered.
   std::function<bool(const HttpRequest&, HttpResponse&)> pages;

@@ -1,7 +1,11 @@
 #include "http/StaticFiles.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <sched.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <brotli/encode.h>
@@ -13,6 +17,7 @@
 #include <ctime>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace server {
 
@@ -132,66 +137,146 @@ std::shared_ptr<const std::string> Gzip(const std::string& in) {
 
 constexpr std::uint64_t largestPacked = 32u << 20;  // bigger files go as they are
 
+// The packing thread takes only what serving leaves over: a whole build's brotli is seconds of a
+// core, and a phone's request must never wait behind it.
+void IdlePriority() {
+  sched_param none{};
+  if (pthread_setschedparam(pthread_self(), SCHED_IDLE, &none) == 0) return;
+  setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), 19);
+}
+
+// A file version's tag: its size and modification time.
+std::string EntityTag(const struct stat& st) {
+  char tag[64];
+  std::snprintf(tag, sizeof tag, "\"%llx-%llx\"", static_cast<unsigned long long>(st.st_size),
+                static_cast<unsigned long long>(st.st_mtim.tv_sec) * 1000000000ull +
+                    static_cast<unsigned long long>(st.st_mtim.tv_nsec));
+  return tag;
+}
+
+std::string CodedTag(const std::string& etag, const std::string& coding) {
+  return etag.substr(0, etag.size() - 1) + "-" + coding + "\"";
+}
+
 }  // namespace
 
 StaticFiles::~StaticFiles() {
-  leaving = true;
-  if (preparing.joinable()) preparing.join();
-}
-
-void StaticFiles::Prepare() {
-  if (root.empty() || preparing.joinable()) return;
-  preparing = std::thread([this] {
-    std::error_code ec;
-    for (auto it = std::filesystem::recursive_directory_iterator(root, ec);
-         !ec && it != std::filesystem::recursive_directory_iterator() && !leaving; it.increment(ec)) {
-      if (!it->is_regular_file(ec)) continue;
-      std::string rel = std::filesystem::relative(it->path(), root, ec).string();
-      if (!ec) Find(rel, {}, {}, "br, gzip;q=0.5");
-      if (!ec) Find(rel, {}, {}, "gzip");
-    }
-  });
-}
-
-// The file compressed with `encoding`, packed once per version (both codings at once); null
-// while another thread packs it, or when it does not get smaller.
-std::shared_ptr<const std::string> StaticFiles::Compressed(const std::string& path, int fd, size_t size,
-                                                           const std::string& etag,
-                                                           const std::string& encoding) const {
-  std::shared_ptr<Packed> pack;
   {
     std::lock_guard lock(packMutex);
-    auto& slot = packs[path];
-    if (!slot || slot->etag != etag) {
-      slot = std::make_shared<Packed>();
-      slot->etag = etag;
-    }
-    pack = slot;
+    leaving = true;
   }
-  std::unique_lock lock(pack->mutex, std::try_to_lock);
-  if (!lock.owns_lock()) return nullptr;
-  if (!pack->done) {
-    // Read from the descriptor whose size and time made the tag, so the two cannot differ.
-    std::string data(size, '\0');
-    size_t got = 0;
-    while (got < size) {
-      ssize_t n = ::pread(fd, data.data() + got, size - got, static_cast<off_t>(got));
-      if (n <= 0) break;
-      got += static_cast<size_t>(n);
-    }
-    auto smaller = [&](std::shared_ptr<const std::string> packed) {
-      return packed && packed->size() < data.size() ? packed : nullptr;
-    };
-    if (got == size) {
-      pack->br = smaller(Brotli(data));
-      pack->gzip = smaller(Gzip(data));
-    }
-    pack->done = true;
-  }
-  return encoding == "br" ? pack->br : pack->gzip;
+  wake.notify_all();
+  if (packer.joinable()) packer.join();
 }
 
-StaticFiles::StaticFiles(const std::filesystem::path& dir) {
+void StaticFiles::Prepare() { Queue({}, false); }
+
+void StaticFiles::Queue(Job job, bool first) const {
+  if (root.empty()) return;
+  {
+    std::lock_guard lock(packMutex);
+    if (leaving) return;
+    const auto key = std::make_pair(job.path, job.br);
+    if (!queued.insert(key).second) {
+      if (!first) return;
+      // Asked for by a phone while it waits among the files packed ahead: it goes first.
+      for (auto it = jobs.begin(); it != jobs.end(); ++it)
+        if (it->path == job.path && it->br == job.br) {
+          jobs.erase(it);
+          break;
+        }
+    }
+    if (first)
+      jobs.push_front(std::move(job));
+    else
+      jobs.push_back(std::move(job));
+    if (!packer.joinable()) packer = std::thread([this] { Run(); });
+  }
+  wake.notify_one();
+}
+
+void StaticFiles::Ask(const std::string& path) const {
+  Queue({path, true}, true);
+  Queue({path, false}, true);  // gzip first: a fraction of brotli's time
+}
+
+std::shared_ptr<const StaticFiles::Packed> StaticFiles::Lookup(const std::string& path,
+                                                               const std::string& etag) const {
+  std::lock_guard lock(packMutex);
+  auto it = packs.find(path);
+  return it != packs.end() && it->second->etag == etag ? it->second : nullptr;
+}
+
+void StaticFiles::Run() const {
+  IdlePriority();
+  for (;;) {
+    Job job;
+    {
+      std::unique_lock lock(packMutex);
+      wake.wait(lock, [&] { return leaving || !jobs.empty(); });
+      if (leaving) return;
+      job = std::move(jobs.front());
+      jobs.pop_front();
+      queued.erase({job.path, job.br});
+    }
+    if (!job.path.empty()) {
+      Pack(job);
+      continue;
+    }
+    // Every file worth packing, gzip for all of them before brotli for any.
+    std::vector<std::string> found;
+    std::error_code ec;
+    const std::string base = root.string() + "/";
+    for (auto it = std::filesystem::recursive_directory_iterator(root, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator() && !leaving; it.increment(ec)) {
+      std::error_code fileEc;
+      if (!it->is_regular_file(fileEc) || !Compressible(ContentType(it->path().filename().string()))) continue;
+      auto real = std::filesystem::canonical(it->path(), fileEc).string();
+      if (!fileEc && real.compare(0, base.size(), base) == 0 && PlainSegments(real.substr(base.size()), false))
+        found.push_back(real);
+    }
+    for (bool br : {false, true})
+      for (const auto& path : found) Queue({path, br}, false);
+  }
+}
+
+void StaticFiles::Pack(const Job& job) const {
+  const char* coding = job.br ? "br" : "gzip";
+  OpenFile file(::open(job.path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+  struct stat st {};
+  if (file.Fd() < 0 || ::fstat(file.Fd(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0 ||
+      static_cast<std::uint64_t>(st.st_size) > largestPacked)
+    return;
+  // The copy is made from the descriptor whose size and time make its tag, so the two cannot differ.
+  const std::string etag = EntityTag(st);
+  if (auto current = Lookup(job.path, etag); current && (job.br ? current->brDone : current->gzipDone)) return;
+  const size_t size = static_cast<size_t>(st.st_size);
+  std::string data(size, '\0');
+  size_t got = 0;
+  while (got < size) {
+    ssize_t n = ::pread(file.Fd(), data.data() + got, size - got, static_cast<off_t>(got));
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+  }
+  const std::string rel = job.path.substr(std::min(job.path.size(), root.string().size() + 1));
+  if (hook) hook(rel, coding, false);
+  std::shared_ptr<const std::string> packed;
+  if (got == size) packed = job.br ? Brotli(data) : Gzip(data);
+  if (packed && packed->size() >= data.size()) packed = nullptr;
+  {
+    std::lock_guard lock(packMutex);
+    auto& slot = packs[job.path];
+    auto next = std::make_shared<Packed>();
+    if (slot && slot->etag == etag) *next = *slot;
+    next->etag = etag;
+    (job.br ? next->br : next->gzip) = std::move(packed);
+    (job.br ? next->brDone : next->gzipDone) = true;
+    slot = std::move(next);
+  }
+  if (hook) hook(rel, coding, true);
+}
+
+StaticFiles::StaticFiles(const std::filesystem::path& dir, PackHook packHook) : hook(std::move(packHook)) {
   if (dir.empty()) return;
   std::error_code ec;
   auto canonical = std::filesystem::canonical(dir, ec);
@@ -270,34 +355,49 @@ StaticReply StaticFiles::Find(const std::string& rel, const std::string& ifNoneM
   auto file = std::make_shared<OpenFile>(fd);
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return reply;
 
-  char tag[64];
-  std::snprintf(tag, sizeof tag, "\"%llx-%llx\"", static_cast<unsigned long long>(st.st_size),
-                static_cast<unsigned long long>(st.st_mtim.tv_sec) * 1000000000ull +
-                    static_cast<unsigned long long>(st.st_mtim.tv_nsec));
-  reply.etag = tag;
+  reply.etag = EntityTag(st);
   reply.lastModified = HttpDate(st.st_mtim.tv_sec);
   reply.contentType = ContentType(*found);
   if (reply.contentType.empty()) return reply;
   reply.html = reply.contentType.rfind("text/html", 0) == 0;
   reply.size = static_cast<std::uint64_t>(st.st_size);
   reply.varies = Compressible(reply.contentType) && reply.size > 0 && reply.size <= largestPacked;
+  // The tags of this version's copies the client takes, beside the one chosen below.
+  std::vector<std::string> others;
   if (reply.varies) {
+    const std::string plain = reply.etag;
+    auto pack = Lookup(*found, plain);
+    others.push_back(plain);
+    bool asked = false;
     for (const char* coding : {"br", "gzip"}) {
       if (Weight(acceptEncoding, coding) <= 0) continue;
-      // While one thread packs a file (a few seconds, once per build) the others do not wait for
-      // it: they send the file as it is.
-      auto packed = Compressed(*found, fd, static_cast<size_t>(st.st_size), reply.etag, coding);
-      if (!packed) continue;
+      const bool br = coding == std::string("br");
+      const bool done = pack && (br ? pack->brDone : pack->gzipDone);
+      if (!done && !asked) {
+        Ask(*found);
+        asked = true;
+      }
+      auto packed = done ? (br ? pack->br : pack->gzip) : nullptr;
+      // A copy that did not get smaller was never sent; one not made yet may have been, before a restart.
+      if (!done || packed) others.push_back(CodedTag(plain, coding));
+      if (!packed || reply.body) continue;
       reply.encoding = coding;
       reply.body = std::move(packed);
-      reply.etag.insert(reply.etag.size() - 1, std::string("-") + coding);
-      break;
+      reply.etag = CodedTag(plain, coding);
     }
   }
 
   bool fresh = false;
   if (!ifNoneMatch.empty()) {
     fresh = EtagListed(ifNoneMatch, reply.etag);
+    // A copy the client holds of this version, in a coding it takes, is still good, whichever would
+    // go now: a phone that got the file as it is before its compressed copy was ready revalidates
+    // it with 304 rather than fetch that copy whole.
+    for (const auto& tag : others)
+      if (!fresh && tag != reply.etag && EtagListed(ifNoneMatch, tag)) {
+        fresh = true;
+        reply.etag = tag;
+      }
   } else if (!ifModifiedSince.empty()) {
     auto since = ParseHttpDate(ifModifiedSince);
     fresh = since && st.st_mtim.tv_sec <= *since;

@@ -3,11 +3,16 @@
 #include <cstdint>
 #include <filesystem>
 #include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <set>
+#include <string>
 #include <thread>
 #include <unordered_map>
-#include <string>
+#include <utility>
 
 namespace server {
 
@@ -40,20 +45,25 @@ struct StaticReply {
   std::shared_ptr<const std::string> body;   // the compressed file, for 200 with an encoding
 };
 
+// Called on the packing thread before (packed false) and after (packed true) each file is
+// packed with a coding ("gzip", "br"); `file` is its path below the folder. For tests.
+using PackHook = std::function<void(const std::string& file, const std::string& coding, bool packed)>;
+
 // The built web client's files, served read-only from one folder. Only regular
 // files inside the folder are found: no "..", no dot-files, no link that leads out.
 class StaticFiles {
  public:
-  explicit StaticFiles(const std::filesystem::path& dir);
+  explicit StaticFiles(const std::filesystem::path& dir, PackHook hook = {});
   bool Enabled() const { return !root.empty(); }
   const std::filesystem::path& Root() const { return root; }
 
   // `rel` is the decoded path below the mount point ("" is the index page).
   // `acceptEncoding` is the request's Accept-Encoding: brotli or gzip when it takes them, from a
-  // copy compressed once per file version and kept (the first asker meanwhile gets the file).
+  // copy compressed once per file version, on a thread of its own at idle priority, and kept.
+  // Until that copy is ready the file goes as it is; a request never compresses.
   StaticReply Find(const std::string& rel, const std::string& ifNoneMatch, const std::string& ifModifiedSince,
                    const std::string& acceptEncoding = {}) const;
-  // Compresses every file worth it ahead of the first phone, on a thread of its own.
+  // Compresses every file worth it ahead of the first phone: gzip for all, then brotli.
   void Prepare();
   ~StaticFiles();
 
@@ -64,17 +74,30 @@ class StaticFiles {
  private:
   struct Packed {
     std::string etag;  // of the file version packed
-    std::mutex mutex;
-    std::shared_ptr<const std::string> br, gzip;  // null when it did not get smaller
-    bool done = false;
+    // Null when it did not get smaller; set once the coding's `done` is.
+    std::shared_ptr<const std::string> br, gzip;
+    bool brDone = false, gzipDone = false;
   };
-  std::shared_ptr<const std::string> Compressed(const std::string& path, int fd, std::size_t size,
-                                                const std::string& etag, const std::string& encoding) const;
+  struct Job {
+    std::string path;  // real path; empty: find the folder's files and pack them all
+    bool br = false;   // else gzip
+  };
+  // The file's packed copies for this version, or null when none is made yet.
+  std::shared_ptr<const Packed> Lookup(const std::string& path, const std::string& etag) const;
+  // Asks the packing thread for the codings a file still lacks, before the files packed ahead.
+  void Ask(const std::string& path) const;
+  void Queue(Job job, bool first) const;
+  void Pack(const Job& job) const;
+  void Run() const;
 
   std::filesystem::path root;  // canonical; empty: nothing served
+  PackHook hook;
   mutable std::mutex packMutex;
-  mutable std::unordered_map<std::string, std::shared_ptr<Packed>> packs;  // by real path
-  std::thread preparing;
+  mutable std::condition_variable wake;
+  mutable std::unordered_map<std::string, std::shared_ptr<const Packed>> packs;  // by real path
+  mutable std::deque<Job> jobs;
+  mutable std::set<std::pair<std::string, bool>> queued;  // of jobs
+  mutable std::thread packer;
   std::atomic<bool> leaving{false};
 };
 
