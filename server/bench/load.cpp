@@ -695,10 +695,15 @@ const char* endpointNames[endpoints] = {"loginUnity (sign-in)", "getTeamcurrentl
 
 struct PhoneStats {
   Stats by[endpoints];
+  Stats settled[endpoints];  // the calls made once the sign-ins' part of the run is over
   std::vector<int> codes[endpoints];
   std::map<int, std::string> said;  // a refusal's body by status, one of each
   int signedIn = 0;
+  double signedInAt = -1;  // seconds into the run
 };
+
+// The part of the run in which the phones sign in, and 10 s more for their last tries.
+double SignInPart(const CityOptions& o) { return (o.signInSeconds > 0 ? o.signInSeconds : o.seconds * 0.6) + 10; }
 
 void Phone(int port, int player, const std::string& from, Clock::time_point t0, const CityOptions& o,
            PhoneStats& out) {
@@ -712,12 +717,15 @@ void Phone(int port, int player, const std::string& from, Clock::time_point t0, 
   const std::string teamName = "T" + std::to_string(team);
   auto call = [&](Endpoint e, const std::string& req, std::string* reply) {
     int status = 0;
+    const bool settled = Clock::now() >= at(SignInPart(o));
     double ms = OneRequest(port, &status, from.c_str(), req, reply, 10000);
     if (ms < 0) {
       ++out.by[e].fails;
+      if (settled) ++out.settled[e].fails;
       return 0;
     }
     out.by[e].ms.push_back(ms);
+    if (settled) out.settled[e].ms.push_back(ms);
     if (status != 200 && status != 304) {
       ++out.by[e].refused;
       out.codes[e].push_back(status);
@@ -738,6 +746,7 @@ void Phone(int port, int player, const std::string& from, Clock::time_point t0, 
   }
   if (cookie.empty()) return;
   ++out.signedIn;
+  out.signedInAt = Ms(Clock::now() - t0) / 1000;
   // Once signed in: the leaderboard refreshes every 5 s, the team's level is read every 10 s and
   // the captain reports a level about every 15 s.
   auto now = Clock::now();
@@ -776,7 +785,8 @@ Stats ClosedLoop(int port, int conns, int seconds, const std::string& req, doubl
   for (int i = 0; i < conns; ++i)
     ts.emplace_back([&, i] {
       Stats& s = each[static_cast<size_t>(i)];
-      std::string from = "127.0.6." + std::to_string(1 + i % 50), got;
+      // An address each, as phones have: no per-address count is what limits the read.
+      std::string from = "127.6." + std::to_string(i / 250) + "." + std::to_string(1 + i % 250), got;
       int fd = -1;
       while (Clock::now() < end) {
         if (fd < 0) {
@@ -862,13 +872,18 @@ void City(const Server& srv, const std::vector<int>& cpus, const CityOptions& o)
   }
   for (auto& t : phones) t.join();
   PhoneStats all;
+  std::vector<int> signedBy(static_cast<size_t>(o.seconds / 10 + 1), 0);  // sign-ins done per 10 s
   for (auto& s : stats) {
     all.signedIn += s.signedIn;
+    if (s.signedInAt >= 0)
+      ++signedBy[std::min(signedBy.size() - 1, static_cast<size_t>(s.signedInAt / 10))];
     all.said.insert(s.said.begin(), s.said.end());
     for (int e = 0; e < endpoints; ++e) {
       all.by[e].ms.insert(all.by[e].ms.end(), s.by[e].ms.begin(), s.by[e].ms.end());
       all.by[e].fails += s.by[e].fails;
       all.by[e].refused += s.by[e].refused;
+      all.settled[e].ms.insert(all.settled[e].ms.end(), s.settled[e].ms.begin(), s.settled[e].ms.end());
+      all.settled[e].fails += s.settled[e].fails;
       all.codes[e].insert(all.codes[e].end(), s.codes[e].begin(), s.codes[e].end());
     }
   }
@@ -891,7 +906,18 @@ void City(const Server& srv, const std::vector<int>& cpus, const CityOptions& o)
     }
     PrintRow(endpointNames[e], all.by[e], detail);
   }
+  const char* shortNames[endpoints] = {"", "team level", "leaderboard.json", "level report"};
+  for (int e = teamLevel; e < endpoints; ++e)
+    PrintRow(std::string(shortNames[e]) + ", once signed in (after " + std::to_string(int(SignInPart(o))) + " s)",
+             all.settled[e], "");
   for (auto& [status, body] : all.said) std::printf("  a %d said: %s\n", status, body.c_str());
+  std::printf("  signed in per 10 s:");
+  int total = 0;
+  for (size_t i = 0; i < signedBy.size(); ++i) {
+    total += signedBy[i];
+    std::printf(" %zu-%zu s: %d (%d);", i * 10, i * 10 + 10, signedBy[i], total);
+  }
+  std::printf("\n");
   std::fflush(stdout);
 
   // The team-level read at full speed, huntserver and then nginx serving its reply from a file.
@@ -969,6 +995,7 @@ int main(int argc, char** argv) {
   for (int i = 2; i + 1 < argc; i += 2) {
     std::string a = argv[i], v = argv[i + 1];
     if (a == "--cpus") {
+      cpus.clear();  // the last one given holds
       std::stringstream ss(v);
       for (std::string c; std::getline(ss, c, ',');) cpus.push_back(std::atoi(c.c_str()));
     } else if (a == "--seconds") {

@@ -32,6 +32,10 @@ def register(port, count, size=2):
             f[f"p{k}Phone"] = f"9{8 - k}{i:08d}" if k <= size else "NA"
         ok += post(c, "createAppProfTeamUnity", f).status == 200
     print("teams created", ok)
+    if ok < count:
+        # A run on fewer teams than it says would report figures of another load.
+        sys.exit(f"make_teams: only {ok} of {count} teams registered (a service seeded this way runs "
+                 "with --rate-limit 0 --registrations-per-address 0 --checks-per-address 0)")
 
 
 def passwords(db, iterations=1000, who="captains"):
