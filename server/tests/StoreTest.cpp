@@ -8,6 +8,7 @@
 #include "support/Child.h"
 
 #include <atomic>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -246,6 +247,65 @@ TEST(Backup, SnapshotsAreNamedByTimeAndTheNewestKept) {
   EXPECT_TRUE(std::filesystem::exists(files[3]));
   EXPECT_TRUE(std::filesystem::exists(dir / "notes.txt"));
   EXPECT_EQ(Count(files[3].string(), "SELECT count(*) FROM teams"), 4);
+}
+
+// The log is copied into the database by a connection of its own, beside the writer: it stays
+// small while commits go on, readers in its way only hold it until they end (then it is emptied
+// whole), and nothing committed is lost when the database is opened again.
+TEST(Checkpoints, TheLogIsCopiedBesideTheWriterAndStaysBounded) {
+  TempDir dir;
+  const std::string path = (dir.Path() / "log.db").string();
+  const auto logPages = [&] {
+    std::error_code ec;
+    const auto bytes = std::filesystem::file_size(path + "-wal", ec);
+    return ec || bytes < 32 ? 0 : static_cast<long long>((bytes - 32) / (4096 + 24));
+  };
+  long long rows = 0;
+  {
+    Db db(path);
+    CheckpointOptions options;
+    options.pages = 8;
+    options.limitPages = 64;
+    options.waitMs = 5;
+    db.CheckpointInBackground(options);
+    db.Exec("CREATE TABLE notes(id INTEGER PRIMARY KEY, text TEXT NOT NULL UNIQUE)");
+    const auto write = [&] { db.Run("INSERT INTO notes(text) VALUES(?)", {"note " + std::to_string(++rows)}); };
+    long long largest = 0;
+    for (int round = 0; round < 40; ++round) {
+      for (int i = 0; i < 20; ++i) write();
+      largest = std::max(largest, logPages());
+      db.WaitForCheckpoints();
+    }
+    auto counts = db.Checkpoints();
+    EXPECT_GT(counts.passive, 20) << "checkpoints ran beside the writer";
+    EXPECT_EQ(counts.truncated, 0);
+    EXPECT_EQ(db.Commits(), rows + 1);
+    EXPECT_LT(largest, 64) << "about 2,400 pages were written; the log kept to what one round adds";
+
+    // A reader in the middle of a read keeps the log from being copied past what it sees.
+    Db reader(path, Db::Role::reader);
+    {
+      Db::ReadTransaction read(reader);
+      const long long seen = reader.QueryInt("SELECT count(*) FROM notes", {}).value_or(-1);
+      while (logPages() <= 64) write();
+      write();
+      db.WaitForCheckpoints();
+      EXPECT_GT(logPages(), 64);
+      EXPECT_GT(db.Checkpoints().busy, 0) << "the log could not be emptied while read";
+      EXPECT_EQ(reader.QueryInt("SELECT count(*) FROM notes", {}), seen) << "the reader kept its state";
+    }
+    write();
+    db.WaitForCheckpoints();
+    EXPECT_EQ(db.Checkpoints().truncated, 1);
+    EXPECT_EQ(logPages(), 0) << "once the reader ended, the log was copied whole and emptied";
+    for (int i = 0; i < 100; ++i) write();
+  }
+  Db again(path);
+  EXPECT_EQ(again.QueryInt("SELECT count(*) FROM notes", {}), rows);
+  EXPECT_EQ(again.QueryInt("SELECT count(*) FROM notes WHERE text = 'note ' || id", {}), rows);
+  std::string check;
+  again.Query("PRAGMA integrity_check", {}, [&](const Row& r) { check = r.Text(0); });
+  EXPECT_EQ(check, "ok");
 }
 
 }  // namespace

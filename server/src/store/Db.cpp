@@ -1,8 +1,11 @@
 #include "store/Db.h"
 
+#include <pthread.h>
+#include <signal.h>
 #include <sqlite3.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <thread>
 
@@ -43,12 +46,121 @@ Db::Db(const std::string& path, Role role) {
   Exec("PRAGMA journal_mode=WAL");
   Exec("PRAGMA synchronous=NORMAL");
   Exec("PRAGMA foreign_keys=ON");
+  // Counts the commits; it takes the place of SQLite's own checkpoint after a commit.
+  sqlite3_wal_hook(db, &Db::OnCommit, this);
 }
 
+// A connection of its own that copies the log into the database when asked, passively (the
+// writer and the readers go on), and empties it whole only past its limit.
+struct Db::Checkpointer {
+  Checkpointer(const std::string& path, CheckpointOptions o) : options(o) {
+    int rc = sqlite3_open_v2(path.c_str(), &conn, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc == SQLITE_OK) rc = sqlite3_exec(conn, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) {
+      std::string msg = conn ? sqlite3_errmsg(conn) : "out of memory";
+      sqlite3_close(conn);
+      throw DbError("cannot open database " + path + " for checkpoints: " + msg, rc);
+    }
+    sqlite3_busy_timeout(conn, options.waitMs);
+    // Signals stay with the program's own threads (one of them may wait for SIGTERM).
+    sigset_t all, before;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &before);
+    thread = std::thread([this] { Run(); });
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  }
+  ~Checkpointer() {
+    {
+      std::lock_guard lock(mutex);
+      stop = true;
+    }
+    wake.notify_all();
+    thread.join();
+    sqlite3_close(conn);
+  }
+  // After a commit on the writer, with the pages the log holds.
+  void Ask(int pages) {
+    if (pages < options.pages) return;
+    {
+      std::lock_guard lock(mutex);
+      ++asked;
+    }
+    wake.notify_one();
+  }
+  void Wait() {
+    std::unique_lock lock(mutex);
+    idle.wait(lock, [&] { return done == asked || stop; });
+  }
+  CheckpointCounts Counts() {
+    std::lock_guard lock(mutex);
+    return counts;
+  }
+
+ private:
+  void Run() {
+    std::unique_lock lock(mutex);
+    for (;;) {
+      wake.wait(lock, [&] { return stop || done != asked; });
+      if (stop) return;
+      const long long upto = asked;
+      lock.unlock();
+      CheckpointCounts ran = Checkpoint();
+      lock.lock();
+      counts.passive += ran.passive;
+      counts.truncated += ran.truncated;
+      counts.busy += ran.busy;
+      done = upto;
+      idle.notify_all();
+    }
+  }
+  CheckpointCounts Checkpoint() {
+    CheckpointCounts ran;
+    int log = -1, copied = -1;
+    if (sqlite3_wal_checkpoint_v2(conn, nullptr, SQLITE_CHECKPOINT_PASSIVE, &log, &copied) == SQLITE_OK)
+      ++ran.passive;
+    // A writer starts the log again from its beginning only once all of it was copied: a log that
+    // still grows had readers in the way, or commits that outran the copying.
+    if (log < options.limitPages) return ran;
+    int rc = sqlite3_wal_checkpoint_v2(conn, nullptr, SQLITE_CHECKPOINT_TRUNCATE, &log, &copied);
+    ++(rc == SQLITE_OK ? ran.truncated : ran.busy);
+    return ran;
+  }
+
+  const CheckpointOptions options;
+  sqlite3* conn = nullptr;
+  std::mutex mutex;
+  std::condition_variable wake, idle;
+  long long asked = 0, done = 0;
+  bool stop = false;
+  CheckpointCounts counts;
+  std::thread thread;
+};
+
 Db::~Db() {
+  checkpointer.reset();
   for (auto& [sql, s] : cache) sqlite3_finalize(s);
   sqlite3_close(db);
 }
+
+int Db::OnCommit(void* self, sqlite3* conn, const char* name, int pages) {
+  auto* d = static_cast<Db*>(self);
+  ++d->commits;
+  if (d->checkpointer)
+    d->checkpointer->Ask(pages);
+  else if (pages >= 1000)  // as SQLite does by itself
+    sqlite3_wal_checkpoint_v2(conn, name, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+  return SQLITE_OK;
+}
+
+void Db::CheckpointInBackground(CheckpointOptions options) {
+  checkpointer = std::make_unique<Checkpointer>(sqlite3_db_filename(db, "main"), options);
+}
+
+void Db::WaitForCheckpoints() {
+  if (checkpointer) checkpointer->Wait();
+}
+
+CheckpointCounts Db::Checkpoints() { return checkpointer ? checkpointer->Counts() : CheckpointCounts{}; }
 
 void Db::Fail(const std::string& what, int code) { throw DbError(what + ": " + sqlite3_errmsg(db), code); }
 

@@ -1,5 +1,6 @@
 #pragma once
 // A small SQLite wrapper: parameterised statements only, cached per SQL text.
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -24,6 +25,23 @@ struct DbError : std::runtime_error {
 struct Null {};
 using Blob = std::vector<unsigned char>;
 using Value = std::variant<Null, long long, std::string, Blob>;
+
+// The write-ahead log is copied into the database by a connection of its own, beside the
+// writer, so that no commit waits for the database file to be written and synced.
+struct CheckpointOptions {
+  int pages = 1000;  // a checkpoint is asked for once the log holds this many pages
+  // Past this many pages (readers kept the log from being copied whole, or commits came faster
+  // than it was copied) the log is copied whole and emptied: writers and readers then wait,
+  // each for at most waitMs, so the log cannot grow without end.
+  int limitPages = 16000;
+  int waitMs = 1000;
+};
+
+struct CheckpointCounts {
+  long long passive = 0;    // checkpoints run beside the writer
+  long long truncated = 0;  // the log copied whole and emptied, past its limit
+  long long busy = 0;       // such a truncation that had to give up (to be tried again)
+};
 
 class Row {
  public:
@@ -70,6 +88,13 @@ class Db {
   int Changes() const;
   // Changes whenever another connection (of this process or another) commits.
   long long DataVersion();
+  // Commits made on this connection so far.
+  long long Commits() const { return commits.load(); }
+  // A writer's log is checkpointed from now on by a background connection, not by the commits.
+  void CheckpointInBackground(CheckpointOptions options = {});
+  // Returns once the checkpoints asked for so far have run.
+  void WaitForCheckpoints();
+  CheckpointCounts Checkpoints();
   // Copies the whole database into `path` as one consistent picture, while
   // others go on reading and writing.
   void BackupTo(const std::string& path);
@@ -102,9 +127,13 @@ class Db {
   sqlite3_stmt* Prepare(const std::string& sql, const std::vector<Value>& args);
   bool Step(sqlite3_stmt* s);
   [[noreturn]] void Fail(const std::string& what, int code);
+  static int OnCommit(void* self, sqlite3* conn, const char* name, int pages);
 
+  struct Checkpointer;
   sqlite3* db = nullptr;
   std::map<std::string, sqlite3_stmt*> cache;
+  std::atomic<long long> commits{0};
+  std::unique_ptr<Checkpointer> checkpointer;
 };
 
 // Reading connections, each used by one thread at a time; opened as needed and kept.

@@ -92,6 +92,7 @@ HuntStore::HuntStore(const std::string& dbPath, const Clock& c, StoreOptions o)
       readers(dbPath),
       loginFailures(o.loginFailuresPerPhone, o.loginFailureWindow),
       addressFailures(o.loginFailuresPerAddress, o.loginFailureWindow) {
+  db.CheckpointInBackground(o.checkpoints);
   Migrate();
 }
 

@@ -33,6 +33,8 @@ struct StoreOptions {
   // Least seconds between a team's previous level and its next report, for levels
   // without a stored "min_solve" setting: short enough for any team on foot.
   long long minSolveSeconds = 30;
+  // The log is copied into the database beside the writer, never by a commit.
+  CheckpointOptions checkpoints;
 };
 
 // An accepted report that came faster than the organiser's "suspicious_under"
