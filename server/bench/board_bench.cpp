@@ -11,11 +11,7 @@
 #include "console/Console.h"
 #include "console/ConsoleStore.h"
 #include "http/HttpService.h"
-#include "store/Clock.h"
-#include "store/Db.h"
-#include "store/HuntStore.h"
-#include "store/Password.h"
-#include "store/Text.h"
+#include "SeededEvent.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -32,7 +28,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -42,15 +37,10 @@
 namespace {
 
 using namespace server;
+using bench::Percentile;
 using Steady = std::chrono::steady_clock;
 
 double Ms(Steady::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
-double Percentile(std::vector<double> v, double p) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  return v[std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size())))];
-}
 
 int Connect(int port) {
   int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -95,45 +85,6 @@ int Ask(int fd, const std::string& request) {
   }
   return std::atoi(got.c_str() + 9);
 }
-
-// A city's teams of three on a real file; every captain holds a live session, at level 3.
-struct Event {
-  std::filesystem::path dir;
-  std::string db;
-  std::vector<std::string> tokens, names;
-
-  explicit Event(int teams) {
-    char tmpl[] = "/tmp/huntboard-bench-XXXXXX";
-    if (!mkdtemp(tmpl)) throw std::runtime_error("mkdtemp");
-    dir = tmpl;
-    db = (dir / "hunt.db").string();
-    DemoClock clock(*ParseEventTime("2022-12-18 12:30:00"));
-    { HuntStore schema(db, clock); }
-    Db d(db);
-    Db::Transaction tx(d);
-    for (int i = 0; i < teams; ++i) {
-      const std::string name = "Team " + std::to_string(100000 + i);
-      const std::string token = NewSessionToken();
-      const long long captain = 3 * i + 1000;
-      for (long long p = captain; p < captain + 3; ++p)
-        d.Run("INSERT INTO players(id, phone, name) VALUES(?, ?, ?)",
-              {p, "+91" + std::to_string(9000000000LL + p), "Player " + std::to_string(p)});
-      d.Run(
-          "INSERT INTO teams(id, name, name_key, event_id, current_level, level_at, created_at) "
-          "VALUES(?, ?, ?, 1, 3, '2022-12-18 12:00:00', '2022-12-15 10:00:00')",
-          {static_cast<long long>(i + 1), name, NameKey(name)});
-      for (int slot = 1; slot <= 3; ++slot)
-        d.Run("INSERT INTO members(team_id, slot, player_id) VALUES(?, ?, ?)",
-              {static_cast<long long>(i + 1), static_cast<long long>(slot), captain + slot - 1});
-      d.Run("INSERT INTO sessions(token_hash, player_id, created_at, expires_at) VALUES(?, ?, ?, ?)",
-            {TokenHash(token), captain, std::string("2022-12-18 12:00:00"), std::string("2022-12-19 23:59:00")});
-      tokens.push_back(token);
-      names.push_back(name);
-    }
-    tx.Commit();
-  }
-  ~Event() { std::filesystem::remove_all(dir); }
-};
 
 // The open boards: one epoll loop reading every stream, noting when each first holds a board
 // built on at least a given count of the store's changes.
@@ -282,7 +233,7 @@ class Boards {
 };
 
 // The team's report of `level` (each team starts at level 3 and may report on from there).
-std::string Report(const Event& e, size_t team, int port, int level = 3) {
+std::string Report(const bench::SeededEvent& e, size_t team, int port, int level = 3) {
   const std::string body =
       "Current_level=" + std::to_string(level) + "&Name=" + std::string("Team+") + std::to_string(100000 + team);
   return "POST /zindra2_0_Vivaza/public/api/insertLevelData HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
@@ -309,7 +260,7 @@ int main(int argc, char** argv) {
   files.rlim_cur = files.rlim_max;
   setrlimit(RLIMIT_NOFILE, &files);
 
-  Event event(teams);
+  bench::SeededEvent event(teams, 3);
   DemoClock clock(*ParseEventTime("2022-12-18 12:30:00"));
   StoreOptions so;
   so.minSolveSeconds = 0;

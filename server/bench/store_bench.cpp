@@ -3,20 +3,14 @@
 // a second and the standings keep changing under it.
 //
 //   build/server/huntstore_bench [--teams=N]
-#include "store/Clock.h"
-#include "store/Db.h"
-#include "store/HuntStore.h"
-#include "store/Password.h"
-#include "store/Text.h"
+#include "SeededEvent.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
-#include <filesystem>
 #include <mutex>
-#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,65 +18,27 @@
 namespace {
 
 using namespace server;
+using bench::Percentile;
 using Ms = std::chrono::duration<double, std::milli>;
 
 int teamCount = 30000;
 
-// A database of `teams` two-player teams whose captains hold live sessions.
-struct Event {
-  std::filesystem::path dir;
-  std::string db;
-  std::vector<std::string> tokens;  // captain of team i's session
-  std::vector<std::string> names;
-
-  explicit Event(int teams) {
-    char tmpl[] = "/tmp/huntstore-bench-XXXXXX";
-    if (!mkdtemp(tmpl)) throw std::runtime_error("mkdtemp");
-    dir = tmpl;
-    db = (dir / "hunt.db").string();
-    DemoClock clock(*ParseEventTime("2022-12-18 12:30:00"));
-    { HuntStore schema(db, clock); }
-    Db d(db);
-    Db::Transaction tx(d);
-    for (int i = 0; i < teams; ++i) {
-      std::string name = "Team " + std::to_string(100000 + i);
-      std::string token = NewSessionToken();
-      long long captain = 2 * i + 1000, second = captain + 1;
-      for (long long p : {captain, second})
-        d.Run("INSERT INTO players(id, phone, name) VALUES(?, ?, ?)",
-              {p, "+91" + std::to_string(9000000000LL + p), "Player " + std::to_string(p)});
-      d.Run(
-          "INSERT INTO teams(id, name, name_key, event_id, current_level, level_at, created_at) "
-          "VALUES(?, ?, ?, 1, 3, '2022-12-18 12:00:00', '2022-12-15 10:00:00')",
-          {static_cast<long long>(i + 1), name, NameKey(name)});
-      d.Run("INSERT INTO members(team_id, slot, player_id) VALUES(?, 1, ?), (?, 2, ?)",
-            {static_cast<long long>(i + 1), captain, static_cast<long long>(i + 1), second});
-      d.Run("INSERT INTO sessions(token_hash, player_id, created_at, expires_at) VALUES(?, ?, ?, ?)",
-            {TokenHash(token), captain, std::string("2022-12-18 12:00:00"), std::string("2022-12-19 23:59:00")});
-      tokens.push_back(token);
-      names.push_back(name);
-    }
-    tx.Commit();
-  }
-  ~Event() { std::filesystem::remove_all(dir); }
-};
-
-Event& TheEvent() {
-  static Event event(teamCount);
+// Two-player teams; what the benchmarks moved stays moved, so every report is a team's next level.
+bench::SeededEvent& TheEvent() {
+  static bench::SeededEvent event(teamCount, 2);
   return event;
 }
 
-Caller CaptainOf(const Event& e, size_t team) { return {"http://127.0.0.1:8080", e.tokens[team], "10.0.0.1", false}; }
-
-double Percentile(std::vector<double> v, double p) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  return v[std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size())))];
+std::vector<int>& Levels() {
+  static std::vector<int> levels(TheEvent().names.size(), 3);
+  return levels;
 }
+
+Caller CaptainOf(const bench::SeededEvent& e, size_t team) { return {"http://127.0.0.1:8080", e.tokens[team], "10.0.0.1", false}; }
 
 // The standings of every team, as the snapshot takes them.
 void BM_StandingsTaken(benchmark::State& state) {
-  Event& e = TheEvent();
+  bench::SeededEvent& e = TheEvent();
   DemoClock clock(*ParseEventTime("2022-12-18 12:30:00"));
   HuntStore store(e.db, clock);
   size_t bytes = 0;
@@ -102,13 +58,15 @@ void BM_StandingsTaken(benchmark::State& state) {
 enum class Board { none, snapshot, perRequest };
 
 void StoreCallsBesideTheLeaderboard(benchmark::State& state, Board board) {
-  Event& e = TheEvent();
+  bench::SeededEvent& e = TheEvent();
   DemoClock clock(*ParseEventTime("2022-12-18 12:30:00"));
-  HuntStore store(e.db, clock);
+  StoreOptions options;
+  options.minSolveSeconds = 0;  // the benchmarks report a team's levels seconds apart
+  HuntStore store(e.db, clock, options);
   for (int level = 4; level <= 10; ++level)
     store.AddRiddle(level, "Riddle of level " + std::to_string(level), "CODE" + std::to_string(level) + "XYZ",
                     Blob{0x89, 'P', 'N', 'G'});
-  std::vector<int> levels(e.names.size(), 3);
+  std::vector<int>& levels = Levels();
   std::mutex levelsMutex;
   std::atomic<size_t> nextTeam{0};
 
