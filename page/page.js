@@ -177,26 +177,30 @@
     node.own.prepend(copy);
   }
 
-  // The largest font size (down to a readable 12 px) at which the text fits its box.
-  function fitText(node) {
-    const box = node.own;
-    box.style.fontSize = "";
-    const start = parseFloat(getComputedStyle(box).fontSize) || 16;
-    const floor = Math.min(12, start);
-    let px = start;
-    while (px > floor && (box.scrollHeight > box.clientHeight + 1 || box.scrollWidth > box.clientWidth + 1)) {
-      px -= 1;
-      box.style.fontSize = px + "px";
-    }
-  }
+  const overflows = (box) => box.scrollHeight > box.clientHeight + 1 || box.scrollWidth > box.clientWidth + 1;
 
+  // Each changed text at the largest font size (down to a readable 12 px) at which it fits
+  // its box. The boxes are read all at once before any is shrunk (one layout for the lot,
+  // not one per box: a new screen has dozens); only a box whose text overflows is then
+  // shrunk step by step.
   function refit() {
-    for (const node of page.nodes.values()) {
-      if (node.fit && node.el.offsetParent !== null) {
-        node.fit = false;
-        fitText(node);
-      }
+    const due = [];
+    for (const node of page.nodes.values()) if (node.fit && node.el.offsetParent !== null) due.push(node);
+    for (const node of due) {
+      node.fit = false;
+      node.own.style.fontSize = "";
     }
+    const starts = due.map((node) => parseFloat(getComputedStyle(node.own).fontSize) || 16);
+    const over = due.map((node) => overflows(node.own));
+    due.forEach((node, k) => {
+      if (!over[k]) return;
+      const box = node.own, floor = Math.min(12, starts[k]);
+      let px = starts[k];
+      while (px > floor && overflows(box)) {
+        px -= 1;
+        box.style.fontSize = px + "px";
+      }
+    });
   }
 
   // The keyboard's action key: the module's form rules say whether it moves on to the
