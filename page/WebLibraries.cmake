@@ -23,3 +23,7 @@ add_link_options(-fwasm-exceptions -mtail-call)
 # Built for size: the page's module is its first download on a phone network, and its
 # work (screens, requests) is light. The scanner's steps keep -O3 (page/CMakeLists.txt).
 add_compile_options(-Oz)
+# Optimised across the libraries at the link: the module is smaller by what no call
+# reaches and what inlines away across them.
+add_compile_options(-flto)
+add_link_options(-flto)
