@@ -908,8 +908,8 @@ void City(const Server& srv, const std::vector<int>& cpus, const CityOptions& o)
   }
   const char* shortNames[endpoints] = {"", "team level", "leaderboard.json", "level report"};
   for (int e = teamLevel; e < endpoints; ++e)
-    PrintRow(std::string(shortNames[e]) + ", once signed in (after " + std::to_string(int(SignInPart(o))) + " s)",
-             all.settled[e], "");
+    PrintRow(std::string(shortNames[e]) + ", after " + std::to_string(int(SignInPart(o))) + " s", all.settled[e],
+             "once the sign-ins are over");
   for (auto& [status, body] : all.said) std::printf("  a %d said: %s\n", status, body.c_str());
   std::printf("  signed in per 10 s:");
   int total = 0;

@@ -68,12 +68,19 @@ struct Packing {
   std::map<std::pair<std::string, std::string>, int> made;  // by file and coding
   std::vector<std::pair<std::string, std::string>> order;   // of the copies made
   int policy = -1;
+  int waiting = 0;  // copies held back before they are made
 
   PackHook Hook() {
     return [this](const std::string& file, const std::string& coding, bool packed) {
       std::unique_lock lock(mutex);
       policy = sched_getscheduler(0);
-      if (!packed) return changed.wait(lock, [&] { return !held; });
+      if (!packed) {
+        ++waiting;
+        changed.notify_all();
+        changed.wait(lock, [&] { return !held; });
+        --waiting;
+        return;
+      }
       ++made[{file, coding}];
       order.emplace_back(file, coding);
       changed.notify_all();
@@ -85,6 +92,11 @@ struct Packing {
       held = on;
     }
     changed.notify_all();
+  }
+  // Waits until the packing thread is held back before a copy.
+  void WaitHeld() {
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [&] { return waiting > 0; });
   }
   // Waits until the file has been packed `times` times with both codings.
   void WaitFor(const std::string& file, int times = 1) {
@@ -351,6 +363,33 @@ TEST(WebRoot, AFileNotPackedYetGoesAsItIsWithItsOwnTagAndACopyHeldStaysGood) {
     EXPECT_EQ(r.get_header_value("Content-Encoding"), k.encoding) << k.accept << " / " << k.held;
     if (k.status == 304) EXPECT_TRUE(r.body.empty()) << k.accept << " / " << k.held;
   }
+}
+
+TEST(WebRoot, FilesAskedForGetEveryGzipCopyBeforeAnyBrotliCopy) {
+  WebRootFixture w;
+  Write(w.root / "huntclient.data", std::string(5000, 'd'));
+  Packing packing;
+  packing.Hold(true);
+  ServerOptions o = w.Options();
+  o.webPacking = packing.Hook();
+  TestServer s(o);
+  LetGo letGo{packing};
+  auto c = s.Client();
+  // The packing thread takes the first file's gzip and is held there while two more are asked for.
+  auto ask = [&](const char* file) {
+    return c.Get((std::string("/play/") + file).c_str(), {{"Accept-Encoding", "br, gzip"}})->status;
+  };
+  ASSERT_EQ(ask("huntclient.js"), 200);
+  packing.WaitHeld();
+  ASSERT_EQ(ask("huntclient.data"), 200);
+  ASSERT_EQ(ask("index.html"), 200);
+  packing.Hold(false);
+  for (const char* file : {"huntclient.js", "huntclient.data", "index.html"}) packing.WaitFor(file);
+  std::lock_guard lock(packing.mutex);
+  std::vector<std::string> codings;
+  for (const auto& made : packing.order) codings.push_back(made.second);
+  EXPECT_EQ(codings, std::vector<std::string>({"gzip", "gzip", "gzip", "br", "br", "br"}));
+  EXPECT_EQ(packing.order[1].first, "index.html") << "the last asked for first";
 }
 
 TEST(WebRoot, AtStartEveryFileWorthItIsPackedGzipFirstAndNothingHiddenOrOutside) {

@@ -177,27 +177,30 @@ void StaticFiles::Queue(Job job, bool first) const {
     std::lock_guard lock(packMutex);
     if (leaving) return;
     const auto key = std::make_pair(job.path, job.br);
+    auto& line = jobs[job.br ? 1 : 0];
     if (!queued.insert(key).second) {
       if (!first) return;
       // Asked for by a phone while it waits among the files packed ahead: it goes first.
-      for (auto it = jobs.begin(); it != jobs.end(); ++it)
-        if (it->path == job.path && it->br == job.br) {
-          jobs.erase(it);
+      for (auto it = line.begin(); it != line.end(); ++it)
+        if (it->path == job.path) {
+          line.erase(it);
           break;
         }
     }
     if (first)
-      jobs.push_front(std::move(job));
+      line.push_front(std::move(job));
     else
-      jobs.push_back(std::move(job));
+      line.push_back(std::move(job));
     if (!packer.joinable()) packer = std::thread([this] { Run(); });
   }
   wake.notify_one();
 }
 
+// Gzip's copies go before any brotli copy: a whole build's gzip is a fraction of a second, one
+// file's brotli may be seconds.
 void StaticFiles::Ask(const std::string& path) const {
+  Queue({path, false}, true);
   Queue({path, true}, true);
-  Queue({path, false}, true);  // gzip first: a fraction of brotli's time
 }
 
 std::shared_ptr<const StaticFiles::Packed> StaticFiles::Lookup(const std::string& path,
@@ -213,10 +216,11 @@ void StaticFiles::Run() const {
     Job job;
     {
       std::unique_lock lock(packMutex);
-      wake.wait(lock, [&] { return leaving || !jobs.empty(); });
+      wake.wait(lock, [&] { return leaving || !jobs[0].empty() || !jobs[1].empty(); });
       if (leaving) return;
-      job = std::move(jobs.front());
-      jobs.pop_front();
+      auto& line = jobs[0].empty() ? jobs[1] : jobs[0];
+      job = std::move(line.front());
+      line.pop_front();
       queued.erase({job.path, job.br});
     }
     if (!job.path.empty()) {

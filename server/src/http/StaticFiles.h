@@ -95,7 +95,7 @@ class StaticFiles {
   mutable std::mutex packMutex;
   mutable std::condition_variable wake;
   mutable std::unordered_map<std::string, std::shared_ptr<const Packed>> packs;  // by real path
-  mutable std::deque<Job> jobs;
+  mutable std::deque<Job> jobs[2];  // gzip's (and the folder's walk), then brotli's: all of gzip's go first
   mutable std::set<std::pair<std::string, bool>> queued;  // of jobs
   mutable std::thread packer;
   std::atomic<bool> leaving{false};
