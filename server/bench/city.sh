@@ -3,8 +3,10 @@
 # key derivation (100 000 PBKDF2 iterations, the server's default), then huntload's city case.
 # Installs nothing; uses nginx for the read beside it when it is installed.
 #   server/bench/city.sh [build/server/huntserver] [build/server/huntload] [huntload options]
-# A small run by default (600 players, 20 s); the event's scale, 60 sign-ins a second:
-#   server/bench/city.sh BIN LOAD --players 4500 --venues 3 --venue-phones 300 --city-seconds 90 --sign-in-seconds 75
+# A small run by default (600 players, 20 s); the event's scale, its first minute's sign-ins
+# (75 a second), the server on 4 cores and this script on 4 others:
+#   CPUS=0,1,2,3 taskset -c 4-7 server/bench/city.sh BIN LOAD --players 4500 --venues 3 \
+#     --venue-phones 300 --city-seconds 120 --sign-in-seconds 60
 # The server (and nginx beside it) runs on cores 0-1, or on CPUS (say CPUS=0,1,2,3, with the
 # script itself run elsewhere: taskset -c 4-7 server/bench/city.sh ...).
 set -e
