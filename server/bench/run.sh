@@ -9,7 +9,8 @@ HERE=$(dirname "$0")
 PID=
 trap '[ -n "$PID" ] && kill $PID; rm -rf "$DIR"' EXIT
 start() {  # clock
-  taskset -c 0,1 "$BIN" --demo --port $PORT --db "$DIR/bench.db" --rate-limit 0 --clock "$1" >/dev/null 2>&1 &
+  taskset -c 0,1 "$BIN" --demo --port $PORT --db "$DIR/bench.db" --rate-limit 0 --team-rate-limit 0 \
+    --registrations-per-address 0 --checks-per-address 0 --clock "$1" >/dev/null 2>&1 &
   PID=$!
   for i in $(seq 100); do
     python3 -c "import socket; socket.create_connection(('127.0.0.1', $PORT))" 2>/dev/null && return
