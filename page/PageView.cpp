@@ -186,7 +186,12 @@ void PageView::Sync() {
         break;
     }
     nodes.push_back(std::move(n));
-    for (const Element* c : e.children()) self(self, *c, i);
+    // What an inactive element holds is not drawn: it is sent, and made in the page, when it
+    // shows. Most of a scene waits hidden (the sign-in scene carries team registration's
+    // sheets: three quarters of its elements), and a slow phone pays for every element at
+    // each change.
+    if (e.activeSelf())
+      for (const Element* c : e.children()) self(self, *c, i);
   };
   for (const Element* top : scene->root()->children()) add(add, *top, -1);
   const std::string text = nodes.dump(-1, ' ', false, json::error_handler_t::replace);
