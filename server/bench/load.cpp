@@ -1,6 +1,6 @@
 // huntload: huntserver under hostile load on loopback, and what a normal client sees meanwhile.
 //
-//   huntload BIN [--cpus 0,1] [--seconds 8] [--big-conns 4] [--only NAME]
+//   huntload BIN [--cpus 0,1] [--seconds 8] [--big-conns 4] [--samples 300] [--only NAME]
 //
 // Starts BIN (a fresh server and database per case) on 127.0.0.1 and runs, each bounded in time:
 // slow headers (1,000 connections from 127.0.0.2 sending one header line a second), idle sockets
@@ -560,17 +560,23 @@ void Crowd(int port, int seconds) {
 }
 
 // 40 addresses (127.0.3.x) x 32 connections sending wrong passwords for many numbers, while a
-// real player signs in every 200 ms from 127.0.0.1.
-void Flood(int port, int seconds) {
+// real player signs in every 200 ms from 127.0.0.1, `samples` times. A player's sign-in counts as
+// made during the flood's key derivations when a wrong password was answered 401 within the
+// half second before it ended; after that the flood is answered only by the limits.
+void Flood(int port, int samples) {
   auto login = [](const std::string& phone, const std::string& password) {
-    std::string body = "Phone=%2B91" + phone + "&Password=" + password + "&DeviceID=bench";
+    std::string body = "Phone=%2B91" + phone + "&Password=" + password + "&DeviceID=flood";
     return "POST /zindra2_0_Vivaza/public/api/loginUnity HTTP/1.1\r\nHost: 127.0.0.1\r\n"
            "Content-Type: application/x-www-form-urlencoded\r\nConnection: close\r\n"
            "Content-Length: " +
            std::to_string(body.size()) + "\r\n\r\n" + body;
   };
   std::atomic<bool> stop{false};
-  std::atomic<long> sent{0}, quick{0};
+  std::atomic<long> sent{0}, wrong{0}, limited{0}, busy{0}, timedOut{0};
+  std::atomic<long long> lastWrong{0};  // when a 401 last came, in microseconds of the steady clock
+  auto micros = [] {
+    return std::chrono::duration_cast<std::chrono::microseconds>(Clock::now().time_since_epoch()).count();
+  };
   std::vector<std::string> from;
   for (int a = 1; a <= 40; ++a) from.push_back("127.0.3." + std::to_string(a));
   std::vector<std::thread> attackers;
@@ -582,29 +588,47 @@ void Flood(int port, int seconds) {
           std::string phone = "90000001" + std::to_string(10 + (i + c) % 90);
           double ms = OneRequest(port, &status, from[static_cast<size_t>(a)].c_str(), login(phone, "wrong" + std::to_string(i)));
           ++sent;
-          if (ms >= 0 && status != 401) ++quick;
+          if (ms < 0) {
+            ++timedOut;
+          } else if (status == 401) {
+            ++wrong;
+            lastWrong = micros();
+          } else if (status == 429) {
+            ++limited;
+          } else {
+            ++busy;
+          }
         }
       });
-  Stats player;
+  Stats player, during, after;
+  const auto start = Clock::now();
   while (!stop) {
     auto next = Clock::now() + std::chrono::milliseconds(200);
     int status = 0;
     double ms = OneRequest(port, &status, "127.0.0.1", login("9000000102", "hunt2022"));
-    if (ms < 0) {
-      ++player.fails;
-    } else {
-      player.ms.push_back(ms);
-      if (status != 200) ++player.refused;
+    Stats& phase = micros() - lastWrong.load() < 500000 ? during : after;
+    for (Stats* s : {&player, &phase}) {
+      if (ms < 0) {
+        ++s->fails;
+      } else {
+        s->ms.push_back(ms);
+        if (status != 200) ++s->refused;
+      }
     }
-    if (player.ms.size() + static_cast<size_t>(player.fails) >= static_cast<size_t>(seconds) * 5) stop = true;
+    if (player.ms.size() + static_cast<size_t>(player.fails) >= static_cast<size_t>(samples)) stop = true;
     std::this_thread::sleep_until(next);
   }
   for (auto& t : attackers) t.join();
+  const double took = std::chrono::duration<double>(Clock::now() - start).count();
   std::printf("%-14s | %-60s | real player's sign-in: %s\n", "sign-in flood",
-              ("40 addresses x 32 conns of wrong passwords: " + std::to_string(sent) + " sent, " +
-               std::to_string(quick) + " refused before the key derivation")
+              ("40 addresses x 32 conns of wrong passwords: " + std::to_string(sent) + " sent in " +
+               std::to_string(static_cast<int>(took)) + " s")
                   .c_str(),
               player.Text().c_str());
+  std::printf("%-14s | flood's replies: %ld x 401 (derived), %ld x 429, %ld other (503), %ld no reply in 2 s\n", "",
+              wrong.load(), limited.load(), busy.load(), timedOut.load());
+  std::printf("%-14s | player during the flood's derivations: %s\n", "", during.Text().c_str());
+  std::printf("%-14s | player after them (limits alone):      %s\n", "", after.Text().c_str());
   std::fflush(stdout);
 }
 
@@ -982,7 +1006,7 @@ void City(const Server& srv, const std::vector<int>& cpus, const CityOptions& o)
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: huntload BIN [--cpus 0,1] [--seconds 8] [--big-conns 4] [--only NAME]\n"
+    std::fprintf(stderr, "usage: huntload BIN [--cpus 0,1] [--seconds 8] [--big-conns 4] [--samples 300] [--only NAME]\n"
                  "       huntload BIN --only city --seed DB [--players 600] [--venues 2] [--venue-phones 150]\n"
                  "                [--city-seconds 20] [--sign-in-seconds 0] [--read-conns 256]\n"
                  "                [--nginx /usr/sbin/nginx]\n");
@@ -991,6 +1015,7 @@ int main(int argc, char** argv) {
   std::string bin = argv[1], only;
   std::vector<int> cpus;
   int seconds = 8, bigConns = 4;
+  int floodSamples = 300;  // the player's sign-ins in the flood: enough that p99 is not the maximum
   CityOptions city;
   for (int i = 2; i + 1 < argc; i += 2) {
     std::string a = argv[i], v = argv[i + 1];
@@ -1002,6 +1027,8 @@ int main(int argc, char** argv) {
       seconds = std::clamp(std::atoi(v.c_str()), 1, 30);
     } else if (a == "--big-conns") {
       bigConns = std::clamp(std::atoi(v.c_str()), 1, 16);
+    } else if (a == "--samples") {
+      floodSamples = std::clamp(std::atoi(v.c_str()), 10, 1500);
     } else if (a == "--only") {
       only = v;
     } else if (a == "--seed") {
@@ -1056,7 +1083,7 @@ int main(int argc, char** argv) {
   if (only.empty() || only == "flood") {
     // With its limits on, as at an event: they are what answers the flood early.
     Server s = StartServer(bin, cpus, {});
-    Flood(s.port, seconds);
+    Flood(s.port, floodSamples);
     StopServer(s);
   }
   if (only == "city") {

@@ -273,6 +273,7 @@ TEST(FairQueue, AddressesTakeTurnsAndAFullQueueAnswersAtOnce) {
                                   started = true;
                                   cv.notify_all();
                                   cv.wait(l, [&] { return open; });
+                                  return true;
                                 },
                                 [] {}}));
     {
@@ -284,6 +285,7 @@ TEST(FairQueue, AddressesTakeTurnsAndAFullQueueAnswersAtOnce) {
                               std::lock_guard l(m);
                               ran.push_back(name);
                               cv.notify_all();
+                              return true;
                             },
                             [&, name] { refused.push_back(name); }};
     };
@@ -307,10 +309,84 @@ TEST(FairQueue, AddressesTakeTurnsAndAFullQueueAnswersAtOnce) {
   EXPECT_EQ(ran, (std::vector<std::string>{"a1", "b1", "c1", "d1", "a2", "b2", "d2", "a3"}));
 
   FairQueue idle(0, 4, 4);
-  EXPECT_TRUE(idle.Push("a", {[] { FAIL() << "never run"; }, [&] { refused.push_back("closed"); }}));
+  EXPECT_TRUE(idle.Push("a", {[] {
+                                ADD_FAILURE() << "never run";
+                                return true;
+                              },
+                              [&] { refused.push_back("closed"); }}));
   idle.Close();
   EXPECT_EQ(refused, std::vector<std::string>{"closed"}) << "waiting jobs are refused when it closes";
-  EXPECT_FALSE(idle.Push("a", {[] {}, [] {}}));
+  EXPECT_FALSE(idle.Push("a", {[] { return true; }, [] {}}));
+}
+
+// Groups whose last sign-in was refused wait in a back lane; the lines of clients that left take
+// no turn; a success brings a group back to the front.
+TEST(FairQueue, GroupsWhoseSignInsAreRefusedWaitBehindTheOthers) {
+  std::mutex m;
+  std::condition_variable cv;
+  bool started = false, open = false;
+  std::vector<std::string> ran;
+  FairQueue q(1, 64, 16);
+  auto gate = [&] {
+    started = open = false;
+    return FairQueue::Job{[&] {
+                            std::unique_lock l(m);
+                            started = true;
+                            cv.notify_all();
+                            cv.wait(l, [&] { return open; });
+                            return true;
+                          },
+                          [] {}};
+  };
+  auto job = [&](const std::string& name, bool spent = true) {
+    return FairQueue::Job{[&, name, spent] {
+                            std::lock_guard l(m);
+                            ran.push_back(name);
+                            cv.notify_all();
+                            return spent;
+                          },
+                          [] {}};
+  };
+  // Holds the thread while `pushes` queue their jobs, then lets it run them all.
+  auto runAll = [&](const std::vector<std::pair<std::string, std::string>>& pushes, bool leftEarly = false) {
+    ran.clear();
+    ASSERT_TRUE(q.Push("gate", gate()));
+    {
+      std::unique_lock l(m);
+      cv.wait(l, [&] { return started; });
+    }
+    for (const auto& [group, name] : pushes) ASSERT_TRUE(q.Push(group, job(name, !(leftEarly && group == "left"))));
+    std::unique_lock l(m);
+    open = true;
+    cv.notify_all();
+    cv.wait(l, [&] { return ran.size() == pushes.size(); });
+  };
+  q.Outcome("flood", true);
+  q.Outcome("typo", true);
+  q.Outcome("typo", false);  // a success clears it
+  q.Outcome("venue", true);
+  q.Outcome("venue", false);
+  q.Outcome("venue", true);
+  runAll({{"flood", "f1"},
+          {"flood", "f2"},
+          {"flood", "f3"},
+          {"player", "p1"},
+          {"player", "p2"},
+          {"player", "p3"},
+          {"player", "p4"},
+          {"player", "p5"},
+          {"typo", "t1"},
+          {"left", "l1"},
+          {"left", "l2"},
+          {"venue", "v1"}},
+         true);
+  EXPECT_EQ(ran, (std::vector<std::string>{"p1", "t1", "l1", "p2", "f1", "l2", "p3", "p4", "p5", "v1", "f2", "f3"}))
+      << "the refused groups get one turn in four while others wait, none for a line whose client left";
+
+  // Only so many groups are remembered: past that, all are forgotten and served in turn again.
+  for (size_t i = 0; i < FairQueue::maxRefusedGroups; ++i) q.Outcome("guess " + std::to_string(i), true);
+  runAll({{"flood", "f4"}, {"player", "p6"}, {"flood", "f5"}});
+  EXPECT_EQ(ran, (std::vector<std::string>{"f4", "p6", "f5"}));
 }
 
 // A reply that stays open: bounded in number, each piece a chunk in order, a newcomer short of

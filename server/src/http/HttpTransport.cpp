@@ -723,11 +723,28 @@ bool FairQueue::Push(const std::string& group, Job job) {
     if (fresh) lines.erase(it);
     return false;
   }
-  if (line.empty()) turns.push_back(group);
+  const bool first = line.empty();
   line.push_back(std::move(job));
   ++queued;
+  if (first) Line(group);
   wake.notify_one();
   return true;
+}
+
+void FairQueue::Line(std::string group) {
+  (refused.count(group) ? backTurns : turns).push_back(std::move(group));
+}
+
+void FairQueue::Outcome(const std::string& group, bool wasRefused) {
+  std::lock_guard lock(mutex);
+  if (!wasRefused) {
+    refused.erase(group);
+    return;
+  }
+  // Each entry took a job that ran, so only a long flood of many groups fills the table; it
+  // then forgets them all rather than growing.
+  if (refused.size() >= maxRefusedGroups && !refused.count(group)) refused.clear();
+  refused.insert(group);
 }
 
 void FairQueue::Close() {
@@ -739,6 +756,7 @@ void FairQueue::Close() {
       for (auto& job : line) left.push_back(std::move(job));
     lines.clear();
     turns.clear();
+    backTurns.clear();
     queued = 0;
   }
   wake.notify_all();
@@ -748,12 +766,16 @@ void FairQueue::Close() {
 void FairQueue::Work() {
   for (;;) {
     Job job;
+    bool back = false, backWaited = false;
     {
       std::unique_lock lock(mutex);
-      wake.wait(lock, [this] { return closed || !turns.empty(); });
-      if (turns.empty()) return;
-      std::string group = std::move(turns.front());
-      turns.pop_front();
+      wake.wait(lock, [this] { return closed || !turns.empty() || !backTurns.empty(); });
+      if (turns.empty() && backTurns.empty()) return;
+      backWaited = !backTurns.empty();
+      back = turns.empty() || (backWaited && frontRun >= 3);
+      auto& lane = back ? backTurns : turns;
+      std::string group = std::move(lane.front());
+      lane.pop_front();
       auto it = lines.find(group);
       job = std::move(it->second.front());
       it->second.pop_front();
@@ -761,9 +783,12 @@ void FairQueue::Work() {
       if (it->second.empty())
         lines.erase(it);
       else
-        turns.push_back(std::move(group));
+        Line(std::move(group));
     }
-    job.run();
+    // The lines of clients that left are passed over at once, so they give the back lane no turn.
+    if (!job.run()) continue;
+    std::lock_guard lock(mutex);
+    frontRun = back || !backWaited ? 0 : frontRun + 1;
   }
 }
 
@@ -990,9 +1015,14 @@ void HttpTransport::Impl::Run(int fd, HttpRequest req, int refusal, std::functio
       if (::recv(fd, &c, 1, MSG_PEEK | MSG_DONTWAIT) == 0) {
         HttpResponse gone;
         gone.status = 0;
-        return w->done(std::move(gone));
+        w->done(std::move(gone));
+        return false;
       }
-      w->done(Call(w->req, 0));
+      HttpResponse res = Call(w->req, 0);
+      // Refused for what it carried (a wrong password, too many of them): the group's count.
+      slowQueue->Outcome(w->req.group, res.status >= 400 && res.status < 500);
+      w->done(std::move(res));
+      return true;
     };
     job.refuse = [this, w] { w->done(Busy(w->req)); };
     const std::string group = w->req.group;

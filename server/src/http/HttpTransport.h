@@ -16,6 +16,7 @@
 #include <thread>
 #include <type_traits>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -45,26 +46,39 @@ inline constexpr std::size_t maxSteeredGroups = 600;
 // Slow jobs (key derivations) in turns per address group: each group has its own line, and the
 // threads take the first of each line in turn, so one group's flood delays another's by one
 // turn at most. Bounded per group and in all; a group with fewer than two waiting is let in
-// even when the whole queue is full.
+// even when the whole queue is full. A group whose last job was refused (a wrong password)
+// waits in a back lane until one of its jobs goes through, served one turn in four while others
+// wait: a flood of guesses then delays a player by the jobs already running, not by its turns.
 class FairQueue {
  public:
   struct Job {
-    std::function<void()> run, refuse;
+    // False when there was nothing to do (its client had left): that takes no turn.
+    std::function<bool()> run;
+    std::function<void()> refuse;
   };
+  // Groups remembered as refused; past this many they are all forgotten.
+  static constexpr std::size_t maxRefusedGroups = 65536;
   FairQueue(unsigned threadCount, std::size_t maxTotal, std::size_t maxPerGroup);
   ~FairQueue();
   // False when the group's line or the whole queue is full, or the queue is closed.
   bool Push(const std::string& group, Job job);
+  // How a job of the group ended: refused for what it carried, or not.
+  void Outcome(const std::string& group, bool wasRefused);
   // Refuses every job still waiting; later ones are refused too.
   void Close();
 
  private:
   void Work();
+  // The group's place in the lane it now belongs to.
+  void Line(std::string group);
   const std::size_t total, perGroup;
   std::mutex mutex;
   std::condition_variable wake;
   std::unordered_map<std::string, std::deque<Job>> lines;
-  std::deque<std::string> turns;  // groups with jobs waiting, in the order they are served
+  // Groups with jobs waiting, in the order they are served; the refused ones in the back lane.
+  std::deque<std::string> turns, backTurns;
+  std::unordered_set<std::string> refused;  // groups whose last job was refused
+  int frontRun = 0;  // front turns taken in a row while the back lane waited
   std::size_t queued = 0;
   bool closed = false;
   std::vector<std::thread> threads;
