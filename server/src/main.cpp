@@ -61,7 +61,8 @@ options:
   --login-failures N     failed sign-ins per phone number per 15 minutes (10; 0 off)
   --login-failures-per-address N  failed sign-ins from one address group per 15 minutes,
                          whatever the numbers (100; 0 off)
-  --kdf-iterations N     PBKDF2 iterations for new passwords (100000)
+  --kdf-iterations N     PBKDF2 iterations for new passwords, and for stored ones with fewer
+                         at their next sign-in (100000)
   --min-solve S          least seconds from a team's previous level to its next report,
                          for levels without a stored min-solve setting (30; with --demo 0,
                          as the demo is played at a desk)
@@ -316,6 +317,10 @@ int main(int argc, char** argv) {
               << (demoClock ? "demo from " + clockText : std::string("Asia/Kolkata")) << ")\n";
     if (!server.webRoot.empty())
       std::cerr << "huntserver: web client from " << server.webRoot << " at /play/\n";
+    std::cerr << "huntserver: "
+              << server::SignInCapacity(server::DerivationSeconds(storeOptions.kdfIterations),
+                                        storeOptions.kdfIterations, http.SignInThreads())
+              << "\n";
     std::unique_ptr<server::ConsoleServer> consoleServer;
     std::thread consoleThread;
     if (console) {

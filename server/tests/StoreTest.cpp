@@ -163,6 +163,43 @@ long long Count(const std::string& db, const std::string& sql) {
   return d.QueryInt(sql, {}).value_or(-1);
 }
 
+std::string StoredHash(const std::string& db, const std::string& phone) {
+  Db d(db, Db::Role::reader);
+  std::string hash;
+  d.Query("SELECT pass_hash FROM players WHERE phone = ?", {phone}, [&](const Row& r) { hash = r.Text(0); });
+  return hash;
+}
+
+// A stored hash with fewer iterations than the service asks for is made again at the player's
+// next sign-in, with the same password; a wrong password changes nothing, and a count lowered
+// later never weakens a hash.
+TEST(LoginLimits, AHashIsMadeStrongerAtSignInNeverWeaker) {
+  TestServer s;  // the demo's hashes: 1000 iterations
+  const std::string asha = "+919000000101", vikram = "+919000000102";
+  ASSERT_EQ(HashIterations(StoredHash(s.dbPath, asha)), 1000);
+  s.storeOptions.kdfIterations = 2000;
+  s.Restart();
+  EXPECT_EQ(s.Post("loginUnity", LoginForm("9000000102", "not-it", "d2")).status, 401);
+  EXPECT_EQ(HashIterations(StoredHash(s.dbPath, vikram)), 1000) << "a wrong password makes nothing";
+  ASSERT_EQ(s.Post("loginUnity", LoginForm("9000000101", demoPassword, "d1")).status, 200);
+  const std::string stronger = StoredHash(s.dbPath, asha);
+  EXPECT_EQ(HashIterations(stronger), 2000);
+  EXPECT_TRUE(VerifyPassword(demoPassword, stronger));
+  ASSERT_EQ(s.Post("loginUnity", LoginForm("9000000101", demoPassword, "d1")).status, 200);
+  EXPECT_EQ(StoredHash(s.dbPath, asha), stronger) << "made once";
+
+  s.storeOptions.kdfIterations = 1500;
+  s.Restart();
+  ASSERT_EQ(s.Post("loginUnity", LoginForm("9000000101", demoPassword, "d1")).status, 200);
+  EXPECT_EQ(StoredHash(s.dbPath, asha), stronger) << "never lowered";
+  ASSERT_EQ(s.Post("loginUnity", LoginForm("9000000102", demoPassword, "d2")).status, 200);
+  EXPECT_EQ(HashIterations(StoredHash(s.dbPath, vikram)), 1500);
+  s.storeOptions.kdfIterations = 1000;
+  s.Restart();
+  EXPECT_EQ(s.Post("loginUnity", LoginForm("9000000102", demoPassword, "d2")).status, 200)
+      << "a stronger hash still lets its player in";
+}
+
 // `huntserver backup` copies the database while the service runs on it and
 // writes to it; `restore` (the service stopped) brings that state back.
 TEST(Backup, TakenWhileServingAndRestored) {

@@ -243,6 +243,23 @@ TEST(Password, SaltedHashVerifiesOnlyTheRightPassword) {
   for (const char* broken :
        {"", "secret-1", "pbkdf2-sha256$x$00$00", "pbkdf2-sha256$1000$zz$00", "pbkdf2-sha256$999999999$00$00"})
     EXPECT_FALSE(VerifyPassword("secret-1", broken)) << broken;
+  EXPECT_EQ(HashIterations(a), 1000);
+  EXPECT_EQ(HashIterations(HashPassword("secret-1", 2500)), 2500);
+  for (const char* broken : {"", "pbkdf2-sha256$x$00$00", "pbkdf2-sha256$999999999$00$00", "sha1$1000$00$00"})
+    EXPECT_EQ(HashIterations(broken), 0) << broken;
+}
+
+// What the service says at start about the sign-ins its cores allow.
+TEST(Password, SignInCapacityIsTheDerivationsTheThreadsMakeASecond) {
+  EXPECT_EQ(SignInCapacity(0.036, 100000, 2),
+            "a sign-in's key derivation (100000 PBKDF2 iterations) takes 36 ms here: 2 cores allow about 56 "
+            "sign-ins a second (3333 a minute); a city start wants 4 cores or more");
+  EXPECT_EQ(SignInCapacity(0.025, 100000, 8),
+            "a sign-in's key derivation (100000 PBKDF2 iterations) takes 25 ms here: 8 cores allow about 320 "
+            "sign-ins a second (19200 a minute)");
+  EXPECT_EQ(SignInCapacity(0.1, 1000, 1),
+            "a sign-in's key derivation (1000 PBKDF2 iterations) takes 100 ms here: 1 core allows about 10 "
+            "sign-ins a second (600 a minute); a city start wants 4 cores or more");
 }
 
 // A check takes its place before it runs: checks in flight hold back further

@@ -338,6 +338,8 @@ HuntServer::~HuntServer() { Stop(); }
 
 bool HuntServer::IsTls() const { return transport->IsTls(); }
 
+unsigned HuntServer::SignInThreads() const { return transport->SlowThreads(); }
+
 int HuntServer::Bind() { return boundPort = transport->Bind(); }
 
 void HuntServer::Listen() { transport->Listen(); }

@@ -88,6 +88,8 @@ class HuntServer {
   void Listen();
   void Stop();
   bool IsTls() const;
+  // The threads sign-ins take their key derivations on.
+  unsigned SignInThreads() const;
 
  private:
   using Route = std::function<void(const HttpRequest&, HttpResponse&)>;

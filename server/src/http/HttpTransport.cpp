@@ -315,6 +315,7 @@ struct HttpTransport::Impl {
   std::atomic<bool> stopAsked{false};
   std::unique_ptr<asio::thread_pool> workers;
   std::unique_ptr<FairQueue> slowQueue;
+  unsigned slowThreads = 1;
 
   void Accept(tcp::acceptor& from);
   // Hands the groups holding many connections to the kernel's steering, at most ten times a second.
@@ -1043,7 +1044,8 @@ HttpTransport::HttpTransport(TransportOptions options, Handler handler, SlowPath
     return asked > 0 ? static_cast<unsigned>(asked) : std::clamp(cores, least, 16u);
   };
   impl->workers = std::make_unique<asio::thread_pool>(size(o.workers, 2));
-  impl->slowQueue = std::make_unique<FairQueue>(size(o.slowWorkers, 1), static_cast<size_t>(std::max(1, o.slowQueue)),
+  impl->slowThreads = size(o.slowWorkers, 1);
+  impl->slowQueue = std::make_unique<FairQueue>(impl->slowThreads, static_cast<size_t>(std::max(1, o.slowQueue)),
                                                 static_cast<size_t>(std::max(1, o.slowQueuePerGroup)));
 }
 
@@ -1052,6 +1054,8 @@ HttpTransport::~HttpTransport() {
   impl->workers->join();
   impl->slowQueue.reset();
 }
+
+unsigned HttpTransport::SlowThreads() const { return impl->slowThreads; }
 
 bool HttpTransport::IsTls() const {
   return !impl->options.certFile.empty() && !impl->options.keyFile.empty();

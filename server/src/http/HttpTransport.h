@@ -183,6 +183,8 @@ class HttpTransport {
   // flight be answered (up to stopTimeout), then makes Listen() return. Thread-safe.
   void Stop();
   bool IsTls() const;
+  // The threads slow requests (sign-ins) run on.
+  unsigned SlowThreads() const;
 
   struct Impl;
 

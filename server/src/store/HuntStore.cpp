@@ -407,10 +407,17 @@ Reply HuntStore::Login(const LoginRequest& req) {
       return Message(403, "This number has no password yet. Ask the organiser to set one.");
     return Message(401, "Invalid phone number or password.");
   }
+  // A hash made with fewer iterations than the service now asks for is made again while the
+  // password is at hand, so raising the count reaches the accounts already stored; never lowered.
+  std::string stronger;
+  if (HashIterations(player->passHash) < options.kdfIterations) stronger = HashPassword(password, options.kdfIterations);
 
   std::lock_guard lock(mutex);
   db.Run("UPDATE players SET device_id = ?, login_status = 1, last_login = ? WHERE id = ?",
          {req.device, Now(), player->id});
+  // Unless the organiser gave a new password meanwhile.
+  if (!stronger.empty())
+    db.Run("UPDATE players SET pass_hash = ? WHERE id = ? AND pass_hash = ?", {stronger, player->id, player->passHash});
   if (!player->teamId) TakeInvitationLocked(*player, req.caller);
   std::optional<Team> team;
   if (player->teamId) team = TeamById(db, player->teamId);

@@ -7,6 +7,8 @@
 #include <openssl/rand.h>
 
 #include <chrono>
+#include <cstdio>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -59,22 +61,58 @@ std::string HashPassword(const std::string& password, int iterations) {
          Hex(hash, hashBytes);
 }
 
-bool VerifyPassword(const std::string& password, const std::string& stored) {
+namespace {
+struct StoredHash {
+  int iterations = 0;
+  std::vector<unsigned char> salt, hash;
+};
+
+std::optional<StoredHash> ReadStored(const std::string& stored) {
   const std::string tag = "pbkdf2-sha256$";
-  if (stored.rfind(tag, 0) != 0) return false;
+  if (stored.rfind(tag, 0) != 0) return std::nullopt;
   auto p1 = stored.find('$', tag.size());
-  if (p1 == std::string::npos) return false;
+  if (p1 == std::string::npos) return std::nullopt;
   auto p2 = stored.find('$', p1 + 1);
-  if (p2 == std::string::npos) return false;
+  if (p2 == std::string::npos) return std::nullopt;
   auto iterations = ParseInt(std::string_view(stored).substr(tag.size(), p1 - tag.size()));
-  std::vector<unsigned char> salt, expected;
+  StoredHash h;
   if (!iterations || *iterations < 1 || *iterations > 10000000 ||
-      !Unhex(stored.substr(p1 + 1, p2 - p1 - 1), salt) || !Unhex(stored.substr(p2 + 1), expected) ||
-      expected.size() != hashBytes)
-    return false;
+      !Unhex(stored.substr(p1 + 1, p2 - p1 - 1), h.salt) || !Unhex(stored.substr(p2 + 1), h.hash) ||
+      h.hash.size() != hashBytes)
+    return std::nullopt;
+  h.iterations = static_cast<int>(*iterations);
+  return h;
+}
+}  // namespace
+
+bool VerifyPassword(const std::string& password, const std::string& stored) {
+  auto h = ReadStored(stored);
+  if (!h) return false;
   unsigned char hash[hashBytes];
-  Derive(password, salt.data(), salt.size(), static_cast<int>(*iterations), hash);
-  return CRYPTO_memcmp(hash, expected.data(), hashBytes) == 0;
+  Derive(password, h->salt.data(), h->salt.size(), h->iterations, hash);
+  return CRYPTO_memcmp(hash, h->hash.data(), hashBytes) == 0;
+}
+
+int HashIterations(const std::string& stored) {
+  auto h = ReadStored(stored);
+  return h ? h->iterations : 0;
+}
+
+double DerivationSeconds(int iterations) {
+  const auto start = std::chrono::steady_clock::now();
+  BurnPasswordWork("a password of usual length", iterations);
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+std::string SignInCapacity(double seconds, int iterations, unsigned threads) {
+  const double perSecond = seconds > 0 ? threads / seconds : 0;
+  char line[320];
+  std::snprintf(line, sizeof line,
+                "a sign-in's key derivation (%d PBKDF2 iterations) takes %.0f ms here: %u core%s allow%s about "
+                "%.0f sign-ins a second (%.0f a minute)%s",
+                iterations, seconds * 1000, threads, threads == 1 ? "" : "s", threads == 1 ? "s" : "", perSecond,
+                perSecond * 60, threads < 4 ? "; a city start wants 4 cores or more" : "");
+  return line;
 }
 
 void BurnPasswordWork(const std::string& password, int iterations) {

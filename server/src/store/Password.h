@@ -9,6 +9,13 @@ namespace server {
 // Stored form: "pbkdf2-sha256$ITERATIONS$SALT_HEX$HASH_HEX".
 std::string HashPassword(const std::string& password, int iterations);
 bool VerifyPassword(const std::string& password, const std::string& stored);
+// The iterations a stored hash was derived with; 0 when it is not one of ours.
+int HashIterations(const std::string& stored);
+// Seconds one derivation of `iterations` takes on this machine now (one is made).
+double DerivationSeconds(int iterations);
+// What the sign-ins' pool allows, as the service says at start: a derivation of `seconds` on each
+// of `threads` threads (one per core).
+std::string SignInCapacity(double seconds, int iterations, unsigned threads);
 // Spends the same work as a verification, so unknown accounts answer as slowly.
 void BurnPasswordWork(const std::string& password, int iterations);
 
