@@ -44,6 +44,30 @@ TEST(TeamLevel, ReplyShape) {
   EXPECT_EQ(s.Post("getTeamcurrentlevelUnity", {}).status, 404);
 }
 
+// The reply is kept by the form that asked for it and follows every write: a report, a team
+// registered under a name asked for before, a level an organiser sets beside the service (seen
+// within a second). A form that differs anywhere is answered for itself.
+TEST(TeamLevel, AKeptReplyFollowsEveryWrite) {
+  TestServer s({}, TestServer::AnyPace());
+  Captains c(s);
+  EXPECT_EQ(Level(s, "Red Foxes"), "1");
+  EXPECT_EQ(Level(s, "Red Foxes"), "1");
+  EXPECT_EQ(Report(c.red, "Red Foxes", "3"), 200);
+  EXPECT_EQ(Level(s, "Red Foxes"), "4");
+  EXPECT_EQ(Level(s, "red foxes"), "4") << "by its key";
+  EXPECT_EQ(s.Post("getTeamcurrentlevelUnity", {{"TeamName", "Red Foxes"}, {"x", "\xff"}}).status, 400);
+  EXPECT_EQ(Level(s, "Sea Lions"), "status 404");
+  s.store->AddTeam("Sea Lions", {{"9800000001", "Lea"}, {"9800000002", "Max"}});
+  EXPECT_EQ(Level(s, "Sea Lions"), "1");
+  EXPECT_EQ(Level(s, "Red Foxes"), "4");
+  {
+    HuntStore organiser(s.dbPath, s.clock, s.storeOptions);
+    organiser.SetTeamLevel("Red Foxes", 7);
+  }
+  s.clock.Advance(std::chrono::seconds(1));
+  EXPECT_EQ(Level(s, "Red Foxes"), "7");
+}
+
 TEST(LevelReport, AcceptedOnlyForTheCurrentLevelAndMovesToTheNext) {
   TestServer s({}, TestServer::AnyPace());
   Captains c(s);

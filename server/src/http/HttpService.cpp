@@ -22,6 +22,7 @@ const std::string riddleBase = "/zindra2_0_Vivaza/public/riddles/";
 const std::string timePath = "/zindra2_0_test/public/api/getCurrentTime";
 const std::string coordinateTimePath = "/api/Time/current/coordinate";
 const std::string playBase = "/play/";
+const std::string teamLevelPath = apiBase + "getTeamcurrentlevelUnity";
 
 // The page may run its own scripts and WebAssembly and reach its own origin, nothing else.
 const char* playPolicy =
@@ -331,6 +332,12 @@ HuntServer::HuntServer(HuntStore& s, const Clock& c, ServerOptions o)
   transport = std::make_unique<HttpTransport>(
       t, [this](const HttpRequest& req, int refusal) { return Handle(req, refusal); }, std::move(slow));
   Routes();
+  // A kept team-level reply is answered on the IO thread, with the same limits and headers.
+  transport->AnswerAtOnce([this](const HttpRequest& req) -> std::optional<HttpResponse> {
+    if (req.method != "POST" || req.path != teamLevelPath || !Kept(KeptKey(req), store.Generation()))
+      return std::nullopt;
+    return Handle(req, 0);
+  });
   if (options.packWebAhead) web.Prepare();
 }
 
@@ -584,6 +591,20 @@ void HuntServer::Dispatch(const HttpRequest& req, HttpResponse& res) {
   res.status = req.method == "PUT" || req.method == "DELETE" || req.method == "PATCH" ? 404 : 405;
 }
 
+std::string HuntServer::KeptKey(const HttpRequest& req) {
+  constexpr size_t longestKept = 512;
+  if (req.body.size() + req.query.size() > longestKept) return {};
+  return req.Header("Content-Type") + '\n' + req.query + '\n' + req.body;
+}
+
+std::optional<HuntServer::KeptReply> HuntServer::Kept(const std::string& key, long long generation) {
+  if (key.empty()) return std::nullopt;
+  std::lock_guard lock(keptMutex);
+  auto it = keptLevels.find(key);
+  if (it == keptLevels.end() || it->second.generation != generation) return std::nullopt;
+  return it->second;
+}
+
 void HuntServer::Routes() {
   // Form endpoints: each reads its form and the caller into the store's request, then answers
   // with the store's reply (or the form's refusal).
@@ -620,6 +641,28 @@ void HuntServer::Routes() {
   post("editAppProfTeamUnity", &ReadPlayerEdit, &HuntStore::EditPlayer);
   post("editDelPlayerUnity", &ReadPlayerRemoval, &HuntStore::DeletePlayer);
   post("getTeamcurrentlevelUnity", &ReadTeamLevelQuery, &HuntStore::TeamLevel);
+  // Every map screen asks for its team's level, again and again: the reply follows from the form
+  // alone, so it is kept by the form's bytes until the store is next written.
+  posts[teamLevelPath] = [this, made = posts[teamLevelPath]](const HttpRequest& req, HttpResponse& res) {
+    constexpr size_t mostKept = 10000;
+    const std::string key = KeptKey(req);
+    const long long generation = store.Generation();
+    if (auto kept = Kept(key, generation)) {
+      res.status = kept->status;
+      res.Set("Cache-Control", "no-store");
+      res.contentType = "application/json; charset=utf-8";
+      if (res.status == 200)
+        res.shared = kept->body;
+      else
+        res.body = *kept->body;
+      return;
+    }
+    made(req, res);
+    if (key.empty() || res.status >= 500 || res.Has("Set-Cookie")) return;
+    std::lock_guard lock(keptMutex);
+    if (keptLevels.size() >= mostKept) keptLevels.clear();
+    keptLevels[key] = {generation, res.status, std::make_shared<const std::string>(res.body)};
+  };
   post("sendRiddle", &ReadRiddleQuery, &HuntStore::Riddle);
   post("insertLevelData", &ReadLevelReport, &HuntStore::ReportLevel);
 

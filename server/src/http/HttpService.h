@@ -128,6 +128,18 @@ class HuntServer {
   std::unordered_map<std::string, KnownTeam> sessionTeams;  // by the session's key in the limiter
   StaticFiles web;
   std::unordered_map<std::string, Route> gets, posts;
+  // The team-level read's replies by the bytes of the form that asked, while the store's
+  // generation they were made in stands.
+  struct KeptReply {
+    long long generation = 0;
+    int status = 0;
+    std::shared_ptr<const std::string> body;
+  };
+  // The form's bytes a reply is kept by; empty: too long to keep.
+  static std::string KeptKey(const HttpRequest& req);
+  std::optional<KeptReply> Kept(const std::string& key, long long generation);
+  std::mutex keptMutex;
+  std::unordered_map<std::string, KeptReply> keptLevels;
   std::unique_ptr<HttpTransport> transport;
   int boundPort = -1;
 };

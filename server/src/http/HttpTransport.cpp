@@ -295,6 +295,7 @@ struct HttpTransport::Impl {
   TransportOptions options;
   Handler handler;
   SlowPath slow;
+  std::function<std::optional<HttpResponse>(const HttpRequest&)> atOnce;
 
   // Declared before the IO context: sessions it still holds when it goes count themselves out here.
   std::unique_ptr<ConnTable> table;
@@ -987,6 +988,14 @@ HttpResponse HttpTransport::Impl::Busy(const HttpRequest& req) {
 }
 
 void HttpTransport::Impl::Run(int fd, HttpRequest req, int refusal, std::function<void(HttpResponse)> done) {
+  if (!refusal && atOnce) {
+    std::optional<HttpResponse> res;
+    try {
+      res = atOnce(req);
+    } catch (const std::exception&) {
+    }
+    if (res) return done(std::move(*res));
+  }
   if (refusal || !slow.test || !slow.test(req)) {
     asio::post(*workers, [this, req = std::move(req), refusal, done = std::move(done)]() {
       done(Call(req, refusal));
@@ -1056,6 +1065,10 @@ HttpTransport::~HttpTransport() {
 }
 
 unsigned HttpTransport::SlowThreads() const { return impl->slowThreads; }
+
+void HttpTransport::AnswerAtOnce(std::function<std::optional<HttpResponse>(const HttpRequest&)> answer) {
+  impl->atOnce = std::move(answer);
+}
 
 bool HttpTransport::IsTls() const {
   return !impl->options.certFile.empty() && !impl->options.keyFile.empty();

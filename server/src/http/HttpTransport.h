@@ -185,6 +185,10 @@ class HttpTransport {
   bool IsTls() const;
   // The threads slow requests (sign-ins) run on.
   unsigned SlowThreads() const;
+  // Requests answered from memory at once (a kept reply) on the IO thread, without the hop to a
+  // worker and back; nothing: the request goes to the workers as usual. It must not block. Set
+  // before Listen().
+  void AnswerAtOnce(std::function<std::optional<HttpResponse>(const HttpRequest& req)> answer);
 
   struct Impl;
 

@@ -193,13 +193,15 @@ bool HuntStore::OnRoster(const Team& team, long long playerId) {
 namespace {
 // A team by the name a client sends: the exact name first, so that a team
 // stored before the rules that made it read like an older one keeps being
-// found by the name its players were given; else by its key.
-const std::string teamByName = "name_key = ? OR name = ? ORDER BY name = ? DESC LIMIT 1";
+// found by the name its players were given; else by its key. Two lookups by
+// one index each: a query with both would sort in a table of its own.
+const std::string teamByExactName = "name = ?", teamByKey = "name_key = ?";
 }  // namespace
 
 std::optional<HuntStore::Team> HuntStore::TeamByName(Db& conn, const TeamRef& team) {
   if (!team.key) return std::nullopt;
-  return LoadTeam(conn, teamByName, {*team.key, team.sent, team.sent});
+  if (auto exact = LoadTeam(conn, teamByExactName, {team.sent})) return exact;
+  return LoadTeam(conn, teamByKey, {*team.key});
 }
 
 std::optional<HuntStore::Team> HuntStore::TeamByName(Db& conn, const std::string& name) {
@@ -796,9 +798,14 @@ Reply HuntStore::RemoveLocked(const Team& team, int k, const std::string& phone)
 
 Reply HuntStore::TeamLevel(const TeamLevelQuery& req) {
   const TeamRef& t = req.team;
-  auto level = t.key ? readers.Take()->QueryInt("SELECT current_level FROM teams WHERE " + teamByName,
-                                                {*t.key, t.sent, t.sent})
-                     : std::nullopt;
+  static const std::string byExactName = "SELECT current_level FROM teams WHERE " + teamByExactName,
+                           byKey = "SELECT current_level FROM teams WHERE " + teamByKey;
+  std::optional<long long> level;
+  if (t.key) {
+    auto conn = readers.Take();
+    level = conn->QueryInt(byExactName, {t.sent});
+    if (!level) level = conn->QueryInt(byKey, {*t.key});
+  }
   if (!level) return Message(404, "No such team.");
   Reply r;
   r.body["current_level"] = {{"Current_level", std::to_string(*level)}};
@@ -1318,6 +1325,20 @@ std::optional<long long> HuntStore::SessionTeam(const std::string& session) {
       "SELECT m.team_id FROM sessions s JOIN members m ON m.player_id = s.player_id "
       "WHERE s.token_hash = ? AND s.expires_at > ?",
       {TokenHash(session), Now()});
+}
+
+long long HuntStore::Generation() {
+  const double now = clock.Monotonic();
+  if (now >= nextOutsideLook.load()) {
+    std::unique_lock lock(mutex, std::try_to_lock);
+    if (lock.owns_lock()) {
+      nextOutsideLook = now + options.leaderboardInterval;
+      const long long version = db.DataVersion();
+      if (version != outsideVersion) ++outsideChanges;
+      outsideVersion = version;
+    }
+  }
+  return db.Commits() + outsideChanges.load() + changes.load();
 }
 
 void HuntStore::OnChange(std::function<void()> listener) {

@@ -111,6 +111,10 @@ class HuntStore {
   // Counts the changes of levels and teams made through this store (boards built from them
   // are built again when it moves).
   long long Changes() const { return changes.load(); }
+  // Moves with every commit of the store's writer and, looked for at most once per
+  // leaderboardInterval, with another connection's (an organiser's command beside the service):
+  // a reply kept while it stands still says what the database holds.
+  long long Generation();
   // Called after each such change, under the store's write lock: it may only wake someone.
   void OnChange(std::function<void()> listener);
   // A riddle's picture, for the organiser's own pages.
@@ -309,6 +313,9 @@ class HuntStore {
   double snapshotAt = 0;
   long long seenDataVersion = 0;
   std::atomic<bool> standingsChanged{true};
+  std::atomic<double> nextOutsideLook{0};
+  std::atomic<long long> outsideChanges{0};
+  long long outsideVersion = 0;  // under `mutex`
   std::atomic<long long> changes{0};
   std::mutex listenerMutex;
   std::function<void()> changeListener;
