@@ -17,6 +17,34 @@
 
   const params = launch();
 
+  // The app's first request, the build check, goes out at the start beside the module's
+  // download rather than after the module has started; the module's own ask for it takes
+  // this reply, once (library_web.js). So does the current time the login screen asks for
+  // after the splash: its reading, aged by the time since it came, answers that ask.
+  // Under the driver the app's requests wait for its steps. index.html runs this file
+  // twice: first async at the top of its head, to send these before the page is read
+  // through, then deferred, to start the module; whichever runs first sends them.
+  if (!params.automation && !("huntEarlyReply" in globalThis)) {
+    const early = (setting, path) => {
+      const base = typeof params.settings[setting] === "string" ? params.settings[setting] : location.origin;
+      const url = new URL(base + path, location.href).href;
+      const ctl = new AbortController();
+      const reply = fetch(url, {method: "GET", credentials: "include", cache: "no-store", redirect: "follow",
+                                signal: ctl.signal});
+      reply.catch(() => {});
+      return {url: url, reply: reply, ctl: ctl};
+    };
+    globalThis.huntEarlyReply = early("service", "/zindra2_0_Vivaza/public/api/getBuildVersion");
+    const time = early("timeService", "/zindra2_0_test/public/api/getCurrentTime");
+    // When it came, on the monotonic clock; null when it did not.
+    time.reading = time.reply.then(async (r) => {
+      const at = performance.now();
+      return {at: at, status: r.status, text: await r.text()};
+    }).catch(() => null);
+    globalThis.huntEarlyTime = time;
+  }
+  if (document.currentScript && document.currentScript.async) return;
+
   // The download's progress on the loading screen (index.html): the module's bytes as
   // they stream in, and the packaged pictures' as the module's loader reports them.
   const progress = {wasm: [0, 0], data: [0, 0]};
@@ -53,31 +81,6 @@
         })
       : null;
   if (compiled) compiled.catch(() => {});
-
-  // The app's first request, the build check, goes out now beside the module's download
-  // rather than after the module has started; the module's own ask for it takes this
-  // reply, once (library_web.js). So does the current time the login screen asks for
-  // after the splash: its reading, aged by the time since it came, answers that ask.
-  // Under the driver the app's requests wait for its steps.
-  if (!params.automation) {
-    const early = (setting, path) => {
-      const base = typeof params.settings[setting] === "string" ? params.settings[setting] : location.origin;
-      const url = new URL(base + path, location.href).href;
-      const ctl = new AbortController();
-      const reply = fetch(url, {method: "GET", credentials: "include", cache: "no-store", redirect: "follow",
-                                signal: ctl.signal});
-      reply.catch(() => {});
-      return {url: url, reply: reply, ctl: ctl};
-    };
-    globalThis.huntEarlyReply = early("service", "/zindra2_0_Vivaza/public/api/getBuildVersion");
-    const time = early("timeService", "/zindra2_0_test/public/api/getCurrentTime");
-    // When it came, on the monotonic clock; null when it did not.
-    time.reading = time.reply.then(async (r) => {
-      const at = performance.now();
-      return {at: at, status: r.status, text: await r.text()};
-    }).catch(() => null);
-    globalThis.huntEarlyTime = time;
-  }
 
   // The riddles' pictures (huntclient-riddles.data, and its loader huntclient-riddles.js)
   // are fetched once the app has drawn its first screen, so they never hold up the start;
