@@ -109,10 +109,21 @@ struct Packing {
   }
 };
 
-// Lets the packing thread go before the service it belongs to stops.
-struct LetGo {
-  Packing& packing;
-  ~LetGo() { packing.Hold(false); }
+// A service over the fixture's root whose packing thread is held before each copy until the
+// test lets it go; it is let go before the service stops.
+struct HeldPacking {
+  explicit HeldPacking(WebRootFixture& w) : server(Options(w, packing)) {}
+  ~HeldPacking() { packing.Hold(false); }
+  Packing packing;
+  TestServer server;
+
+ private:
+  static ServerOptions Options(WebRootFixture& w, Packing& packing) {
+    packing.Hold(true);
+    ServerOptions o = w.Options();
+    o.webPacking = packing.Hook();
+    return o;
+  }
 };
 
 // Sends a request line exactly as written, so the client library cannot tidy the path.
@@ -298,12 +309,8 @@ TEST(WebRoot, AFileNotPackedYetGoesAsItIsWithItsOwnTagAndACopyHeldStaysGood) {
   std::string script;
   for (int i = 0; i < 500; ++i) script += "var v" + std::to_string(i) + " = " + std::to_string(i * 7) + ";\n";
   Write(w.root / "huntclient.js", script);
-  Packing packing;
-  packing.Hold(true);
-  ServerOptions o = w.Options();
-  o.webPacking = packing.Hook();
-  TestServer s(o);
-  LetGo letGo{packing};
+  HeldPacking service(w);
+  auto& [packing, s] = service;
   auto c = s.Client();
   c.set_decompress(false);
   auto get = [&](const std::string& accept, const std::string& held = {}) {
@@ -361,19 +368,17 @@ TEST(WebRoot, AFileNotPackedYetGoesAsItIsWithItsOwnTagAndACopyHeldStaysGood) {
     EXPECT_EQ(r.get_header_value("ETag"), k.tag) << k.accept << " / " << k.held;
     EXPECT_EQ(r.get_header_value("Vary"), "Accept-Encoding") << k.accept << " / " << k.held;
     EXPECT_EQ(r.get_header_value("Content-Encoding"), k.encoding) << k.accept << " / " << k.held;
-    if (k.status == 304) EXPECT_TRUE(r.body.empty()) << k.accept << " / " << k.held;
+    if (k.status == 304) {
+      EXPECT_TRUE(r.body.empty()) << k.accept << " / " << k.held;
+    }
   }
 }
 
 TEST(WebRoot, FilesAskedForGetEveryGzipCopyBeforeAnyBrotliCopy) {
   WebRootFixture w;
   Write(w.root / "huntclient.data", std::string(5000, 'd'));
-  Packing packing;
-  packing.Hold(true);
-  ServerOptions o = w.Options();
-  o.webPacking = packing.Hook();
-  TestServer s(o);
-  LetGo letGo{packing};
+  HeldPacking service(w);
+  auto& [packing, s] = service;
   auto c = s.Client();
   // The packing thread takes the first file's gzip and is held there while two more are asked for.
   auto ask = [&](const char* file) {
