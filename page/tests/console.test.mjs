@@ -214,22 +214,7 @@ test("a level the console sets is the one the phone's map shows", { skip: missin
   await organiser.getByRole("button", { name: "Set the level" }).click();
   await organiser.getByText("Red Foxes is at level 6.").waitFor();
 
-  const phone = await browser.newContext(PHONE);
-  await phone.addInitScript(() => { globalThis.huntLaunch = { automation: true, settings: {} }; });
-  const page = await phone.newPage();
-  await page.goto(`${server.service}/play/`);
-  await page.evaluate(() => globalThis.huntReady);
-  const settle = async (seconds = 0) => {
-    await drive(page, { op: "settle" });
-    if (seconds > 0) await drive(page, { op: "advance", seconds });
-    await drive(page, { op: "settle" });
-    await drive(page, { op: "step", frames: 2, dt: 0 });
-  };
-  await settle(4);
-  await drive(page, { op: "type", path: "LoginScript.logMobNoTxt", text: "9000000101" });
-  await drive(page, { op: "type", path: "LoginScript.logPasswordTxt", text: "hunt2022" });
-  await drive(page, { op: "click", path: "LoginScript.LoginBtn" });
-  await settle(2);
+  const { page, settle } = await phoneAt(browser, server, "9000000101");
   await drive(page, { op: "click", path: "EventManagerScript.EnterEvent" });
   await settle(2);
   await settle(1);
