@@ -80,4 +80,6 @@ std::unique_ptr<App> MakeApp(const LaunchOptions& options, engine::Facilities fx
   return app;
 }
 
+void SetDecimalSeparator(char c) { net::SetDecimalSeparator(c); }
+
 }  // namespace app

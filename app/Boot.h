@@ -35,4 +35,9 @@ using FacilityChoice = std::function<void(const LaunchOptions&, const core::Sett
 std::unique_ptr<App> MakeApp(const LaunchOptions& options, engine::Facilities given,
                              const FacilityChoice& choose, std::string& error);
 
+// How a download's progress writes the decimal point, for a front end that learns it
+// after the start (MakeApp takes the facilities' own): on a slow phone the page's
+// browser takes a while to say, and nothing before the sign-in screen shows one.
+void SetDecimalSeparator(char c);
+
 }  // namespace app

@@ -152,11 +152,6 @@
     };
   }
 
-  // The decimal separator of the phone's language, for the module's start (library_web.js).
-  const parts = new Intl.NumberFormat().formatToParts(1.5);
-  const decimal = parts.find((p) => p.type === "decimal");
-  Module.huntDecimalSeparator = decimal && decimal.value.length === 1 ? decimal.value.charCodeAt(0) : 46;
-
   function handle(line) {
     return Module.ccall("hunt_automation", "string", ["string"], [line]);
   }

@@ -27,6 +27,7 @@ std::unique_ptr<page::PageView> g_view;
 bool g_automation = false;
 bool g_closed = false;
 double g_last = 0;
+int g_frames = 0;
 
 // The app asked to quit. A page cannot close its own tab: the loop stops and the
 // screen says the app has ended. The store has nothing left to write: every write
@@ -39,6 +40,10 @@ void Close() {
 }
 
 void Tick() {
+  // The browser's first number format takes a while on a slow phone: it is asked for on
+  // the second frame, once the first screen is drawn, inside the splash's own wait and
+  // frames before any download's progress can show.
+  if (++g_frames == 2) app::SetDecimalSeparator(wasm::WebDecimalSeparator());
   const double now = emscripten_get_now();
   const float dt = static_cast<float>((now - g_last) / 1000.0);
   g_last = now;
@@ -122,7 +127,8 @@ int main() {
     fx.cameras = wasm::MakeWebCameras();
   fx.webviews = wasm::MakeWebViewHost();
   fx.qr = wasm::MakeWebQrReaders();
-  fx.decimalSeparator = wasm::WebDecimalSeparator();
+  // The driver's steps may reach a progress text within one call: it is known from the start.
+  if (options.automation) fx.decimalSeparator = wasm::WebDecimalSeparator();
   std::string error;
   g_app = app::MakeApp(options, std::move(fx), nullptr, error);
   if (!g_app) {

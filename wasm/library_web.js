@@ -298,9 +298,6 @@ mergeInto(LibraryManager.library, {
 
   // How the browser's language writes the decimal point (a character code).
   hunt_decimal_separator: function () {
-    // The page's start works it out while the module downloads (boot.js): the browser's
-    // first number format takes a while on a slow phone.
-    if (typeof Module.huntDecimalSeparator === "number") return Module.huntDecimalSeparator;
     var parts = new Intl.NumberFormat().formatToParts(1.5);
     var decimal = parts.find(function (p) { return p.type === "decimal"; });
     return decimal && decimal.value.length === 1 ? decimal.value.charCodeAt(0) : 46;

@@ -21,18 +21,20 @@ const json = (body) => (route) => route.fulfill({ status: 200, contentType: "app
 
 // One start of the page, for a player: `early` answers the first time request the browser
 // makes (the start's), the service answers the others. `held`: the build check's reply is
-// held until the page's clock has run that many seconds past the early reading. Runs the
+// held until the page's clock has run that many seconds past the early reading; `later`
+// answers the time requests after the first (else the service does). Runs the
 // clock until the sign-in form (or `until`) shows; returns what the time service was asked
 // and how far the clock ran.
-async function start(browser, origin, { early, held = 0, prefs = null, until = null }) {
-  const context = await browser.newContext(PHONE);
+async function start(browser, origin, { early, later = (route) => route.continue(), held = 0, prefs = null, until = null,
+                                       locale = undefined }) {
+  const context = await browser.newContext({ ...PHONE, locale });
   await context.clock.install({ time: 0 });
   await context.clock.pauseAt(1000);
   if (prefs) await context.addInitScript((p) => localStorage.setItem("huntclient.prefs", p), JSON.stringify(prefs));
   const asks = [];
   await context.route(TIME, (route) => {
     asks.push(route.request().url());
-    return asks.length === 1 ? early(route) : route.continue();
+    return asks.length === 1 ? early(route) : later(route);
   });
   let release = () => {};
   if (held > 0) {
@@ -129,4 +131,25 @@ test("the event lobby's current time always comes from the network", { skip: why
   assert.equal(await enter(run.page), true);
   assert.deepEqual(run.errors, []);
   await run.context.close();
+});
+
+// The phone's language is asked for its decimal point only once the first screen is up
+// (a slow phone's browser takes a while to say): the sign-in screen's progress, shown while
+// its time request is out, still writes it as the phone's language does.
+test("a download's progress writes the decimal point in the phone's language", { skip: why || false }, async (t) => {
+  const service = await startService({ clock: REGISTRATION_CLOCK });
+  t.after(() => service.stop());
+  const browser = await launchBrowser();
+  t.after(() => browser.close());
+  const progress = (page) => page.evaluate(() => (/\b\d\d[.,]\d%/.exec(document.querySelector("#screen").innerText) || [""])[0]);
+  for (const [locale, shows] of [["de-DE", "00,0%"], ["en-IN", "00.0%"]]) {
+    // The start's ask fails, so the screen asks the network, and that ask is never answered.
+    const run = await start(browser, service.origin, { early: (route) => route.abort("failed"), later: () => {}, locale,
+                                                        until: async (page) => (await progress(page)) !== "" });
+    assert.equal(await progress(run.page), shows, locale);
+    assert.ok((await regInfo(run.page)).includes("Checking registration..."), locale);
+    assert.ok(run.ran >= 3000, `${locale}: the clock ran ${run.ran} ms`);
+    assert.deepEqual(run.errors, [], locale);
+    await run.context.close();
+  }
 });
