@@ -560,12 +560,14 @@ void Crowd(int port, int seconds) {
 }
 
 // 40 addresses (127.0.3.x) x 32 connections sending wrong passwords for many numbers, while a
-// real player signs in every 200 ms from 127.0.0.1, `samples` times. A player's sign-in counts as
+// real player signs in every 200 ms from 127.0.0.1, `samples` times, on the phone it signed in
+// with once before the flood (as after a 401 on event day); beside it, from 127.0.0.4, another
+// player signs in every 200 ms on a phone new each time (a first sign-in). A sign-in counts as
 // made during the flood's key derivations when a wrong password was answered 401 within the
 // half second before it ended; after that the flood is answered only by the limits.
 void Flood(int port, int samples) {
-  auto login = [](const std::string& phone, const std::string& password) {
-    std::string body = "Phone=%2B91" + phone + "&Password=" + password + "&DeviceID=flood";
+  auto login = [](const std::string& phone, const std::string& password, const std::string& device = "flood") {
+    std::string body = "Phone=%2B91" + phone + "&Password=" + password + "&DeviceID=" + device;
     return "POST /zindra2_0_Vivaza/public/api/loginUnity HTTP/1.1\r\nHost: 127.0.0.1\r\n"
            "Content-Type: application/x-www-form-urlencoded\r\nConnection: close\r\n"
            "Content-Length: " +
@@ -579,6 +581,12 @@ void Flood(int port, int samples) {
   };
   std::vector<std::string> from;
   for (int a = 1; a <= 40; ++a) from.push_back("127.0.3." + std::to_string(a));
+  {
+    int status = 0;
+    if (OneRequest(port, &status, "127.0.0.1", login("9000000102", "hunt2022", "phone-102")) < 0 || status != 200)
+      std::fprintf(stderr, "huntload: the player's first sign-in failed (%d)\n", status);
+  }
+  const auto start = Clock::now();
   std::vector<std::thread> attackers;
   for (int a = 0; a < 40; ++a)
     for (int c = 0; c < 32; ++c)
@@ -600,14 +608,8 @@ void Flood(int port, int samples) {
           }
         }
       });
-  Stats player, during, after;
-  const auto start = Clock::now();
-  while (!stop) {
-    auto next = Clock::now() + std::chrono::milliseconds(200);
-    int status = 0;
-    double ms = OneRequest(port, &status, "127.0.0.1", login("9000000102", "hunt2022"));
-    Stats& phase = micros() - lastWrong.load() < 500000 ? during : after;
-    for (Stats* s : {&player, &phase}) {
+  auto count = [](std::initializer_list<Stats*> into, double ms, int status) {
+    for (Stats* s : into) {
       if (ms < 0) {
         ++s->fails;
       } else {
@@ -615,9 +617,30 @@ void Flood(int port, int samples) {
         if (status != 200) ++s->refused;
       }
     }
+  };
+  auto early = [&](Clock::time_point at) { return at - start < std::chrono::seconds(2); };
+  Stats player, first, during, after, fresh, freshFirst;
+  std::thread newcomer([&] {
+    for (int i = 0; !stop; ++i) {
+      auto begun = Clock::now();
+      int status = 0;
+      double ms = OneRequest(port, &status, "127.0.0.4", login("9000000101", "hunt2022", "new-" + std::to_string(i)));
+      Stats none;
+      count({&fresh, early(begun) ? &freshFirst : &none}, ms, status);
+      std::this_thread::sleep_until(begun + std::chrono::milliseconds(200));
+    }
+  });
+  while (!stop) {
+    auto begun = Clock::now();
+    int status = 0;
+    double ms = OneRequest(port, &status, "127.0.0.1", login("9000000102", "hunt2022", "phone-102"));
+    Stats none;
+    count({&player, micros() - lastWrong.load() < 500000 ? &during : &after, early(begun) ? &first : &none}, ms,
+          status);
     if (player.ms.size() + static_cast<size_t>(player.fails) >= static_cast<size_t>(samples)) stop = true;
-    std::this_thread::sleep_until(next);
+    std::this_thread::sleep_until(begun + std::chrono::milliseconds(200));
   }
+  newcomer.join();
   for (auto& t : attackers) t.join();
   const double took = std::chrono::duration<double>(Clock::now() - start).count();
   std::printf("%-14s | %-60s | real player's sign-in: %s\n", "sign-in flood",
@@ -627,8 +650,11 @@ void Flood(int port, int samples) {
               player.Text().c_str());
   std::printf("%-14s | flood's replies: %ld x 401 (derived), %ld x 429, %ld other (503), %ld no reply in 2 s\n", "",
               wrong.load(), limited.load(), busy.load(), timedOut.load());
+  std::printf("%-14s | player in the flood's first 2 s:       %s\n", "", first.Text().c_str());
   std::printf("%-14s | player during the flood's derivations: %s\n", "", during.Text().c_str());
   std::printf("%-14s | player after them (limits alone):      %s\n", "", after.Text().c_str());
+  std::printf("%-14s | first sign-in on a new phone:          %s\n", "", fresh.Text().c_str());
+  std::printf("%-14s | ... in the flood's first 2 s:          %s\n", "", freshFirst.Text().c_str());
   std::fflush(stdout);
 }
 

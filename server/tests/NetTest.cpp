@@ -280,113 +280,227 @@ TEST(FairQueue, AddressesTakeTurnsAndAFullQueueAnswersAtOnce) {
       std::unique_lock l(m);
       cv.wait(l, [&] { return started; });
     }
-    auto job = [&](const std::string& name) {
+    auto job = [&](const std::string& name, const std::string& trust) {
       return FairQueue::Job{[&, name] {
                               std::lock_guard l(m);
                               ran.push_back(name);
                               cv.notify_all();
                               return true;
                             },
-                            [&, name] { refused.push_back(name); }};
+                            [&, name] { refused.push_back(name); }, trust};
     };
     struct Push {
       const char* group;
       const char* name;
       bool taken;
+      const char* trust = "";
     } pushes[] = {
         {"a", "a1", true}, {"a", "a2", true}, {"a", "a3", true}, {"a", "a4", false},  // a line is full
         {"b", "b1", true}, {"b", "b2", true}, {"c", "c1", true},                      // six wait
         {"b", "b3", false},                                                           // the queue is full
         {"d", "d1", true}, {"d", "d2", true}, {"d", "d3", false},  // still room for a light address
+        {"a", "ta1", true, "t1"},   // a group's trusted jobs have a line of their own
+        {"a", "ta2", false, "t1"},  // its trust taken: a stranger, and a's line is full
+        {"a", "ta3", true, "t2"},  {"a", "ta4", false, "t3"},  // the full queue's room for a light line
     };
-    for (const auto& p : pushes) EXPECT_EQ(q.Push(p.group, job(p.name)), p.taken) << p.name;
+    for (const auto& p : pushes) EXPECT_EQ(q.Push(p.group, job(p.name, p.trust)), p.taken) << p.name;
     std::unique_lock l(m);
     open = true;
     cv.notify_all();
-    cv.wait(l, [&] { return ran.size() == 8; });
+    cv.wait(l, [&] { return ran.size() == 10; });
   }
   EXPECT_TRUE(refused.empty()) << "refusals are the pushes' answers";
-  EXPECT_EQ(ran, (std::vector<std::string>{"a1", "b1", "c1", "d1", "a2", "b2", "d2", "a3"}));
+  EXPECT_EQ(ran, (std::vector<std::string>{"ta1", "ta3", "a1", "b1", "c1", "d1", "a2", "b2", "d2", "a3"}));
 
   FairQueue idle(0, 4, 4);
-  EXPECT_TRUE(idle.Push("a", {[] {
-                                ADD_FAILURE() << "never run";
-                                return true;
-                              },
-                              [&] { refused.push_back("closed"); }}));
+  auto never = [&](const std::string& name, const std::string& trust) {
+    return FairQueue::Job{[] {
+                            ADD_FAILURE() << "never run";
+                            return true;
+                          },
+                          [&, name] { refused.push_back(name); }, trust};
+  };
+  EXPECT_TRUE(idle.Push("a", never("closed", "")));
+  EXPECT_TRUE(idle.Push("a", never("closed, trusted", "t")));
   idle.Close();
-  EXPECT_EQ(refused, std::vector<std::string>{"closed"}) << "waiting jobs are refused when it closes";
+  EXPECT_EQ(refused, (std::vector<std::string>{"closed, trusted", "closed"}))
+      << "waiting jobs are refused when it closes";
   EXPECT_FALSE(idle.Push("a", {[] { return true; }, [] {}}));
 }
 
-// Groups whose last sign-in was refused wait in a back lane; the lines of clients that left take
-// no turn; a success brings a group back to the front.
-TEST(FairQueue, GroupsWhoseSignInsAreRefusedWaitBehindTheOthers) {
+// A queue of one thread held by a gate job while jobs line up, then let run them all; `ran` is
+// the order they ran in.
+struct HeldQueue {
+  struct Push {
+    std::string group, name, trust;
+    bool spent = true;  // false: its client had left
+  };
   std::mutex m;
   std::condition_variable cv;
   bool started = false, open = false;
   std::vector<std::string> ran;
-  FairQueue q(1, 64, 16);
-  auto gate = [&] {
-    started = open = false;
-    return FairQueue::Job{[&] {
-                            std::unique_lock l(m);
-                            started = true;
-                            cv.notify_all();
-                            cv.wait(l, [&] { return open; });
-                            return true;
-                          },
-                          [] {}};
-  };
-  auto job = [&](const std::string& name, bool spent = true) {
-    return FairQueue::Job{[&, name, spent] {
-                            std::lock_guard l(m);
-                            ran.push_back(name);
-                            cv.notify_all();
-                            return spent;
-                          },
-                          [] {}};
-  };
-  // Holds the thread while `pushes` queue their jobs, then lets it run them all.
-  auto runAll = [&](const std::vector<std::pair<std::string, std::string>>& pushes, bool leftEarly = false) {
+  FairQueue q{1, 64, 16};
+
+  void RunAll(const std::vector<Push>& pushes) {
     ran.clear();
-    ASSERT_TRUE(q.Push("gate", gate()));
+    started = open = false;
+    ASSERT_TRUE(q.Push("gate", {[&] {
+                                  std::unique_lock l(m);
+                                  started = true;
+                                  cv.notify_all();
+                                  cv.wait(l, [&] { return open; });
+                                  return true;
+                                },
+                                [] {}}));
     {
       std::unique_lock l(m);
       cv.wait(l, [&] { return started; });
     }
-    for (const auto& [group, name] : pushes) ASSERT_TRUE(q.Push(group, job(name, !(leftEarly && group == "left"))));
+    for (const auto& p : pushes)
+      ASSERT_TRUE(q.Push(p.group, {[&, p] {
+                                     std::lock_guard l(m);
+                                     ran.push_back(p.name);
+                                     cv.notify_all();
+                                     return p.spent;
+                                   },
+                                   [] {}, p.trust}));
     std::unique_lock l(m);
     open = true;
     cv.notify_all();
     cv.wait(l, [&] { return ran.size() == pushes.size(); });
-  };
+  }
+};
+
+// Groups whose last sign-in was refused wait in a back lane; the lines of clients that left take
+// no turn; a success brings a group back to the front.
+TEST(FairQueue, GroupsWhoseSignInsAreRefusedWaitBehindTheOthers) {
+  HeldQueue h;
+  auto& q = h.q;
   q.Outcome("flood", true);
   q.Outcome("typo", true);
   q.Outcome("typo", false);  // a success clears it
   q.Outcome("venue", true);
   q.Outcome("venue", false);
   q.Outcome("venue", true);
-  runAll({{"flood", "f1"},
-          {"flood", "f2"},
-          {"flood", "f3"},
-          {"player", "p1"},
-          {"player", "p2"},
-          {"player", "p3"},
-          {"player", "p4"},
-          {"player", "p5"},
-          {"typo", "t1"},
-          {"left", "l1"},
-          {"left", "l2"},
-          {"venue", "v1"}},
-         true);
-  EXPECT_EQ(ran, (std::vector<std::string>{"p1", "t1", "l1", "p2", "f1", "l2", "p3", "p4", "p5", "v1", "f2", "f3"}))
+  h.RunAll({{"flood", "f1"},
+            {"flood", "f2"},
+            {"flood", "f3"},
+            {"player", "p1"},
+            {"player", "p2"},
+            {"player", "p3"},
+            {"player", "p4"},
+            {"player", "p5"},
+            {"typo", "t1"},
+            {"left", "l1", "", false},
+            {"left", "l2", "", false},
+            {"venue", "v1"}});
+  EXPECT_EQ(h.ran, (std::vector<std::string>{"p1", "t1", "l1", "p2", "f1", "l2", "p3", "p4", "p5", "v1", "f2", "f3"}))
       << "the refused groups get one turn in four while others wait, none for a line whose client left";
 
   // Only so many groups are remembered: past that, all are forgotten and served in turn again.
   for (size_t i = 0; i < FairQueue::maxRefusedGroups; ++i) q.Outcome("guess " + std::to_string(i), true);
-  runAll({{"flood", "f4"}, {"player", "p6"}, {"flood", "f5"}});
-  EXPECT_EQ(ran, (std::vector<std::string>{"f4", "p6", "f5"}));
+  h.RunAll({{"flood", "f4"}, {"player", "p6"}, {"flood", "f5"}});
+  EXPECT_EQ(h.ran, (std::vector<std::string>{"f4", "p6", "f5"}));
+}
+
+// Jobs that carry a trust (a phone known to its number) go ahead of strangers that nothing has
+// refused yet, in turns per group; one per trust at a time; strangers get one turn in four.
+TEST(FairQueue, KnownPhonesGoAheadOfStrangersOnePerTrustAtATime) {
+  HeldQueue h;
+  h.RunAll({{"flood", "s1"},
+            {"flood", "s2"},
+            {"flood", "s3"},
+            {"venue", "v1"},
+            {"home", "p1", "102 phone"},
+            {"home", "p2", "102 phone"},  // the same phone again, while its first waits: a stranger
+            {"left", "l1", "121 y", false},
+            {"cafe", "k1", "101 a"},
+            {"cafe", "k2", "107 b"},
+            {"cafe", "k3", "110 c"},
+            {"shop", "t1", "120 x"},
+            {"shop", "t2", "201 z"}});
+  EXPECT_EQ(h.ran,
+            (std::vector<std::string>{"p1", "l1", "k1", "t1", "s1", "k2", "t2", "k3", "v1", "p2", "s2", "s3"}))
+      << "three trusted turns, then a stranger's; a trusted client that left takes no turn";
+
+  // A trust is given back when its job has run, also by a client that left.
+  h.RunAll({{"flood", "s4"}, {"home", "p3", "102 phone"}, {"left", "l2", "121 y"}, {"flood", "s5"}});
+  EXPECT_EQ(h.ran, (std::vector<std::string>{"p3", "l2", "s4", "s5"}));
+
+  // A trusted job whose group was refused last still goes first; a stranger of it waits behind.
+  h.q.Outcome("home", true);
+  h.RunAll({{"flood", "s6"}, {"home", "p4"}, {"home", "p5", "102 phone"}, {"flood", "s7"}});
+  EXPECT_EQ(h.ran, (std::vector<std::string>{"p5", "s6", "s7", "p4"}));
+}
+
+// Through the sockets: the precheck names a request's trust, and the one sign-in thread serves
+// the known phone before the strangers that queued ahead of it.
+TEST(FairQueue, AServerServesAKnownPhoneBeforeStrangersQueuedAhead) {
+  std::mutex m;
+  std::condition_variable cv;
+  bool held = false, open = false;
+  int prechecked = 0;
+  std::vector<std::string> ran;
+  TransportOptions o;
+  o.port = 0;
+  o.workers = 1;  // prechecks and pushes in the order sent, the fence after them all
+  o.slowWorkers = 1;
+  HttpTransport::SlowPath slow;
+  slow.test = [](const HttpRequest& req) { return req.path != "/fence"; };
+  slow.precheck = [&](const HttpRequest& req, std::string& trust) -> std::optional<HttpResponse> {
+    trust = req.Header("X-Known");
+    std::lock_guard l(m);
+    ++prechecked;
+    cv.notify_all();
+    return std::nullopt;
+  };
+  HttpTransport t(
+      o,
+      [&](const HttpRequest& req, int) {
+        std::unique_lock l(m);
+        if (req.path == "/gate") {
+          held = true;
+          cv.notify_all();
+          cv.wait(l, [&] { return open; });
+        } else if (req.path != "/fence") {
+          ran.push_back(req.path);
+        }
+        HttpResponse res;
+        res.contentType = "text/plain";
+        res.body = "done " + req.path;
+        return res;
+      },
+      std::move(slow));
+  const int port = t.Bind();
+  ASSERT_GT(port, 0);
+  std::thread serving([&] { t.Listen(); });
+  auto waitFor = [&](auto done) {
+    std::unique_lock l(m);
+    return cv.wait_for(l, std::chrono::seconds(10), done);
+  };
+  Raw gate(port), first(port, "127.0.3.1"), second(port, "127.0.3.2"), known(port, "127.0.0.5"), fence(port);
+  gate.Send(Get("/gate"));
+  ASSERT_TRUE(waitFor([&] { return held; }));
+  first.Send(Get("/first"));
+  ASSERT_TRUE(waitFor([&] { return prechecked == 2; }));
+  second.Send(Get("/second"));
+  ASSERT_TRUE(waitFor([&] { return prechecked == 3; }));
+  known.Send("GET /known HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Known: 9000000102 phone\r\n\r\n");
+  ASSERT_TRUE(waitFor([&] { return prechecked == 4; }));
+  fence.Send(Get("/fence"));
+  EXPECT_NE(fence.Read("done /fence").find("done /fence"), std::string::npos);
+  {
+    std::lock_guard l(m);
+    open = true;
+    cv.notify_all();
+  }
+  for (auto* r : {&gate, &first, &second, &known}) EXPECT_NE(r->Read("done /").find("HTTP/1.1 200"), std::string::npos);
+  {
+    std::lock_guard l(m);
+    EXPECT_EQ(ran, (std::vector<std::string>{"/known", "/first", "/second"}));
+  }
+  t.Stop();
+  serving.join();
 }
 
 // A reply that stays open: bounded in number, each piece a chunk in order, a newcomer short of

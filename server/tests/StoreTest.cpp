@@ -158,6 +158,32 @@ TEST(LoginLimits, PrecheckRefusesALockedNumber) {
   EXPECT_EQ(refused->body["message"], "Too many failed sign-ins for this number. Try again later.");
 }
 
+// Before its turn for a key derivation, a sign-in is known by the number and phone that last
+// signed in with a right password: those go ahead of strangers when sign-ins queue.
+TEST(LoginLimits, OnlyThePhoneThatLastSignedInIsKnownBeforeItsTurn) {
+  TestServer s;
+  const Caller caller{"http://127.0.0.1", "", "127.0.0.1", false};
+  auto known = [&](const char* phone, const char* device) {
+    std::string trust;
+    auto req = std::get<LoginRequest>(ReadLogin({{"Phone", phone}, {"Password", "any"}, {"DeviceID", device}}, caller));
+    EXPECT_FALSE(s.store->LoginPrecheck(req, &trust));
+    return trust;
+  };
+  EXPECT_EQ(known("9000000101", "asha-phone"), "") << "never signed in";
+  EXPECT_EQ(s.Post("loginUnity", LoginForm("9000000101", "nope", "asha-phone")).status, 401);
+  EXPECT_EQ(known("9000000101", "asha-phone"), "") << "a wrong password proves nothing";
+  ASSERT_EQ(s.Post("loginUnity", LoginForm("9000000101", demoPassword, "asha-phone")).status, 200);
+  const std::string asha = known("9000000101", "asha-phone");
+  EXPECT_NE(asha, "");
+  EXPECT_EQ(known("9000000101", "another-phone"), "");
+  EXPECT_EQ(known("9000000102", "asha-phone"), "") << "for its own number only";
+  ASSERT_EQ(s.Post("loginUnity", LoginForm("9000000101", demoPassword, "new-phone")).status, 200);
+  EXPECT_EQ(known("9000000101", "asha-phone"), "") << "the newer phone took its place";
+  const std::string fresh = known("9000000101", "new-phone");
+  EXPECT_NE(fresh, "");
+  EXPECT_NE(fresh, asha);
+}
+
 long long Count(const std::string& db, const std::string& sql) {
   Db d(db, Db::Role::reader);
   return d.QueryInt(sql, {}).value_or(-1);

@@ -322,7 +322,7 @@ HuntServer::HuntServer(HuntStore& s, const Clock& c, ServerOptions o)
   t.slowQueuePerGroup = options.loginQueuePerAddress;
   HttpTransport::SlowPath slow;
   slow.test = [](const HttpRequest& req) { return req.method == "POST" && IsLogin(req.path); };
-  slow.precheck = [this](const HttpRequest& req) { return LoginGate(req); };
+  slow.precheck = [this](const HttpRequest& req, std::string& trust) { return LoginGate(req, trust); };
   slow.busy = [this](const HttpRequest& req) {
     HttpResponse res;
     res.Set("Retry-After", "2");
@@ -496,7 +496,7 @@ HttpResponse HuntServer::Handle(const HttpRequest& req, int refusal) {
   return Finish(req, res);
 }
 
-std::optional<HttpResponse> HuntServer::LoginGate(const HttpRequest& req) {
+std::optional<HttpResponse> HuntServer::LoginGate(const HttpRequest& req, std::string& trust) {
   HttpResponse res;
   if (Limited(req, res)) return Finish(req, res);
   Form form;
@@ -506,7 +506,7 @@ std::optional<HttpResponse> HuntServer::LoginGate(const HttpRequest& req) {
   } else {
     auto login = ReadLogin(form, CallerOf(req));
     auto* refused = std::get_if<Reply>(&login);
-    auto early = refused ? std::optional<Reply>(*refused) : store.LoginPrecheck(std::get<LoginRequest>(login));
+    auto early = refused ? std::optional<Reply>(*refused) : store.LoginPrecheck(std::get<LoginRequest>(login), &trust);
     if (!early) return std::nullopt;
     SendStoreReply(res, *early);
   }

@@ -96,7 +96,8 @@ class HuntServer {
   void Routes();
   HttpResponse Handle(const HttpRequest& req, int refusal);
   // A sign-in's limits, checked before it waits for its key derivation: the reply when refused.
-  std::optional<HttpResponse> LoginGate(const HttpRequest& req);
+  // Else `trust` is set when the phone is the one that last signed in to the number.
+  std::optional<HttpResponse> LoginGate(const HttpRequest& req, std::string& trust);
   // Headers every reply carries, and the access log.
   HttpResponse Finish(const HttpRequest& req, HttpResponse& res) const;
   void Dispatch(const HttpRequest& req, HttpResponse& res);

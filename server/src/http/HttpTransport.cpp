@@ -719,16 +719,23 @@ FairQueue::~FairQueue() {
 bool FairQueue::Push(const std::string& group, Job job) {
   std::lock_guard lock(mutex);
   if (closed) return false;
-  auto [it, fresh] = lines.try_emplace(group);
+  if (!job.trust.empty() && !trusts.insert(job.trust).second) job.trust.clear();
+  const bool trusted = !job.trust.empty();
+  auto& groupLines = trusted ? trustedLines : lines;
+  auto [it, fresh] = groupLines.try_emplace(group);
   auto& line = it->second;
   if (line.size() >= perGroup || (queued >= total && line.size() >= 2)) {
-    if (fresh) lines.erase(it);
+    if (fresh) groupLines.erase(it);
+    if (trusted) trusts.erase(job.trust);
     return false;
   }
   const bool first = line.empty();
   line.push_back(std::move(job));
   ++queued;
-  if (first) Line(group);
+  if (first && trusted)
+    trustedTurns.push_back(group);
+  else if (first)
+    Line(group);
   wake.notify_one();
   return true;
 }
@@ -754,9 +761,12 @@ void FairQueue::Close() {
   {
     std::lock_guard lock(mutex);
     closed = true;
-    for (auto& [group, line] : lines)
-      for (auto& job : line) left.push_back(std::move(job));
-    lines.clear();
+    for (auto* groupLines : {&trustedLines, &lines}) {
+      for (auto& [group, line] : *groupLines)
+        for (auto& job : line) left.push_back(std::move(job));
+      groupLines->clear();
+    }
+    trustedTurns.clear();
     turns.clear();
     backTurns.clear();
     queued = 0;
@@ -768,29 +778,41 @@ void FairQueue::Close() {
 void FairQueue::Work() {
   for (;;) {
     Job job;
-    bool back = false, backWaited = false;
+    bool trusted = false, strangersWaited = false, back = false, backWaited = false;
     {
       std::unique_lock lock(mutex);
-      wake.wait(lock, [this] { return closed || !turns.empty() || !backTurns.empty(); });
-      if (turns.empty() && backTurns.empty()) return;
+      wake.wait(lock, [this] { return closed || !trustedTurns.empty() || !turns.empty() || !backTurns.empty(); });
+      strangersWaited = !turns.empty() || !backTurns.empty();
+      if (trustedTurns.empty() && !strangersWaited) return;
+      trusted = !trustedTurns.empty() && (!strangersWaited || trustedRun < 3);
       backWaited = !backTurns.empty();
-      back = turns.empty() || (backWaited && frontRun >= 3);
-      auto& lane = back ? backTurns : turns;
+      back = !trusted && (turns.empty() || (backWaited && frontRun >= 3));
+      auto& lane = trusted ? trustedTurns : back ? backTurns : turns;
+      auto& groupLines = trusted ? trustedLines : lines;
       std::string group = std::move(lane.front());
       lane.pop_front();
-      auto it = lines.find(group);
+      auto it = groupLines.find(group);
       job = std::move(it->second.front());
       it->second.pop_front();
       --queued;
       if (it->second.empty())
-        lines.erase(it);
+        groupLines.erase(it);
+      else if (trusted)
+        trustedTurns.push_back(std::move(group));
       else
         Line(std::move(group));
     }
-    // The lines of clients that left are passed over at once, so they give the back lane no turn.
-    if (!job.run()) continue;
+    // The lines of clients that left are passed over at once, so they take no turn from others.
+    const bool spent = job.run();
     std::lock_guard lock(mutex);
-    frontRun = back || !backWaited ? 0 : frontRun + 1;
+    if (!job.trust.empty()) trusts.erase(job.trust);
+    if (!spent) continue;
+    if (trusted) {
+      trustedRun = strangersWaited ? trustedRun + 1 : 0;
+    } else {
+      trustedRun = 0;
+      frontRun = back || !backWaited ? 0 : frontRun + 1;
+    }
   }
 }
 
@@ -1004,10 +1026,11 @@ void HttpTransport::Impl::Run(int fd, HttpRequest req, int refusal, std::functio
   }
   // Limits first, on the normal pool, so that a refused request never waits for a turn.
   asio::post(*workers, [this, fd, req = std::move(req), done = std::move(done)]() mutable {
+    std::string trust;
     if (slow.precheck) {
       std::optional<HttpResponse> early;
       try {
-        early = slow.precheck(req);
+        early = slow.precheck(req, trust);
       } catch (const std::exception&) {
         early = Call(req, 500);
       }
@@ -1035,6 +1058,7 @@ void HttpTransport::Impl::Run(int fd, HttpRequest req, int refusal, std::functio
       return true;
     };
     job.refuse = [this, w] { w->done(Busy(w->req)); };
+    job.trust = std::move(trust);
     const std::string group = w->req.group;
     if (!slowQueue->Push(group, std::move(job))) w->done(Busy(w->req));
   });

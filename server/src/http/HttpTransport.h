@@ -49,12 +49,17 @@ inline constexpr std::size_t maxSteeredGroups = 600;
 // even when the whole queue is full. A group whose last job was refused (a wrong password)
 // waits in a back lane until one of its jobs goes through, served one turn in four while others
 // wait: a flood of guesses then delays a player by the jobs already running, not by its turns.
+// A job carrying a trust (proof of an earlier success, such as the number and phone that last
+// signed in) goes ahead of the strangers, in turns per group too: one job per trust at a time
+// (a second waits as a stranger), and the strangers still get one turn in four. So a flood that
+// nothing tells from players yet delays a known player by the jobs already running.
 class FairQueue {
  public:
   struct Job {
     // False when there was nothing to do (its client had left): that takes no turn.
     std::function<bool()> run;
     std::function<void()> refuse;
+    std::string trust;  // empty: a stranger
   };
   // Groups remembered as refused; past this many they are all forgotten.
   static constexpr std::size_t maxRefusedGroups = 65536;
@@ -74,10 +79,13 @@ class FairQueue {
   const std::size_t total, perGroup;
   std::mutex mutex;
   std::condition_variable wake;
-  std::unordered_map<std::string, std::deque<Job>> lines;
+  // Each group's line of strangers, and its line of trusted jobs.
+  std::unordered_map<std::string, std::deque<Job>> lines, trustedLines;
   // Groups with jobs waiting, in the order they are served; the refused ones in the back lane.
-  std::deque<std::string> turns, backTurns;
+  std::deque<std::string> trustedTurns, turns, backTurns;
   std::unordered_set<std::string> refused;  // groups whose last job was refused
+  std::unordered_set<std::string> trusts;   // trusts with a job waiting or running
+  int trustedRun = 0;  // trusted turns taken in a row while strangers waited
   int frontRun = 0;  // front turns taken in a row while the back lane waited
   std::size_t queued = 0;
   bool closed = false;
@@ -168,7 +176,8 @@ class HttpTransport {
     SlowPath(Test t) : test(std::move(t)) {}  // NOLINT: a bare test converts
     std::function<bool(const HttpRequest& req)> test;
     // Runs on the normal pool before the request queues: a reply answers it at once (a limit).
-    std::function<std::optional<HttpResponse>(const HttpRequest& req)> precheck;
+    // Else it may set `trust` to what the request proves of an earlier success (FairQueue).
+    std::function<std::optional<HttpResponse>(const HttpRequest& req, std::string& trust)> precheck;
     // The reply when the queue is full or the server stops before the request's turn.
     std::function<HttpResponse(const HttpRequest& req)> busy;
   };

@@ -349,6 +349,7 @@ HuntStore::LoginKeys HuntStore::LoginTarget(const LoginRequest& req, std::option
   if (player && !player->deviceId.empty() && req.device == player->deviceId) {
     keys.phone += "\n" + req.device;
     keys.address.clear();
+    keys.lastDevice = true;
   }
   return keys;
 }
@@ -360,12 +361,13 @@ Reply TooManyFailures(bool forAddress) {
 }
 }  // namespace
 
-std::optional<Reply> HuntStore::LoginPrecheck(const LoginRequest& req) {
+std::optional<Reply> HuntStore::LoginPrecheck(const LoginRequest& req, std::string* knownPhone) {
   std::optional<Player> player;
   const LoginKeys keys = LoginTarget(req, player);
   const double now = clock.Monotonic();
   if (loginFailures.Refuses(keys.phone, now)) return TooManyFailures(false);
   if (!keys.address.empty() && addressFailures.Refuses(keys.address, now)) return TooManyFailures(true);
+  if (knownPhone && keys.lastDevice) *knownPhone = keys.phone;
   return std::nullopt;
 }
 

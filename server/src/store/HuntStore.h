@@ -73,8 +73,9 @@ class HuntStore {
 
   // Endpoints.
   // The cheap checks of a sign-in, made before it waits for the key derivation:
-  // a refusal to send at once, or nothing when the sign-in may go on.
-  std::optional<Reply> LoginPrecheck(const LoginRequest& req);
+  // a refusal to send at once, or nothing when the sign-in may go on. `knownPhone` is then set to
+  // a key of the number and phone when that phone is the one that last signed in to the number.
+  std::optional<Reply> LoginPrecheck(const LoginRequest& req, std::string* knownPhone = nullptr);
   Reply Login(const LoginRequest& req);
   // The trial sign-in: a sign-in while the organiser has trial play on.
   Reply TrialLogin(const LoginRequest& req);
@@ -230,6 +231,7 @@ class HuntStore {
   // The limiter keys a sign-in counts against.
   struct LoginKeys {
     std::string phone, address;  // address empty: not counted per address
+    bool lastDevice = false;     // the phone is the one that last signed in to the number
   };
 
   void Migrate();
