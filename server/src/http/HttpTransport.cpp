@@ -126,7 +126,11 @@ struct Conn {
 struct Group {
   std::string key;
   int count = 0;
-  std::list<Conn*> idle, reading;  // oldest first; streams are idle; busy connections are in neither
+  // Oldest first; streams are idle. A connection moves between them without an allocation.
+  std::list<Conn*> idle, reading, busy;
+  std::list<Conn*>& Of(Conn::State s) {
+    return s == Conn::State::reading ? reading : s == Conn::State::busy ? busy : idle;
+  }
 };
 
 // Open connections by address group. When the table runs short, a newcomer takes the place of
@@ -182,12 +186,11 @@ class ConnTable {
   };
   Verdict Set(Conn* c, Conn::State state) {
     std::lock_guard lock(mutex);
-    if (c->counted) Unlist(c);
-    c->state = state;
-    if (c->counted && state != Conn::State::busy) {
-      auto& list = state == Conn::State::reading ? c->home->reading : c->home->idle;
-      c->place = list.insert(list.end(), c);
+    if (c->counted) {
+      auto& to = c->home->Of(state);
+      to.splice(to.end(), c->home->Of(c->state), c->place);
     }
+    c->state = state;
     return {stopping && state != Conn::State::busy, Pressed()};
   }
 
@@ -260,12 +263,8 @@ class ConnTable {
     if (!g.reading.empty()) return g.reading.front();
     return nullptr;
   }
-  void Unlist(Conn* c) {
-    if (c->state == Conn::State::idle || c->state == Conn::State::streaming) c->home->idle.erase(c->place);
-    if (c->state == Conn::State::reading) c->home->reading.erase(c->place);
-  }
   void Drop(Conn* c, bool eraseEmpty) {
-    Unlist(c);
+    c->home->Of(c->state).erase(c->place);
     c->counted = false;
     Group& g = *c->home;
     Resize(g, -1);
@@ -303,7 +302,16 @@ struct HttpTransport::Impl {
   std::atomic<int> streams{0};  // replies open as streams
   std::unique_ptr<asio::ssl::context> tls;
 
-  asio::io_context ioc;
+  // One context per IO thread, each run by that thread alone: a connection lives on one of them,
+  // so its handlers run in turn without a strand's locks and hand-offs. The first one also
+  // accepts.
+  asio::io_context ioc{1};
+  std::vector<std::unique_ptr<asio::io_context>> moreIo;
+  unsigned nextIo = 0;  // on the accepting strand
+  asio::io_context& NextIo() {
+    unsigned i = nextIo++ % static_cast<unsigned>(moreIo.size() + 1);
+    return i == 0 ? ioc : *moreIo[i - 1];
+  }
   // Each listener is served on a strand of its own, so that a crowd of reconnects keeps the first
   // one waiting for nothing; steering goes with the crowd's.
   asio::strand<asio::io_context::executor_type> accepting{ioc.get_executor()}, crowding{ioc.get_executor()};
@@ -328,6 +336,8 @@ struct HttpTransport::Impl {
   HttpResponse Call(const HttpRequest& req, int refusal);
   // The reply to a slow request that gets no turn.
   HttpResponse Busy(const HttpRequest& req);
+  // The reply the AnswerAtOnce function gives, if any.
+  std::optional<HttpResponse> AtOnce(const HttpRequest& req);
   // Runs the handler on a pool and hands its reply to `done`; status 0 when the peer left
   // before a slow handler started, so its work is not done for nobody.
   void Run(int fd, HttpRequest req, int refusal, std::function<void(HttpResponse)> done);
@@ -403,12 +413,12 @@ class Session : public Conn, public std::enable_shared_from_this<Session<Stream>
   }
 
   void Start() {
-    if constexpr (std::is_same_v<Stream, beast::tcp_stream>) {
+    if constexpr (std::is_same_v<Stream, tcp::socket>) {
       ReadHeader();
     } else {
       double t = impl.options.headerTimeout;
       if (impl.table->IsPressed()) t = std::min(t, impl.options.pressedHeaderTimeout);
-      Lowest().expires_after(Seconds(t));
+      Deadline(Seconds(t));
       stream.async_handshake(asio::ssl::stream_base::server,
                              [self = this->shared_from_this()](beast::error_code ec) {
                                if (ec) return self->Close(false);
@@ -418,7 +428,30 @@ class Session : public Conn, public std::enable_shared_from_this<Session<Stream>
   }
 
  private:
-  beast::tcp_stream& Lowest() { return beast::get_lowest_layer(stream); }
+  tcp::socket& Lowest() { return beast::get_lowest_layer(stream); }
+
+  // One deadline at a time, and one timer that wakes for it: moving the deadline later (every
+  // request of a kept-alive connection) costs no timer operation; the timer, once it fires, waits
+  // again for the deadline as it now stands. Only a deadline earlier than the one waited for
+  // sets the timer again. When it passes, the connection ends, whatever it was waiting for.
+  void Deadline(std::chrono::steady_clock::duration in) { DeadlineAt(std::chrono::steady_clock::now() + in); }
+  void DeadlineAt(std::chrono::steady_clock::time_point at) {
+    deadline = at;
+    if (at >= timerAt) return;
+    timerAt = at;
+    timer.expires_at(at);
+    timer.async_wait([weak = this->weak_from_this()](beast::error_code ec) {
+      if (ec) return;  // set again for an earlier deadline, or the connection went
+      if (auto self = weak.lock()) self->OnTimer();
+    });
+  }
+  void NoDeadline() { deadline = std::chrono::steady_clock::time_point::max(); }
+  void OnTimer() {
+    timerAt = std::chrono::steady_clock::time_point::max();
+    if (deadline == std::chrono::steady_clock::time_point::max()) return;
+    if (std::chrono::steady_clock::now() < deadline) return DeadlineAt(deadline);
+    Close(false);
+  }
 
   void ReadHeader() {
     auto verdict = impl.table->Set(this, served == 0 ? State::reading : State::idle);
@@ -430,7 +463,7 @@ class Session : public Conn, public std::enable_shared_from_this<Session<Stream>
     double t = served == 0 ? impl.options.headerTimeout : impl.options.idleTimeout;
     if (verdict.pressed)
       t = std::min(t, served == 0 ? impl.options.pressedHeaderTimeout : impl.options.pressedIdleTimeout);
-    Lowest().expires_after(Seconds(t));
+    Deadline(Seconds(t));
     http::async_read_header(
         stream, buffer, *parser,
         [self = this->shared_from_this()](beast::error_code ec, size_t) { self->OnHeader(ec); });
@@ -453,7 +486,7 @@ class Session : public Conn, public std::enable_shared_from_this<Session<Stream>
       return Close(false);
     if (SameName(std::string(msg[http::field::expect]), "100-continue")) {
       auto cont = std::make_shared<http::response<http::empty_body>>(http::status::continue_, msg.version());
-      Lowest().expires_after(Seconds(impl.options.bodyTimeout));
+      Deadline(Seconds(impl.options.bodyTimeout));
       http::async_write(stream, *cont,
                         [self = this->shared_from_this(), cont](beast::error_code wec, size_t) {
                           if (wec) return self->Close(false);
@@ -465,7 +498,7 @@ class Session : public Conn, public std::enable_shared_from_this<Session<Stream>
   }
 
   void ReadBody() {
-    Lowest().expires_after(Seconds(impl.options.bodyTimeout));
+    Deadline(Seconds(impl.options.bodyTimeout));
     http::async_read(stream, buffer, *parser,
                      [self = this->shared_from_this()](beast::error_code ec, size_t) { self->OnBody(ec); });
   }
@@ -478,7 +511,7 @@ class Session : public Conn, public std::enable_shared_from_this<Session<Stream>
         ec == asio::error::bad_descriptor)
       return Close(false);
     if (ec) return Refuse(400);
-    Lowest().expires_never();
+    NoDeadline();
     auto& msg = parser->get();
     bool close = !msg.keep_alive() || served + 1 >= maxRequestsPerConnection;
     Dispatch(Request(), 0, close);
@@ -517,7 +550,10 @@ class Session : public Conn, public std::enable_shared_from_this<Session<Stream>
     // Once read, a request is answered even while the server stops.
     impl.table->Set(this, State::busy);
     bool head = req.method == "HEAD";
-    impl.Run(Lowest().socket().native_handle(), std::move(req), refusal,
+    // Answered from memory: written from here, on the connection's own thread.
+    if (!refusal)
+      if (auto res = impl.AtOnce(req)) return Write(std::move(*res), close, head);
+    impl.Run(Lowest().native_handle(), std::move(req), refusal,
              [self = this->shared_from_this(), close, head](HttpResponse res) {
                // Back on the connection's own strand before touching the socket.
                asio::post(self->stream.get_executor(), [self, close, head, r = std::move(res)]() mutable {
@@ -564,34 +600,72 @@ class Session : public Conn, public std::enable_shared_from_this<Session<Stream>
       r->content_length(res.fileSize);
       return Send(r, close, res.fileSize);
     }
-    if (res.shared && !head && res.status == 200) {
-      // A body kept in memory for many replies (a compressed file): sent from where it lies.
-      auto r = std::make_shared<http::response<http::span_body<const char>>>();
-      Fill(*r, res, close);
-      r->body() = http::span_body<const char>::value_type(res.shared->data(), res.shared->size());
-      r->content_length(res.shared->size());
-      return Send(r, close, res.shared->size(), res.shared);
+    const bool bodiless = Bodiless(res.status);
+    const std::uint64_t length = res.file ? res.fileSize : res.shared ? res.shared->size() : res.body.size();
+    PutHead(res, close, bodiless ? nullptr : &length);
+    // A body kept in memory for many replies (a compressed file, a kept reply) is sent from where
+    // it lies; the head and the body go out in one write.
+    replyShared = head || bodiless ? nullptr : std::move(res.shared);
+    replyBody = head || bodiless || replyShared ? std::string() : std::move(res.body);
+    std::array<asio::const_buffer, 2> buffers{asio::buffer(replyHead),
+                                              replyShared ? asio::buffer(*replyShared) : asio::buffer(replyBody)};
+    Deadline(Seconds(30 + static_cast<double>(length) / 8192));
+    asio::async_write(stream, buffers, [self = this->shared_from_this(), close](beast::error_code ec, size_t) {
+      self->replyShared.reset();
+      self->Written(ec, close);
+    });
+  }
+
+  // The status line and the header fields, as the peer's HTTP version has them; `length`, when
+  // given, is the body's.
+  void PutHead(const HttpResponse& res, bool close, const std::uint64_t* length) {
+    std::string& h = replyHead;
+    h.clear();
+    h += "HTTP/";
+    h += static_cast<char>('0' + version / 10);
+    h += '.';
+    h += static_cast<char>('0' + version % 10);
+    h += ' ';
+    h += std::to_string(res.status);
+    h += ' ';
+    h += http::obsolete_reason(http::int_to_status(static_cast<unsigned>(res.status)));
+    h += "\r\n";
+    auto field = [&h](std::string_view name, std::string_view value) {
+      h += name;
+      h += ": ";
+      h += value;
+      h += "\r\n";
+    };
+    bool typed = res.contentType.empty();
+    for (auto& [k, v] : res.headers) {
+      if (!typed && SameName(k, "Content-Type")) {
+        field(k, res.contentType);
+        typed = true;
+      } else {
+        field(k, v);
+      }
     }
-    auto r = std::make_shared<http::response<http::string_body>>();
-    Fill(*r, res, close);
-    std::uint64_t length = res.file ? res.fileSize : res.shared ? res.shared->size() : res.body.size();
-    if (!Bodiless(res.status)) r->content_length(length);
-    if (!head && !Bodiless(res.status)) r->body() = std::move(res.body);
-    Send(r, close, length);
+    if (!typed) field("Content-Type", res.contentType);
+    if (close && version >= 11) field("Connection", "close");
+    if (!close && version < 11) field("Connection", "keep-alive");
+    if (length) field("Content-Length", std::to_string(*length));
+    h += "\r\n";
+  }
+
+  void Written(beast::error_code ec, bool close) {
+    if (ec) return Close(false);
+    if (close) return Close(true);
+    ++served;
+    ReadHeader();
   }
 
   template <class Message>
-  void Send(std::shared_ptr<Message> r, bool close, std::uint64_t length,
-            std::shared_ptr<const std::string> keep = nullptr) {
+  void Send(std::shared_ptr<Message> r, bool close, std::uint64_t length) {
     // A phone on a slow link may take a while for the client's code; still bounded.
-    Lowest().expires_after(Seconds(30 + static_cast<double>(length) / 8192));
-    http::async_write(stream, *r,
-                      [self = this->shared_from_this(), r, close, keep](beast::error_code ec, size_t) {
-                        if (ec) return self->Close(false);
-                        if (close) return self->Close(true);
-                        ++self->served;
-                        self->ReadHeader();
-                      });
+    Deadline(Seconds(30 + static_cast<double>(length) / 8192));
+    http::async_write(stream, *r, [self = this->shared_from_this(), r, close](beast::error_code ec, size_t) {
+      self->Written(ec, close);
+    });
   }
 
   // The headers of a reply that stays open; then the producer gets its stream.
@@ -602,12 +676,12 @@ class Session : public Conn, public std::enable_shared_from_this<Session<Stream>
     Fill(*head, res, true);
     if (chunked) head->chunked(true);
     auto writer = std::make_shared<http::response_serializer<http::empty_body>>(*head);
-    Lowest().expires_after(std::chrono::seconds(30));
+    Deadline(std::chrono::seconds(30));
     http::async_write_header(
         stream, *writer,
         [self = this->shared_from_this(), head, writer, start = std::move(res.stream)](beast::error_code ec, size_t) {
           if (ec || self->closed) return self->Close(false);
-          self->Lowest().expires_never();
+          self->NoDeadline();
           if (self->impl.table->Set(self.get(), State::streaming).stop) return self->Close(false);
           self->outlet = std::make_shared<Outlet>(self);
           self->life.expires_after(Seconds(self->impl.options.streamLife));
@@ -634,11 +708,11 @@ class Session : public Conn, public std::enable_shared_from_this<Session<Stream>
     }
     std::array<asio::const_buffer, 3> buffers{asio::buffer((*frame)[0]), asio::buffer(*piece),
                                               asio::buffer((*frame)[1])};
-    Lowest().expires_after(Seconds(30 + static_cast<double>(piece->size()) / 8192));
+    Deadline(Seconds(30 + static_cast<double>(piece->size()) / 8192));
     asio::async_write(stream, buffers,
                       [self = this->shared_from_this(), piece, frame](beast::error_code ec, size_t) {
                         if (ec || self->closed) return self->Close(false);
-                        self->Lowest().expires_never();
+                        self->NoDeadline();
                         self->Pump();
                       });
   }
@@ -667,14 +741,14 @@ class Session : public Conn, public std::enable_shared_from_this<Session<Stream>
       linger = false;
     }
     beast::error_code ec;
-    auto& socket = Lowest().socket();
+    auto& socket = Lowest();
     if (!linger) {
       socket.shutdown(tcp::socket::shutdown_both, ec);
       socket.close(ec);
       return;
     }
     socket.shutdown(tcp::socket::shutdown_send, ec);
-    Lowest().expires_after(std::chrono::seconds(2));
+    Deadline(std::chrono::seconds(2));
     Drain();
   }
 
@@ -693,6 +767,9 @@ class Session : public Conn, public std::enable_shared_from_this<Session<Stream>
   std::string remote;
   beast::flat_buffer buffer{impl.options.maxHeader + 64 * 1024};
   std::optional<http::request_parser<http::string_body>> parser;
+  // The reply being written; the head's buffer is kept from one reply to the next.
+  std::string replyHead, replyBody;
+  std::shared_ptr<const std::string> replyShared;
   unsigned version = 11;
   int served = 0;
   size_t drained = 0;
@@ -702,6 +779,9 @@ class Session : public Conn, public std::enable_shared_from_this<Session<Stream>
   bool streaming = false, chunked = true;
   std::shared_ptr<Outlet> outlet;
   asio::steady_timer beat{stream.get_executor()}, life{stream.get_executor()};
+  std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max(),
+                                        timerAt = std::chrono::steady_clock::time_point::max();
+  asio::steady_timer timer{stream.get_executor()};
 };
 
 }  // namespace
@@ -865,7 +945,7 @@ void HttpTransport::Impl::Accept(tcp::acceptor& from) {
         ::close(fd);
         continue;
       }
-      tcp::socket socket(asio::make_strand(ioc));
+      tcp::socket socket(NextIo());
       socket.assign(peer.protocol(), fd, ec);
       if (ec) {
         ::close(fd);
@@ -879,10 +959,10 @@ void HttpTransport::Impl::Accept(tcp::acceptor& from) {
         session->Start();
       };
       if (tls)
-        start(std::make_shared<Session<beast::ssl_stream<beast::tcp_stream>>>(*this, address, group,
-                                                                               std::move(socket), *tls));
+        start(std::make_shared<Session<beast::ssl_stream<tcp::socket>>>(*this, address, group, std::move(socket),
+                                                                         *tls));
       else
-        start(std::make_shared<Session<beast::tcp_stream>>(*this, address, group, std::move(socket)));
+        start(std::make_shared<Session<tcp::socket>>(*this, address, group, std::move(socket)));
     }
     if (first)
       asio::post(crowding, [this] { Steer(); });
@@ -1009,15 +1089,16 @@ HttpResponse HttpTransport::Impl::Busy(const HttpRequest& req) {
   return res;
 }
 
-void HttpTransport::Impl::Run(int fd, HttpRequest req, int refusal, std::function<void(HttpResponse)> done) {
-  if (!refusal && atOnce) {
-    std::optional<HttpResponse> res;
-    try {
-      res = atOnce(req);
-    } catch (const std::exception&) {
-    }
-    if (res) return done(std::move(*res));
+std::optional<HttpResponse> HttpTransport::Impl::AtOnce(const HttpRequest& req) {
+  if (!atOnce) return std::nullopt;
+  try {
+    return atOnce(req);
+  } catch (const std::exception&) {
+    return std::nullopt;
   }
+}
+
+void HttpTransport::Impl::Run(int fd, HttpRequest req, int refusal, std::function<void(HttpResponse)> done) {
   if (refusal || !slow.test || !slow.test(req)) {
     asio::post(*workers, [this, req = std::move(req), refusal, done = std::move(done)]() {
       done(Call(req, refusal));
@@ -1164,8 +1245,14 @@ void HttpTransport::Listen() {
   });
   int n = impl->options.ioThreads > 0 ? impl->options.ioThreads
                                       : static_cast<int>(std::clamp(Cores() / 4, 2u, 4u));
+  using Guard = asio::executor_work_guard<asio::io_context::executor_type>;
+  std::vector<Guard> guards;
   std::vector<std::thread> threads;
-  for (int i = 1; i < n; ++i) threads.emplace_back([this] { impl->ioc.run(); });
+  for (int i = 1; i < n; ++i) {
+    auto& io = *impl->moreIo.emplace_back(std::make_unique<asio::io_context>(1));
+    guards.push_back(asio::make_work_guard(io));
+  }
+  for (auto& io : impl->moreIo) threads.emplace_back([&io = *io] { io.run(); });
   impl->ioc.run();
   for (auto& t : threads) t.join();
 }
@@ -1193,7 +1280,10 @@ void HttpTransport::Impl::BeginStop() {
 }
 
 void HttpTransport::Impl::AwaitDrained() {
-  if (live == 0 || std::chrono::steady_clock::now() >= stopBy) return ioc.stop();
+  if (live == 0 || std::chrono::steady_clock::now() >= stopBy) {
+    for (auto& io : moreIo) io->stop();
+    return ioc.stop();
+  }
   drainTimer.expires_after(std::chrono::milliseconds(10));
   drainTimer.async_wait([this](beast::error_code) { AwaitDrained(); });
 }
