@@ -68,6 +68,28 @@ TEST(TeamLevel, AKeptReplyFollowsEveryWrite) {
   EXPECT_EQ(Level(s, "Red Foxes"), "7");
 }
 
+// A report moves its own team's kept reply only: another team's stays kept (an organiser's
+// change of it beside the service, not yet looked for, is not seen), until the second is over.
+TEST(TeamLevel, AReportMovesOnlyItsOwnTeamsKeptReply) {
+  TestServer s({}, TestServer::AnyPace());
+  Captains c(s);
+  EXPECT_EQ(Level(s, "Red Foxes"), "1");
+  const std::string blue = Level(s, "Blue Whales");
+  ASSERT_NE(blue, "7");
+  {
+    HuntStore organiser(s.dbPath, s.clock, s.storeOptions);
+    organiser.SetTeamLevel("Blue Whales", 7);
+  }
+  EXPECT_EQ(Report(c.red, "Red Foxes", "3"), 200);
+  EXPECT_EQ(Level(s, "Red Foxes"), "4") << "the report's own team moved at once";
+  EXPECT_EQ(Level(s, "Blue Whales"), blue) << "another team's kept reply stands";
+  EXPECT_EQ(Report(c.red, "Red Foxes", "4"), 200);
+  EXPECT_EQ(Level(s, "Red Foxes"), "5");
+  s.clock.Advance(std::chrono::seconds(1));
+  EXPECT_EQ(Level(s, "Blue Whales"), "7") << "the organiser's change seen within the second";
+  EXPECT_EQ(Level(s, "Red Foxes"), "5");
+}
+
 TEST(LevelReport, AcceptedOnlyForTheCurrentLevelAndMovesToTheNext) {
   TestServer s({}, TestServer::AnyPace());
   Captains c(s);

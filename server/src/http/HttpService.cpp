@@ -334,9 +334,10 @@ HuntServer::HuntServer(HuntStore& s, const Clock& c, ServerOptions o)
   Routes();
   // A kept team-level reply is answered on the IO thread, with the same limits and headers.
   transport->AnswerAtOnce([this](const HttpRequest& req) -> std::optional<HttpResponse> {
-    if (req.method != "POST" || req.path != teamLevelPath || !Kept(KeptKey(req), store.Generation()))
-      return std::nullopt;
-    return Handle(req, 0);
+    if (req.method != "POST" || req.path != teamLevelPath) return std::nullopt;
+    auto kept = Kept(KeptKey(req));
+    if (!kept) return std::nullopt;
+    return Handle(req, 0, &*kept);
   });
   if (options.packWebAhead) web.Prepare();
 }
@@ -487,12 +488,12 @@ void HuntServer::ServeStatic(const HttpRequest& req, HttpResponse& res, const st
   res.fileSize = f.size;
 }
 
-HttpResponse HuntServer::Handle(const HttpRequest& req, int refusal) {
+HttpResponse HuntServer::Handle(const HttpRequest& req, int refusal, const KeptReply* kept) {
   HttpResponse res;
   if (refusal)
     res.status = refusal;
   else if ((req.method == "POST" && IsLogin(req.path)) || !Limited(req, res))  // checked before it queued
-    Dispatch(req, res);
+    Dispatch(req, res, kept);
   return Finish(req, res);
 }
 
@@ -540,7 +541,7 @@ HttpResponse HuntServer::Finish(const HttpRequest& req, HttpResponse& res) const
   return std::move(res);
 }
 
-void HuntServer::Dispatch(const HttpRequest& req, HttpResponse& res) {
+void HuntServer::Dispatch(const HttpRequest& req, HttpResponse& res, const KeptReply* kept) {
   if (ForeignPost(req)) return SendRefusal(req, res, 403, "Origin not allowed.");
   if (options.pages && options.pages(req, res)) return;
   if (req.method == "OPTIONS") {
@@ -584,6 +585,7 @@ void HuntServer::Dispatch(const HttpRequest& req, HttpResponse& res) {
     return;
   }
   if (req.method == "POST") {
+    if (kept && req.path == teamLevelPath) return AnswerKept(res, *kept);
     if (auto it = posts.find(req.path); it != posts.end()) return it->second(req, res);
     res.status = 404;
     return;
@@ -597,32 +599,52 @@ std::string HuntServer::KeptKey(const HttpRequest& req) {
   return req.Header("Content-Type") + '\n' + req.query + '\n' + req.body;
 }
 
-std::optional<HuntServer::KeptReply> HuntServer::Kept(const std::string& key, long long generation) {
+std::optional<HuntServer::KeptReply> HuntServer::Kept(const std::string& key) {
   if (key.empty()) return std::nullopt;
-  std::lock_guard lock(keptMutex);
-  auto it = keptLevels.find(key);
-  if (it == keptLevels.end() || it->second.generation != generation) return std::nullopt;
-  return it->second;
+  std::optional<KeptReply> kept;
+  {
+    std::lock_guard lock(keptMutex);
+    auto it = keptLevels.find(key);
+    if (it == keptLevels.end()) return std::nullopt;
+    kept = it->second;
+  }
+  if (!store.Stands(kept->stamp)) return std::nullopt;
+  return kept;
+}
+
+void HuntServer::AnswerKept(HttpResponse& res, const KeptReply& kept) {
+  res.status = kept.status;
+  res.Set("Cache-Control", "no-store");
+  res.contentType = "application/json; charset=utf-8";
+  if (res.status == 200)
+    res.shared = kept.body;
+  else
+    res.body = *kept.body;
 }
 
 void HuntServer::Routes() {
   // Form endpoints: each reads its form and the caller into the store's request, then answers
   // with the store's reply (or the form's refusal).
-  auto post = [this]<class Request>(const std::string& name, FromForm<Request> (*readForm)(const Form&, const Caller&),
-                                    Reply (HuntStore::*op)(const Request&)) {
-    posts[apiBase + name] = [this, readForm, op](const HttpRequest& req, HttpResponse& res) {
-      Form form;
-      FormRead read = ReadForm(req, options.maxField, form);
-      if (read == FormRead::tooLong) return SendRefusal(req, res, 400, "A form field is too long.");
-      if (read == FormRead::malformed) return SendRefusal(req, res, 400, "Request refused.");
-      try {
-        auto request = readForm(form, CallerOf(req));
-        if (auto* refused = std::get_if<Reply>(&request)) return SendStoreReply(res, *refused);
-        SendStoreReply(res, (store.*op)(std::get<Request>(request)));
-      } catch (const std::exception& e) {
-        std::fprintf(stderr, "error in %s: %s\n", req.path.c_str(), e.what());
-        SendMessage(res, 500, "Internal error. Try again.");
-      }
+  auto answer = [this]<class Request, class Op>(const HttpRequest& req, HttpResponse& res,
+                                                FromForm<Request> (*readForm)(const Form&, const Caller&), Op op) {
+    Form form;
+    FormRead read = ReadForm(req, options.maxField, form);
+    if (read == FormRead::tooLong) return SendRefusal(req, res, 400, "A form field is too long.");
+    if (read == FormRead::malformed) return SendRefusal(req, res, 400, "Request refused.");
+    try {
+      auto request = readForm(form, CallerOf(req));
+      if (auto* refused = std::get_if<Reply>(&request)) return SendStoreReply(res, *refused);
+      SendStoreReply(res, op(std::get<Request>(request)));
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "error in %s: %s\n", req.path.c_str(), e.what());
+      SendMessage(res, 500, "Internal error. Try again.");
+    }
+  };
+  auto post = [this, answer]<class Request>(const std::string& name,
+                                            FromForm<Request> (*readForm)(const Form&, const Caller&),
+                                            Reply (HuntStore::*op)(const Request&)) {
+    posts[apiBase + name] = [this, answer, readForm, op](const HttpRequest& req, HttpResponse& res) {
+      answer(req, res, readForm, [&](const Request& r) { return (store.*op)(r); });
     };
   };
   post("loginUnity", &ReadLogin, &HuntStore::Login);
@@ -640,28 +662,20 @@ void HuntServer::Routes() {
   post("ValidateNewTeamData", &ReadRosterCheck, &HuntStore::ValidateRoster);
   post("editAppProfTeamUnity", &ReadPlayerEdit, &HuntStore::EditPlayer);
   post("editDelPlayerUnity", &ReadPlayerRemoval, &HuntStore::DeletePlayer);
-  post("getTeamcurrentlevelUnity", &ReadTeamLevelQuery, &HuntStore::TeamLevel);
   // Every map screen asks for its team's level, again and again: the reply follows from the form
-  // alone, so it is kept by the form's bytes until the store is next written.
-  posts[teamLevelPath] = [this, made = posts[teamLevelPath]](const HttpRequest& req, HttpResponse& res) {
+  // alone, so it is kept by the form's bytes until the team's level, or anything else but another
+  // team's level, changes.
+  posts[teamLevelPath] = [this, answer](const HttpRequest& req, HttpResponse& res) {
     constexpr size_t mostKept = 10000;
     const std::string key = KeptKey(req);
-    const long long generation = store.Generation();
-    if (auto kept = Kept(key, generation)) {
-      res.status = kept->status;
-      res.Set("Cache-Control", "no-store");
-      res.contentType = "application/json; charset=utf-8";
-      if (res.status == 200)
-        res.shared = kept->body;
-      else
-        res.body = *kept->body;
-      return;
-    }
-    made(req, res);
+    if (auto kept = Kept(key)) return AnswerKept(res, *kept);
+    // A form refused before the store is asked is kept beside the store's generation alone.
+    HuntStore::LevelStamp stamp{store.Generation(), 0, 0};
+    answer(req, res, &ReadTeamLevelQuery, [&](const TeamLevelQuery& q) { return store.TeamLevel(q, &stamp); });
     if (key.empty() || res.status >= 500 || res.Has("Set-Cookie")) return;
     std::lock_guard lock(keptMutex);
     if (keptLevels.size() >= mostKept) keptLevels.clear();
-    keptLevels[key] = {generation, res.status, std::make_shared<const std::string>(res.body)};
+    keptLevels[key] = {stamp, res.status, std::make_shared<const std::string>(res.body)};
   };
   post("sendRiddle", &ReadRiddleQuery, &HuntStore::Riddle);
   post("insertLevelData", &ReadLevelReport, &HuntStore::ReportLevel);

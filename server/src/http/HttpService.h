@@ -94,13 +94,15 @@ class HuntServer {
  private:
   using Route = std::function<void(const HttpRequest&, HttpResponse&)>;
   void Routes();
-  HttpResponse Handle(const HttpRequest& req, int refusal);
+  struct KeptReply;
+  // `kept`: the team-level read's kept reply, already found.
+  HttpResponse Handle(const HttpRequest& req, int refusal, const KeptReply* kept = nullptr);
   // A sign-in's limits, checked before it waits for its key derivation: the reply when refused.
   // Else `trust` is set when the phone is the one that last signed in to the number.
   std::optional<HttpResponse> LoginGate(const HttpRequest& req, std::string& trust);
   // Headers every reply carries, and the access log.
   HttpResponse Finish(const HttpRequest& req, HttpResponse& res) const;
-  void Dispatch(const HttpRequest& req, HttpResponse& res);
+  void Dispatch(const HttpRequest& req, HttpResponse& res, const KeptReply* kept = nullptr);
   std::string RouteName(const HttpRequest& req) const;
   std::string Origin(const HttpRequest& req) const;
   Caller CallerOf(const HttpRequest& req) const;
@@ -129,16 +131,17 @@ class HuntServer {
   std::unordered_map<std::string, KnownTeam> sessionTeams;  // by the session's key in the limiter
   StaticFiles web;
   std::unordered_map<std::string, Route> gets, posts;
-  // The team-level read's replies by the bytes of the form that asked, while the store's
-  // generation they were made in stands.
+  // The team-level read's replies by the bytes of the form that asked, while what they were read
+  // beside stands (the store's generation, and the team's).
   struct KeptReply {
-    long long generation = 0;
+    HuntStore::LevelStamp stamp;
     int status = 0;
     std::shared_ptr<const std::string> body;
   };
   // The form's bytes a reply is kept by; empty: too long to keep.
   static std::string KeptKey(const HttpRequest& req);
-  std::optional<KeptReply> Kept(const std::string& key, long long generation);
+  std::optional<KeptReply> Kept(const std::string& key);
+  static void AnswerKept(HttpResponse& res, const KeptReply& kept);
   std::mutex keptMutex;
   std::unordered_map<std::string, KeptReply> keptLevels;
   std::unique_ptr<HttpTransport> transport;

@@ -144,7 +144,7 @@ Db::~Db() {
 
 int Db::OnCommit(void* self, sqlite3* conn, const char* name, int pages) {
   auto* d = static_cast<Db*>(self);
-  ++d->commits;
+  if (!d->apart) ++d->commits;
   if (d->checkpointer)
     d->checkpointer->Ask(pages);
   else if (pages >= 1000)  // as SQLite does by itself

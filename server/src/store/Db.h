@@ -88,8 +88,20 @@ class Db {
   int Changes() const;
   // Changes whenever another connection (of this process or another) commits.
   long long DataVersion();
-  // Commits made on this connection so far.
+  // Commits made on this connection so far, but for those counted apart.
   long long Commits() const { return commits.load(); }
+  // While one stands, the connection's commits are not counted in Commits(): a change whose
+  // owner counts it itself (a team's own level, by the team).
+  class CountedApart {
+   public:
+    explicit CountedApart(Db& of) : db(of) { db.apart = true; }
+    ~CountedApart() { db.apart = false; }
+    CountedApart(const CountedApart&) = delete;
+    CountedApart& operator=(const CountedApart&) = delete;
+
+   private:
+    Db& db;
+  };
   // A writer's log is checkpointed from now on by a background connection, not by the commits.
   void CheckpointInBackground(CheckpointOptions options = {});
   // Returns once the checkpoints asked for so far have run.
@@ -133,6 +145,7 @@ class Db {
   sqlite3* db = nullptr;
   std::map<std::string, sqlite3_stmt*> cache;
   std::atomic<long long> commits{0};
+  bool apart = false;  // on the writing thread only
   std::unique_ptr<Checkpointer> checkpointer;
 };
 

@@ -798,17 +798,27 @@ Reply HuntStore::RemoveLocked(const Team& team, int k, const std::string& phone)
 
 // ---------------------------------------------------------------- the hunt
 
-Reply HuntStore::TeamLevel(const TeamLevelQuery& req) {
+Reply HuntStore::TeamLevel(const TeamLevelQuery& req, LevelStamp* stamp) {
   const TeamRef& t = req.team;
-  static const std::string byExactName = "SELECT current_level FROM teams WHERE " + teamByExactName,
-                           byKey = "SELECT current_level FROM teams WHERE " + teamByKey;
+  static const std::string byExactName = "SELECT id FROM teams WHERE " + teamByExactName,
+                           byKey = "SELECT id FROM teams WHERE " + teamByKey;
+  // The generations are taken before what they stand for is read: a change in between moves
+  // them past the stamp, so the reply is never kept as newer than it is.
+  if (stamp) *stamp = {Generation(), 0, 0};
   std::optional<long long> level;
   if (t.key) {
     auto conn = readers.Take();
-    level = conn->QueryInt(byExactName, {t.sent});
-    if (!level) level = conn->QueryInt(byKey, {*t.key});
+    auto id = conn->QueryInt(byExactName, {t.sent});
+    if (!id) id = conn->QueryInt(byKey, {*t.key});
+    if (id) {
+      if (stamp) stamp->team = *id, stamp->teamGeneration = TeamGeneration(*id);
+      level = conn->QueryInt("SELECT current_level FROM teams WHERE id = ?", {*id});
+    }
   }
-  if (!level) return Message(404, "No such team.");
+  if (!level) {
+    if (stamp) stamp->team = 0;
+    return Message(404, "No such team.");
+  }
   Reply r;
   r.body["current_level"] = {{"Current_level", std::to_string(*level)}};
   return r;
@@ -912,8 +922,13 @@ Reply HuntStore::ReportLevel(const LevelReport& req) {
   std::string now = Now();
   db.Run("UPDATE teams SET current_level = ?, level_at = ? WHERE id = ?", {level + 1, now, team->id});
   db.Run("INSERT OR REPLACE INTO level_log(team_id, level, at) VALUES(?, ?, ?)", {team->id, level, now});
-  tx.Commit();
-  StandingsChanged();
+  {
+    // The team's own level and log, nothing another team's read depends on: its generation moves,
+    // not the store's.
+    Db::CountedApart apart(db);
+    tx.Commit();
+  }
+  StandingsChanged(team->id);
   return done();
 }
 
@@ -1340,7 +1355,11 @@ long long HuntStore::Generation() {
       outsideVersion = version;
     }
   }
-  return db.Commits() + outsideChanges.load() + changes.load();
+  return db.Commits() + outsideChanges.load() + sharedChanges.load();
+}
+
+bool HuntStore::Stands(const LevelStamp& stamp) {
+  return Generation() == stamp.generation && (!stamp.team || TeamGeneration(stamp.team) == stamp.teamGeneration);
 }
 
 void HuntStore::OnChange(std::function<void()> listener) {
@@ -1348,8 +1367,12 @@ void HuntStore::OnChange(std::function<void()> listener) {
   changeListener = std::move(listener);
 }
 
-void HuntStore::Touched() {
+void HuntStore::Touched(long long team) {
   ++changes;
+  if (team > 0)
+    ++teamChanges[TeamSlot(team)];
+  else
+    ++sharedChanges;
   std::lock_guard lock(listenerMutex);
   if (changeListener) changeListener();
 }

@@ -87,7 +87,14 @@ class HuntStore {
   Reply ValidateRoster(const RosterCheck& req);
   Reply EditPlayer(const PlayerEdit& req);
   Reply DeletePlayer(const PlayerRemoval& req);
-  Reply TeamLevel(const TeamLevelQuery& req);
+  // What a team-level reply was read beside: a reply kept with it stands while Stands() says so.
+  struct LevelStamp {
+    long long generation = 0;
+    long long team = 0;  // 0: no team found
+    long long teamGeneration = 0;
+  };
+  Reply TeamLevel(const TeamLevelQuery& req, LevelStamp* stamp = nullptr);
+  bool Stands(const LevelStamp& stamp);
   Reply Riddle(const RiddleQuery& req);
   Reply ReportLevel(const LevelReport& req);
   Json Leaderboard();
@@ -112,10 +119,14 @@ class HuntStore {
   // Counts the changes of levels and teams made through this store (boards built from them
   // are built again when it moves).
   long long Changes() const { return changes.load(); }
-  // Moves with every commit of the store's writer and, looked for at most once per
-  // leaderboardInterval, with another connection's (an organiser's command beside the service):
-  // a reply kept while it stands still says what the database holds.
+  // Moves with every commit of the store's writer but a level report's and, looked for at most
+  // once per leaderboardInterval, with another connection's (an organiser's command beside the
+  // service): a reply kept while it stands, and while its team's TeamGeneration stands, still
+  // says what the database holds.
   long long Generation();
+  // Moves with each level report of the team (and of the teams that share its slot), the city's
+  // ~100 writes a second, so that one team's report leaves every other team's kept reply.
+  long long TeamGeneration(long long team) const { return teamChanges[TeamSlot(team)].load(); }
   // Called after each such change, under the store's write lock: it may only wake someone.
   void OnChange(std::function<void()> listener);
   // A riddle's picture, for the organiser's own pages.
@@ -286,11 +297,13 @@ class HuntStore {
   // The limiter keys of a sign-in, and its player when the number has one.
   LoginKeys LoginTarget(const LoginRequest& req, std::optional<Player>& player);
   // A level or team changed: the standings are taken again when next asked for.
-  void StandingsChanged() {
+  // `team`: the change was that team's own level, nothing else.
+  void StandingsChanged(long long team = 0) {
     standingsChanged = true;
-    Touched();
+    Touched(team);
   }
-  void Touched();
+  void Touched(long long team = 0);
+  static std::size_t TeamSlot(long long team) { return static_cast<std::size_t>(team) % teamSlots; }
   std::shared_ptr<const server::LeaderboardSnapshot> BuildStandings();
   // With `mutex` held, before anything that may move the standings: a freeze set ahead whose
   // time has come takes the standings as they still are, which are those of its moment.
@@ -319,6 +332,9 @@ class HuntStore {
   std::atomic<long long> outsideChanges{0};
   long long outsideVersion = 0;  // under `mutex`
   std::atomic<long long> changes{0};
+  std::atomic<long long> sharedChanges{0};  // the changes but a team's own level
+  static constexpr std::size_t teamSlots = 4096;
+  std::array<std::atomic<long long>, teamSlots> teamChanges{};
   std::mutex listenerMutex;
   std::function<void()> changeListener;
 };
