@@ -6,7 +6,8 @@
 //   - the app's first screen: the module booted and drew its splash;
 //   - sign-in form: the mobile number field in view (after the splash's own 3 s);
 // on a first visit (fresh context: empty cache, no service worker) and from the
-// kept files (the same context's next start, its service worker installed).
+// kept files (the same context's next start, its service worker installed; the worker's
+// own requests on the same network).
 //   node bench/web-slow.mjs [--runs N]      (HUNT_WEB_PAGE, HUNT_SERVER_BIN, HUNT_CHROMIUM)
 import http from "node:http";
 
@@ -32,6 +33,35 @@ async function throttled(context) {
   await cdp.send("Network.emulateNetworkConditions", SLOW_4G);
   await cdp.send("Emulation.setCPUThrottlingRate", { rate: 4 });
   return page;
+}
+
+// The service worker's own requests (what it sends ahead for a start, the kept files'
+// refresh) go out on the same phone network; the page's emulation does not reach them, so
+// each worker is given it too, through its own DevTools target, before the next start.
+async function workerThrottling(browser) {
+  const cdp = await browser.newBrowserCDPSession();
+  let next = 0;
+  const replies = new Map();
+  cdp.on("Target.receivedMessageFromTarget", ({ message }) => {
+    const m = JSON.parse(message);
+    if (replies.has(m.id)) replies.get(m.id)(m);
+    replies.delete(m.id);
+  });
+  const done = new Set();
+  return async () => {
+    const { targetInfos } = await cdp.send("Target.getTargets");
+    for (const t of targetInfos.filter((t) => t.type === "service_worker" && !done.has(t.targetId))) {
+      done.add(t.targetId);
+      const { sessionId } = await cdp.send("Target.attachToTarget", { targetId: t.targetId, flatten: false });
+      const send = (method, params) => new Promise((resolve, reject) => {
+        const id = ++next;
+        replies.set(id, (m) => (m.error ? reject(new Error(`${method}: ${m.error.message}`)) : resolve(m.result)));
+        cdp.send("Target.sendMessageToTarget", { sessionId, message: JSON.stringify({ id, method, params }) }).catch(reject);
+      });
+      await send("Network.enable", {});
+      await send("Network.emulateNetworkConditions", SLOW_4G);
+    }
+  };
 }
 
 // Milliseconds from the navigation's start to the first paint and to the sign-in form.
@@ -74,6 +104,7 @@ async function compressed(origin) {
 const service = await startService();
 await compressed(service.origin);
 const browser = await launchBrowser();
+const throttleWorkers = await workerThrottling(browser);
 try {
   const url = `${service.origin}/play/`;
   const first = { paint: [], drawn: [], signIn: [] }, kept = { paint: [], drawn: [], signIn: [] };
@@ -87,6 +118,7 @@ try {
     // The worker has the app's files once it controls the page.
     await page.waitForFunction(() => navigator.serviceWorker && navigator.serviceWorker.controller !== null, null,
                                { timeout: 120000 });
+    await throttleWorkers();
     await page.close();
     const again = await throttled(context);
     const b = await start(again, url);

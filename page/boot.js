@@ -25,16 +25,19 @@
   // twice: first async at the top of its head, to send these before the page is read
   // through, then deferred, to start the module; whichever runs first sends them.
   if (!params.automation && !("huntEarlyReply" in globalThis)) {
-    const early = (setting, path) => {
+    // `ahead`: the page's own service worker may have sent it already (sw.js); the mark
+    // says this is the start's ask, and goes only to the page's own origin.
+    const early = (setting, path, ahead) => {
       const base = typeof params.settings[setting] === "string" ? params.settings[setting] : location.origin;
       const url = new URL(base + path, location.href).href;
       const ctl = new AbortController();
+      const headers = ahead && new URL(url).origin === location.origin ? {"Hunt-Early": "1"} : {};
       const reply = fetch(url, {method: "GET", credentials: "include", cache: "no-store", redirect: "follow",
-                                signal: ctl.signal});
+                                headers: headers, signal: ctl.signal});
       reply.catch(() => {});
       return {url: url, reply: reply, ctl: ctl};
     };
-    globalThis.huntEarlyReply = early("service", "/zindra2_0_Vivaza/public/api/getBuildVersion");
+    globalThis.huntEarlyReply = early("service", "/zindra2_0_Vivaza/public/api/getBuildVersion", true);
     const time = early("timeService", "/zindra2_0_test/public/api/getCurrentTime");
     // When it came, on the monotonic clock; null when it did not.
     time.reading = time.reply.then(async (r) => {

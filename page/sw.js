@@ -44,6 +44,34 @@ function AppFile(request) {
   return appFiles.has(url.href) ? url.href : null;
 }
 
+// The app's first request, the build check, is sent by the worker as a start's page is
+// asked for: from the kept files the page is read and run only a while later, and its
+// splash waits for this reply. It answers that page's own early ask for it (boot.js marks
+// that one), once; every other ask goes to the network as before.
+const BUILD_CHECK = new URL("/zindra2_0_Vivaza/public/api/getBuildVersion", scope).href;
+const sentAhead = new Map();  // the starting page's client id -> the reply
+
+function SendBuildCheck(event) {
+  const id = event.resultingClientId;
+  // Under the driver the app's requests wait for its steps.
+  if (!id || new URL(event.request.url).searchParams.get("automation") === "1") return null;
+  const reply = fetch(BUILD_CHECK, { credentials: "include", cache: "no-store", redirect: "follow" });
+  reply.catch(() => {});
+  sentAhead.set(id, reply);
+  setTimeout(() => sentAhead.delete(id), 30000);  // a page that never asks (the driver's, another service)
+  return reply;
+}
+
+function TakeBuildCheck(event) {
+  if (event.request.url !== BUILD_CHECK || event.request.headers.get("Hunt-Early") !== "1") return false;
+  const reply = sentAhead.get(event.clientId);
+  if (!reply) return false;
+  sentAhead.delete(event.clientId);
+  // A send that failed is sent again, as the page's own ask would have been.
+  event.respondWith(reply.catch(() => fetch(event.request)));
+  return true;
+}
+
 async function Store(cache, key, response) {
   if (response.ok && response.status === 200 && response.type === "basic") await cache.put(key, response.clone());
   return response;
@@ -102,15 +130,18 @@ self.addEventListener("activate", (event) => {
 });
 
 self.addEventListener("fetch", (event) => {
+  if (TakeBuildCheck(event)) return;
   const key = AppFile(event.request);
   if (!key) return;
+  const ahead = event.request.mode === "navigate" ? SendBuildCheck(event) : null;
   event.respondWith(
     (async () => {
       const cache = await caches.open(CACHE);
       const kept = await cache.match(key);
       if (!kept) return fetch(key, { cache: "no-cache" }).then((r) => Store(cache, key, r));
-      // A start (the page itself asked for) refreshes the set behind the kept files.
-      if (event.request.mode === "navigate") event.waitUntil(Refresh());
+      // A start (the page itself asked for) refreshes the set behind the kept files, after
+      // the build check has its answer: the start's own requests go first.
+      if (event.request.mode === "navigate") event.waitUntil(ahead ? ahead.then(Refresh, Refresh) : Refresh());
       return kept;
     })(),
   );

@@ -8,6 +8,7 @@ import path from "node:path";
 import { test } from "node:test";
 
 import { PAGE_DIR, PHONE, launchBrowser, missing, startService } from "./support.mjs";
+import { drive } from "./tour.mjs";
 
 const why = missing();
 
@@ -108,4 +109,67 @@ test("a start runs the kept build at once and keeps a new one whole for the next
   await page.reload();
   assert.equal(await page.title(), "Build two");
   await page.getByText("Zindra 2.0", { exact: true }).waitFor({ state: "visible", timeout: 30000 });
+});
+
+// From the kept files the page is read and run only a while after it is asked for, and the
+// splash waits for the build check's reply: the worker sends it as the start is asked for,
+// and it answers the page's own early ask, once. The kept files' refresh goes out after
+// that reply, so the start's own request is first on the phone's few connections.
+test("from the kept files the worker sends the build check ahead, once, and refreshes the files after its reply", { skip: why || false }, async (t) => {
+  const service = await startService({ extra: ["--log"] });
+  t.after(() => service.stop());
+  const browser = await launchBrowser();
+  t.after(() => browser.close());
+  const served = (from) => service.log().slice(from).split("\n").filter((l) => / GET \//.test(l)).map((l) => l.split(" ")[2]);
+  const checks = (paths) => paths.filter((p) => /getBuildVersion$/.test(p)).length;
+  const form = (page) => page.locator('input[placeholder="10-digit mobile number"]').waitFor({ state: "visible", timeout: 30000 });
+  const cases = [
+    { name: "the worker's send is answered", fail: 0, checks: 1 },
+    // A send that failed on the network is sent again for the page, as its own ask would have been.
+    { name: "the worker's send failed", fail: 1, checks: 1 },
+  ];
+  for (const c of cases) {
+    const context = await browser.newContext(PHONE);
+    const page = await context.newPage();
+    const errors = [];
+    page.on("pageerror", (e) => errors.push(e.message));
+    await page.goto(`${service.origin}/play/`);
+    await form(page);
+    await page.waitForFunction(() => navigator.serviceWorker.controller !== null, null, { timeout: 30000 });
+    // The first visit's worker has kept every file before the next start.
+    await page.waitForFunction(async () => (await (await caches.open("huntclient-app")).keys()).length >= 15, null,
+                               { timeout: 30000, polling: 100 });
+    let seen = 0;
+    await context.route("**/getBuildVersion", (route) => (++seen <= c.fail ? route.abort("failed") : route.continue()));
+    const from = service.log().length;
+    await page.reload();
+    await form(page);
+    await page.waitForFunction(async () => (await (await caches.open("huntclient-app")).keys()).length >= 15, null,
+                               { timeout: 30000 });
+    const paths = served(from);
+    assert.equal(checks(paths), c.checks, `${c.name}: ${paths.join(" ")}`);
+    assert.equal(seen, c.fail + 1, c.name);
+    // The page asked, and the worker answered it: the service saw the one check alone.
+    assert.equal(await page.evaluate(() => performance.getEntriesByType("resource").filter((e) => /getBuildVersion$/.test(e.name)).length), 1, c.name);
+    // The refresh's first request came after the check's reply (after a failed send, at once).
+    if (c.fail === 0)
+      assert.ok(paths.findIndex((p) => p.startsWith("/play/")) > paths.findIndex((p) => /getBuildVersion$/.test(p)),
+                `${c.name}: ${paths.join(" ")}`);
+    assert.deepEqual(errors, [], c.name);
+    await context.close();
+  }
+
+  // Under the driver the app's requests wait for its steps: the worker sends nothing ahead.
+  const context = await browser.newContext(PHONE);
+  const page = await context.newPage();
+  await page.goto(`${service.origin}/play/`);
+  await form(page);
+  await page.waitForFunction(() => navigator.serviceWorker.controller !== null, null, { timeout: 30000 });
+  const from = service.log().length;
+  await page.goto(`${service.origin}/play/?automation=1`);
+  await page.evaluate(() => globalThis.huntReady);
+  await drive(page, { op: "settle" });
+  assert.equal((await drive(page, { op: "state" })).scene, "splash");
+  assert.equal(checks(served(from)), 1, served(from).join(" "));
+  await context.close();
 });
