@@ -27,7 +27,7 @@ std::unique_ptr<page::PageView> g_view;
 bool g_automation = false;
 bool g_closed = false;
 double g_last = 0;
-int g_frames = 0;
+bool g_separatorKnown = false;
 
 // The app asked to quit. A page cannot close its own tab: the loop stops and the
 // screen says the app has ended. The store has nothing left to write: every write
@@ -40,13 +40,17 @@ void Close() {
 }
 
 void Tick() {
-  // The browser's first number format takes a while on a slow phone: it is asked for on
-  // the second frame, once the first screen is drawn, inside the splash's own wait and
-  // frames before any download's progress can show.
-  if (++g_frames == 2) app::SetDecimalSeparator(wasm::WebDecimalSeparator());
   const double now = emscripten_get_now();
   const float dt = static_cast<float>((now - g_last) / 1000.0);
   g_last = now;
+  // The browser's first number format takes a while on a slow phone: the decimal point is
+  // asked for a second into the app, inside the splash's wait (which starts once the build
+  // check is answered: a longer frame before that holds it up), and before any download's
+  // progress can show (the sign-in screen's, 3 s into the app at the earliest).
+  if (!g_separatorKnown && g_app->rt->timeAsDouble() + dt >= 1.0) {
+    g_separatorKnown = true;
+    app::SetDecimalSeparator(wasm::WebDecimalSeparator());
+  }
   g_view->TakeInput();
   g_app->rt->Frame(dt);
   g_view->Sync();
