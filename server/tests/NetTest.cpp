@@ -10,6 +10,7 @@
 #include <poll.h>
 #include <condition_variable>
 #include <mutex>
+#include <set>
 #include <sstream>
 #include <thread>
 #include <netinet/in.h>
@@ -61,6 +62,8 @@ class Raw {
   }
   // True once the peer has closed the connection without sending anything.
   bool ClosedSilently() { return Read().empty(); }
+
+  int Fd() const { return fd; }
 
   bool connected = false;
   bool closedByPeer = false;
@@ -505,6 +508,115 @@ TEST(FairQueue, AServerServesAKnownPhoneBeforeStrangersQueuedAhead) {
 
 // A reply that stays open: bounded in number, each piece a chunk in order, a newcomer short of
 // room ends the oldest, and the server's stop ends them all without waiting.
+// A sign-in as a phone sends it, on a connection of its own from `from`.
+std::unique_ptr<Raw> SignIn(int port, const char* from, const std::string& phone = "%2B919000000101") {
+  auto r = std::make_unique<Raw>(port, from);
+  r->Send(FormPost("loginUnity", "Phone=" + phone + "&Password=" + demoPassword + "&DeviceID=d",
+                   "Connection: close\r\n"));
+  return r;
+}
+
+struct Refusal {
+  int status = 0;
+  std::string retryAfter;
+  Json body;
+};
+
+Refusal Answer(Raw& r) {
+  std::string reply = r.Read();
+  Refusal a;
+  if (reply.rfind("HTTP/1.1 ", 0) == 0) a.status = std::atoi(reply.c_str() + 9);
+  if (auto at = reply.find("\r\nRetry-After: "); at != std::string::npos)
+    a.retryAfter = reply.substr(at + 15, reply.find("\r\n", at + 15) - at - 15);
+  if (auto at = reply.find("\r\n\r\n"); at != std::string::npos)
+    a.body = Json::parse(reply.substr(at + 4), nullptr, false);
+  return a;
+}
+
+// With one place in line per address: two sign-ins from `from`, one of which takes the place
+// while the other is answered busy at once. The one waiting in line.
+std::unique_ptr<Raw> TakePlace(int port, const char* from, const std::string& phone) {
+  auto a = SignIn(port, from, phone), b = SignIn(port, from, phone);
+  pollfd both[] = {{a->Fd(), POLLIN, 0}, {b->Fd(), POLLIN, 0}};
+  EXPECT_EQ(::poll(both, 2, 10000), 1) << "one answered, one waits";
+  EXPECT_EQ(Answer(both[0].revents ? *a : *b).status, 503);
+  return both[0].revents ? std::move(b) : std::move(a);
+}
+
+// While every key derivation is taken and the sign-in queue is full, a venue whose phones keep
+// retrying their busy answers stays under its address's limit, since a busy answer counts a
+// quarter; an address that keeps asking regardless is refused once its quarters fill the limit.
+TEST(BusySignIns, AVenueRetryingIsNotRefusedWhileAnAddressThatKeepsAskingIs) {
+  std::mutex m;
+  std::condition_variable cv;
+  bool held = true;
+  unsigned running = 0;
+  ServerOptions o;
+  o.rateLimit = 8;
+  o.loginQueue = 1;
+  o.loginQueuePerAddress = 1;
+  o.pages = [&](const HttpRequest& req, HttpResponse&) {
+    if (req.path != apiPath + "loginUnity") return false;
+    std::unique_lock lock(m);
+    ++running;
+    cv.notify_all();
+    cv.wait(lock, [&] { return !held; });
+    return false;
+  };
+  TestServer s(o);
+  auto release = [&] {
+    std::lock_guard lock(m);
+    held = false;
+    cv.notify_all();
+  };
+  // Let go however the test ends, before the service stops.
+  std::unique_ptr<void, std::function<void(void*)>> releasing(&held, [&](void*) { release(); });
+  // Every derivation thread holds a sign-in of an address of its own.
+  std::vector<std::unique_ptr<Raw>> others;
+  for (unsigned i = 0; i < s.SignInThreads(); ++i)
+    others.push_back(SignIn(s.port, ("127.0.1." + std::to_string(i + 1)).c_str()));
+  {
+    std::unique_lock lock(m);
+    ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(10), [&] { return running == s.SignInThreads(); }));
+  }
+  // Counted so far: a whole one for the phone in line, a quarter for the busy one.
+  auto venueInLine = TakePlace(s.port, "127.0.0.2", "%2B919000000101");
+
+  // The venue's phones retry 20 times: 1.25 and 20 quarters stay within 8.
+  std::set<std::string> waits;
+  for (int i = 0; i < 20; ++i) {
+    auto retry = SignIn(s.port, "127.0.0.2");
+    Refusal a = Answer(*retry);
+    ASSERT_EQ(a.status, 503) << "retry " << i;
+    EXPECT_EQ(a.body["message"], "The service is busy. Try again in a moment.");
+    const int wait = std::atoi(a.retryAfter.c_str());
+    EXPECT_GE(wait, busyWaitLeast);
+    EXPECT_LE(wait, busyWaitMost);
+    EXPECT_EQ(a.body["retry_after"], wait) << "the body says the header's wait";
+    waits.insert(a.retryAfter);
+  }
+  EXPECT_GT(waits.size(), 1u) << "the waits are spread";
+
+  // Another address asks 40 times more: 24 quarters bring its 1.25 to 7.25, and from then on
+  // every sign-in would pass 8, so it is refused for its rate.
+  auto askerInLine = TakePlace(s.port, "127.0.0.3", "%2B919000000102");
+  std::vector<int> statuses;
+  for (int i = 0; i < 40; ++i) {
+    auto r = SignIn(s.port, "127.0.0.3", "%2B919000000102");
+    statuses.push_back(Answer(*r).status);
+  }
+  std::vector<int> expected(24, 503);
+  expected.resize(40, 429);
+  EXPECT_EQ(statuses, expected);
+  auto venueAgain = SignIn(s.port, "127.0.0.2");
+  EXPECT_EQ(Answer(*venueAgain).status, 503) << "the venue is still only told to wait";
+
+  release();
+  EXPECT_EQ(Answer(*venueInLine).status, 200) << "the venue's phone in line signs in";
+  EXPECT_EQ(Answer(*askerInLine).status, 200);
+  for (auto& r : others) EXPECT_EQ(Answer(*r).status, 200);
+}
+
 TEST(Streams, RepliesThatStayOpenAreBoundedGiveWayAndEndWithTheServer) {
   std::mutex mutex;
   std::condition_variable opened;

@@ -52,6 +52,8 @@ class TestServer {
   Answer PostMultipart(const std::string& endpoint, const httplib::MultipartFormDataItems& items);
   Answer Get(const std::string& path, const httplib::Headers& headers = {});
   httplib::Client Client() const;
+  // The threads the service's sign-ins take their key derivations on.
+  unsigned SignInThreads() const { return server->SignInThreads(); }
 
   ManualClock clock{At("2022-12-18 12:30:00")};
   TempDir dir;

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <random>
 
 namespace server {
 
@@ -323,12 +324,7 @@ HuntServer::HuntServer(HuntStore& s, const Clock& c, ServerOptions o)
   HttpTransport::SlowPath slow;
   slow.test = [](const HttpRequest& req) { return req.method == "POST" && IsLogin(req.path); };
   slow.precheck = [this](const HttpRequest& req, std::string& trust) { return LoginGate(req, trust); };
-  slow.busy = [this](const HttpRequest& req) {
-    HttpResponse res;
-    res.Set("Retry-After", "2");
-    SendRefusal(req, res, 503, "The service is busy. Try again in a moment.");
-    return Finish(req, res);
-  };
+  slow.busy = [this](const HttpRequest& req) { return Busy(req); };
   transport = std::make_unique<HttpTransport>(
       t, [this](const HttpRequest& req, int refusal) { return Handle(req, refusal); }, std::move(slow));
   Routes();
@@ -386,6 +382,8 @@ std::string HuntServer::RouteName(const HttpRequest& req) const {
   return "other";
 }
 
+std::string HuntServer::AddressKey(const HttpRequest& req) const { return req.group + " " + RouteName(req); }
+
 // Signed-in calls are counted per session and per team, so a room of phones behind one address is
 // not refused as one client, and a team cannot multiply its allowance by signing in on more
 // devices; the calls that have no session yet are counted per address group. A cookie nobody was
@@ -408,7 +406,7 @@ bool HuntServer::Limited(const HttpRequest& req, HttpResponse& res) {
   std::string session = CookieValue(req.Header("Cookie"), sessionCookie);
   const double window = limits.window;
   if (session.empty() || !SessionRoute(route))
-    return Over(limiter, req.group + " " + route, limits.perAddress, window, req, res);
+    return Over(limiter, AddressKey(req), limits.perAddress, window, req, res);
   if (Over(limiter, req.group + " signed", limits.signedPerAddress, window, req, res)) return true;
   const std::string key = "s" + std::to_string(std::hash<std::string>{}(session));
   if (Over(limiter, key + " " + route, limits.perSession, window, req, res)) return true;
@@ -494,6 +492,25 @@ HttpResponse HuntServer::Handle(const HttpRequest& req, int refusal, const KeptR
     res.status = refusal;
   else if ((req.method == "POST" && IsLogin(req.path)) || !Limited(req, res))  // checked before it queued
     Dispatch(req, res, kept);
+  return Finish(req, res);
+}
+
+// A sign-in refused because the key derivations are behind cost the service no derivation, so it
+// counts a quarter of a request toward its address's limit: a venue whose phones retry through
+// the first minute's burst stays within it, while an address that keeps asking regardless is
+// still refused in time. The wait is spread, so that a room told to come back does not come back
+// in one beat; the body says it too, for a client that cannot read the header.
+HttpResponse HuntServer::Busy(const HttpRequest& req) {
+  constexpr double busyCost = 0.25;
+  const RequestLimits limits = options.limits->Get();
+  limiter.Refund(AddressKey(req), 1 - busyCost, limits.window, clock.Monotonic());
+  static thread_local std::minstd_rand draw{std::random_device{}()};
+  const int wait = std::uniform_int_distribution<int>(busyWaitLeast, busyWaitMost)(draw);
+  HttpResponse res;
+  res.Set("Retry-After", std::to_string(wait));
+  SendJson(
+      res, 503,
+      Json{{RefusalKey(req.path), "The service is busy. Try again in a moment."}, {"retry_after", wait}});
   return Finish(req, res);
 }
 

@@ -78,6 +78,9 @@ inline const char* const limitSettings[requestLimitCount] = {"rate_limit", "sess
                                                              "signed_rate_limit", "rate_window"};
 RequestLimits StoredLimits(HuntStore& store, RequestLimits start);
 
+// The seconds a busy sign-in is told to wait, drawn afresh for each.
+inline constexpr int busyWaitLeast = 2, busyWaitMost = 6;
+
 class HuntServer {
  public:
   HuntServer(HuntStore& store, const Clock& clock, ServerOptions options);
@@ -100,10 +103,14 @@ class HuntServer {
   // A sign-in's limits, checked before it waits for its key derivation: the reply when refused.
   // Else `trust` is set when the phone is the one that last signed in to the number.
   std::optional<HttpResponse> LoginGate(const HttpRequest& req, std::string& trust);
+  // The reply to a sign-in that found the key derivations' queue full (or the service stopping).
+  HttpResponse Busy(const HttpRequest& req);
   // Headers every reply carries, and the access log.
   HttpResponse Finish(const HttpRequest& req, HttpResponse& res) const;
   void Dispatch(const HttpRequest& req, HttpResponse& res, const KeptReply* kept = nullptr);
   std::string RouteName(const HttpRequest& req) const;
+  // The count of a call without a session: its address group's, per route.
+  std::string AddressKey(const HttpRequest& req) const;
   std::string Origin(const HttpRequest& req) const;
   Caller CallerOf(const HttpRequest& req) const;
   bool Limited(const HttpRequest& req, HttpResponse& res);

@@ -55,7 +55,14 @@ int RateLimiter::Count(const std::string& key, double window, double now) {
   std::lock_guard lock(mutex);
   auto it = slots.find(key);
   if (it == slots.end() || now - it->second.start >= window) return 0;
-  return it->second.count;
+  return static_cast<int>(it->second.count);
+}
+
+void RateLimiter::Refund(const std::string& key, double amount, double window, double now) {
+  std::lock_guard lock(mutex);
+  auto it = slots.find(key);
+  if (it == slots.end() || now - it->second.start >= window) return;
+  it->second.count = std::max(0.0, it->second.count - amount);
 }
 
 void RateLimiter::Reset(const std::string& key) {

@@ -54,6 +54,9 @@ class RateLimiter {
   bool Hit(const std::string& key, int limit, double window, double now);
   // Hits counted in the current window, without counting one.
   int Count(const std::string& key, double window, double now);
+  // Takes back `amount` of a hit counted in the current window (a request that cost less than
+  // a whole one); never below none.
+  void Refund(const std::string& key, double amount, double window, double now);
   void Reset(const std::string& key);
   // Seconds until the key's window ends.
   double RetryAfter(const std::string& key, double window, double now);
@@ -62,7 +65,7 @@ class RateLimiter {
  private:
   struct Slot {
     double start = 0;
-    int count = 0;
+    double count = 0;  // whole hits, less what was refunded
   };
   void Purge(double now, double window);
   void MakeRoom(double now, double window);
