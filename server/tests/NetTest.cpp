@@ -14,7 +14,9 @@
 #include <sstream>
 #include <thread>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace server::test {
@@ -615,6 +617,27 @@ TEST(BusySignIns, AVenueRetryingIsNotRefusedWhileAnAddressThatKeepsAskingIs) {
   EXPECT_EQ(Answer(*venueInLine).status, 200) << "the venue's phone in line signs in";
   EXPECT_EQ(Answer(*askerInLine).status, 200);
   for (auto& r : others) EXPECT_EQ(Answer(*r).status, 200);
+}
+
+// Key derivations run ten steps of nice below the handlers, so a burst of sign-ins takes only the
+// cores the other calls leave.
+TEST(SignIns, KeyDerivationsRunBelowTheHandlers) {
+  std::mutex m;
+  int signIn = -100, handler = -100;
+  ServerOptions o;
+  o.pages = [&](const HttpRequest& req, HttpResponse&) {
+    const int nice = getpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)));
+    std::lock_guard lock(m);
+    (req.path == apiPath + "loginUnity" ? signIn : handler) = nice;
+    return false;
+  };
+  TestServer s(o);
+  EXPECT_EQ(s.Post("loginUnity", {{"Phone", "+919000000101"}, {"Password", demoPassword}, {"DeviceID", "d"}}).status,
+            200);
+  EXPECT_EQ(s.Get("/home").status, 200);
+  std::lock_guard lock(m);
+  EXPECT_EQ(handler, getpriority(PRIO_PROCESS, 0)) << "handlers as the service";
+  EXPECT_EQ(signIn, std::min(19, handler + 10));
 }
 
 TEST(Streams, RepliesThatStayOpenAreBoundedGiveWayAndEndWithTheServer) {

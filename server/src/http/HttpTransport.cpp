@@ -3,11 +3,14 @@
 #include <linux/filter.h>
 #include <openssl/ssl.h>
 #include <sched.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <boost/asio.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/beast/core.hpp>
@@ -786,9 +789,18 @@ class Session : public Conn, public std::enable_shared_from_this<Session<Stream>
 
 }  // namespace
 
-FairQueue::FairQueue(unsigned threadCount, size_t maxTotal, size_t maxPerGroup)
+FairQueue::FairQueue(unsigned threadCount, size_t maxTotal, size_t maxPerGroup, int niceness)
     : total(std::max<size_t>(1, maxTotal)), perGroup(std::max<size_t>(1, maxPerGroup)) {
-  for (unsigned i = 0; i < threadCount; ++i) threads.emplace_back([this] { Work(); });
+  for (unsigned i = 0; i < threadCount; ++i)
+    threads.emplace_back([this, niceness] {
+      if (niceness > 0) {
+        const auto self = static_cast<id_t>(::syscall(SYS_gettid));
+        errno = 0;
+        const int now = getpriority(PRIO_PROCESS, self);
+        if (errno == 0) setpriority(PRIO_PROCESS, self, std::min(19, now + niceness));
+      }
+      Work();
+    });
 }
 
 FairQueue::~FairQueue() {
@@ -1160,7 +1172,7 @@ HttpTransport::HttpTransport(TransportOptions options, Handler handler, SlowPath
   impl->workers = std::make_unique<asio::thread_pool>(size(o.workers, 2));
   impl->slowThreads = size(o.slowWorkers, 1);
   impl->slowQueue = std::make_unique<FairQueue>(impl->slowThreads, static_cast<size_t>(std::max(1, o.slowQueue)),
-                                                static_cast<size_t>(std::max(1, o.slowQueuePerGroup)));
+                                                static_cast<size_t>(std::max(1, o.slowQueuePerGroup)), o.slowNice);
 }
 
 HttpTransport::~HttpTransport() {

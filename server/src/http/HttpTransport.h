@@ -63,7 +63,8 @@ class FairQueue {
   };
   // Groups remembered as refused; past this many they are all forgotten.
   static constexpr std::size_t maxRefusedGroups = 65536;
-  FairQueue(unsigned threadCount, std::size_t maxTotal, std::size_t maxPerGroup);
+  // `niceness` is added to the threads' nice value (at most 19).
+  FairQueue(unsigned threadCount, std::size_t maxTotal, std::size_t maxPerGroup, int niceness = 0);
   ~FairQueue();
   // False when the group's line or the whole queue is full, or the queue is closed.
   bool Push(const std::string& group, Job job);
@@ -153,6 +154,9 @@ struct TransportOptions {
   int slowWorkers = 0;                // threads for slow handlers; 0: one per core, up to 16
   int slowQueue = 1024;               // slow requests waiting in all
   int slowQueuePerGroup = 64;         // slow requests of one address group waiting
+  // Added to the slow threads' nice value: a burst of key derivations then takes the cores the
+  // handlers and IO leave, and a handler or IO thread that wakes takes its core back at once.
+  int slowNice = 10;
   double stopTimeout = 10;            // seconds Stop() gives the replies in flight
   // Replies that stay open: how many at once (0: none), and each one's life (its viewer opens it
   // again) and heartbeat (which finds peers that left). An open stream holds a connection's place
