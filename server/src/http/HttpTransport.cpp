@@ -639,16 +639,10 @@ class Session : public Conn, public std::enable_shared_from_this<Session<Stream>
       h += value;
       h += "\r\n";
     };
-    bool typed = res.contentType.empty();
-    for (auto& [k, v] : res.headers) {
-      if (!typed && SameName(k, "Content-Type")) {
-        field(k, res.contentType);
-        typed = true;
-      } else {
-        field(k, v);
-      }
-    }
-    if (!typed) field("Content-Type", res.contentType);
+    // The reply's own type stands over a Content-Type among its headers, after them.
+    for (auto& [k, v] : res.headers)
+      if (res.contentType.empty() || !SameName(k, "Content-Type")) field(k, v);
+    if (!res.contentType.empty()) field("Content-Type", res.contentType);
     if (close && version >= 11) field("Connection", "close");
     if (!close && version < 11) field("Connection", "keep-alive");
     if (length) field("Content-Length", std::to_string(*length));
