@@ -315,7 +315,9 @@ TEST(FairQueue, AddressesTakeTurnsAndAFullQueueAnswersAtOnce) {
     cv.wait(l, [&] { return ran.size() == 10; });
   }
   EXPECT_TRUE(refused.empty()) << "refusals are the pushes' answers";
-  EXPECT_EQ(ran, (std::vector<std::string>{"ta1", "ta3", "a1", "b1", "c1", "d1", "a2", "b2", "d2", "a3"}));
+  EXPECT_EQ(ran, (std::vector<std::string>{"ta1", "ta3", "b1", "c1", "d1", "a1", "b2", "d2", "a2", "a3"}))
+      << "trusted jobs first; then the light lines, three turns in a row at most while a's line of three,"
+         " grown since it took its place, waits; a's line, down to two, is light again";
 
   FairQueue idle(0, 4, 4);
   auto never = [&](const std::string& name, const std::string& trust) {
@@ -399,13 +401,25 @@ TEST(FairQueue, GroupsWhoseSignInsAreRefusedWaitBehindTheOthers) {
             {"left", "l1", "", false},
             {"left", "l2", "", false},
             {"venue", "v1"}});
-  EXPECT_EQ(h.ran, (std::vector<std::string>{"p1", "t1", "l1", "p2", "f1", "l2", "p3", "p4", "p5", "v1", "f2", "f3"}))
+  EXPECT_EQ(h.ran, (std::vector<std::string>{"t1", "l1", "l2", "p1", "p2", "f1", "p3", "p4", "p5", "v1", "f2", "f3"}))
       << "the refused groups get one turn in four while others wait, none for a line whose client left";
 
   // Only so many groups are remembered: past that, all are forgotten and served in turn again.
   for (size_t i = 0; i < FairQueue::maxRefusedGroups; ++i) q.Outcome("guess " + std::to_string(i), true);
   h.RunAll({{"flood", "f4"}, {"player", "p6"}, {"flood", "f5"}});
   EXPECT_EQ(h.ran, (std::vector<std::string>{"f4", "p6", "f5"}));
+}
+
+// Phones each alone at an address go ahead of a venue's long line, which still gets one turn in
+// four however many phones come; a flood's first turns are such a long line too.
+TEST(FairQueue, AVenuesLongLineGetsOneTurnInFourWhilePhonesComeAhead) {
+  HeldQueue h;
+  std::vector<HeldQueue::Push> pushes;
+  for (int i = 1; i <= 6; ++i) pushes.push_back({"venue", "v" + std::to_string(i)});
+  for (int i = 1; i <= 9; ++i) pushes.push_back({"phone " + std::to_string(i), "x" + std::to_string(i)});
+  h.RunAll(pushes);
+  EXPECT_EQ(h.ran, (std::vector<std::string>{"x1", "x2", "x3", "v1", "x4", "x5", "x6", "v2", "x7", "x8", "x9", "v3",
+                                             "v4", "v5", "v6"}));
 }
 
 // Jobs that carry a trust (a phone known to its number) go ahead of strangers that nothing has
@@ -425,8 +439,8 @@ TEST(FairQueue, KnownPhonesGoAheadOfStrangersOnePerTrustAtATime) {
             {"shop", "t1", "120 x"},
             {"shop", "t2", "201 z"}});
   EXPECT_EQ(h.ran,
-            (std::vector<std::string>{"p1", "l1", "k1", "t1", "s1", "k2", "t2", "k3", "v1", "p2", "s2", "s3"}))
-      << "three trusted turns, then a stranger's; a trusted client that left takes no turn";
+            (std::vector<std::string>{"p1", "l1", "k1", "t1", "v1", "k2", "t2", "k3", "p2", "s1", "s2", "s3"}))
+      << "three trusted turns, then a stranger's (a light one first); a trusted client that left takes no turn";
 
   // A trust is given back when its job has run, also by a client that left.
   h.RunAll({{"flood", "s4"}, {"home", "p3", "102 phone"}, {"left", "l2", "121 y"}, {"flood", "s5"}});

@@ -827,7 +827,8 @@ bool FairQueue::Push(const std::string& group, Job job) {
 }
 
 void FairQueue::Line(std::string group) {
-  (refused.count(group) ? backTurns : turns).push_back(std::move(group));
+  auto& lane = refused.count(group) ? backTurns : lines[group].size() <= lightLine ? lightTurns : turns;
+  lane.push_back(std::move(group));
 }
 
 void FairQueue::Outcome(const std::string& group, bool wasRefused) {
@@ -853,6 +854,7 @@ void FairQueue::Close() {
       groupLines->clear();
     }
     trustedTurns.clear();
+    lightTurns.clear();
     turns.clear();
     backTurns.clear();
     queued = 0;
@@ -864,16 +866,25 @@ void FairQueue::Close() {
 void FairQueue::Work() {
   for (;;) {
     Job job;
-    bool trusted = false, strangersWaited = false, back = false, backWaited = false;
+    bool trusted = false, strangersWaited = false, back = false, backWaited = false, light = false, longWaited = false;
     {
       std::unique_lock lock(mutex);
-      wake.wait(lock, [this] { return closed || !trustedTurns.empty() || !turns.empty() || !backTurns.empty(); });
-      strangersWaited = !turns.empty() || !backTurns.empty();
+      wake.wait(lock, [this] {
+        return closed || !trustedTurns.empty() || !lightTurns.empty() || !turns.empty() || !backTurns.empty();
+      });
+      strangersWaited = !lightTurns.empty() || !turns.empty() || !backTurns.empty();
       if (trustedTurns.empty() && !strangersWaited) return;
       trusted = !trustedTurns.empty() && (!strangersWaited || trustedRun < 3);
+      // A light group whose line has grown since it took its place moves to the long lines, unserved.
+      while (!lightTurns.empty() && lines[lightTurns.front()].size() > lightLine) {
+        turns.push_back(std::move(lightTurns.front()));
+        lightTurns.pop_front();
+      }
       backWaited = !backTurns.empty();
-      back = !trusted && (turns.empty() || (backWaited && frontRun >= 3));
-      auto& lane = trusted ? trustedTurns : back ? backTurns : turns;
+      longWaited = !turns.empty();
+      back = !trusted && ((lightTurns.empty() && !longWaited) || (backWaited && frontRun >= 3));
+      light = !trusted && !back && !lightTurns.empty() && (!longWaited || lightRun < 3);
+      auto& lane = trusted ? trustedTurns : back ? backTurns : light ? lightTurns : turns;
       auto& groupLines = trusted ? trustedLines : lines;
       std::string group = std::move(lane.front());
       lane.pop_front();
@@ -898,6 +909,7 @@ void FairQueue::Work() {
     } else {
       trustedRun = 0;
       frontRun = back || !backWaited ? 0 : frontRun + 1;
+      if (!back) lightRun = light && longWaited ? lightRun + 1 : 0;
     }
   }
 }

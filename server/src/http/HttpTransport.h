@@ -46,7 +46,10 @@ inline constexpr std::size_t maxSteeredGroups = 600;
 // Slow jobs (key derivations) in turns per address group: each group has its own line, and the
 // threads take the first of each line in turn, so one group's flood delays another's by one
 // turn at most. Bounded per group and in all; a group with fewer than two waiting is let in
-// even when the whole queue is full. A group whose last job was refused (a wrong password)
+// even when the whole queue is full. A light group (at most `lightLine` waiting: a phone, a
+// household) takes its turn ahead of the groups with long lines, which still get one turn in
+// four, shared: a first sign-in waits behind a flood's first turns no more than behind a venue's.
+// A group whose last job was refused (a wrong password)
 // waits in a back lane until one of its jobs goes through, served one turn in four while others
 // wait: a flood of guesses then delays a player by the jobs already running, not by its turns.
 // A job carrying a trust (proof of an earlier success, such as the number and phone that last
@@ -63,6 +66,7 @@ class FairQueue {
   };
   // Groups remembered as refused; past this many they are all forgotten.
   static constexpr std::size_t maxRefusedGroups = 65536;
+  static constexpr std::size_t lightLine = 2;
   // `niceness` is added to the threads' nice value (at most 19).
   FairQueue(unsigned threadCount, std::size_t maxTotal, std::size_t maxPerGroup, int niceness = 0);
   ~FairQueue();
@@ -82,12 +86,14 @@ class FairQueue {
   std::condition_variable wake;
   // Each group's line of strangers, and its line of trusted jobs.
   std::unordered_map<std::string, std::deque<Job>> lines, trustedLines;
-  // Groups with jobs waiting, in the order they are served; the refused ones in the back lane.
-  std::deque<std::string> trustedTurns, turns, backTurns;
+  // Groups with jobs waiting, in the order they are served: trusted jobs, light groups, groups
+  // with long lines, and the refused ones in the back lane.
+  std::deque<std::string> trustedTurns, lightTurns, turns, backTurns;
   std::unordered_set<std::string> refused;  // groups whose last job was refused
   std::unordered_set<std::string> trusts;   // trusts with a job waiting or running
   int trustedRun = 0;  // trusted turns taken in a row while strangers waited
-  int frontRun = 0;  // front turns taken in a row while the back lane waited
+  int lightRun = 0;    // light turns taken in a row while long lines waited
+  int frontRun = 0;    // front turns (light or long) taken in a row while the back lane waited
   std::size_t queued = 0;
   bool closed = false;
   std::vector<std::thread> threads;
