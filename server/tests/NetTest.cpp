@@ -266,13 +266,23 @@ TEST(AddressGroup, Ipv6ByItsSlash64AndIpv4ByTheChosenPrefix) {
   for (const auto& c : cases) EXPECT_EQ(AddressGroup(c.address, c.ipv4Prefix), c.group) << c.address;
 }
 
-TEST(FairQueue, AddressesTakeTurnsAndAFullQueueAnswersAtOnce) {
+// A queue of one thread held by a gate job while jobs line up, then let run them all; `ran` is
+// the order they ran in.
+struct HeldQueue {
+  struct Push {
+    std::string group, name, trust;
+    bool spent = true;  // false: its client had left
+  };
+  explicit HeldQueue(std::size_t total = 64, std::size_t perGroup = 16) : q(1, total, perGroup) {}
   std::mutex m;
   std::condition_variable cv;
   bool started = false, open = false;
   std::vector<std::string> ran, refused;
-  {
-    FairQueue q(1, 6, 3);
+  FairQueue q;
+
+  void Hold() {
+    ran.clear();
+    started = open = false;
     ASSERT_TRUE(q.Push("gate", {[&] {
                                   std::unique_lock l(m);
                                   started = true;
@@ -281,44 +291,56 @@ TEST(FairQueue, AddressesTakeTurnsAndAFullQueueAnswersAtOnce) {
                                   return true;
                                 },
                                 [] {}}));
-    {
-      std::unique_lock l(m);
-      cv.wait(l, [&] { return started; });
-    }
-    auto job = [&](const std::string& name, const std::string& trust) {
-      return FairQueue::Job{[&, name] {
+    std::unique_lock l(m);
+    cv.wait(l, [&] { return started; });
+  }
+  bool Add(const Push& p) {
+    return q.Push(p.group, {[&, p] {
                               std::lock_guard l(m);
-                              ran.push_back(name);
+                              ran.push_back(p.name);
                               cv.notify_all();
-                              return true;
+                              return p.spent;
                             },
-                            [&, name] { refused.push_back(name); }, trust};
-    };
-    struct Push {
-      const char* group;
-      const char* name;
-      bool taken;
-      const char* trust = "";
-    } pushes[] = {
-        {"a", "a1", true}, {"a", "a2", true}, {"a", "a3", true}, {"a", "a4", false},  // a line is full
-        {"b", "b1", true}, {"b", "b2", true}, {"c", "c1", true},                      // six wait
-        {"b", "b3", false},                                                           // the queue is full
-        {"d", "d1", true}, {"d", "d2", true}, {"d", "d3", false},  // still room for a light address
-        {"a", "ta1", true, "t1"},   // a group's trusted jobs have a line of their own
-        {"a", "ta2", false, "t1"},  // its trust taken: a stranger, and a's line is full
-        {"a", "ta3", true, "t2"},  {"a", "ta4", false, "t3"},  // the full queue's room for a light line
-    };
-    for (const auto& p : pushes) EXPECT_EQ(q.Push(p.group, job(p.name, p.trust)), p.taken) << p.name;
+                            [&, p] { refused.push_back(p.name); }, p.trust});
+  }
+  void Release(std::size_t count) {
     std::unique_lock l(m);
     open = true;
     cv.notify_all();
-    cv.wait(l, [&] { return ran.size() == 10; });
+    cv.wait(l, [&] { return ran.size() == count; });
   }
-  EXPECT_TRUE(refused.empty()) << "refusals are the pushes' answers";
-  EXPECT_EQ(ran, (std::vector<std::string>{"ta1", "ta3", "b1", "c1", "d1", "a1", "b2", "d2", "a2", "a3"}))
-      << "trusted jobs first; then the light lines, three turns in a row at most while a's line of three,"
-         " grown since it took its place, waits; a's line, down to two, is light again";
+  void RunAll(const std::vector<Push>& pushes) {
+    Hold();
+    for (const auto& p : pushes) ASSERT_TRUE(Add(p)) << p.name;
+    Release(pushes.size());
+  }
+};
 
+TEST(FairQueue, AddressesTakeTurnsAndAFullQueueAnswersAtOnce) {
+  {
+    HeldQueue h(6, 3);
+    h.Hold();
+    struct {
+      HeldQueue::Push push;
+      bool taken;
+    } pushes[] = {
+        {{"a", "a1"}, true}, {{"a", "a2"}, true}, {{"a", "a3"}, true}, {{"a", "a4"}, false},  // a line is full
+        {{"b", "b1"}, true}, {{"b", "b2"}, true}, {{"c", "c1"}, true},                        // six wait
+        {{"b", "b3"}, false},                                                                 // the queue is full
+        {{"d", "d1"}, true}, {{"d", "d2"}, true}, {{"d", "d3"}, false},  // still room for a light address
+        {{"a", "ta1", "t1"}, true},   // a group's trusted jobs have a line of their own
+        {{"a", "ta2", "t1"}, false},  // its trust taken: a stranger, and a's line is full
+        {{"a", "ta3", "t2"}, true},  {{"a", "ta4", "t3"}, false},  // the full queue's room for a light line
+    };
+    for (const auto& p : pushes) EXPECT_EQ(h.Add(p.push), p.taken) << p.push.name;
+    h.Release(10);
+    EXPECT_TRUE(h.refused.empty()) << "refusals are the pushes' answers";
+    EXPECT_EQ(h.ran, (std::vector<std::string>{"ta1", "ta3", "b1", "c1", "d1", "a1", "b2", "d2", "a2", "a3"}))
+        << "trusted jobs first; then the light lines, three turns in a row at most while a's line of three,"
+           " grown since it took its place, waits; a's line, down to two, is light again";
+  }
+
+  std::vector<std::string> refused;
   FairQueue idle(0, 4, 4);
   auto never = [&](const std::string& name, const std::string& trust) {
     return FairQueue::Job{[] {
@@ -334,49 +356,6 @@ TEST(FairQueue, AddressesTakeTurnsAndAFullQueueAnswersAtOnce) {
       << "waiting jobs are refused when it closes";
   EXPECT_FALSE(idle.Push("a", {[] { return true; }, [] {}}));
 }
-
-// A queue of one thread held by a gate job while jobs line up, then let run them all; `ran` is
-// the order they ran in.
-struct HeldQueue {
-  struct Push {
-    std::string group, name, trust;
-    bool spent = true;  // false: its client had left
-  };
-  std::mutex m;
-  std::condition_variable cv;
-  bool started = false, open = false;
-  std::vector<std::string> ran;
-  FairQueue q{1, 64, 16};
-
-  void RunAll(const std::vector<Push>& pushes) {
-    ran.clear();
-    started = open = false;
-    ASSERT_TRUE(q.Push("gate", {[&] {
-                                  std::unique_lock l(m);
-                                  started = true;
-                                  cv.notify_all();
-                                  cv.wait(l, [&] { return open; });
-                                  return true;
-                                },
-                                [] {}}));
-    {
-      std::unique_lock l(m);
-      cv.wait(l, [&] { return started; });
-    }
-    for (const auto& p : pushes)
-      ASSERT_TRUE(q.Push(p.group, {[&, p] {
-                                     std::lock_guard l(m);
-                                     ran.push_back(p.name);
-                                     cv.notify_all();
-                                     return p.spent;
-                                   },
-                                   [] {}, p.trust}));
-    std::unique_lock l(m);
-    open = true;
-    cv.notify_all();
-    cv.wait(l, [&] { return ran.size() == pushes.size(); });
-  }
-};
 
 // Groups whose last sign-in was refused wait in a back lane; the lines of clients that left take
 // no turn; a success brings a group back to the front.
