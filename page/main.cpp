@@ -1,6 +1,7 @@
 // huntclient in the browser: the same app, its facilities on the page's fetch and
 // storage, drawn into the page's DOM. Under automation the frames run only on the
 // driver's steps (its virtual clock); otherwise once an animation frame, on the real clock.
+#include <dirent.h>
 #include <emscripten.h>
 
 #include <cstdio>
@@ -27,7 +28,7 @@ std::unique_ptr<page::PageView> g_view;
 bool g_automation = false;
 bool g_closed = false;
 double g_last = 0;
-bool g_separatorKnown = false;
+bool g_splashWork = false;
 
 // The app asked to quit. A page cannot close its own tab: the loop stops and the
 // screen says the app has ended. The store has nothing left to write: every write
@@ -39,17 +40,32 @@ void Close() {
   hunt_page_closed();
 }
 
+// The app's own pictures (the asset folder's "ui"), into the resource cache.
+void DecodeOwnPictures() {
+  const std::string folder = engine::AssetDir() + "/ui";
+  DIR* dir = opendir(folder.c_str());
+  if (!dir) return;
+  while (const dirent* entry = readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name.size() > 4 && name.compare(name.size() - 4, 4, ".png") == 0)
+      engine::LoadResource("ui/" + name.substr(0, name.size() - 4));
+  }
+  closedir(dir);
+}
+
 void Tick() {
   const double now = emscripten_get_now();
   const float dt = static_cast<float>((now - g_last) / 1000.0);
   g_last = now;
-  // The browser's first number format takes a while on a slow phone: the decimal point is
-  // asked for a second into the app, inside the splash's wait (which starts once the build
-  // check is answered: a longer frame before that holds it up), and before any download's
-  // progress can show (the sign-in screen's, 3 s into the app at the earliest).
-  if (!g_separatorKnown && g_app->rt->timeAsDouble() + dt >= 1.0) {
-    g_separatorKnown = true;
+  // What the start puts off to a second into the app, inside the splash's wait (which starts
+  // once the build check is answered: a longer frame before that holds it up) and before the
+  // sign-in screen (3 s into the app at the earliest): the browser's first number format,
+  // which takes a while on a slow phone, for the decimal point a download's progress shows;
+  // and the app's own pictures, which the sign-in screen's first frame would decode.
+  if (!g_splashWork && g_app->rt->timeAsDouble() + dt >= 1.0) {
+    g_splashWork = true;
     app::SetDecimalSeparator(wasm::WebDecimalSeparator());
+    DecodeOwnPictures();
   }
   g_view->TakeInput();
   g_app->rt->Frame(dt);
