@@ -4,11 +4,10 @@
 #include <nlohmann/json.hpp>
 #include <string_view>
 
-#include "style/Readable.h"
-#include "style/StyleTable.h"
 #include "style/Surfaces.h"
 #include "engine/Resources.h"
 #include "page/PageBridge.h"
+#include "page/SceneJson.h"
 #include "page/Style.h"
 
 namespace page {
@@ -18,28 +17,6 @@ using engine::Element;
 using engine::ElementKind;
 
 namespace {
-
-json ColorJson(const engine::Color& c) { return json::array({c.r, c.g, c.b, c.a}); }
-json InkJson(const style::Ink& c) { return json::array({c.r, c.g, c.b, c.a}); }
-
-// The style hint the table has for the element: its own, or its kind's plain one
-// (the page also keeps the element's own hint, for what it draws beyond the table).
-std::string KnownStyle(const Element& e) {
-  const std::string_view kind = engine::KindName(e.kind());
-  const style::Entry* plain = nullptr;
-  for (const style::Entry& entry : style::kLooks) {
-    if (entry.kind != kind) continue;
-    if (entry.style == e.style) return e.style;
-    if (!plain) plain = &entry;
-  }
-  return plain ? std::string(plain->style) : e.style;
-}
-
-// The colour a map point is drawn in, as the window draws it.
-json TintJson(const engine::Color& c) {
-  const style::TintColour drawn = style::DrawnTint(c.r, c.g, c.b);
-  return json::array({drawn.r, drawn.g, drawn.b, c.a});
-}
 
 // Fields of an event, read without trusting their types.
 double Number(const json& ev, const char* key, double fallback) {
@@ -94,108 +71,21 @@ void PageView::Sync() {
   for (const engine::Sparkle& played : scene->TakeSparkles()) hunt_page_sparkle(played.x, played.y);
   if (scene->revision() == revision_) return;
   revision_ = scene->revision();
-
-  std::map<const Element*, int> index;
-  for (std::size_t i = 0; i < scene->elements().size(); ++i)
-    index[scene->elements()[i].get()] = static_cast<int>(i);
-
-  auto IndexOf = [&index](const Element* e) {
-    auto it = e ? index.find(e) : index.end();
-    return it == index.end() ? -1 : it->second;
-  };
-  json nodes = json::array();
-  // Parents before their children, siblings in drawing order.
-  auto add = [&](auto&& self, const Element& e, int parent) -> void {
-    const int i = index.at(&e);
-    json n = {{"i", i},
-              {"p", parent},
-              {"k", engine::KindName(e.kind())},
-              {"s", StyleClass(e.style)},
-              {"look", StyleClass(KnownStyle(e))},
-              {"a", e.activeSelf()},
-              {"x", e.rect.x},
-              {"y", e.rect.y},
-              {"w", e.rect.w},
-              {"h", e.rect.h}};
-    // What a screen reader is told of it.
-    static constexpr const char* kRoles[] = {"", "heading", "subheading", "status"};
-    if (e.role != engine::Role::None) n["role"] = kRoles[static_cast<int>(e.role)];
-    if (!e.labelledBy.empty()) {
-      json by = json::array();
-      for (const Element* l : e.labelledBy) by.push_back(IndexOf(l));
-      n["by"] = std::move(by);
+  const std::string text = SceneJson(*scene, [this](const Element& e) {
+    if (e.kind() == ElementKind::Button) {
+      auto& b = static_cast<const engine::Button&>(e);
+      return b.picture().empty() ? 0 : PictureId(ResourcePicture(b.picture()));
     }
-    if (e.describe) n["name"] = e.describe();
-    switch (e.kind()) {
-      case ElementKind::Panel: {
-        auto& p = static_cast<const engine::Panel&>(e);
-        n["c"] = ColorJson(p.color);
-        n["focus"] = IndexOf(p.focus);
-        if (p.form) n["form"] = true;
-        break;
-      }
-      case ElementKind::Label: {
-        auto& l = static_cast<const engine::Label&>(e);
-        n["t"] = l.text();
-        n["c"] = ColorJson(l.color());
-        n["ink"] = InkJson(style::LabelInk(l, *scene->root()));
-        break;
-      }
-      case ElementKind::Input: {
-        auto& f = static_cast<const engine::InputField&>(e);
-        n["t"] = f.text();
-        n["m"] = f.masked();
-        n["ph"] = f.placeholder;
-        n["ac"] = f.autocomplete;
-        n["ink"] = InkJson(style::InputInk(f, *scene->root(), false));
-        n["phInk"] = InkJson(style::InputInk(f, *scene->root(), true));
-        n["kb"] = f.keyboard == engine::KeyboardHint::Phone ? "tel" : "";
-        n["caps"] = f.keyboard == engine::KeyboardHint::Capitals ? "characters" : "";
-        n["next"] = IndexOf(f.next);
-        n["submit"] = IndexOf(f.submit);
-        break;
-      }
-      case ElementKind::Button: {
-        auto& b = static_cast<const engine::Button&>(e);
-        n["off"] = !b.interactable();
-        n["cap"] = b.caption;
-        n["ink"] = InkJson(style::ButtonInk(b, *scene->root()));
-        n["pic"] = b.picture().empty() ? 0 : PictureId(ResourcePicture(b.picture()));
-        break;
-      }
-      case ElementKind::Image: {
-        auto& img = static_cast<const engine::Image&>(e);
-        // A picture the controller named without loading it is one of the app's own.
-        const bool own =
-            !img.picture() && !img.source().empty() && img.source().find("://") == std::string::npos;
-        n["pic"] = PictureId(own ? ResourcePicture(img.source()) : img.picture());
-        n["c"] = e.style == "icon" ? TintJson(img.color()) : ColorJson(img.color());
-        break;
-      }
-      case ElementKind::RawImage: {
-        auto& r = static_cast<const engine::RawImage&>(e);
-        n["rot"] = r.rotation();
-        n["tex"] = r.texture();
-        break;
-      }
-      case ElementKind::Aspect:
-        n["ratio"] = static_cast<const engine::AspectFitter&>(e).ratio();
-        break;
-      case ElementKind::Scrollbar:
-        n["v"] = static_cast<const engine::Scrollbar&>(e).value();
-        break;
-    }
-    nodes.push_back(std::move(n));
-    // What an inactive element holds is not drawn: it is sent, and made in the page, when it
-    // shows. Most of a scene waits hidden (the sign-in scene carries team registration's
-    // sheets: three quarters of its elements), and a slow phone pays for every element at
-    // each change.
-    if (e.activeSelf())
-      for (const Element* c : e.children()) self(self, *c, i);
-  };
-  for (const Element* top : scene->root()->children()) add(add, *top, -1);
-  const std::string text = nodes.dump(-1, ' ', false, json::error_handler_t::replace);
-  const int focus = IndexOf(opening_.Update(*scene, style::TakesPresses));
+    auto& img = static_cast<const engine::Image&>(e);
+    // A picture the controller named without loading it is one of the app's own.
+    const bool own = !img.picture() && !img.source().empty() && img.source().find("://") == std::string::npos;
+    return PictureId(own ? ResourcePicture(img.source()) : img.picture());
+  });
+  const auto& all = scene->elements();
+  const Element* opening = opening_.Update(*scene, style::TakesPresses);
+  int focus = -1;
+  for (std::size_t i = 0; opening && i < all.size(); ++i)
+    if (all[i].get() == opening) focus = static_cast<int>(i);
   hunt_page_render(static_cast<double>(serial_), text.c_str(), focus);
 }
 
