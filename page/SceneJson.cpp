@@ -99,8 +99,8 @@ class Members {
 void ColorMember(Members& m, const char* key, const engine::Color& c) { m.Numbers(key, {c.r, c.g, c.b, c.a}); }
 void InkMember(Members& m, const char* key, const style::Ink& c) { m.Numbers(key, {c.r, c.g, c.b, c.a}); }
 
-// The style hint the table has for the element: its own, or its kind's plain one
-// (the page also keeps the element's own hint, for what it draws beyond the table).
+}  // namespace
+
 std::string KnownStyle(const Element& e) {
   const std::string_view kind = engine::KindName(e.kind());
   const style::Entry* plain = nullptr;
@@ -111,8 +111,6 @@ std::string KnownStyle(const Element& e) {
   }
   return plain ? std::string(plain->style) : e.style;
 }
-
-}  // namespace
 
 std::string SceneJson(const engine::Scene& scene, const std::function<int(const Element&)>& picture) {
   std::unordered_map<const Element*, int> index;

@@ -15,4 +15,8 @@ namespace page {
 // in the order the elements are written.
 std::string SceneJson(const engine::Scene& scene, const std::function<int(const engine::Element&)>& picture);
 
+// The style hint the table has for the element: its own, or its kind's plain one
+// (the page also keeps the element's own hint, for what it draws beyond the table).
+std::string KnownStyle(const engine::Element& e);
+
 }  // namespace page

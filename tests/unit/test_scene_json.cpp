@@ -26,16 +26,6 @@ namespace {
 std::string Documents(const Scene& scene, const std::function<int(const Element&)>& picture) {
   auto colour = [](const Color& c) { return json::array({c.r, c.g, c.b, c.a}); };
   auto ink = [](const style::Ink& c) { return json::array({c.r, c.g, c.b, c.a}); };
-  auto known = [](const Element& e) {
-    const std::string_view kind = KindName(e.kind());
-    const style::Entry* plain = nullptr;
-    for (const style::Entry& entry : style::kLooks) {
-      if (entry.kind != kind) continue;
-      if (entry.style == e.style) return e.style;
-      if (!plain) plain = &entry;
-    }
-    return plain ? std::string(plain->style) : e.style;
-  };
   std::map<const Element*, int> index;
   for (std::size_t i = 0; i < scene.elements().size(); ++i) index[scene.elements()[i].get()] = static_cast<int>(i);
   auto IndexOf = [&index](const Element* e) {
@@ -46,7 +36,7 @@ std::string Documents(const Scene& scene, const std::function<int(const Element&
   auto add = [&](auto&& self, const Element& e, int parent) -> void {
     const int i = index.at(&e);
     json n = {{"i", i}, {"p", parent}, {"k", KindName(e.kind())}, {"s", page::StyleClass(e.style)},
-              {"look", page::StyleClass(known(e))}, {"a", e.activeSelf()}, {"x", e.rect.x}, {"y", e.rect.y},
+              {"look", page::StyleClass(page::KnownStyle(e))}, {"a", e.activeSelf()}, {"x", e.rect.x}, {"y", e.rect.y},
               {"w", e.rect.w}, {"h", e.rect.h}};
     static constexpr const char* kRoles[] = {"", "heading", "subheading", "status"};
     if (e.role != Role::None) n["role"] = kRoles[static_cast<int>(e.role)];
