@@ -13,6 +13,8 @@ inline constexpr const char* kRegNotYetText = "Registration will start on :\n 15
 inline constexpr const char* kRegEndedText = "Registration has ended :\n Please wait for the next Event.";
 inline constexpr const char* kEnterValidDetails = "Enter Valid Details.";
 inline constexpr const char* kInvalidMobile = "Invalid Mobile number.";
+// Shown while a sign-in waits for a busy service to go again, when its reply said nothing.
+inline constexpr const char* kServiceBusy = "The service is busy. Try again in a moment.";
 
 struct EventValues {
   const char* eventID;

@@ -45,10 +45,18 @@ class LoginForm : public engine::Controller {
   void StoredSignInDecision();
   void SetUserSoData();
   void GetLoginErrJsonData(const std::string& jsonData);
+  // A login reply other than 200: on a busy service's (503) the screen waits and signs in again
+  // by itself; any other refusal shows its message.
+  void LoginRefused(long status, const std::string& jsonData);
   void ShowVal(const std::string& text);
   void SetNewAccClickable(bool on);
 
   core::AppContext& ctx_;
+
+ private:
+  void RetryBusyLogin();
+  int busyInARow_ = 0;
+  bool busyRetryPending_ = false;
 };
 
 }  // namespace account

@@ -106,7 +106,7 @@ engine::Task LoginScript::LoginMobileNumber() {
     if (status == 200)
       GetLoginJsonData(body);
     else
-      GetLoginErrJsonData(body);
+      LoginRefused(status, body);
   };
   co_await net::AwaitedExchange(std::move(request), std::move(route));
 }

@@ -125,7 +125,7 @@ engine::Task LoginTestScript::LoginMobileNumber() {
       GetLoginJsonData(body);
     } else {
       engine::Log(account::Redacted("Login Error : " + body + " : " + logMobileNo, secret));
-      GetLoginErrJsonData(body);
+      LoginRefused(status, body);
     }
   };
   co_await net::AwaitedExchange(std::move(request), std::move(route), std::move(options));

@@ -1,6 +1,7 @@
 // The login screen on the real app against a scripted service.
 #include <gtest/gtest.h>
 
+#include "engine/Random.h"
 #include "screens/account/LoginScript.h"
 #include "support/StoreLimits.h"
 #include "support/AccountHarness.h"
@@ -248,6 +249,64 @@ TEST_F(LoginScreen, RefusedLoginShowsTheMessageForThreeSeconds) {
   SignIn("9000000101", "wrong-pass");
   EXPECT_EQ(h.Text("LoginScript.valText"), "");
   EXPECT_EQ(h.scene(), "LoginScene");
+}
+
+// A busy service (503) says how long to wait: the screen shows it is busy, waits that long and a
+// drawn part more, a longer part after each busy answer in a row, and then signs in again by
+// itself with what was typed last; a tap meanwhile sends nothing more.
+TEST_F(LoginScreen, ABusyServiceIsWaitedForAndTheSignInGoesAgainByItself) {
+  const char* busyText = "The service is busy. Try again in a moment.";
+  const std::string busy = std::string(R"({"message":")") + busyText + R"(","retry_after":4})";
+  h.peer.On(kLoginPath, [&](const Seen&, int nth) {
+    if (nth == 1 || nth == 2) return Reply{503, busy};
+    if (nth == 3) return Reply{503, "<html>Service Unavailable</html>"};
+    return Reply{200, FullReply(R"("1")", "4")};
+  });
+  std::vector<std::pair<int, int>> draws;
+  bool most = false;
+  engine::SetRandomSource([&](int lo, int hi) {
+    draws.emplace_back(lo, hi);
+    return most ? hi - 1 : lo;
+  });
+  struct Unfix {
+    ~Unfix() { engine::SetRandomSource(nullptr); }
+  } unfix;
+  h.ToLogin();
+  draws.clear();
+  auto sent = [&] { return h.peer.Requests(kLoginPath).size(); };
+
+  SignIn("9000000101", "hunt2022");
+  EXPECT_EQ(h.Text("LoginScript.valText"), busyText);
+  EXPECT_EQ(h.scene(), "LoginScene");
+  EXPECT_EQ(draws, (std::vector<std::pair<int, int>>{{0, 40}})) << "4 s and up to 4 s more, in tenths";
+  h.Type("LoginScript.logPasswordTxt", "hunt2023");
+  h.Click("LoginScript.LoginBtn");
+  h.Settle();
+  EXPECT_EQ(sent(), 1u) << "a tap while the sign-in waits sends nothing";
+  EXPECT_EQ(h.Text("LoginScript.valText"), busyText);
+
+  most = true;
+  h.Advance(3.9);
+  EXPECT_EQ(sent(), 1u);
+  h.Advance(0.2);
+  h.Settle();
+  ASSERT_EQ(sent(), 2u) << "after the least wait the sign-in goes again";
+  EXPECT_EQ(h.peer.Requests(kLoginPath).back().Field("Password"), "hunt2023");
+  EXPECT_EQ(draws.back(), (std::pair<int, int>{0, 80})) << "the second busy answer in a row spreads twice as far";
+  h.Advance(11.8);  // 4 s and 7.9 s drawn
+  EXPECT_EQ(sent(), 2u);
+  h.Advance(0.2);
+  h.Settle();
+  ASSERT_EQ(sent(), 3u);
+  // A busy page that says nothing (a proxy's): the screen's own text, 2 s and up to 8 s more.
+  EXPECT_EQ(h.Text("LoginScript.valText"), busyText);
+  EXPECT_EQ(draws.back(), (std::pair<int, int>{0, 80}));
+  h.Advance(9.8);
+  EXPECT_EQ(sent(), 3u);
+  h.Advance(0.2);
+  h.Settle();
+  EXPECT_EQ(sent(), 4u);
+  EXPECT_EQ(h.scene(), "HomeScene");
 }
 
 TEST_F(LoginScreen, SuccessBodyThatIsNotJsonKeepsTheForm) {
