@@ -720,6 +720,7 @@ struct CityOptions {
   int readSeconds = 5;   // each side of the read beside nginx
   int readConns = 256;
   std::string nginx;     // nginx's binary; empty: the read beside it is left out
+  bool busyEvery2s = false;  // a busy sign-in is tried again every 2 s, as the app did before
 };
 
 std::string Post(const std::string& endpoint, const std::string& body, const std::string& cookie = {}) {
@@ -787,12 +788,24 @@ void Phone(int port, int player, const std::string& from, Clock::time_point t0, 
       jitter(0, 1);
   std::this_thread::sleep_until(at(burst(rng)));
   std::string cookie, reply;
+  int busyInARow = 0;
   while (cookie.empty() && Clock::now() < end) {
     int status = call(signIn, Post("loginUnity", std::string("Phone=%2B91") + phone +
                                                     "&Password=bench-pass&DeviceID=city" + phone),
                       &reply);
     if (status == 200) cookie = Header(reply, "set-cookie").substr(0, Header(reply, "set-cookie").find(';'));
-    if (cookie.empty()) std::this_thread::sleep_for(std::chrono::seconds(2));  // as the phone retries
+    if (!cookie.empty()) break;
+    if (status != 503 || o.busyEvery2s) {
+      // A player who taps again.
+      std::this_thread::sleep_for(std::chrono::seconds(2));
+      continue;
+    }
+    // As the app waits on a busy answer: the wait it was told, and a random part more, a longer
+    // part after each busy answer in a row.
+    int wait = std::clamp(std::atoi(Header(reply, "retry-after").c_str()), 1, 60);
+    busyInARow = std::min(busyInARow + 1, 3);
+    std::uniform_real_distribution<double> spread(0, wait * (1 << (busyInARow - 1)));
+    std::this_thread::sleep_for(std::chrono::duration<double>(std::min(60.0, wait + spread(rng))));
   }
   if (cookie.empty()) return;
   ++out.signedIn;
@@ -1035,7 +1048,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: huntload BIN [--cpus 0,1] [--seconds 8] [--big-conns 4] [--samples 300] [--only NAME]\n"
                  "       huntload BIN --only city --seed DB [--players 600] [--venues 2] [--venue-phones 150]\n"
                  "                [--city-seconds 20] [--sign-in-seconds 0] [--read-conns 256]\n"
-                 "                [--nginx /usr/sbin/nginx]\n");
+                 "                [--nginx /usr/sbin/nginx] [--busy-every-2s 1]\n");
     return 2;
   }
   std::string bin = argv[1], only;
@@ -1069,6 +1082,8 @@ int main(int argc, char** argv) {
       city.seconds = std::clamp(std::atoi(v.c_str()), 5, 120);
     } else if (a == "--sign-in-seconds") {
       city.signInSeconds = std::clamp(std::atoi(v.c_str()), 0, 120);
+    } else if (a == "--busy-every-2s") {
+      city.busyEvery2s = v == "1";
     } else if (a == "--read-conns") {
       city.readConns = std::clamp(std::atoi(v.c_str()), 1, 2000);
     } else if (a == "--nginx") {
