@@ -11,23 +11,11 @@ DIR=$(mktemp -d)
 PORT=${PORT:-18330}
 TEAMS=1000
 export TEAMS
+DB="$DIR/db"
 PID= W=
 trap '[ -n "$PID" ] && kill $PID; [ -n "$W" ] && kill $W; rm -rf "$DIR"' EXIT
 API=http://127.0.0.1:$PORT/zindra2_0_Vivaza/public/api
-start() {  # cores clock
-  taskset -c "$1" "$BIN" --demo --port $PORT --db "$DIR/db" --rate-limit 0 --team-rate-limit 0 \
-    --registrations-per-address 0 --checks-per-address 0 --clock "$2" >/dev/null 2>&1 &
-  PID=$!
-  for i in $(seq 100); do
-    curl -sf -o /dev/null $API/getBuildVersion && return
-    sleep 0.1
-  done
-}
-stop() {
-  kill $PID
-  wait $PID || true
-  PID=
-}
+. "$HERE/serve.sh"
 # The teams and their captains' sessions, set up off the bench cores.
 start 4-7 "2022-12-15 10:00:00"
 python3 "$HERE/make_teams.py" register $PORT $TEAMS
@@ -36,10 +24,6 @@ python3 "$HERE/make_teams.py" passwords "$DIR/db"
 start 4-7 "2022-12-18 12:30:00"
 python3 "$HERE/make_teams.py" sessions $PORT $TEAMS "$DIR/cookies.txt"
 stop
-summary() {
-  awk '/Requests\/sec/{r=$2} /^ +50%/{p50=$2} /^ +99%/{p99=$2} /Non-2xx|Socket errors/{e=e" "$0}
-       END{print r "/s p50 " p50 " p99 " p99 e}'
-}
 start 0,1 "2022-12-18 12:30:00"
 echo "$(uptime)"
 printf 'read alone:          '

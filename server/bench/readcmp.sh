@@ -11,16 +11,12 @@ DIR=$(mktemp -d)
 chmod 755 "$DIR"
 PORT=${PORT:-18300}
 NPORT=$((PORT + 1))
+DB="$DIR/db"
 PID= NPID=
 trap '[ -n "$PID" ] && kill $PID; [ -n "$NPID" ] && kill $NPID; wait; rm -rf "$DIR"' EXIT
 PATH_LEVEL=/zindra2_0_Vivaza/public/api/getTeamcurrentlevelUnity
-taskset -c 0,1 "$BIN" --demo --port $PORT --db "$DIR/db" --rate-limit 0 --clock "2022-12-18 12:30:00" \
-  >/dev/null 2>&1 &
-PID=$!
-for i in $(seq 100); do
-  curl -sf -o /dev/null http://127.0.0.1:$PORT/zindra2_0_Vivaza/public/api/getBuildVersion && break
-  sleep 0.1
-done
+. "$HERE/serve.sh"
+start 0,1 "2022-12-18 12:30:00"
 # nginx serves the very bytes huntserver answers.
 curl -s -d "TeamName=Blue%20Whales" http://127.0.0.1:$PORT$PATH_LEVEL >"$DIR/teamlevel.json"
 echo "reply: $(cat "$DIR/teamlevel.json")"
@@ -36,11 +32,7 @@ sleep 0.5
 for c in ${CONNS:-32 256 1000}; do
   echo "== c=$c $(uptime)"
   printf 'huntserver: '
-  taskset -c 2,3 wrk -t2 -c$c -d${SECS:-5}s --latency -s "$HERE/level.lua" http://127.0.0.1:$PORT$PATH_LEVEL |
-    awk '/Requests\/sec/{r=$2} /^ +50%/{p50=$2} /^ +99%/{p99=$2} /Non-2xx|Socket errors/{e=e" "$0}
-         END{print r "/s p50 " p50 " p99 " p99 e}'
+  taskset -c 2,3 wrk -t2 -c$c -d${SECS:-5}s --latency -s "$HERE/level.lua" http://127.0.0.1:$PORT$PATH_LEVEL | summary
   printf 'nginx:      '
-  taskset -c 2,3 wrk -t2 -c$c -d${SECS:-5}s --latency http://127.0.0.1:$NPORT/teamlevel.json |
-    awk '/Requests\/sec/{r=$2} /^ +50%/{p50=$2} /^ +99%/{p99=$2} /Non-2xx|Socket errors/{e=e" "$0}
-         END{print r "/s p50 " p50 " p99 " p99 e}'
+  taskset -c 2,3 wrk -t2 -c$c -d${SECS:-5}s --latency http://127.0.0.1:$NPORT/teamlevel.json | summary
 done

@@ -6,29 +6,17 @@ BIN=${1:-build/server/huntserver}
 DIR=$(mktemp -d)
 PORT=18090
 HERE=$(dirname "$0")
+DB="$DIR/bench.db"
 PID=
 trap '[ -n "$PID" ] && kill $PID; rm -rf "$DIR"' EXIT
-start() {  # clock
-  taskset -c 0,1 "$BIN" --demo --port $PORT --db "$DIR/bench.db" --rate-limit 0 --team-rate-limit 0 \
-    --registrations-per-address 0 --checks-per-address 0 --clock "$1" >/dev/null 2>&1 &
-  PID=$!
-  for i in $(seq 100); do
-    python3 -c "import socket; socket.create_connection(('127.0.0.1', $PORT))" 2>/dev/null && return
-    sleep 0.1
-  done
-}
-stop() {
-  kill $PID
-  wait $PID || true
-  PID=
-}
+. "$HERE/serve.sh"
 # Teams are registered in the registration window, their captains get passwords,
 # and the reports are made in the event window, each with its captain's session.
-start "2022-12-15 10:00:00"
+start 0,1 "2022-12-15 10:00:00"
 python3 "$HERE/make_teams.py" register $PORT 5000
 stop
 python3 "$HERE/make_teams.py" passwords "$DIR/bench.db"
-start "2022-12-18 12:30:00"
+start 0,1 "2022-12-18 12:30:00"
 python3 "$HERE/make_teams.py" sessions $PORT 5000 "$DIR/cookies.txt"
 export BENCH_COOKIES="$DIR/cookies.txt"
 API=http://127.0.0.1:$PORT/zindra2_0_Vivaza/public/api
