@@ -501,8 +501,6 @@ TEST(FairQueue, AServerServesAKnownPhoneBeforeStrangersQueuedAhead) {
   serving.join();
 }
 
-// A reply that stays open: bounded in number, each piece a chunk in order, a newcomer short of
-// room ends the oldest, and the server's stop ends them all without waiting.
 // A sign-in as a phone sends it, on a connection of its own from `from`.
 std::unique_ptr<Raw> SignIn(int port, const char* from, const std::string& phone = "%2B919000000101") {
   auto r = std::make_unique<Raw>(port, from);
@@ -633,6 +631,8 @@ TEST(SignIns, KeyDerivationsRunBelowTheHandlers) {
   EXPECT_EQ(signIn, std::min(19, handler + 10));
 }
 
+// A reply that stays open: bounded in number, each piece a chunk in order, a newcomer short of
+// room ends the oldest, and the server's stop ends them all without waiting.
 TEST(Streams, RepliesThatStayOpenAreBoundedGiveWayAndEndWithTheServer) {
   std::mutex mutex;
   std::condition_variable opened;
