@@ -382,7 +382,9 @@ std::string HuntServer::RouteName(const HttpRequest& req) const {
   return "other";
 }
 
-std::string HuntServer::AddressKey(const HttpRequest& req) const { return req.group + " " + RouteName(req); }
+std::string HuntServer::AddressKey(const HttpRequest& req, const std::string& route) {
+  return req.group + " " + route;
+}
 
 // Signed-in calls are counted per session and per team, so a room of phones behind one address is
 // not refused as one client, and a team cannot multiply its allowance by signing in on more
@@ -406,7 +408,7 @@ bool HuntServer::Limited(const HttpRequest& req, HttpResponse& res) {
   std::string session = CookieValue(req.Header("Cookie"), sessionCookie);
   const double window = limits.window;
   if (session.empty() || !SessionRoute(route))
-    return Over(limiter, AddressKey(req), limits.perAddress, window, req, res);
+    return Over(limiter, AddressKey(req, route), limits.perAddress, window, req, res);
   if (Over(limiter, req.group + " signed", limits.signedPerAddress, window, req, res)) return true;
   const std::string key = "s" + std::to_string(std::hash<std::string>{}(session));
   if (Over(limiter, key + " " + route, limits.perSession, window, req, res)) return true;
@@ -503,7 +505,7 @@ HttpResponse HuntServer::Handle(const HttpRequest& req, int refusal, const KeptR
 HttpResponse HuntServer::Busy(const HttpRequest& req) {
   constexpr double busyCost = 0.25;
   const RequestLimits limits = options.limits->Get();
-  limiter.Refund(AddressKey(req), 1 - busyCost, limits.window, clock.Monotonic());
+  limiter.Refund(AddressKey(req, RouteName(req)), 1 - busyCost, limits.window, clock.Monotonic());
   static thread_local std::minstd_rand draw{std::random_device{}()};
   const int wait = std::uniform_int_distribution<int>(busyWaitLeast, busyWaitMost)(draw);
   HttpResponse res;

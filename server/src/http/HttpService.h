@@ -109,8 +109,8 @@ class HuntServer {
   HttpResponse Finish(const HttpRequest& req, HttpResponse& res) const;
   void Dispatch(const HttpRequest& req, HttpResponse& res, const KeptReply* kept = nullptr);
   std::string RouteName(const HttpRequest& req) const;
-  // The count of a call without a session: its address group's, per route.
-  std::string AddressKey(const HttpRequest& req) const;
+  // The count of a call without a session: its address group's, per route (its RouteName).
+  static std::string AddressKey(const HttpRequest& req, const std::string& route);
   std::string Origin(const HttpRequest& req) const;
   Caller CallerOf(const HttpRequest& req) const;
   bool Limited(const HttpRequest& req, HttpResponse& res);
