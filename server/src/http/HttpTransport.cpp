@@ -310,7 +310,7 @@ struct HttpTransport::Impl {
   // accepts.
   asio::io_context ioc{1};
   std::vector<std::unique_ptr<asio::io_context>> moreIo;
-  unsigned nextIo = 0;  // on the accepting strand
+  unsigned nextIo = 0;  // on the first IO thread, which alone runs both listeners
   asio::io_context& NextIo() {
     unsigned i = nextIo++ % static_cast<unsigned>(moreIo.size() + 1);
     return i == 0 ? ioc : *moreIo[i - 1];
@@ -558,7 +558,7 @@ class Session : public Conn, public std::enable_shared_from_this<Session<Stream>
       if (auto res = impl.AtOnce(req)) return Write(std::move(*res), close, head);
     impl.Run(Lowest().native_handle(), std::move(req), refusal,
              [self = this->shared_from_this(), close, head](HttpResponse res) {
-               // Back on the connection's own strand before touching the socket.
+               // Back on the connection's own IO thread before touching the socket.
                asio::post(self->stream.get_executor(), [self, close, head, r = std::move(res)]() mutable {
                  self->Write(std::move(r), close, head);
                });
