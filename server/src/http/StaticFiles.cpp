@@ -198,9 +198,9 @@ void StaticFiles::Queue(Job job, bool first) const {
 
 // Gzip's copies go before any brotli copy: a whole build's gzip is a fraction of a second, one
 // file's brotli may be seconds.
-void StaticFiles::Ask(const std::string& path) const {
-  Queue({path, false}, true);
-  Queue({path, true}, true);
+void StaticFiles::Ask(const std::string& path, const Packed* pack) const {
+  if (!pack || !pack->gzipDone) Queue({path, false}, true);
+  if (!pack || !pack->brDone) Queue({path, true}, true);
 }
 
 std::shared_ptr<const StaticFiles::Packed> StaticFiles::Lookup(const std::string& path,
@@ -378,7 +378,7 @@ StaticReply StaticFiles::Find(const std::string& rel, const std::string& ifNoneM
       const bool br = coding == std::string("br");
       const bool done = pack && (br ? pack->brDone : pack->gzipDone);
       if (!done && !asked) {
-        Ask(*found);
+        Ask(*found, pack.get());
         asked = true;
       }
       auto packed = done ? (br ? pack->br : pack->gzip) : nullptr;

@@ -85,7 +85,7 @@ class StaticFiles {
   // The file's packed copies for this version, or null when none is made yet.
   std::shared_ptr<const Packed> Lookup(const std::string& path, const std::string& etag) const;
   // Asks the packing thread for the codings a file still lacks, before the files packed ahead.
-  void Ask(const std::string& path) const;
+  void Ask(const std::string& path, const Packed* pack) const;
   void Queue(Job job, bool first) const;
   void Pack(const Job& job) const;
   void Run() const;
