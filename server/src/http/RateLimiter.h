@@ -1,5 +1,6 @@
 #pragma once
 #include <cstddef>
+#include <iterator>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -22,8 +23,8 @@ struct RequestLimits {
 inline constexpr int RequestLimits::*requestLimitFields[] = {&RequestLimits::perAddress, &RequestLimits::perSession,
                                                              &RequestLimits::perTeam, &RequestLimits::signedPerAddress,
                                                              &RequestLimits::window};
-inline constexpr int requestLimitCount = 5;
-inline constexpr int requestWindowField = 4;
+inline constexpr int requestLimitCount = static_cast<int>(std::size(requestLimitFields));
+inline constexpr int requestWindowField = requestLimitCount - 1;
 
 // The limits in force, changed by an organiser while the service serves: each request reads
 // them afresh.
