@@ -1,5 +1,8 @@
 // The login screen on the real app against a scripted service.
 #include <gtest/gtest.h>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 
 #include "engine/Random.h"
 #include "screens/account/LoginScript.h"
@@ -257,7 +260,25 @@ TEST_F(LoginScreen, RefusedLoginShowsTheMessageForThreeSeconds) {
 TEST_F(LoginScreen, ABusyServiceIsWaitedForAndTheSignInGoesAgainByItself) {
   const char* busyText = "The service is busy. Try again in a moment.";
   const std::string busy = std::string(R"({"message":")") + busyText + R"(","retry_after":4})";
+  // A retry's reply is held until the frames that sent it are over, so the next wait is counted
+  // from a known moment, however fast the loopback answers.
+  std::mutex m;
+  std::condition_variable cv;
+  int let = 1;
+  auto letGo = [&](int nth) {
+    std::lock_guard l(m);
+    let = nth;
+    cv.notify_all();
+  };
+  struct LetAll {
+    std::function<void()> go;
+    ~LetAll() { go(); }
+  } letAll{[&] { letGo(1 << 30); }};
   h.peer.On(kLoginPath, [&](const Seen&, int nth) {
+    {
+      std::unique_lock l(m);
+      cv.wait(l, [&] { return nth <= let; });
+    }
     if (nth == 1 || nth == 2) return Reply{503, busy};
     if (nth == 3) return Reply{503, "<html>Service Unavailable</html>"};
     return Reply{200, FullReply(R"("1")", "4")};
@@ -289,6 +310,7 @@ TEST_F(LoginScreen, ABusyServiceIsWaitedForAndTheSignInGoesAgainByItself) {
   h.Advance(3.9);
   EXPECT_EQ(sent(), 1u);
   h.Advance(0.2);
+  letGo(2);
   h.Settle();
   ASSERT_EQ(sent(), 2u) << "after the least wait the sign-in goes again";
   EXPECT_EQ(h.peer.Requests(kLoginPath).back().Field("Password"), "hunt2023");
@@ -296,6 +318,7 @@ TEST_F(LoginScreen, ABusyServiceIsWaitedForAndTheSignInGoesAgainByItself) {
   h.Advance(11.8);  // 4 s and 7.9 s drawn
   EXPECT_EQ(sent(), 2u);
   h.Advance(0.2);
+  letGo(3);
   h.Settle();
   ASSERT_EQ(sent(), 3u);
   // A busy page that says nothing (a proxy's): the screen's own text, 2 s and up to 8 s more.
@@ -304,6 +327,7 @@ TEST_F(LoginScreen, ABusyServiceIsWaitedForAndTheSignInGoesAgainByItself) {
   h.Advance(9.8);
   EXPECT_EQ(sent(), 3u);
   h.Advance(0.2);
+  letGo(4);
   h.Settle();
   EXPECT_EQ(sent(), 4u);
   EXPECT_EQ(h.scene(), "HomeScene");
